@@ -1,0 +1,69 @@
+#include "Modulo1.h"
+
+#include "ByteSource.h"
+#include "FileFinder.h"
+#include "IconLibrary.h"
+#include "VersionInfo.h"
+
+#include <QDir>
+
+namespace orv {
+
+namespace {
+QChar separator() {
+    return QDir::separator();
+}
+} // namespace
+
+QString TrimNull(const QString &s) {
+    const qsizetype p = s.indexOf(QChar(u'\0'));
+    return p < 0 ? s : s.left(p);
+}
+
+QString AggiungiBarra(const QString &path) {
+    if (path.endsWith(separator()))
+        return path;
+    return path + separator();
+}
+
+bool EsisteFile(const QString &path) {
+    if (path.isEmpty())
+        return false;
+    // A read-open that succeeds, closed again at once; never blocks on a FIFO.
+    return FileSource::open(nativePath(path)) != nullptr;
+}
+
+QString EstraiPercorso(const QString &path) {
+    const qsizetype p = path.lastIndexOf(separator());
+    if (p < 0)
+        return QString();
+    return path.left(p + 1);
+}
+
+QString EstraiNomeFile(const QString &path) {
+    const qsizetype p = path.lastIndexOf(separator());
+    if (p < 0)
+        return QString();
+    return path.mid(p + 1);
+}
+
+QString EstraiNomeBase(const QString &path) {
+    const QString name = EstraiNomeFile(path);
+    if (name.isNull())
+        return QString();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+
+QString DescrizioneFile(const QString &path) {
+    if (path.isEmpty())
+        return QString(QLatin1String(""));
+    return FileDescription(nativePath(path));
+}
+
+QImage IconaInImmagine(const QString &path, int index, bool large) {
+    const IconPair pair = ExtractIconEx(nativePath(path), index);
+    return large ? pair.large : pair.small;
+}
+
+} // namespace orv

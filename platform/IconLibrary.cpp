@@ -1,0 +1,373 @@
+#include "IconLibrary.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace orv {
+
+namespace {
+
+constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::uint64_t kPngIhdrWidth = 16; // after the signature and the IHDR chunk header
+constexpr std::uint64_t kPngIhdrDepth = 24;
+constexpr std::uint64_t kPngIhdrColourType = 25;
+
+constexpr std::uint32_t kBitmapInfoHeaderBytes = 40;
+constexpr std::uint32_t kBitmapV5HeaderBytes = 124;
+constexpr std::uint64_t kBmpFileHeaderBytes = 14;
+constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiBitfields = 3;
+constexpr std::uint64_t kBitfieldMasksBytes = 12;
+
+constexpr std::uint64_t kGroupHeaderBytes = 6;
+constexpr std::uint64_t kGroupEntryBytes = 14;
+constexpr std::uint64_t kIcoEntryBytes = 16;
+constexpr int kDisplayBitDepth = 32;
+
+std::uint32_t be32(const std::uint8_t *p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+std::uint32_t le32(const std::uint8_t *p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+void put32(std::uint8_t *p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+bool isPng(const ByteReader &image) {
+    std::uint8_t sig[8];
+    return image.read(0, sig, sizeof sig) && std::memcmp(sig, kPngSignature, sizeof sig) == 0;
+}
+
+// The layout of a DIB icon image, every size checked against the caps.
+struct DibLayout {
+    std::uint32_t headerBytes = 0;
+    int width = 0;
+    int height = 0; // of the image: half the header's height
+    int bitCount = 0;
+    std::uint32_t compression = 0;
+    std::uint64_t colourTableBytes = 0; // palette and bit-field masks
+    std::uint64_t xorStride = 0;
+    std::uint64_t andStride = 0;
+    [[nodiscard]] std::uint64_t xorOffset() const { return headerBytes + colourTableBytes; }
+    [[nodiscard]] std::uint64_t andOffset() const { return xorOffset() + xorStride * static_cast<std::uint64_t>(height); }
+};
+
+std::optional<DibLayout> dibLayout(const ByteReader &image) {
+    const auto size = image.u32(0);
+    if (!size || *size < kBitmapInfoHeaderBytes || *size > kBitmapV5HeaderBytes)
+        return std::nullopt;
+    const auto w = image.u32(4);
+    const auto h = image.u32(8);
+    const auto bits = image.u16(14);
+    const auto comp = image.u32(16);
+    const auto used = image.u32(32);
+    if (!w || !h || !bits || !comp || !used)
+        return std::nullopt;
+    const auto width = static_cast<std::int32_t>(*w);
+    const auto fullHeight = static_cast<std::int32_t>(*h);
+    // Negative (top-down) and INT32_MIN heights are not icon images.
+    if (width <= 0 || width > kMaxIconDimension || fullHeight <= 1 || fullHeight > 2 * kMaxIconDimension)
+        return std::nullopt;
+    DibLayout d;
+    d.headerBytes = *size;
+    d.width = width;
+    d.height = fullHeight / 2;
+    d.bitCount = *bits;
+    d.compression = *comp;
+    switch (d.bitCount) {
+    case 1:
+    case 4:
+    case 8: {
+        const std::uint32_t max = 1u << d.bitCount;
+        if (*used > max)
+            return std::nullopt;
+        d.colourTableBytes = 4ull * (*used != 0 ? *used : max);
+        if (d.compression != kBiRgb)
+            return std::nullopt;
+        break;
+    }
+    case 16:
+    case 24:
+    case 32:
+        if (*used > 256)
+            return std::nullopt;
+        d.colourTableBytes = 4ull * *used;
+        if (d.compression == kBiBitfields && d.bitCount != 24) {
+            if (d.headerBytes == kBitmapInfoHeaderBytes)
+                d.colourTableBytes += kBitfieldMasksBytes;
+        } else if (d.compression != kBiRgb) {
+            return std::nullopt;
+        }
+        break;
+    default:
+        return std::nullopt;
+    }
+    d.xorStride = ((static_cast<std::uint64_t>(d.width) * static_cast<std::uint64_t>(d.bitCount) + 31) / 32) * 4;
+    d.andStride = ((static_cast<std::uint64_t>(d.width) + 31) / 32) * 4;
+    return d;
+}
+
+int pngBitCount(std::uint8_t depth, std::uint8_t colourType) {
+    switch (colourType) {
+    case 0:
+    case 3:
+        return depth;
+    case 2:
+        return depth * 3;
+    case 4:
+        return depth * 2;
+    case 6:
+        return depth * 4;
+    default:
+        return 0;
+    }
+}
+
+QImage decodePng(const ByteReader &image) {
+    std::uint8_t head[kPngIhdrColourType + 1];
+    if (!image.read(0, head, sizeof head))
+        return {};
+    const std::uint32_t w = be32(head + kPngIhdrWidth);
+    const std::uint32_t h = be32(head + kPngIhdrWidth + 4);
+    if (w == 0 || h == 0 || w > kMaxIconDimension || h > kMaxIconDimension)
+        return {};
+    const auto bytes = image.bytes(0, std::min(image.size(), kMaxIconImageBytes), kMaxIconImageBytes);
+    if (!bytes)
+        return {};
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes->data()),
+                                              static_cast<qsizetype>(bytes->size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    QImage img = reader.read();
+    if (img.isNull() || img.width() != static_cast<int>(w) || img.height() != static_cast<int>(h))
+        return {};
+    return img.convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage decodeDib(const ByteReader &image) {
+    const auto layout = dibLayout(image);
+    if (!layout)
+        return {};
+    const DibLayout &d = *layout;
+    const std::uint64_t xorEnd = d.andOffset();
+    const std::uint64_t andBytes = d.andStride * static_cast<std::uint64_t>(d.height);
+    if (xorEnd > kMaxIconImageBytes || !image.contains(0, xorEnd))
+        return {}; // colour data cut short: a broken image
+    const std::uint64_t available = std::min(image.size(), xorEnd + andBytes);
+    const auto src = image.bytes(0, available, kMaxIconImageBytes + kMaxIconImageBytes / 8);
+    if (!src)
+        return {};
+
+    // Let Qt's BMP reader decode the colour rows: a file header, then the DIB
+    // with its height halved so the AND mask is not taken for pixels.
+    QByteArray bmp(static_cast<qsizetype>(kBmpFileHeaderBytes + xorEnd), '\0');
+    auto *out = reinterpret_cast<std::uint8_t *>(bmp.data());
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(out + 2, static_cast<std::uint32_t>(kBmpFileHeaderBytes + xorEnd));
+    put32(out + 10, static_cast<std::uint32_t>(kBmpFileHeaderBytes + d.xorOffset()));
+    std::memcpy(out + kBmpFileHeaderBytes, src->data(), static_cast<std::size_t>(xorEnd));
+    put32(out + kBmpFileHeaderBytes + 8, static_cast<std::uint32_t>(d.height));
+    put32(out + kBmpFileHeaderBytes + 20, 0); // biSizeImage: let the reader compute it
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "bmp");
+    QImage img = reader.read();
+    if (img.isNull() || img.width() != d.width || img.height() != d.height)
+        return {};
+    img = img.convertToFormat(QImage::Format_ARGB32);
+
+    const std::uint8_t *bytes = src->data();
+    bool alpha = false;
+    if (d.bitCount == 32 && d.compression == kBiRgb) {
+        for (int y = 0; y < d.height && !alpha; ++y) {
+            const std::uint8_t *row = bytes + d.xorOffset() + d.xorStride * static_cast<std::uint64_t>(y);
+            for (int x = 0; x < d.width; ++x) {
+                if (row[4 * x + 3] != 0) {
+                    alpha = true;
+                    break;
+                }
+            }
+        }
+    }
+    for (int y = 0; y < d.height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        const std::uint64_t dibRow = static_cast<std::uint64_t>(d.height - 1 - y);
+        if (alpha) {
+            const std::uint8_t *row = bytes + d.xorOffset() + d.xorStride * dibRow;
+            for (int x = 0; x < d.width; ++x)
+                line[x] = (line[x] & 0x00FFFFFFu) | (QRgb{row[4 * x + 3]} << 24);
+            continue;
+        }
+        const std::uint64_t maskRow = xorEnd + d.andStride * dibRow;
+        if (maskRow + d.andStride > available)
+            continue; // a mask cut short means opaque
+        const std::uint8_t *mask = bytes + maskRow;
+        for (int x = 0; x < d.width; ++x) {
+            if (mask[x / 8] & (0x80 >> (x % 8)))
+                line[x] = 0; // transparent
+            else
+                line[x] |= 0xFF000000u;
+        }
+    }
+    return img;
+}
+
+} // namespace
+
+std::optional<ImageInfo> probeIconImage(const ByteReader &image) {
+    if (isPng(image)) {
+        std::uint8_t head[kPngIhdrColourType + 1];
+        if (!image.read(0, head, sizeof head))
+            return std::nullopt;
+        ImageInfo info;
+        info.encoding = ImageEncoding::Png;
+        info.width = static_cast<int>(std::min<std::uint32_t>(be32(head + kPngIhdrWidth), 0x7FFFFFFF));
+        info.height = static_cast<int>(std::min<std::uint32_t>(be32(head + kPngIhdrWidth + 4), 0x7FFFFFFF));
+        info.bitCount = pngBitCount(head[kPngIhdrDepth], head[kPngIhdrColourType]);
+        return info;
+    }
+    const auto d = dibLayout(image);
+    if (!d)
+        return std::nullopt;
+    return ImageInfo{ImageEncoding::Dib, d->width, d->height, d->bitCount};
+}
+
+QImage decodeIconImage(const ByteReader &image) {
+    return isPng(image) ? decodePng(image) : decodeDib(image);
+}
+
+int chooseIconEntry(const std::vector<IconEntry> &entries, int size) {
+    int best = -1;
+    long bestDistance = 0;
+    int bestDepthGap = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const IconEntry &e = entries[i];
+        const int w = e.width == 0 ? 256 : e.width;
+        const int h = e.height == 0 ? 256 : e.height;
+        const long distance = std::labs(long{w} - size) + std::labs(long{h} - size);
+        int bits = e.bitCount;
+        if (bits == 0 && e.data) {
+            if (const auto info = probeIconImage(*e.data))
+                bits = info->bitCount;
+        }
+        const int depthGap = std::abs(bits - kDisplayBitDepth);
+        if (best < 0 || distance < bestDistance || (distance == bestDistance && depthGap < bestDepthGap)) {
+            best = static_cast<int>(i);
+            bestDistance = distance;
+            bestDepthGap = depthGap;
+        }
+    }
+    return best;
+}
+
+// ---------------------------------------------------------------------------
+
+IconLibrary IconLibrary::open(const std::filesystem::path &path) {
+    IconLibrary lib;
+    lib.file_ = FileSource::open(path);
+    if (lib.file_)
+        lib.dir_ = ResourceDirectory::open(ByteReader(*lib.file_));
+    return lib;
+}
+
+IconLibrary IconLibrary::fromSource(const ByteSource &source) {
+    IconLibrary lib;
+    lib.dir_ = ResourceDirectory::open(ByteReader(source));
+    return lib;
+}
+
+int IconLibrary::count() const {
+    return static_cast<int>(dir_.count(restype::GroupIcon));
+}
+
+std::vector<ResourceName> IconLibrary::groupNames() const {
+    std::vector<ResourceName> names;
+    for (const ResourceItem &item : dir_.items(restype::GroupIcon, true))
+        names.push_back(item.name);
+    return names;
+}
+
+std::optional<IconGroup> IconLibrary::parseGroup(const ResourceItem &item) const {
+    IconGroup group;
+    group.name = item.name;
+    const ByteReader &g = item.data;
+    const auto count = g.u16(4);
+    if (!count)
+        return group; // the group counts, but has no image
+    const bool ico = dir_.kind() == ContainerKind::Ico;
+    const std::uint64_t entryBytes = ico ? kIcoEntryBytes : kGroupEntryBytes;
+    const std::size_t n = std::min<std::size_t>(*count, kMaxImagesPerGroup);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t at = kGroupHeaderBytes + i * entryBytes;
+        std::uint8_t raw[kIcoEntryBytes];
+        if (!g.read(at, raw, static_cast<std::size_t>(entryBytes)))
+            break; // a group cut short keeps the entries it has
+        IconEntry e;
+        e.width = raw[0];
+        e.height = raw[1];
+        e.colorCount = raw[2];
+        e.planes = raw[4] | (raw[5] << 8);
+        e.bitCount = raw[6] | (raw[7] << 8);
+        e.bytesInRes = le32(raw + 8);
+        if (ico) {
+            const std::uint32_t offset = le32(raw + 12);
+            if (offset < g.size())
+                e.data = g.subClamped(offset, e.bytesInRes);
+        } else {
+            e.iconId = static_cast<std::uint16_t>(raw[12] | (raw[13] << 8));
+            if (const auto icon = dir_.find(restype::Icon, e.iconId); icon && icon->data.valid())
+                e.data = icon->data;
+        }
+        group.entries.push_back(std::move(e));
+    }
+    return group;
+}
+
+std::optional<IconGroup> IconLibrary::group(int index) const {
+    if (index < 0)
+        return std::nullopt;
+    const auto item = dir_.itemAt(restype::GroupIcon, static_cast<std::size_t>(index));
+    if (!item)
+        return std::nullopt;
+    return parseGroup(*item);
+}
+
+QImage IconLibrary::image(int index, int size) const {
+    const auto g = group(index);
+    if (!g)
+        return {};
+    const int chosen = chooseIconEntry(g->entries, size);
+    if (chosen < 0 || !g->entries[static_cast<std::size_t>(chosen)].data)
+        return {};
+    QImage img = decodeIconImage(*g->entries[static_cast<std::size_t>(chosen)].data);
+    if (img.isNull())
+        return {};
+    if (img.width() != size || img.height() != size)
+        img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                  .scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                  .convertToFormat(QImage::Format_ARGB32);
+    return img;
+}
+
+int ExtractIconCount(const std::filesystem::path &path) {
+    return IconLibrary::open(path).count();
+}
+
+QImage ExtractIconImage(const std::filesystem::path &path, int index) {
+    return IconLibrary::open(path).image(index, kLargeIconSize);
+}
+
+IconPair ExtractIconEx(const std::filesystem::path &path, int index) {
+    const IconLibrary lib = IconLibrary::open(path);
+    return IconPair{lib.image(index, kLargeIconSize), lib.image(index, kSmallIconSize)};
+}
+
+} // namespace orv

@@ -1,0 +1,97 @@
+#pragma once
+// Icons of an executable, library or icon file, the way the system's icon
+// extraction sees them: the count of icon groups, the groups in stored order,
+// and the image of a group chosen and drawn at a standard size.
+
+#include "ByteSource.h"
+#include "ResourceDirectory.h"
+
+#include <QImage>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace orv {
+
+constexpr int kLargeIconSize = 32; // SM_CXICON
+constexpr int kSmallIconSize = 16; // SM_CXSMICON
+
+enum class ImageEncoding { Dib, Png };
+
+// What an image says about itself in its own header.
+struct ImageInfo {
+    ImageEncoding encoding = ImageEncoding::Dib;
+    int width = 0;
+    int height = 0;
+    int bitCount = 0;
+};
+
+// One image of an icon group. The group's fields are hints; the image's own
+// header decides when it is decoded.
+struct IconEntry {
+    int width = 0;  // 0 in the file means 256
+    int height = 0;
+    int colorCount = 0;
+    int planes = 0;
+    int bitCount = 0;
+    std::uint32_t bytesInRes = 0;
+    std::uint16_t iconId = 0;      // RT_ICON ID (resource groups only)
+    std::optional<ByteReader> data; // nullopt when the image is missing from the file
+};
+
+struct IconGroup {
+    ResourceName name;
+    std::vector<IconEntry> entries;
+};
+
+// Caps on untrusted sizes.
+constexpr int kMaxIconDimension = 1024;
+constexpr std::uint64_t kMaxIconImageBytes = 8u << 20;
+constexpr std::size_t kMaxImagesPerGroup = 512;
+
+[[nodiscard]] std::optional<ImageInfo> probeIconImage(const ByteReader &image);
+// The image at its native size as non-premultiplied ARGB32, with its
+// transparency applied (alpha, or the AND mask); null when it is broken.
+[[nodiscard]] QImage decodeIconImage(const ByteReader &image);
+// The entry the system would draw at size by size: least |w - size| + |h - size|,
+// then bit count nearest to 32, then first. -1 for an empty list.
+[[nodiscard]] int chooseIconEntry(const std::vector<IconEntry> &entries, int size);
+
+class IconLibrary {
+public:
+    // An empty library (count 0) when the file cannot be opened or is not one of ours.
+    [[nodiscard]] static IconLibrary open(const std::filesystem::path &path);
+    // Over bytes in memory (tests, fuzzing); the source must outlive the library.
+    [[nodiscard]] static IconLibrary fromSource(const ByteSource &source);
+
+    [[nodiscard]] ContainerKind kind() const { return dir_.kind(); }
+    [[nodiscard]] int count() const;
+    [[nodiscard]] std::optional<IconGroup> group(int index) const;
+    [[nodiscard]] std::vector<ResourceName> groupNames() const;
+    // The image of group index drawn at size by size; null when there is none.
+    [[nodiscard]] QImage image(int index, int size = kLargeIconSize) const;
+    [[nodiscard]] const ResourceDirectory &resources() const { return dir_; }
+
+private:
+    IconLibrary() = default;
+    [[nodiscard]] std::optional<IconGroup> parseGroup(const ResourceItem &item) const;
+
+    std::shared_ptr<FileSource> file_;
+    ResourceDirectory dir_;
+};
+
+// Stand-ins for the shell's icon extraction.
+// ExtractIconA(0, path, -1): the number of icons.
+[[nodiscard]] int ExtractIconCount(const std::filesystem::path &path);
+// ExtractIconA(0, path, n): icon n at the standard size; null when there is none.
+[[nodiscard]] QImage ExtractIconImage(const std::filesystem::path &path, int index);
+// ExtractIconExA(path, n, &large, &small, 1).
+struct IconPair {
+    QImage large;
+    QImage small;
+};
+[[nodiscard]] IconPair ExtractIconEx(const std::filesystem::path &path, int index);
+
+} // namespace orv

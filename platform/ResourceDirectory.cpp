@@ -1,0 +1,382 @@
+#include "ResourceDirectory.h"
+
+#include <algorithm>
+
+namespace orv {
+
+namespace {
+
+constexpr std::uint16_t kMzMagic = 0x5A4D;         // "MZ"
+constexpr std::uint64_t kMzNewHeaderField = 0x3C;  // e_lfanew
+constexpr std::uint32_t kPeSignature = 0x00004550; // "PE\0\0"
+constexpr std::uint16_t kNeSignature = 0x454E;     // "NE"
+
+constexpr std::uint64_t kCoffHeaderBytes = 20;
+constexpr std::uint64_t kCoffSectionCount = 2;
+constexpr std::uint64_t kCoffOptionalHeaderSize = 16;
+constexpr std::uint16_t kPe32Magic = 0x10B;
+constexpr std::uint16_t kPe32PlusMagic = 0x20B;
+constexpr std::uint64_t kPe32RvaCountField = 92;
+constexpr std::uint64_t kPe32PlusRvaCountField = 108;
+constexpr std::uint64_t kPe32DataDirectories = 96;
+constexpr std::uint64_t kPe32PlusDataDirectories = 112;
+constexpr std::uint32_t kResourceDirectoryIndex = 2;
+constexpr std::uint64_t kDataDirectoryBytes = 8;
+constexpr std::uint64_t kSectionHeaderBytes = 40;
+
+constexpr std::uint64_t kResDirHeaderBytes = 16;
+constexpr std::uint64_t kResDirNamedCount = 12;
+constexpr std::uint64_t kResDirIdCount = 14;
+constexpr std::uint64_t kResDirEntryBytes = 8;
+constexpr std::uint32_t kHighBit = 0x80000000u;
+
+constexpr std::uint64_t kNeHeaderBytes = 0x40;
+constexpr std::uint64_t kNeResourceTableField = 0x24;
+constexpr std::uint64_t kNeResidentNamesField = 0x26;
+constexpr std::uint64_t kNeTypeInfoBytes = 8;
+constexpr std::uint64_t kNeNameInfoBytes = 12;
+constexpr std::uint16_t kNeIntegerFlag = 0x8000;
+
+constexpr std::uint16_t kIcoTypeIcon = 1;
+
+} // namespace
+
+ResourceDirectory ResourceDirectory::open(const ByteReader &file) {
+    ResourceDirectory dir;
+    dir.file_ = file;
+    const auto magic = file.u16(0);
+    if (!magic)
+        return dir;
+    if (*magic == kMzMagic) {
+        const auto lfanew = file.u32(kMzNewHeaderField);
+        if (!lfanew)
+            return dir;
+        if (file.u32(*lfanew) == kPeSignature) {
+            if (!dir.openPe(*lfanew))
+                dir.kind_ = ContainerKind::None;
+        } else if (file.u16(*lfanew) == kNeSignature) {
+            if (!dir.openNe(*lfanew))
+                dir.kind_ = ContainerKind::None;
+        }
+        return dir;
+    }
+    // A plain icon file: reserved 0, type 1, at least one image.
+    if (*magic == 0 && file.u16(2) == kIcoTypeIcon) {
+        const auto n = file.u16(4);
+        if (n && *n > 0)
+            dir.kind_ = ContainerKind::Ico;
+    }
+    return dir;
+}
+
+// ---------------------------------------------------------------------------
+// PE
+
+bool ResourceDirectory::openPe(std::uint64_t pe) {
+    const std::uint64_t coff = pe + 4;
+    const auto sectionCount = file_.u16(coff + kCoffSectionCount);
+    const auto optSize = file_.u16(coff + kCoffOptionalHeaderSize);
+    const std::uint64_t opt = coff + kCoffHeaderBytes;
+    const auto optMagic = file_.u16(opt);
+    if (!sectionCount || !optSize || !optMagic)
+        return false;
+    std::uint64_t rvaCountField = 0;
+    std::uint64_t dataDirs = 0;
+    if (*optMagic == kPe32Magic) {
+        kind_ = ContainerKind::Pe32;
+        rvaCountField = kPe32RvaCountField;
+        dataDirs = kPe32DataDirectories;
+    } else if (*optMagic == kPe32PlusMagic) {
+        kind_ = ContainerKind::Pe32Plus;
+        rvaCountField = kPe32PlusRvaCountField;
+        dataDirs = kPe32PlusDataDirectories;
+    } else {
+        return false;
+    }
+
+    // A valid PE without resources is still a PE; it simply has no icons.
+    const auto rvaCount = file_.u32(opt + rvaCountField);
+    const std::uint64_t resEntry = dataDirs + kResourceDirectoryIndex * kDataDirectoryBytes;
+    if (!rvaCount || *rvaCount <= kResourceDirectoryIndex || resEntry + kDataDirectoryBytes > *optSize)
+        return true;
+    const auto resRva = file_.u32(opt + resEntry);
+    if (!resRva || *resRva == 0)
+        return true;
+
+    const std::size_t n = std::min<std::size_t>(*sectionCount, kMaxPeSections);
+    const std::uint64_t table = opt + *optSize;
+    const auto raw = file_.bytes(table, n * kSectionHeaderBytes, kMaxPeSections * kSectionHeaderBytes);
+    if (!raw)
+        return true;
+    auto le32 = [&](std::size_t at) {
+        const auto &b = *raw;
+        return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
+               (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+    };
+    sections_.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t s = i * kSectionHeaderBytes;
+        sections_.push_back(Section{le32(s + 12), le32(s + 8), le32(s + 16), le32(s + 20)});
+    }
+
+    std::uint32_t room = 0;
+    const auto treeOffset = rvaToOffset(*resRva, room);
+    if (treeOffset)
+        tree_ = file_.subClamped(*treeOffset, room);
+    return true;
+}
+
+std::optional<std::uint64_t> ResourceDirectory::rvaToOffset(std::uint32_t rva, std::uint32_t &room) const {
+    for (const Section &s : sections_) {
+        const std::uint32_t span = s.virtualSize != 0 ? s.virtualSize : s.rawSize;
+        if (rva < s.virtualAddress || rva - s.virtualAddress >= span)
+            continue;
+        const std::uint32_t delta = rva - s.virtualAddress;
+        // Bytes beyond the raw data are not in the file: absent, not zero.
+        if (delta >= s.rawSize)
+            return std::nullopt;
+        room = s.rawSize - delta;
+        return static_cast<std::uint64_t>(s.rawPointer) + delta;
+    }
+    return std::nullopt;
+}
+
+std::vector<ResourceDirectory::RawEntry> ResourceDirectory::peDirectory(std::uint32_t dirOffset) const {
+    std::vector<RawEntry> out;
+    const auto named = tree_.u16(dirOffset + kResDirNamedCount);
+    const auto ids = tree_.u16(dirOffset + kResDirIdCount);
+    if (!named || !ids)
+        return out;
+    std::size_t total = std::min<std::size_t>(std::size_t{*named} + *ids, kMaxEntriesPerDirectory);
+    // Entries cut off by the end of the section are dropped, the rest kept.
+    const std::uint64_t first = std::uint64_t{dirOffset} + kResDirHeaderBytes;
+    if (first > tree_.size())
+        return out;
+    total = std::min<std::uint64_t>(total, (tree_.size() - first) / kResDirEntryBytes);
+    const auto raw = tree_.bytes(first, total * kResDirEntryBytes, kMaxEntriesPerDirectory * kResDirEntryBytes);
+    if (!raw)
+        return out;
+    out.reserve(total);
+    for (std::size_t i = 0; i < total; ++i) {
+        const std::uint8_t *p = raw->data() + i * kResDirEntryBytes;
+        const std::uint32_t name = p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
+        const std::uint32_t target = p[4] | (p[5] << 8) | (p[6] << 16) | (std::uint32_t{p[7]} << 24);
+        RawEntry e;
+        e.nameIsString = (name & kHighBit) != 0;
+        e.nameField = name & ~kHighBit;
+        e.isDirectory = (target & kHighBit) != 0;
+        e.target = target & ~kHighBit;
+        out.push_back(e);
+    }
+    return out;
+}
+
+std::optional<std::uint32_t> ResourceDirectory::peTypeDirectory(std::uint16_t type) const {
+    if (tree_.size() == 0)
+        return std::nullopt;
+    for (const RawEntry &e : peDirectory(0)) {
+        if (!e.nameIsString && e.nameField == type && e.isDirectory)
+            return e.target;
+    }
+    return std::nullopt;
+}
+
+QString ResourceDirectory::peName(std::uint32_t offset) const {
+    const auto len = tree_.u16(offset);
+    if (!len)
+        return {};
+    const auto raw = tree_.bytes(std::uint64_t{offset} + 2, std::uint64_t{*len} * 2, 0x20000);
+    if (!raw)
+        return {};
+    QString s;
+    s.reserve(*len);
+    for (std::size_t i = 0; i + 1 < raw->size(); i += 2)
+        s.append(QChar(static_cast<char16_t>((*raw)[i] | ((*raw)[i + 1] << 8))));
+    return s;
+}
+
+std::optional<ResourceItem> ResourceDirectory::peResolve(const RawEntry &nameEntry, bool withName) const {
+    ResourceItem item;
+    if (nameEntry.nameIsString) {
+        item.name.isId = false;
+        if (withName)
+            item.name.text = peName(nameEntry.nameField);
+    } else {
+        item.name.id = static_cast<std::uint16_t>(nameEntry.nameField);
+    }
+    // Type, name, language: the language level must hold a data entry. Going no
+    // deeper bounds the walk even when offsets point back up the tree.
+    const auto langs = peDirectory(nameEntry.target);
+    if (langs.empty() || langs.front().isDirectory)
+        return item; // present in the directory, but without data
+    item.language = static_cast<std::uint16_t>(langs.front().nameField);
+    const auto rva = tree_.u32(langs.front().target);
+    const auto size = tree_.u32(std::uint64_t{langs.front().target} + 4);
+    if (!rva || !size)
+        return item;
+    std::uint32_t room = 0;
+    const auto off = rvaToOffset(*rva, room);
+    if (off)
+        item.data = file_.subClamped(*off, std::min(*size, room));
+    return item;
+}
+
+// ---------------------------------------------------------------------------
+// NE
+
+bool ResourceDirectory::openNe(std::uint64_t ne) {
+    kind_ = ContainerKind::Ne;
+    if (!file_.contains(ne, kNeHeaderBytes))
+        return false;
+    const auto table = file_.u16(ne + kNeResourceTableField);
+    const auto resident = file_.u16(ne + kNeResidentNamesField);
+    if (!table || !resident)
+        return false;
+    // An empty resource table is written as resource offset == resident names offset.
+    if (*table == *resident)
+        return true;
+    const auto shift = file_.u16(ne + *table);
+    if (!shift || *shift > kMaxNeAlignShift)
+        return true;
+    neTable_ = ne + *table;
+    neShift_ = *shift;
+    return true;
+}
+
+std::vector<ResourceDirectory::RawEntry> ResourceDirectory::neEntries(std::uint16_t type) const {
+    std::vector<RawEntry> out;
+    if (neTable_ == 0)
+        return out;
+    const std::uint16_t wanted = static_cast<std::uint16_t>(type | kNeIntegerFlag);
+    std::uint64_t at = neTable_ + 2;
+    std::size_t seen = 0;
+    for (std::size_t t = 0; t < kMaxNeTypes; ++t) {
+        const auto typeId = file_.u16(at);
+        const auto count = file_.u16(at + 2);
+        if (!typeId || *typeId == 0 || !count)
+            break;
+        const std::uint64_t entries = at + kNeTypeInfoBytes;
+        if (*typeId == wanted) {
+            const std::size_t n = std::min<std::size_t>(*count, kMaxEntriesPerDirectory - out.size());
+            const auto raw = file_.bytes(entries, n * kNeNameInfoBytes, kMaxEntriesPerDirectory * kNeNameInfoBytes);
+            if (!raw)
+                break; // a table cut short by the end of the file ends here
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint8_t *p = raw->data() + i * kNeNameInfoBytes;
+                const std::uint16_t offset = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+                const std::uint16_t length = static_cast<std::uint16_t>(p[2] | (p[3] << 8));
+                const std::uint16_t id = static_cast<std::uint16_t>(p[6] | (p[7] << 8));
+                RawEntry e;
+                e.nameIsString = (id & kNeIntegerFlag) == 0;
+                e.nameField = e.nameIsString ? id : (id & ~kNeIntegerFlag);
+                // The shift is capped at open, so these cannot overflow 64 bits.
+                e.neOffset = std::uint64_t{offset} << neShift_;
+                e.neLength = std::uint64_t{length} << neShift_;
+                out.push_back(e);
+            }
+        }
+        seen += *count;
+        if (seen > kMaxEntriesPerDirectory * 4 || out.size() >= kMaxEntriesPerDirectory)
+            break;
+        at = entries + std::uint64_t{*count} * kNeNameInfoBytes;
+    }
+    return out;
+}
+
+ResourceItem ResourceDirectory::neItem(const RawEntry &e, bool withName) const {
+    ResourceItem item;
+    if (e.nameIsString) {
+        item.name.isId = false;
+        if (withName) {
+            const std::uint64_t at = neTable_ + e.nameField;
+            const auto len = file_.u8(at);
+            if (len) {
+                if (const auto raw = file_.bytes(at + 1, *len, 255))
+                    item.name.text = QString::fromLatin1(reinterpret_cast<const char *>(raw->data()),
+                                                         static_cast<qsizetype>(raw->size()));
+            }
+        }
+    } else {
+        item.name.id = static_cast<std::uint16_t>(e.nameField);
+    }
+    if (e.neOffset > 0 && e.neOffset < file_.size())
+        item.data = file_.subClamped(e.neOffset, e.neLength);
+    return item;
+}
+
+// ---------------------------------------------------------------------------
+
+const std::vector<ResourceDirectory::RawEntry> &ResourceDirectory::rawEntries(std::uint16_t type) const {
+    for (const auto &cached : typeCache_) {
+        if (cached.first == type)
+            return cached.second;
+    }
+    std::vector<RawEntry> entries;
+    if (kind_ == ContainerKind::Pe32 || kind_ == ContainerKind::Pe32Plus) {
+        if (const auto dir = peTypeDirectory(type)) {
+            for (const RawEntry &e : peDirectory(*dir)) {
+                if (e.isDirectory)
+                    entries.push_back(e);
+            }
+        }
+    } else if (kind_ == ContainerKind::Ne) {
+        entries = neEntries(type);
+    }
+    typeCache_.emplace_back(type, std::move(entries));
+    return typeCache_.back().second;
+}
+
+std::optional<ResourceItem> ResourceDirectory::resolve(const RawEntry &e, bool withName) const {
+    if (kind_ == ContainerKind::Ne)
+        return neItem(e, withName);
+    return peResolve(e, withName);
+}
+
+std::size_t ResourceDirectory::count(std::uint16_t type) const {
+    if (kind_ == ContainerKind::Ico)
+        return type == restype::GroupIcon ? 1 : 0;
+    return rawEntries(type).size();
+}
+
+std::vector<ResourceItem> ResourceDirectory::items(std::uint16_t type, bool withNames) const {
+    std::vector<ResourceItem> out;
+    if (kind_ == ContainerKind::Ico) {
+        if (type == restype::GroupIcon) {
+            ResourceItem item;
+            item.data = file_;
+            out.push_back(item);
+        }
+        return out;
+    }
+    for (const RawEntry &e : rawEntries(type)) {
+        if (auto item = resolve(e, withNames))
+            out.push_back(std::move(*item));
+    }
+    return out;
+}
+
+std::optional<ResourceItem> ResourceDirectory::itemAt(std::uint16_t type, std::size_t index) const {
+    if (kind_ == ContainerKind::Ico) {
+        if (type != restype::GroupIcon || index != 0)
+            return std::nullopt;
+        ResourceItem item;
+        item.data = file_;
+        return item;
+    }
+    const auto &entries = rawEntries(type);
+    if (index >= entries.size())
+        return std::nullopt;
+    return resolve(entries[index], true);
+}
+
+std::optional<ResourceItem> ResourceDirectory::find(std::uint16_t type, std::uint16_t id) const {
+    if (kind_ == ContainerKind::Ico)
+        return std::nullopt;
+    for (const RawEntry &e : rawEntries(type)) {
+        if (!e.nameIsString && e.nameField == id)
+            return resolve(e, false);
+    }
+    return std::nullopt;
+}
+
+} // namespace orv

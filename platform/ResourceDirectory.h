@@ -1,0 +1,117 @@
+#pragma once
+// One model for the resources of PE32, PE32+ and NE files: for a resource type,
+// the named resources in the order the file stores them, each with the data of
+// its first language. Icon and version decoders never see the container format.
+
+#include "ByteSource.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace orv {
+
+enum class ContainerKind { None, Pe32, Pe32Plus, Ne, Ico };
+
+// Integer resource types, as PE stores them (NE sets the high bit on top).
+namespace restype {
+constexpr std::uint16_t Icon = 3;
+constexpr std::uint16_t GroupIcon = 14;
+constexpr std::uint16_t Version = 16;
+} // namespace restype
+
+struct ResourceName {
+    bool isId = true;
+    std::uint16_t id = 0;
+    QString text; // when !isId
+    [[nodiscard]] QString toString() const { return isId ? QString::number(id) : text; }
+};
+
+struct ResourceItem {
+    ResourceName name;
+    std::uint16_t language = 0;
+    // The resource's bytes. For NE the stated length is rounded up to the
+    // alignment unit, so this is an upper bound; decoders trust their own headers.
+    // Invalid when the data lies outside the file.
+    ByteReader data;
+};
+
+class ResourceDirectory {
+public:
+    // Caps on what a file may make us walk or hold.
+    static constexpr std::size_t kMaxEntriesPerDirectory = 16384;
+    static constexpr std::size_t kMaxPeSections = 96;
+    static constexpr std::size_t kMaxNeTypes = 256;
+    static constexpr unsigned kMaxNeAlignShift = 20;
+
+    // Reads only the headers needed to find the resources; kind() is None for
+    // anything that is not an MZ/PE, MZ/NE or .ico file.
+    [[nodiscard]] static ResourceDirectory open(const ByteReader &file);
+
+    [[nodiscard]] ContainerKind kind() const { return kind_; }
+    [[nodiscard]] bool isNe() const { return kind_ == ContainerKind::Ne; }
+
+    // How many named resources of this type there are (languages count once).
+    [[nodiscard]] std::size_t count(std::uint16_t type) const;
+    // The resources of a type in stored order, each with its first language.
+    // When withNames is false, string names are not read (they cost extra reads).
+    [[nodiscard]] std::vector<ResourceItem> items(std::uint16_t type, bool withNames = true) const;
+    // The resource at position index of the type's stored order.
+    [[nodiscard]] std::optional<ResourceItem> itemAt(std::uint16_t type, std::size_t index) const;
+    // The resource of the type with integer ID id (first language).
+    [[nodiscard]] std::optional<ResourceItem> find(std::uint16_t type, std::uint16_t id) const;
+
+    // For .ico files: the whole file.
+    [[nodiscard]] const ByteReader &file() const { return file_; }
+
+private:
+    struct Section {
+        std::uint32_t virtualAddress = 0;
+        std::uint32_t virtualSize = 0;
+        std::uint32_t rawSize = 0;
+        std::uint32_t rawPointer = 0;
+    };
+    // A PE directory entry or NE table entry, before its name is read.
+    struct RawEntry {
+        bool nameIsString = false;
+        std::uint32_t nameField = 0; // id, or offset of the string name
+        std::uint32_t target = 0;    // PE: offset of subdirectory / data entry
+        bool isDirectory = false;
+        std::uint64_t neOffset = 0; // NE: absolute data offset and stated length
+        std::uint64_t neLength = 0;
+    };
+
+    bool openPe(std::uint64_t peOffset);
+    bool openNe(std::uint64_t neOffset);
+
+    // PE helpers.
+    [[nodiscard]] std::optional<std::uint64_t> rvaToOffset(std::uint32_t rva, std::uint32_t &room) const;
+    [[nodiscard]] std::vector<RawEntry> peDirectory(std::uint32_t dirOffset) const;
+    [[nodiscard]] std::optional<std::uint32_t> peTypeDirectory(std::uint16_t type) const;
+    [[nodiscard]] std::optional<ResourceItem> peResolve(const RawEntry &nameEntry, bool withName) const;
+    [[nodiscard]] QString peName(std::uint32_t offset) const;
+
+    // The entries of a type (PE: name level, subdirectories only), read once.
+    [[nodiscard]] const std::vector<RawEntry> &rawEntries(std::uint16_t type) const;
+    [[nodiscard]] std::optional<ResourceItem> resolve(const RawEntry &e, bool withName) const;
+
+    // NE helpers.
+    [[nodiscard]] std::vector<RawEntry> neEntries(std::uint16_t type) const;
+    [[nodiscard]] ResourceItem neItem(const RawEntry &e, bool withName) const;
+
+    ContainerKind kind_ = ContainerKind::None;
+    ByteReader file_;
+    // PE: the resource tree, from the resource directory's start to the end of
+    // its section's raw data (offsets inside the tree are relative to it).
+    ByteReader tree_;
+    std::vector<Section> sections_;
+    // NE: the resource table's absolute offset and alignment shift.
+    std::uint64_t neTable_ = 0;
+    unsigned neShift_ = 0;
+    mutable std::vector<std::pair<std::uint16_t, std::vector<RawEntry>>> typeCache_;
+};
+
+} // namespace orv

@@ -1,0 +1,225 @@
+#include "VersionInfo.h"
+
+#include "ResourceDirectory.h"
+
+#include <QStringDecoder>
+#include <QStringList>
+
+namespace orv {
+
+namespace {
+
+constexpr std::uint16_t kVsVersionInfoId = 1;
+constexpr std::uint64_t kWideHeaderBytes = 6;   // wLength, wValueLength, wType
+constexpr std::uint64_t kNarrowHeaderBytes = 4; // wLength, wValueLength
+constexpr std::uint16_t kTextType = 1;
+constexpr std::uint16_t kCodePage1252 = 1252;
+constexpr std::uint64_t kTranslationEntryBytes = 4;
+
+std::uint64_t align4(std::uint64_t v) {
+    return (v + 3) & ~std::uint64_t{3};
+}
+
+// Windows-1252 for 0x80..0x9F; the rest is Latin-1.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+} // namespace
+
+QString decodeCodePage(const std::uint8_t *data, std::size_t len, std::uint16_t codePage) {
+    QString out;
+    if (codePage == kCodePage1252) {
+        out.reserve(static_cast<qsizetype>(len));
+        for (std::size_t i = 0; i < len; ++i) {
+            const std::uint8_t b = data[i];
+            out.append(QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t{b}));
+        }
+        return out;
+    }
+    const auto bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), static_cast<qsizetype>(len));
+    if (codePage != 0) {
+        const QByteArray name = "windows-" + QByteArray::number(codePage);
+        QStringDecoder decoder(name.constData());
+        if (decoder.isValid()) {
+            out = decoder.decode(bytes);
+            if (!decoder.hasError())
+                return out;
+        }
+    }
+    return QString::fromLatin1(bytes);
+}
+
+std::optional<VersionInfo> VersionInfo::fromBytes(std::vector<std::uint8_t> bytes, bool wide) {
+    if (bytes.size() > kMaxVersionBytes)
+        bytes.resize(kMaxVersionBytes);
+    VersionInfo v;
+    v.bytes_ = std::move(bytes);
+    v.wide_ = wide;
+    if (!v.parseBlock(0, v.bytes_.size()))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<VersionInfo> VersionInfo::fromFile(const std::filesystem::path &path) {
+    const auto file = FileSource::open(path);
+    if (!file)
+        return std::nullopt;
+    const ResourceDirectory dir = ResourceDirectory::open(ByteReader(*file));
+    if (dir.kind() != ContainerKind::Pe32 && dir.kind() != ContainerKind::Pe32Plus && dir.kind() != ContainerKind::Ne)
+        return std::nullopt;
+    // The system loads VS_VERSION_INFO (ID 1); a file without it still has its first one.
+    auto item = dir.find(restype::Version, kVsVersionInfoId);
+    if (!item)
+        item = dir.itemAt(restype::Version, 0);
+    if (!item || !item->data.valid())
+        return std::nullopt;
+    const ByteReader &data = item->data;
+    // The root block's own length says how much to read (NE lengths are padded).
+    const auto rootLength = data.u16(0);
+    if (!rootLength)
+        return std::nullopt;
+    const std::uint64_t len = std::min<std::uint64_t>(*rootLength, data.size());
+    auto bytes = data.bytes(0, len, kMaxVersionBytes);
+    if (!bytes)
+        return std::nullopt;
+    return fromBytes(std::move(*bytes), !dir.isNe());
+}
+
+// PE (wide):                           NE (narrow):
+//   WORD  wLength;                       WORD wLength;
+//   WORD  wValueLength;                  WORD wValueLength;   (bytes)
+//   WORD  wType;       (1 text, 0 binary) CHAR szKey[];
+//   WCHAR szKey[];                       padding to 32 bits
+//   padding to 32 bits                   value, padding, children
+//   value (wValueLength: 16-bit units for text, bytes for binary)
+//   padding to 32 bits
+//   children, up to wLength
+std::optional<VersionInfo::Block> VersionInfo::parseBlock(std::uint64_t start, std::uint64_t limit) const {
+    const std::uint64_t header = wide_ ? kWideHeaderBytes : kNarrowHeaderBytes;
+    if (start > limit || limit - start < header || limit > bytes_.size())
+        return std::nullopt;
+    const std::uint8_t *p = bytes_.data();
+    const std::uint16_t length = static_cast<std::uint16_t>(p[start] | (p[start + 1] << 8));
+    // A block shorter than its header ends the walk.
+    if (length < header)
+        return std::nullopt;
+    Block b;
+    b.start = start;
+    b.end = std::min<std::uint64_t>(start + length, limit);
+    b.valueLength = static_cast<std::uint16_t>(p[start + 2] | (p[start + 3] << 8));
+    b.type = wide_ ? static_cast<std::uint16_t>(p[start + 4] | (p[start + 5] << 8)) : 0;
+    std::uint64_t at = start + header;
+    bool terminated = false;
+    if (wide_) {
+        while (at + 2 <= b.end) {
+            const char16_t c = static_cast<char16_t>(p[at] | (p[at + 1] << 8));
+            at += 2;
+            if (c == 0) {
+                terminated = true;
+                break;
+            }
+            b.key.append(QChar(c));
+        }
+    } else {
+        while (at < b.end) {
+            const std::uint8_t c = p[at++];
+            if (c == 0) {
+                terminated = true;
+                break;
+            }
+            b.key.append(QChar(char16_t{c}));
+        }
+    }
+    if (!terminated)
+        return std::nullopt;
+    b.valueOffset = std::min(align4(at), b.end);
+    std::uint64_t valueBytes = b.valueLength;
+    if (wide_ && b.type == kTextType)
+        valueBytes *= 2;
+    b.childrenOffset = std::min(align4(b.valueOffset + valueBytes), b.end);
+    return b;
+}
+
+std::optional<VersionInfo::Value> VersionInfo::query(const QString &subBlock) const {
+    auto block = parseBlock(0, bytes_.size());
+    if (!block)
+        return std::nullopt;
+    const QStringList parts = subBlock.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    if (parts.size() > kMaxDepth)
+        return std::nullopt;
+    for (const QString &part : parts) {
+        std::optional<Block> found;
+        std::uint64_t at = block->childrenOffset;
+        for (int i = 0; i < kMaxChildren && at < block->end; ++i) {
+            const auto child = parseBlock(at, block->end);
+            if (!child)
+                break;
+            if (child->key.compare(part, Qt::CaseInsensitive) == 0) {
+                found = child;
+                break;
+            }
+            const std::uint64_t next = align4(child->end);
+            if (next <= at)
+                break;
+            at = next;
+        }
+        if (!found)
+            return std::nullopt;
+        block = found;
+    }
+    return Value{block->valueOffset, block->valueLength, block->end};
+}
+
+std::optional<QString> VersionInfo::firstTranslationKey() const {
+    const auto v = query(QStringLiteral("\\VarFileInfo\\Translation"));
+    if (!v || v->length == 0)
+        return std::nullopt;
+    if (v->offset + kTranslationEntryBytes > v->end)
+        return std::nullopt;
+    const std::uint8_t *b = bytes_.data() + v->offset;
+    // Language (b1 b2 little-endian) then code page (b3 b4): hex2(b2) hex2(b1) hex2(b4) hex2(b3).
+    return QStringLiteral("%1%2%3%4")
+        .arg(b[1], 2, 16, QLatin1Char('0'))
+        .arg(b[0], 2, 16, QLatin1Char('0'))
+        .arg(b[3], 2, 16, QLatin1Char('0'))
+        .arg(b[2], 2, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
+QString VersionInfo::text(const Value &v, std::uint16_t codePage) const {
+    const std::uint8_t *p = bytes_.data();
+    if (wide_) {
+        QString s;
+        for (std::uint64_t at = v.offset; at + 2 <= v.end; at += 2) {
+            const char16_t c = static_cast<char16_t>(p[at] | (p[at + 1] << 8));
+            if (c == 0)
+                break;
+            s.append(QChar(c));
+        }
+        return s;
+    }
+    std::uint64_t at = v.offset;
+    while (at < v.end && p[at] != 0)
+        ++at;
+    return decodeCodePage(p + v.offset, static_cast<std::size_t>(at - v.offset), codePage);
+}
+
+QString FileDescription(const std::filesystem::path &path) {
+    if (path.empty())
+        return {};
+    const auto info = VersionInfo::fromFile(path);
+    if (!info)
+        return {};
+    const auto key = info->firstTranslationKey();
+    if (!key)
+        return {};
+    const auto value = info->query(QStringLiteral("\\StringFileInfo\\%1\\FileDescription").arg(*key));
+    if (!value || value->length == 0)
+        return {};
+    const auto codePage = static_cast<std::uint16_t>(key->right(4).toUInt(nullptr, 16));
+    return info->text(*value, codePage);
+}
+
+} // namespace orv

@@ -1,0 +1,67 @@
+#pragma once
+// The version resource (VS_VERSIONINFO) of PE and NE files, queried the way the
+// system's version functions answer: a value found by a path of block keys.
+
+#include "ByteSource.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace orv {
+
+class VersionInfo {
+public:
+    // The root block is at most 64 KiB (its length is 16-bit).
+    static constexpr std::uint64_t kMaxVersionBytes = 0x10000;
+    static constexpr int kMaxDepth = 8;
+    static constexpr int kMaxChildren = 4096;
+
+    // nullopt when the file has no readable version resource.
+    [[nodiscard]] static std::optional<VersionInfo> fromFile(const std::filesystem::path &path);
+    // Over the bytes of a version resource; wide for PE (UTF-16), narrow for NE.
+    [[nodiscard]] static std::optional<VersionInfo> fromBytes(std::vector<std::uint8_t> bytes, bool wide);
+
+    struct Value {
+        std::uint64_t offset = 0; // of the value, in the version block
+        std::uint32_t length = 0; // wValueLength as stored
+        std::uint64_t end = 0;    // end of the block that holds it
+    };
+    // VerQueryValue: sub-block names separated by backslashes, compared
+    // without regard to case ("\VarFileInfo\Translation").
+    [[nodiscard]] std::optional<Value> query(const QString &subBlock) const;
+    // The first Translation entry as its 8-digit key ("041004E4").
+    [[nodiscard]] std::optional<QString> firstTranslationKey() const;
+    // The text at a value: up to its NUL, never past its block.
+    [[nodiscard]] QString text(const Value &v, std::uint16_t codePage) const;
+
+    [[nodiscard]] bool wide() const { return wide_; }
+    [[nodiscard]] const std::vector<std::uint8_t> &bytes() const { return bytes_; }
+
+private:
+    struct Block {
+        std::uint64_t start = 0;
+        std::uint64_t end = 0; // start + wLength, cut to the parent
+        std::uint16_t valueLength = 0;
+        std::uint16_t type = 0;
+        QString key;
+        std::uint64_t valueOffset = 0;
+        std::uint64_t childrenOffset = 0;
+    };
+    [[nodiscard]] std::optional<Block> parseBlock(std::uint64_t start, std::uint64_t limit) const;
+
+    std::vector<std::uint8_t> bytes_;
+    bool wide_ = true;
+};
+
+// The "FileDescription" of the first translation's string block, or "".
+[[nodiscard]] QString FileDescription(const std::filesystem::path &path);
+
+// Text in a Windows code page: 1252 by table, others through Qt where known,
+// Latin-1 otherwise.
+[[nodiscard]] QString decodeCodePage(const std::uint8_t *data, std::size_t len, std::uint16_t codePage);
+
+} // namespace orv

@@ -1,0 +1,338 @@
+// The bounded reader, the PE resource directory and the icon layer, on PE
+// files built in memory so every limit can be tested at its edge.
+#include "ByteSource.h"
+#include "IconLibrary.h"
+#include "ResourceDirectory.h"
+#include "support/PeBuilder.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace orv;
+using namespace orv::test;
+
+namespace {
+
+// A file with five groups: two named, three numbered, each naming its own icons.
+std::vector<PeResource> sampleResources() {
+    std::vector<PeResource> r;
+    std::uint16_t iconId = 1;
+    auto addGroup = [&](std::u16string name, std::uint16_t id, std::vector<std::pair<int, int>> sizesBits) {
+        std::vector<GroupImage> images;
+        for (auto [size, bits] : sizesBits) {
+            Bytes dib = buildDib(size, size, bits);
+            images.push_back({size, size, bits, iconId, static_cast<std::uint32_t>(dib.size())});
+            r.push_back({restype::Icon, u"", iconId++, 0x409, dib});
+        }
+        r.push_back({restype::GroupIcon, name, id, 0x409, buildGroup(images)});
+    };
+    addGroup(u"ZAPP", 0, {{32, 8}});
+    addGroup(u"MAIN", 0, {{16, 4}, {32, 32}, {48, 32}});
+    addGroup(u"", 7, {{32, 4}});
+    addGroup(u"", 3, {{16, 32}});
+    addGroup(u"", 100, {{48, 8}, {32, 1}});
+    return r;
+}
+
+std::size_t countIn(const Bytes &file) {
+    MemorySource src(file);
+    return static_cast<std::size_t>(IconLibrary::fromSource(src).count());
+}
+
+} // namespace
+
+TEST(ByteReader, RangeChecksAtTheEdges) {
+    Bytes data(16, 0xAB);
+    MemorySource src(data);
+    ByteReader r(src);
+    struct Case {
+        std::uint64_t off, len;
+        bool inside;
+    } cases[] = {
+        {0, 16, true},  {16, 0, true},         {15, 1, true},           {16, 1, false},
+        {0, 17, false}, {UINT64_MAX, 1, false}, {1, UINT64_MAX, false}, {UINT64_MAX, UINT64_MAX, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(r.contains(c.off, c.len), c.inside) << c.off << "+" << c.len;
+    EXPECT_TRUE(r.u32(12).has_value());
+    EXPECT_FALSE(r.u32(13).has_value());
+    EXPECT_FALSE(r.u16(UINT64_MAX).has_value());
+    EXPECT_FALSE(r.bytes(0, 16, 15).has_value()) << "the cap bounds every allocation";
+    ASSERT_TRUE(r.bytes(0, 16, 16).has_value());
+
+    const auto sub = r.sub(4, 8);
+    ASSERT_TRUE(sub.has_value());
+    EXPECT_TRUE(sub->u32(4).has_value());
+    EXPECT_FALSE(sub->u32(5).has_value()) << "a sub-reader cannot read past its window";
+    EXPECT_FALSE(r.sub(8, 9).has_value());
+    EXPECT_EQ(r.subClamped(8, 100).size(), 8u);
+    EXPECT_EQ(r.subClamped(100, 4).size(), 0u);
+}
+
+TEST(ByteReader, FileSourceReadsAcrossPagesAndRefusesNonFiles) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("f.bin")).toStdString();
+    Bytes data(3 * FileSource::kPageBytes + 123);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i * 7);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(data.data()), data.size());
+    const auto file = FileSource::open(path);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->size(), data.size());
+    ByteReader r(*file);
+    for (std::uint64_t off : {std::uint64_t{0}, FileSource::kPageBytes - 2, 2 * FileSource::kPageBytes - 1,
+                              data.size() - 4}) {
+        const auto v = r.u32(off);
+        ASSERT_TRUE(v) << off;
+        EXPECT_EQ(*v, data[off] | (data[off + 1] << 8) | (data[off + 2] << 16) | (std::uint32_t{data[off + 3]} << 24));
+    }
+    EXPECT_FALSE(r.u32(data.size() - 3));
+    const auto all = r.bytes(0, data.size(), data.size());
+    ASSERT_TRUE(all);
+    EXPECT_EQ(*all, data);
+    EXPECT_EQ(FileSource::open(dir.path().toStdString()), nullptr) << "a folder is not a file";
+    EXPECT_EQ(FileSource::open(dir.filePath(QStringLiteral("missing")).toStdString()), nullptr);
+}
+
+TEST(PeResources, GroupsComeInStoredOrderNamedFirst) {
+    for (bool plus : {false, true}) {
+        const Bytes file = buildPe(sampleResources(), plus);
+        MemorySource src(file);
+        const IconLibrary lib = IconLibrary::fromSource(src);
+        EXPECT_EQ(lib.kind(), plus ? ContainerKind::Pe32Plus : ContainerKind::Pe32);
+        ASSERT_EQ(lib.count(), 5);
+        std::vector<QString> names;
+        for (const auto &n : lib.groupNames())
+            names.push_back(n.toString());
+        EXPECT_EQ(names, (std::vector<QString>{"MAIN", "ZAPP", "3", "7", "100"}));
+        for (int i = 0; i < 5; ++i)
+            EXPECT_FALSE(lib.image(i).isNull()) << i;
+        EXPECT_TRUE(lib.image(5).isNull());
+        EXPECT_TRUE(lib.image(-1).isNull());
+    }
+}
+
+TEST(PeResources, SeveralLanguagesOfOneGroupCountOnceAndUseTheFirst) {
+    std::vector<PeResource> r;
+    r.push_back({restype::Icon, u"", 1, 0x409, buildDib(32, 32, 24, 0x000000FF)});
+    r.push_back({restype::Icon, u"", 2, 0x409, buildDib(32, 32, 24, 0x0000FF00)});
+    r.push_back({restype::GroupIcon, u"", 1, 0x407, buildGroup({{32, 32, 24, 1}})});
+    r.push_back({restype::GroupIcon, u"", 1, 0x409, buildGroup({{32, 32, 24, 2}})});
+    const Bytes file = buildPe(r);
+    MemorySource src(file);
+    const IconLibrary lib = IconLibrary::fromSource(src);
+    ASSERT_EQ(lib.count(), 1);
+    const QImage img = lib.image(0);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.pixel(5, 5), qRgb(0, 0, 255)) << "the first language (0x407) names icon 1";
+}
+
+TEST(PeResources, AGroupWhoseIconIsMissingStillCounts) {
+    std::vector<PeResource> r;
+    r.push_back({restype::Icon, u"", 1, 0x409, buildDib(32, 32, 8)});
+    r.push_back({restype::GroupIcon, u"", 1, 0x409, buildGroup({{32, 32, 8, 99}})});
+    r.push_back({restype::GroupIcon, u"", 2, 0x409, buildGroup({{32, 32, 8, 1}})});
+    const Bytes file = buildPe(r);
+    MemorySource src(file);
+    const IconLibrary lib = IconLibrary::fromSource(src);
+    ASSERT_EQ(lib.count(), 2);
+    EXPECT_TRUE(lib.image(0).isNull());
+    EXPECT_FALSE(lib.image(1).isNull());
+}
+
+TEST(IconChoice, ExactSizeThenDeepestThenNearest) {
+    auto entries = [](std::vector<std::pair<int, int>> sizeBits) {
+        std::vector<IconEntry> out;
+        for (auto [s, b] : sizeBits) {
+            IconEntry e;
+            e.width = e.height = (s == 256 ? 0 : s);
+            e.bitCount = b;
+            out.push_back(e);
+        }
+        return out;
+    };
+    struct Case {
+        std::vector<std::pair<int, int>> group;
+        int size;
+        int expected;
+    } cases[] = {
+        {{{16, 4}, {32, 8}, {32, 32}, {48, 32}}, 32, 2},
+        {{{16, 4}, {32, 8}, {32, 32}, {48, 32}}, 16, 0},
+        {{{48, 8}, {16, 32}}, 32, 1},      // equal distance: the deeper wins
+        {{{48, 32}, {16, 32}}, 32, 0},     // full tie: the first wins
+        {{{256, 32}, {64, 4}}, 32, 1},     // 0 in the file means 256
+        {{{32, 4}, {32, 24}, {32, 8}}, 32, 1},
+        {{}, 32, -1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(chooseIconEntry(entries(c.group), c.size), c.expected);
+}
+
+TEST(IconChoice, ABitCountOfZeroIsReadFromTheImage) {
+    std::vector<PeResource> r;
+    r.push_back({restype::Icon, u"", 1, 0x409, buildDib(32, 32, 4, 0x000000FF)});
+    r.push_back({restype::Icon, u"", 2, 0x409, buildDib(32, 32, 32, 0x0000FF00)});
+    // Both entries claim 0 bits; the images say 4 and 32.
+    r.push_back({restype::GroupIcon, u"", 1, 0x409, buildGroup({{32, 32, 0, 1}, {32, 32, 0, 2}})});
+    const Bytes file = buildPe(r);
+    MemorySource src(file);
+    const QImage img = IconLibrary::fromSource(src).image(0);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(qGreen(img.pixel(3, 3)), 255);
+}
+
+TEST(IconDecode, EveryDepthWithItsMask) {
+    for (int bits : {1, 4, 8, 24, 32}) {
+        const Bytes dib = buildDib(32, 32, bits, 0x00FF0000, /*maskLeft=*/true);
+        MemorySource src(dib);
+        const QImage img = decodeIconImage(ByteReader(src));
+        ASSERT_FALSE(img.isNull()) << bits;
+        ASSERT_EQ(img.size(), QSize(32, 32));
+        EXPECT_EQ(qAlpha(img.pixel(2, 10)), 0) << bits << ": masked half transparent";
+        EXPECT_EQ(img.pixel(20, 10), qRgba(255, 0, 0, 255)) << bits << ": colour half opaque red";
+    }
+}
+
+TEST(IconDecode, ThirtyTwoBitAlphaWinsUnlessItIsAllZero) {
+    Bytes withAlpha = buildDib(16, 16, 32, 0x80FF0000, true);
+    MemorySource a(withAlpha);
+    const QImage ai = decodeIconImage(ByteReader(a));
+    ASSERT_FALSE(ai.isNull());
+    EXPECT_EQ(qAlpha(ai.pixel(1, 1)), 0x80) << "alpha wins over the mask";
+    EXPECT_EQ(qAlpha(ai.pixel(12, 1)), 0x80);
+
+    Bytes noAlpha = buildDib(16, 16, 32, 0x00FF0000, true);
+    MemorySource b(noAlpha);
+    const QImage bi = decodeIconImage(ByteReader(b));
+    EXPECT_EQ(qAlpha(bi.pixel(1, 1)), 0);
+    EXPECT_EQ(qAlpha(bi.pixel(12, 1)), 255);
+}
+
+TEST(IconDecode, CutShortMaskIsOpaqueCutShortColoursAreBroken) {
+    Bytes dib = buildDib(32, 32, 8, 0x00FF0000, true);
+    const std::size_t maskBytes = 4 * 32;
+    Bytes noMask(dib.begin(), dib.end() - static_cast<long>(maskBytes));
+    MemorySource a(noMask);
+    const QImage img = decodeIconImage(ByteReader(a));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(qAlpha(img.pixel(2, 2)), 255);
+
+    Bytes noColours(dib.begin(), dib.end() - static_cast<long>(maskBytes) - 1);
+    MemorySource b(noColours);
+    EXPECT_TRUE(decodeIconImage(ByteReader(b)).isNull());
+}
+
+TEST(IconDecode, RejectsImpossibleHeaders) {
+    struct Case {
+        const char *what;
+        std::size_t field;
+        std::uint32_t value;
+    } cases[] = {
+        {"negative height", 8, static_cast<std::uint32_t>(-64)},
+        {"INT32_MIN height", 8, 0x80000000u},
+        {"zero width", 4, 0},
+        {"huge width", 4, 100000},
+        {"header size too small", 0, 12},
+        {"unknown depth", 14, 7},
+        {"palette larger than the depth allows", 32, 300},
+    };
+    for (const Case &c : cases) {
+        Bytes dib = buildDib(32, 32, 8);
+        if (c.field == 14)
+            put16(dib, c.field, c.value);
+        else
+            put32(dib, c.field, c.value);
+        MemorySource src(dib);
+        EXPECT_TRUE(decodeIconImage(ByteReader(src)).isNull()) << c.what;
+    }
+}
+
+TEST(PeBounds, BrokenHeadersGiveNoIconsNeverACrash) {
+    PeLayout l;
+    const Bytes good = buildPe(sampleResources(), false, &l);
+    ASSERT_EQ(countIn(good), 5u);
+    struct Case {
+        const char *what;
+        std::size_t at;
+        std::uint32_t value;
+        int width;
+        std::size_t expected;
+    } cases[] = {
+        {"e_lfanew past the end", 0x3C, static_cast<std::uint32_t>(good.size()), 4, 0},
+        {"e_lfanew at the last 4 bytes", 0x3C, static_cast<std::uint32_t>(good.size() - 4), 4, 0},
+        {"e_lfanew UINT32_MAX", 0x3C, UINT32_MAX, 4, 0},
+        {"unknown optional magic", l.optionalHeader, 0x107, 2, 0},
+        {"two data directories only", l.optionalHeader + 92, 2, 4, 0},
+        {"resource RVA in no section", l.optionalHeader + 96 + 16, 0x90000, 4, 0},
+        {"section raw data past the end", l.sectionTable + 20, static_cast<std::uint32_t>(good.size()), 4, 0},
+        {"section count 0xFFFF", l.peOffset + 6, 0xFFFF, 2, 5},
+        {"root named count 0xFFFF: entries past the section are dropped", l.resourceSection + 12, 0xFFFF, 2, 5},
+        {"optional header size past the end", l.peOffset + 20, 0xFFFF, 2, 0},
+    };
+    for (const Case &c : cases) {
+        Bytes bad = good;
+        if (c.width == 2)
+            put16(bad, c.at, c.value);
+        else
+            put32(bad, c.at, c.value);
+        EXPECT_EQ(countIn(bad), c.expected) << c.what;
+        MemorySource src(bad);
+        const IconLibrary lib = IconLibrary::fromSource(src);
+        for (int i = 0; i < lib.count(); ++i)
+            (void)lib.image(i);
+    }
+}
+
+TEST(PeBounds, AnOffsetPointingBackUpTheTreeEndsQuickly) {
+    PeLayout l;
+    Bytes bad = buildPe(sampleResources(), false, &l);
+    // Make the first type's subdirectory the root itself.
+    put32(bad, l.resourceSection + 16 + 4, 0x80000000u);
+    MemorySource src(bad);
+    const IconLibrary lib = IconLibrary::fromSource(src);
+    for (int i = 0; i < lib.count(); ++i)
+        (void)lib.image(i);
+    EXPECT_LE(lib.count(), 5);
+    // Every type entry pointing at the root: the walk still ends, with no icon.
+    Bytes loop = buildPe(sampleResources(), false, &l);
+    for (int i = 0; i < 2; ++i)
+        put32(loop, l.resourceSection + 16 + 8 * i + 4, 0x80000000u);
+    EXPECT_LE(countIn(loop), 5u);
+}
+
+TEST(PeBounds, EveryTruncationIsHandled) {
+    const Bytes good = buildPe(sampleResources());
+    for (std::size_t len = 0; len < good.size(); len += 7) {
+        Bytes cut(good.begin(), good.begin() + static_cast<long>(len));
+        MemorySource src(cut);
+        const IconLibrary lib = IconLibrary::fromSource(src);
+        ASSERT_LE(lib.count(), 5) << len;
+        for (int i = 0; i < lib.count(); ++i)
+            (void)lib.image(i);
+    }
+}
+
+TEST(IconFiles, ThingsThatAreNotIconFilesCountZero) {
+    QTemporaryDir dir;
+    auto write = [&](const char *name, const Bytes &b) {
+        const std::string p = dir.filePath(QString::fromLatin1(name)).toStdString();
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), b.size());
+        return p;
+    };
+    const Bytes elf = {0x7F, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes text = {'h', 'e', 'l', 'l', 'o', '\n'};
+    const Bytes mzOnly = {'M', 'Z'};
+    Bytes dosProgram(0x40, 0);
+    dosProgram[0] = 'M';
+    dosProgram[1] = 'Z';
+    EXPECT_EQ(ExtractIconCount(write("elf.exe", elf)), 0);
+    EXPECT_EQ(ExtractIconCount(write("text.dll", text)), 0);
+    EXPECT_EQ(ExtractIconCount(write("empty.exe", {})), 0);
+    EXPECT_EQ(ExtractIconCount(write("mz.exe", mzOnly)), 0);
+    EXPECT_EQ(ExtractIconCount(write("dos.exe", dosProgram)), 0);
+    EXPECT_EQ(ExtractIconCount(dir.path().toStdString()), 0);
+    EXPECT_EQ(ExtractIconCount(write("ok.dll", buildPe(sampleResources()))), 5);
+}

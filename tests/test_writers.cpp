@@ -1,0 +1,167 @@
+// The .bmp and .ico writers, the rendered export bitmap and whole-or-nothing
+// file writing.
+#include "Export.h"
+#include "PictureWriters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+using namespace orv;
+
+namespace {
+std::uint32_t le32(const QByteArray &b, int at) {
+    return static_cast<std::uint8_t>(b[at]) | (static_cast<std::uint8_t>(b[at + 1]) << 8) |
+           (static_cast<std::uint8_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 3])) << 24);
+}
+std::uint16_t le16(const QByteArray &b, int at) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) | (static_cast<std::uint8_t>(b[at + 1]) << 8));
+}
+
+// A 32 by 32 icon: transparent left half, opaque colours on the right.
+QImage sampleIcon() {
+    QImage icon(32, 32, QImage::Format_ARGB32);
+    icon.fill(Qt::transparent);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 16; x < 32; ++x)
+            icon.setPixel(x, y, y < 16 ? qRgba(250, 10, 5, 255) : qRgba(0, 120, 130, 255));
+    return icon;
+}
+} // namespace
+
+TEST(BmpWriter, HeaderRowsAndPaddingAsWindowsReadsThem) {
+    QImage img(3, 2, QImage::Format_RGB32); // 9 bytes a row, padded to 12
+    img.setPixel(0, 0, qRgb(1, 2, 3));
+    img.setPixel(2, 1, qRgb(200, 100, 50));
+    const QByteArray b = encodeBmp24(img);
+    ASSERT_EQ(b.size(), 14 + 40 + 12 * 2);
+    EXPECT_EQ(b.left(2), QByteArray("BM"));
+    EXPECT_EQ(le32(b, 2), static_cast<std::uint32_t>(b.size()));
+    EXPECT_EQ(le32(b, 10), 54u);
+    EXPECT_EQ(le32(b, 14), 40u);
+    EXPECT_EQ(static_cast<std::int32_t>(le32(b, 22)), 2) << "positive height: rows bottom-up";
+    EXPECT_EQ(le16(b, 26), 1);
+    EXPECT_EQ(le16(b, 28), 24);
+    EXPECT_EQ(le32(b, 30), 0u);
+    // Top row (y 0) is stored last, in blue-green-red order.
+    EXPECT_EQ(static_cast<std::uint8_t>(b[54 + 12]), 3);
+    EXPECT_EQ(static_cast<std::uint8_t>(b[54 + 12 + 2]), 1);
+    EXPECT_EQ(static_cast<std::uint8_t>(b[54 + 6]), 50);
+    EXPECT_EQ(static_cast<std::uint8_t>(b[54 + 8]), 200);
+    const QImage back = QImage::fromData(b, "BMP");
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(back.pixel(0, 0), qRgb(1, 2, 3));
+    EXPECT_EQ(back.pixel(2, 1), qRgb(200, 100, 50));
+}
+
+TEST(IcoWriter, NearestStandardColour) {
+    struct Case {
+        QRgb in;
+        int index;
+    } cases[] = {
+        {qRgb(0, 0, 0), 0},        {qRgb(250, 10, 5), 9},     {qRgb(0, 120, 130), 6},
+        {qRgb(190, 190, 200), 7},  {qRgb(255, 255, 255), 15}, {qRgb(100, 100, 100), 8},
+        {qRgb(64, 0, 0), 0},       // exactly between black and dark red: the first wins
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(nearestStandardColour(c.in), c.index) << std::hex << c.in;
+}
+
+TEST(IcoWriter, OneSixteenColourImageWithItsMask) {
+    const QByteArray b = encodeIco16(sampleIcon());
+    ASSERT_EQ(b.size(), 6 + 16 + 40 + 64 + 16 * 32 + 4 * 32);
+    EXPECT_EQ(le16(b, 0), 0);
+    EXPECT_EQ(le16(b, 2), 1);
+    EXPECT_EQ(le16(b, 4), 1);
+    EXPECT_EQ(static_cast<std::uint8_t>(b[6]), 32);
+    EXPECT_EQ(static_cast<std::uint8_t>(b[7]), 32);
+    EXPECT_EQ(static_cast<std::uint8_t>(b[8]), 16);
+    EXPECT_EQ(le16(b, 10), 1);
+    EXPECT_EQ(le16(b, 12), 4);
+    EXPECT_EQ(le32(b, 14), static_cast<std::uint32_t>(b.size() - 22));
+    EXPECT_EQ(le32(b, 18), 22u);
+    EXPECT_EQ(static_cast<std::int32_t>(le32(b, 22 + 8)), 64) << "height counts the mask rows";
+    EXPECT_EQ(le16(b, 22 + 14), 4);
+    EXPECT_EQ(le32(b, 22 + 32), 16u);
+    const int palette = 22 + 40, pixels = palette + 64, mask = pixels + 16 * 32;
+    EXPECT_EQ(static_cast<std::uint8_t>(b[palette + 4 * 9 + 2]), 255) << "index 9 is red";
+    // Bottom row first: it is y 31, whose right half is dark cyan (6); left half masked and black.
+    EXPECT_EQ(static_cast<std::uint8_t>(b[pixels + 0]), 0x00);
+    EXPECT_EQ(static_cast<std::uint8_t>(b[pixels + 8]), 0x66);
+    EXPECT_EQ(static_cast<std::uint8_t>(b[pixels + 31 * 16 + 8]), 0x99);
+    for (int row = 0; row < 32; ++row) {
+        EXPECT_EQ(static_cast<std::uint8_t>(b[mask + 4 * row]), 0xFF);
+        EXPECT_EQ(static_cast<std::uint8_t>(b[mask + 4 * row + 1]), 0xFF);
+        EXPECT_EQ(static_cast<std::uint8_t>(b[mask + 4 * row + 2]), 0x00);
+    }
+    const QImage back = QImage::fromData(b, "ICO");
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(back.size(), QSize(32, 32));
+    EXPECT_EQ(qAlpha(back.pixel(3, 3)), 0);
+    EXPECT_EQ(back.pixel(20, 3), qRgb(255, 0, 0));
+    EXPECT_EQ(back.pixel(20, 20), qRgb(0, 128, 128));
+}
+
+TEST(IcoWriter, IcotoolReadsWhatWeWrite) {
+    const QString icotool = QStandardPaths::findExecutable(QStringLiteral("icotool"));
+    if (icotool.isEmpty())
+        GTEST_SKIP() << "icotool (icoutils) is not installed";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.ico"));
+    ASSERT_TRUE(writeFileAtomically(path.toStdString(), encodeIco16(sampleIcon())).ok());
+    QProcess p;
+    p.start(icotool, {QStringLiteral("-l"), path});
+    ASSERT_TRUE(p.waitForFinished());
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
+              QStringLiteral("--icon --index=1 --width=32 --height=32 --bit-depth=4 --palette-size=16"));
+}
+
+TEST(ExportBitmap, IconOverTheBackgroundCutToTheBox) {
+    for (const auto &[twips, side] : {std::pair{15, 32}, std::pair{12, 40}}) {
+        const QImage bmp = renderIconBitmap(sampleIcon(), picCopySide(twips), QColor(255, 255, 255));
+        ASSERT_EQ(bmp.size(), QSize(side, side));
+        EXPECT_EQ(bmp.pixel(2, 2), qRgb(255, 255, 255)) << "transparent parts show the background";
+        EXPECT_EQ(bmp.pixel(20, 2), qRgb(250, 10, 5));
+        EXPECT_EQ(bmp.pixel(side - 1, side - 1), side > 32 ? qRgb(255, 255, 255) : qRgb(0, 120, 130));
+    }
+}
+
+TEST(ExportBitmap, TwipsRoundToNearestTiesToEven) {
+    struct Case {
+        int twips, per, px;
+    } cases[] = {{480, 15, 32}, {480, 12, 40}, {645, 15, 43}, {900, 15, 60}, {15, 2, 8}, {5, 2, 2}, {7, 2, 4}, {75, 10, 8}, {85, 10, 8}};
+    for (const Case &c : cases)
+        EXPECT_EQ(twipsToPixels(c.twips, c.per), c.px) << c.twips << "/" << c.per;
+}
+
+TEST(AtomicWrite, ReplacesWholeOrLeavesEverythingAsItWas) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("out.bmp"));
+    ASSERT_TRUE(writeFileAtomically(target.toStdString(), QByteArray(1000, 'a')).ok());
+    ASSERT_TRUE(writeFileAtomically(target.toStdString(), QByteArray("new")).ok());
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("new")) << "an existing file is replaced, not overwritten in place";
+
+    const WriteResult missing = writeFileAtomically(dir.filePath(QStringLiteral("nope/out.bmp")).toStdString(), "x");
+    EXPECT_EQ(missing.errorNumber, ENOENT);
+    EXPECT_FALSE(missing.errorMessage.isEmpty());
+
+    // Renaming over a non-empty folder fails after the data was written: the
+    // folder stays and no temporary file is left behind.
+    const QString folder = dir.filePath(QStringLiteral("busy.bmp"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inner")));
+    const WriteResult busy = writeFileAtomically(folder.toStdString(), "x");
+    EXPECT_FALSE(busy.ok());
+    EXPECT_NE(busy.errorNumber, 0);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.bmp")});
+}
