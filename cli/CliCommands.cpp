@@ -3,6 +3,7 @@
 #include "Export.h"
 #include "FileFinder.h"
 #include "IconLibrary.h"
+#include "Ricerca.h"
 #include "VersionInfo.h"
 
 #include <QJsonArray>
@@ -23,6 +24,13 @@ const char kUsage[] =
     "icon libraries (.exe, .dll, .icl). Files are only read, never run or changed.\n"
     "\n"
     "Commands:\n"
+    "  search [--type exe|dll|icl] [--recursive] [--json] FOLDER\n"
+    "      Lists the files of the type (exe when not given) in FOLDER, and with\n"
+    "      --recursive in every folder below it whose name does not start with a\n"
+    "      dot, that hold at least one icon, sorted by lower-case file name as the\n"
+    "      window lists them. Prints each file's path, one per line, or with\n"
+    "      --json one array of paths. Links to folders are not followed.\n"
+    "\n"
     "  info [--json] FILE...\n"
     "      For each file, its icon count and its description (the FileDescription\n"
     "      of its version resource). A file that cannot be read has 0 icons and an\n"
@@ -83,6 +91,61 @@ int runInfo(const std::vector<std::string> &args, std::ostream &out, std::ostrea
     }
     if (json)
         out << QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+    return kExitOk;
+}
+
+int runSearch(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+    ParametriRicerca p;
+    p.Filtro = filtroPerTipo(TipoFile::Exe);
+    bool json = false;
+    std::optional<std::filesystem::path> folder;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (a == "--type") {
+            if (i + 1 >= args.size())
+                return usageError(err, "search: --type needs a value");
+            const std::string &t = args[++i];
+            if (t == "exe")
+                p.Filtro = filtroPerTipo(TipoFile::Exe);
+            else if (t == "dll")
+                p.Filtro = filtroPerTipo(TipoFile::Dll);
+            else if (t == "icl")
+                p.Filtro = filtroPerTipo(TipoFile::Icl);
+            else
+                return usageError(err, "search: unknown type '" + t + "' (exe, dll or icl)");
+        } else if (a == "--recursive") {
+            p.Sottocartelle = true;
+        } else if (a == "--json") {
+            json = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usageError(err, "search: unknown option '" + a + "'");
+        } else if (!folder) {
+            folder = std::filesystem::path(a);
+        } else {
+            return usageError(err, "search: more than one folder given");
+        }
+    }
+    if (!folder)
+        return usageError(err, "search: no folder given");
+    std::error_code ec;
+    if (!std::filesystem::is_directory(*folder, ec)) {
+        err << "orvanta-cli: search: " << folder->native() << ": not an existing folder\n";
+        return kExitFailure;
+    }
+    p.Cartella = *folder;
+    const std::atomic<bool> never{false};
+    RicercaIcone ricerca(never);
+    std::vector<std::filesystem::path> results = ricerca.CercaCartella(p);
+    OrdinaRisultati(results);
+    if (json) {
+        QJsonArray array;
+        for (const auto &r : results)
+            array.append(displayPath(r));
+        out << QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+    } else {
+        for (const auto &r : results)
+            out << r.native() << '\n';
+    }
     return kExitOk;
 }
 
@@ -194,6 +257,8 @@ int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &e
         out << kUsage;
         return kExitOk;
     }
+    if (command == "search")
+        return runSearch(rest, out, err);
     if (command == "info")
         return runInfo(rest, out, err);
     if (command == "export")

@@ -50,8 +50,11 @@ public:
     [[nodiscard]] std::uint64_t size() const override { return size_; }
     [[nodiscard]] bool readAt(std::uint64_t off, void *dst, std::size_t len) const override;
 
-    static constexpr std::size_t kPageBytes = 4096;
-    static constexpr std::size_t kPageSlots = 16;
+    // 2 KiB pages hold the headers of most files in one read, and copy half as
+    // much as 4 KiB when only a few directory entries are wanted (measured with
+    // bench/bench_probe: the icon-count probe is bound by these copies).
+    static constexpr std::size_t kPageBytes = 2048;
+    static constexpr std::size_t kPageSlots = 32;
 
 private:
     FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
@@ -60,11 +63,13 @@ private:
     struct Page {
         std::uint64_t index = UINT64_MAX;
         std::size_t valid = 0;
-        std::array<std::uint8_t, kPageBytes> bytes{};
+        // Not zeroed: only the first `valid` bytes are ever read, and clearing
+        // 64 KiB for every opened file cost a probe more than its second read.
+        std::array<std::uint8_t, kPageBytes> bytes;
     };
     int fd_;
     std::uint64_t size_;
-    mutable std::array<Page, kPageSlots> pages_{};
+    mutable std::array<Page, kPageSlots> pages_; // default-initialised, see Page::bytes
 };
 
 // A window [base, base + length) of a source. Offsets given to the accessors are

@@ -77,3 +77,24 @@ std::filesystem::path nativePath(const QString &s) {
 }
 
 } // namespace orv
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace orv {
+
+std::optional<DirectoryId> directoryId(const std::filesystem::path &dir) {
+#ifdef _WIN32
+    // No inode numbers to compare; links are never followed by the walk anyway.
+    (void)dir;
+    return std::nullopt;
+#else
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return DirectoryId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+#endif
+}
+
+} // namespace orv

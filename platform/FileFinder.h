@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,5 +40,20 @@ private:
 [[nodiscard]] QString displayPath(const std::filesystem::path &p);
 // The path of a text as the file system spells it.
 [[nodiscard]] std::filesystem::path nativePath(const QString &s);
+
+} // namespace orv
+
+namespace orv {
+
+// Identity of a directory on its file system (device and inode), so that a
+// walk can tell when a bind mount or a link brings it back to a folder it has
+// already visited.
+struct DirectoryId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator<(const DirectoryId &o) const { return device != o.device ? device < o.device : inode < o.inode; }
+    bool operator==(const DirectoryId &o) const { return device == o.device && inode == o.inode; }
+};
+[[nodiscard]] std::optional<DirectoryId> directoryId(const std::filesystem::path &dir);
 
 } // namespace orv

@@ -1,0 +1,90 @@
+#include "Ricerca.h"
+
+#include "FileFinder.h"
+#include "IconLibrary.h"
+
+#include <algorithm>
+
+namespace orv {
+
+std::string filtroPerTipo(TipoFile tipo) {
+    switch (tipo) {
+    case TipoFile::Exe:
+        return "*.exe";
+    case TipoFile::Dll:
+        return "*.dll";
+    case TipoFile::Icl:
+        return "*.icl";
+    }
+    return "*.exe";
+}
+
+int ContaIcone(const std::filesystem::path &path) {
+    return ExtractIconCount(path);
+}
+
+QString nomeInLista(const std::filesystem::path &path) {
+    return displayPath(path.filename()).toLower();
+}
+
+void OrdinaRisultati(std::vector<std::filesystem::path> &results) {
+    std::vector<std::pair<QString, std::filesystem::path>> keyed;
+    keyed.reserve(results.size());
+    for (auto &p : results)
+        keyed.emplace_back(nomeInLista(p), std::move(p));
+    // QString's operator< compares UTF-16 code units, a prefix first.
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        results[i] = std::move(keyed[i].second);
+}
+
+std::vector<std::filesystem::path> RicercaIcone::CercaCartella(const ParametriRicerca &p) {
+    results_.clear();
+    visited_.clear();
+    walk(p.Cartella, p, 0);
+    return std::move(results_);
+}
+
+void RicercaIcone::walk(const std::filesystem::path &folder, const ParametriRicerca &p, int depth) {
+    if (const auto id = directoryId(folder)) {
+        if (!visited_.insert(*id).second)
+            return;
+    }
+    FileFinder all(folder, "*");
+    if (!all.ok())
+        return; // a folder that cannot be listed contributes nothing
+    CercaFile(folder, p.Filtro);
+    if (!p.Sottocartelle || depth >= kMaxDepth)
+        return;
+    while (!stopped()) {
+        const auto entry = all.next();
+        if (!entry)
+            break;
+        if (!entry->isDirectory)
+            continue;
+        const std::string name = entry->path.filename().native();
+        if (name.empty() || name[0] == '.')
+            continue;
+        if (stopped())
+            break;
+        walk(entry->path, p, depth + 1);
+    }
+}
+
+void RicercaIcone::CercaFile(const std::filesystem::path &folder, const std::string &filtro) {
+    FileFinder files(folder, filtro);
+    while (!stopped()) {
+        const auto entry = files.next();
+        if (!entry)
+            break;
+        if (entry->isDirectory)
+            continue;
+        if (ContaIcone(entry->path) > 0) {
+            results_.push_back(entry->path);
+            if (onFound_)
+                onFound_(entry->path);
+        }
+    }
+}
+
+} // namespace orv

@@ -1,0 +1,69 @@
+#pragma once
+// The icon file search below the widgets: the folder walk, the icon probe and
+// the order of the results, shared by the window, orvanta-cli and the tests.
+
+#include "FileFinder.h"
+
+#include <QString>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+enum class TipoFile { Exe, Dll, Icl };
+
+struct ParametriRicerca {
+    bool Sottocartelle = false;
+    std::filesystem::path Cartella;
+    std::string Filtro; // "*.exe", "*.dll" or "*.icl"
+};
+
+[[nodiscard]] std::string filtroPerTipo(TipoFile tipo);
+
+// The number of icons in a file as the icon extraction counts them; 0 for a
+// file without icons or one that cannot be read.
+[[nodiscard]] int ContaIcone(const std::filesystem::path &path);
+
+// What the result list shows of a path: its file name in lower case.
+[[nodiscard]] QString nomeInLista(const std::filesystem::path &path);
+
+// Sorts by nomeInLista, code unit by code unit; files with the same name keep
+// the order in which the walk found them.
+void OrdinaRisultati(std::vector<std::filesystem::path> &results);
+
+class RicercaIcone {
+public:
+    // The result list addresses entries with 16-bit signed indices.
+    static constexpr std::size_t kMaxResults = 32767;
+    static constexpr int kMaxDepth = 256;
+
+    // stop is tested before entering each subfolder and after each entry, so a
+    // request ends the walk within one entry. onFound, when set, is told of each
+    // file as it is found (for progress).
+    RicercaIcone(const std::atomic<bool> &stop, std::function<void(const std::filesystem::path &)> onFound = {})
+        : stop_(stop), onFound_(std::move(onFound)) {}
+
+    // Walks p.Cartella (and, with p.Sottocartelle, every folder below it whose
+    // name does not start with a dot), depth first, each folder's own files
+    // before its subfolders; returns the files that hold icons in walk order.
+    // Links to folders are not followed and no folder is entered twice.
+    [[nodiscard]] std::vector<std::filesystem::path> CercaCartella(const ParametriRicerca &p);
+
+private:
+    void walk(const std::filesystem::path &folder, const ParametriRicerca &p, int depth);
+    void CercaFile(const std::filesystem::path &folder, const std::string &filtro);
+    [[nodiscard]] bool stopped() const { return stop_.load(std::memory_order_relaxed) || full(); }
+    [[nodiscard]] bool full() const { return results_.size() >= kMaxResults; }
+
+    const std::atomic<bool> &stop_;
+    std::function<void(const std::filesystem::path &)> onFound_;
+    std::vector<std::filesystem::path> results_;
+    std::set<DirectoryId> visited_;
+};
+
+} // namespace orv

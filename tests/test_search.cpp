@@ -1,0 +1,115 @@
+// The folder walk, the icon probe and the order of the results, on sandbox
+// folders made from lists of relative paths.
+#include "ResourceDirectory.h"
+#include "Ricerca.h"
+#include "support/PeBuilder.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace orv;
+using namespace orv::test;
+
+namespace {
+
+Bytes withIcons() {
+    std::vector<PeResource> r;
+    r.push_back({restype::Icon, u"", 1, 0x409, buildDib(32, 32, 4)});
+    r.push_back({restype::GroupIcon, u"", 1, 0x409, buildGroup({{32, 32, 4, 1}})});
+    return buildPe(r);
+}
+
+// Files ending in '+' hold icons; others hold none; names ending in '/' are folders.
+class Sandbox {
+public:
+    explicit Sandbox(const std::vector<std::string> &entries) {
+        for (std::string e : entries) {
+            if (e.back() == '/') {
+                std::filesystem::create_directories(root() / e);
+                continue;
+            }
+            const bool icons = e.back() == '+';
+            if (icons)
+                e.pop_back();
+            std::filesystem::create_directories((root() / e).parent_path());
+            const Bytes b = icons ? withIcons() : Bytes{'M', 'Z', 0, 0};
+            std::ofstream(root() / e, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), b.size());
+        }
+    }
+    [[nodiscard]] std::filesystem::path root() const { return dir_.path().toStdString(); }
+    [[nodiscard]] std::vector<std::string> search(const std::string &filtro, bool sub) const {
+        const std::atomic<bool> stop{false};
+        RicercaIcone r(stop);
+        auto found = r.CercaCartella({sub, root(), filtro});
+        OrdinaRisultati(found);
+        std::vector<std::string> rel;
+        for (const auto &f : found)
+            rel.push_back(f.lexically_relative(root()).generic_string());
+        return rel;
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+} // namespace
+
+TEST(Search, FindsFilesWithIconsOfTheTypeSortedByNameAlone) {
+    const Sandbox box({"b.exe+", "noicons.exe", "sub/a.exe+", "sub/deeper/c.exe+", "lib.dll+", "x.exe/",
+                       ".cache/hidden.exe+", "sub/.git/h.exe+", "SETUP.EXE+", "other/setup.exe+", "readme.txt"});
+    EXPECT_EQ(box.search("*.exe", false), (std::vector<std::string>{"b.exe", "SETUP.EXE"}));
+    EXPECT_EQ(box.search("*.exe", true), (std::vector<std::string>{"sub/a.exe", "b.exe", "sub/deeper/c.exe",
+                                                                   "SETUP.EXE", "other/setup.exe"}));
+    EXPECT_EQ(box.search("*.dll", true), (std::vector<std::string>{"lib.dll"}));
+    EXPECT_TRUE(box.search("*.icl", true).empty());
+}
+
+TEST(Search, SameNamesKeepTheOrderOfTheWalkOwnFilesFirst) {
+    const Sandbox box({"z/setup.exe+", "setup.exe+", "SETUP.exe+"});
+    const auto found = box.search("*.exe", true);
+    ASSERT_EQ(found.size(), 3u);
+    // The top folder's own files come before its subfolders' files.
+    EXPECT_NE(found[0].find('/'), 0u);
+    EXPECT_EQ(found[2], "z/setup.exe");
+    for (const auto &f : found)
+        EXPECT_EQ(nomeInLista(f), QStringLiteral("setup.exe"));
+}
+
+TEST(Search, LinksAndLoopsAreNotFollowed) {
+    const Sandbox box({"a/app.exe+", "b/"});
+    std::filesystem::create_directory_symlink(box.root(), box.root() / "a" / "loop");
+    std::filesystem::create_directory_symlink(box.root() / "a", box.root() / "b" / "again");
+    std::filesystem::create_symlink(box.root() / "a" / "app.exe", box.root() / "b" / "link.exe");
+    EXPECT_EQ(box.search("*.exe", true), (std::vector<std::string>{"a/app.exe", "b/link.exe"}));
+}
+
+TEST(Search, UnreadableOrMissingFoldersGiveNothing) {
+    const Sandbox box({"a.exe+"});
+    const std::atomic<bool> stop{false};
+    RicercaIcone r(stop);
+    EXPECT_TRUE(r.CercaCartella({true, box.root() / "missing", "*.exe"}).empty());
+    EXPECT_TRUE(r.CercaCartella({true, box.root() / "a.exe", "*.exe"}).empty());
+}
+
+TEST(Search, StopEndsTheWalkWithinOneEntry) {
+    const Sandbox box({"1.exe+", "2.exe+", "3.exe+", "s/4.exe+", "s/5.exe+"});
+    std::atomic<bool> stop{false};
+    int seen = 0;
+    RicercaIcone r(stop, [&](const std::filesystem::path &) {
+        if (++seen == 2)
+            stop = true;
+    });
+    const auto found = r.CercaCartella({true, box.root(), "*.exe"});
+    EXPECT_EQ(found.size(), 2u);
+}
+
+TEST(Search, OrderComparesCodeUnitsPrefixFirst) {
+    std::vector<std::filesystem::path> v = {"/x/ab.exe", "/y/a.exe", "/z/B.exe", "/w/_a.exe", "/v/a.exe"};
+    OrdinaRisultati(v);
+    // "_" (0x5F) sorts before "a" (0x61); "B" compares as "b".
+    EXPECT_EQ(v, (std::vector<std::filesystem::path>{"/w/_a.exe", "/y/a.exe", "/v/a.exe", "/x/ab.exe", "/z/B.exe"}));
+}
