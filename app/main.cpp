@@ -2,7 +2,9 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-#include <QWidget>
+#include <QStyleFactory>
+
+#include "frmMiniature.h"
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
@@ -14,9 +16,10 @@ int main(int argc, char **argv) {
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
 
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Orvanta"));
-    window.resize(640, 480);
+    // The classic 3D look the window is laid out for.
+    if (QStyle *classic = QStyleFactory::create(QStringLiteral("Windows")))
+        QApplication::setStyle(classic);
+    orv::frmMiniature window;
     window.show();
     return QApplication::exec();
 }

@@ -19,6 +19,16 @@ std::string filtroPerTipo(TipoFile tipo) {
     return "*.exe";
 }
 
+QString testoNessunFile(TipoFile tipo) {
+    const QString undici(11, QLatin1Char(' '));
+    const QString estensione = tipo == TipoFile::Exe   ? QStringLiteral(" .exe")
+                               : tipo == TipoFile::Dll ? QStringLiteral(" .dll")
+                                                       : QStringLiteral(" .icl");
+    return undici + QStringLiteral("Nessun file ") + estensione.leftJustified(6, QLatin1Char(' ')) +
+           QStringLiteral("\r\n") + undici + QStringLiteral("contenente icone") + QStringLiteral("\r\n") +
+           QStringLiteral("presente nella directory corrente.");
+}
+
 int ContaIcone(const std::filesystem::path &path) {
     return ExtractIconCount(path);
 }

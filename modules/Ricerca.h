@@ -36,6 +36,9 @@ struct ParametriRicerca {
 // the order in which the walk found them.
 void OrdinaRisultati(std::vector<std::filesystem::path> &results);
 
+// The notice of a search that found nothing, its three lines separated by "\r\n".
+[[nodiscard]] QString testoNessunFile(TipoFile tipo);
+
 class RicercaIcone {
 public:
     // The result list addresses entries with 16-bit signed indices.

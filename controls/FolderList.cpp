@@ -1,0 +1,101 @@
+#include "FolderList.h"
+
+#include "FileFinder.h"
+
+#include <QKeyEvent>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace orv {
+
+namespace {
+// Each level is indented by this many spaces, as the classic list does with its tree.
+constexpr int kIndentSpaces = 2;
+constexpr int kPathRole = Qt::UserRole;
+} // namespace
+
+FolderList::FolderList(QWidget *parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
+    setIconSize(QSize(16, 16));
+    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem *) { Q_EMIT folderClicked(); });
+}
+
+bool FolderList::setPath(const std::filesystem::path &folder) {
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::absolute(folder, ec).lexically_normal();
+    if (ec)
+        return false;
+    // "/a/b/" and "/a/b" are the same folder.
+    if (target.has_relative_path() && !target.has_filename())
+        target = target.parent_path();
+    if (!FileFinder(target, "*").ok())
+        return false;
+    if (target == path_) {
+        rebuild(); // a refresh: the folder's subfolders may have changed
+        return true;
+    }
+    path_ = target;
+    rebuild();
+    Q_EMIT changed();
+    return true;
+}
+
+void FolderList::rebuild() {
+    clear();
+    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    std::vector<std::filesystem::path> chain;
+    for (std::filesystem::path p = path_;; p = p.parent_path()) {
+        chain.push_back(p);
+        if (p == p.parent_path() || p.empty())
+            break;
+    }
+    std::reverse(chain.begin(), chain.end());
+    ancestors_ = static_cast<int>(chain.size());
+    int depth = 0;
+    for (const auto &p : chain) {
+        const QString label = p.has_filename() ? displayPath(p.filename()) : displayPath(p);
+        auto *item = new QListWidgetItem(open, QString(depth * kIndentSpaces, QLatin1Char(' ')) + label, this);
+        item->setData(kPathRole, QByteArray::fromStdString(p.native()));
+        ++depth;
+    }
+    std::vector<std::filesystem::path> subfolders;
+    FileFinder finder(path_, "*");
+    while (const auto e = finder.next()) {
+        if (e->isDirectory)
+            subfolders.push_back(e->path);
+        if (subfolders.size() >= 100000)
+            break;
+    }
+    std::sort(subfolders.begin(), subfolders.end(), [](const auto &a, const auto &b) {
+        const int c = displayPath(a.filename()).compare(displayPath(b.filename()), Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    for (const auto &p : subfolders) {
+        auto *item = new QListWidgetItem(closed, QString(depth * kIndentSpaces, QLatin1Char(' ')) + displayPath(p.filename()), this);
+        item->setData(kPathRole, QByteArray::fromStdString(p.native()));
+    }
+    setCurrentRow(ancestors_ - 1);
+}
+
+int FolderList::listIndex() const {
+    return currentRow() < 0 ? -1 : currentRow() - ancestors_;
+}
+
+std::filesystem::path FolderList::list(int index) const {
+    const QListWidgetItem *it = item(index + ancestors_);
+    if (!it)
+        return {};
+    return std::filesystem::path(it->data(kPathRole).toByteArray().toStdString());
+}
+
+void FolderList::keyPressEvent(QKeyEvent *event) {
+    const int before = currentRow();
+    QListWidget::keyPressEvent(event);
+    if (currentRow() != before)
+        Q_EMIT folderClicked();
+}
+
+} // namespace orv

@@ -1,0 +1,58 @@
+#include "PictureBox.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace orv {
+
+PictureBox::PictureBox(QWidget *parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    ensureImage();
+}
+
+void PictureBox::setBackColor(QColor c) {
+    back_ = c;
+    Cls();
+}
+
+void PictureBox::ensureImage() {
+    const qreal dpr = devicePixelRatioF();
+    const QSize want = (QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1));
+    if (image_.size() == want && qFuzzyCompare(image_.devicePixelRatio(), dpr))
+        return;
+    QImage next(want, QImage::Format_RGB32);
+    next.setDevicePixelRatio(dpr);
+    next.fill(back_);
+    if (!image_.isNull()) {
+        QPainter p(&next);
+        p.drawImage(0, 0, image_);
+    }
+    image_ = std::move(next);
+}
+
+void PictureBox::Cls() {
+    ensureImage();
+    image_.fill(back_);
+    update();
+}
+
+void PictureBox::paintEvent(QPaintEvent *) {
+    ensureImage();
+    QPainter p(this);
+    p.drawImage(0, 0, image_);
+}
+
+void PictureBox::resizeEvent(QResizeEvent *) {
+    ensureImage();
+}
+
+void PictureBox::mouseMoveEvent(QMouseEvent *event) {
+    Q_EMIT mouseMoved(event->position().toPoint(), event->buttons());
+}
+
+void PictureBox::mousePressEvent(QMouseEvent *event) {
+    Q_EMIT mousePressed(event->position().toPoint(), event->button());
+}
+
+} // namespace orv

@@ -1,0 +1,43 @@
+#pragma once
+// A picture box with a persistent image: drawing goes into a backing image
+// that the widget repaints from, so what was drawn stays until cleared.
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+namespace orv {
+
+class PictureBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit PictureBox(QWidget *parent = nullptr);
+
+    void setBackColor(QColor c);
+    [[nodiscard]] QColor backColor() const { return back_; }
+    // The backing image, in device pixels (its devicePixelRatio is set);
+    // draw with a QPainter in logical pixels.
+    [[nodiscard]] QImage &image() { return image_; }
+    [[nodiscard]] const QImage &image() const { return image_; }
+    // Fills the whole image with the background colour.
+    void Cls();
+    // Shows what was drawn (one screen update).
+    void Refresh() { update(); }
+
+Q_SIGNALS:
+    void mouseMoved(QPoint pos, Qt::MouseButtons buttons);
+    void mousePressed(QPoint pos, Qt::MouseButton button);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void ensureImage();
+    QColor back_{192, 192, 192};
+    QImage image_;
+};
+
+} // namespace orv

@@ -1,0 +1,491 @@
+// The main window's state, layout, start-up and closing, and the folder
+// navigation of its left column.
+#include "frmMiniature.h"
+
+#include "DriveList.h"
+#include "Export.h"
+#include "FileFinder.h"
+#include "FolderList.h"
+#include "MaskShape.h"
+#include "PictureBox.h"
+#include "QtDialogService.h"
+#include "WrappingCheckBox.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
+
+#include <cmath>
+
+// The pictures live in this static library; register them before use. The
+// macro must be used outside any namespace.
+static void initAssets() {
+#ifdef ORVANTA_HAVE_ASSETS
+    Q_INIT_RESOURCE(assets);
+#endif
+}
+
+namespace orv {
+
+namespace {
+
+const QColor kGrigio(192, 192, 192);     // &H00C0C0C0&
+const QColor kGrigioScuro(128, 128, 128); // &H00808080&
+const QColor kGrigioChiaro(224, 224, 224); // &H00E0E0E0&
+const QColor kCiano(0, 255, 255);          // &H00FFFF00&
+const QColor kRosso(255, 0, 0);            // &H000000FF&
+
+// 1440 twips to the inch; rounded to the nearest integer, ties to even.
+int twipsPerPixel(qreal dpi) {
+    if (dpi <= 0)
+        return 15;
+    return static_cast<int>(std::nearbyint(1440.0 / dpi));
+}
+
+QCursor cursorFrom(const QString &resource, int hotX, int hotY, Qt::CursorShape fallback) {
+    const QPixmap pixmap(resource);
+    return pixmap.isNull() ? QCursor(fallback) : QCursor(pixmap, hotX, hotY);
+}
+
+QPixmap pictureOr(const QString &resource, QSize size) {
+    QPixmap pixmap(resource);
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(size);
+        pixmap.fill(Qt::transparent);
+    }
+    return pixmap;
+}
+
+void setBackground(QWidget *w, QColor c) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, c);
+    pal.setColor(QPalette::Button, c);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+} // namespace
+
+frmMiniature::frmMiniature(Options options)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint),
+      dialogs_(options.dialogs ? options.dialogs : std::make_shared<QtDialogService>()),
+      programFolder_(options.programFolder.empty() ? nativePath(QCoreApplication::applicationDirPath())
+                                                   : options.programFolder) {
+    initAssets();
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    TwipsPixelX = twipsPerPixel(screen ? screen->logicalDotsPerInchX() : 96);
+    TwipsPixelY = twipsPerPixel(screen ? screen->logicalDotsPerInchY() : 96);
+    buildControls();
+    if (options.volumes)
+        Drive1->setProvider(options.volumes);
+    Form_Load();
+}
+
+frmMiniature::~frmMiniature() {
+    cancelSearch();
+}
+
+int frmMiniature::tx(int twips) const {
+    return twipsToPixels(twips, TwipsPixelX);
+}
+int frmMiniature::ty(int twips) const {
+    return twipsToPixels(twips, TwipsPixelY);
+}
+void frmMiniature::place(QWidget *w, int left, int top, int width, int height) const {
+    w->setGeometry(tx(left), ty(top), tx(width), ty(height));
+}
+
+StilePagina frmMiniature::stilePagina() const {
+    StilePagina s;
+    s.twipsPixelX = TwipsPixelX;
+    s.twipsPixelY = TwipsPixelY;
+    return s;
+}
+
+void frmMiniature::buildControls() {
+    setWindowTitle(QStringLiteral("Orvanta"));
+    setWindowIcon(QIcon(QStringLiteral(":/assets/program_icon.png")));
+    setBackground(this, kGrigio);
+    setFixedSize(tx(5370), ty(6300));
+    setMouseTracking(true);
+    // MS Sans Serif 8.25 pt is a narrow bitmap face. The desktop's default sans
+    // is too wide for a layout measured in twips for it; Liberation Sans at 8 pt
+    // keeps every caption inside its control.
+    QFont base(QStringLiteral("Liberation Sans"));
+    base.setPointSizeF(8);
+    setFont(base);
+
+    imgCur = cursorFrom(QStringLiteral(":/assets/cursor_hand.png"), 6, 5, Qt::PointingHandCursor);
+    imgButton[0] = pictureOr(QStringLiteral(":/assets/magnifier_colour.png"), QSize(16, 16));
+    imgButton[1] = pictureOr(QStringLiteral(":/assets/magnifier_grey.png"), QSize(16, 16));
+    Picture1 = QImage(QStringLiteral(":/assets/search_animation.png"));
+    if (Picture1.isNull()) {
+        Picture1 = QImage(367, 46, QImage::Format_RGB32);
+        Picture1.fill(kGrigio);
+    }
+
+    // List1 comes first in the tab order, so it has the focus when the window opens.
+    List1 = new QListWidget(this);
+    place(List1, 210, 4830, 2115, 840);
+
+    Drive1 = new DriveList(this);
+    place(Drive1, 105, 105, 2100, 315);
+    Drive1->setToolTip(QStringLiteral("Unità in cui effettuare la ricerca"));
+
+    Dir1 = new FolderList(this);
+    place(Dir1, 105, 480, 2100, 1890);
+
+    Check1 = new WrappingCheckBox(QStringLiteral("&Ricerca anche nelle  sottocartelle"), this);
+    place(Check1, 105, 2415, 1680, 360);
+    Check1->setToolTip(QStringLiteral("Estende la ricerca alle sottocartelle"));
+
+    Image1 = new QLabel(this);
+    place(Image1, 1890, 2460, 300, 270);
+    Image1->setPixmap(pictureOr(QStringLiteral(":/assets/folder_tree.png"), QSize(20, 18)));
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    chkRicAutom = new WrappingCheckBox(QStringLiteral("Ricerca &automaticamente"), this);
+    place(chkRicAutom, 105, 2850, 2115, 300);
+    chkRicAutom->setToolTip(QStringLiteral("Ricerca automatica ad ogni selezione di cartella"));
+
+    chkVisMessaggi = new WrappingCheckBox(QStringLiteral("&messaggi di conferma"), this);
+    place(chkVisMessaggi, 105, 3195, 1935, 330);
+    chkVisMessaggi->setChecked(true);
+
+    Frame1 = new QGroupBox(QStringLiteral("Tipo file"), this);
+    place(Frame1, 105, 3570, 2115, 540);
+    const struct {
+        const char *caption, *tip;
+        int left, width;
+    } tipi[3] = {{"*.e&xe", "Ricerca icone su file eseguibili", 75, 660},
+                 {"*.&dll", "Ricerca icone su file dll", 840, 645},
+                 {"*.&icl", "Estrae le icone dai files .icl (Microangelo)", 1470, 600}};
+    for (int i = 0; i < 3; ++i) {
+        optTipoFile[static_cast<std::size_t>(i)] = new QRadioButton(QString::fromUtf8(tipi[i].caption), Frame1);
+        place(optTipoFile[static_cast<std::size_t>(i)], tipi[i].left, 240, tipi[i].width, 225);
+        optTipoFile[static_cast<std::size_t>(i)]->setToolTip(QString::fromUtf8(tipi[i].tip));
+    }
+    optTipoFile[0]->setChecked(true);
+
+    cmdSearch = new QPushButton(QStringLiteral("&Cerca Icone"), this);
+    place(cmdSearch, 105, 4230, 2115, 360);
+    cmdSearch->setToolTip(QStringLiteral("Avvia la ricerca"));
+
+    picButton = new QLabel(this);
+    place(picButton, 270, 4290, 240, 240);
+    picButton->setAttribute(Qt::WA_TransparentForMouseEvents);
+    picButton->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    cmdStop = new QPushButton(QStringLiteral("STOP"), this);
+    place(cmdStop, 840, 4200, 2115, 405);
+    cmdStop->setToolTip(QStringLiteral("Interrompe la ricerca"));
+    {
+        QPalette pal = cmdStop->palette();
+        pal.setColor(QPalette::Button, kRosso);
+        cmdStop->setPalette(pal);
+        QFont bold = cmdStop->font();
+        bold.setBold(true);
+        cmdStop->setFont(bold);
+        cmdStop->setCursor(Qt::SizeAllCursor);
+        cmdStop->hide();
+    }
+
+    cmdInfo = new QPushButton(this);
+    place(cmdInfo, 3675, 5880, 330, 330);
+    cmdInfo->setToolTip(QStringLiteral("Informazioni sul programma"));
+    cmdInfo->setIcon(QIcon(pictureOr(QStringLiteral(":/assets/info.png"), QSize(7, 16))));
+    cmdInfo->setIconSize(QSize(7, 16));
+
+    cmdChiudi = new QPushButton(QStringLiteral("&Esci"), this);
+    place(cmdChiudi, 4095, 5880, 1170, 330);
+    cmdChiudi->setToolTip(QStringLiteral("Chiude il programma"));
+    // The cancel button: Esc presses it.
+    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, cmdChiudi, &QPushButton::click);
+
+    picContainer = new QFrame(this);
+    picContainer->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    picContainer->setLineWidth(1);
+    place(picContainer, 2415, 105, 2745, 4425);
+    setBackground(picContainer, kGrigio);
+
+    picMin = new PictureBox(picContainer);
+    place(picMin, 0, 105, 2955, 4080);
+    picMin->setBackColor(kGrigio);
+    picMin->setCursor(cursorFrom(QStringLiteral(":/assets/cursor_pointing.png"), 5, 0, Qt::PointingHandCursor));
+    QFont arial(QStringLiteral("Liberation Sans"));
+    arial.setPointSizeF(8.25);
+    picMin->setFont(arial);
+
+    VScroll = new QScrollBar(Qt::Vertical, picMin);
+    place(VScroll, 2310, 0, 230, 1560);
+    VScroll->setEnabled(false);
+    VScroll->setRange(0, 0);
+
+    Shape1 = new MaskShape(picMin, kCiano);
+    place(Shape1, 1995, 1680, 585, 585);
+    Shape1->hide();
+
+    lblDescrFile = new QLabel(this);
+    place(lblDescrFile, 2415, 4830, 2745, 540);
+    lblDescrFile->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lblDescrFile->setWordWrap(true);
+
+    lblNumIcone = new QLabel(this);
+    place(lblNumIcone, 2415, 5460, 2745, 225);
+    lblNumIcone->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    setBackground(lblNumIcone, kGrigio);
+
+    tmrSearch = new QTimer(this);
+    tmrSearch->setInterval(150);
+
+    pop_menu = new QMenu(QStringLiteral("File"), this);
+    const std::array<const char *, 12> captions = {"Copia nella clipboard",
+                                                   "-",
+                                                   nullptr,
+                                                   "Salva come file bitmap",
+                                                   "-",
+                                                   "Salva come file icona 16 colori",
+                                                   "-",
+                                                   "Salva tutto come files bitmap",
+                                                   "Salva tutto come files icona 16 colori",
+                                                   "-",
+                                                   "Salva icone selezionate come files bitmap",
+                                                   "Salva icone selezionate come files icona 16colori"};
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+        if (!captions[i])
+            continue;
+        auto *action = new QAction(QString::fromUtf8(captions[i]), pop_menu);
+        if (QString::fromUtf8(captions[i]) == QLatin1String("-"))
+            action->setSeparator(true);
+        action->setData(static_cast<int>(i));
+        pop_menu->addAction(action);
+        menu[i] = action;
+    }
+    menu[6]->setVisible(false);
+    menu[7]->setVisible(false);
+    menu[8]->setVisible(false);
+
+    setTabOrder(List1, Drive1);
+    setTabOrder(Drive1, Dir1);
+    setTabOrder(Dir1, Check1);
+    setTabOrder(Check1, chkRicAutom);
+    setTabOrder(chkRicAutom, chkVisMessaggi);
+    setTabOrder(chkVisMessaggi, optTipoFile[0]);
+    setTabOrder(optTipoFile[0], optTipoFile[1]);
+    setTabOrder(optTipoFile[1], optTipoFile[2]);
+    setTabOrder(optTipoFile[2], cmdSearch);
+    setTabOrder(cmdSearch, cmdStop);
+    setTabOrder(cmdStop, cmdInfo);
+    setTabOrder(cmdInfo, cmdChiudi);
+
+    connect(cmdChiudi, &QPushButton::clicked, this, &frmMiniature::cmdChiudi_Click);
+    connect(cmdStop, &QPushButton::clicked, this, &frmMiniature::cmdStop_Click);
+    connect(cmdSearch, &QPushButton::clicked, this, &frmMiniature::cmdSearch_Click);
+    connect(tmrSearch, &QTimer::timeout, this, &frmMiniature::tmrSearch_Timer);
+    connect(Drive1, &DriveList::changed, this, &frmMiniature::Drive1_Change);
+    connect(Dir1, &FolderList::folderClicked, this, &frmMiniature::Dir1_Click);
+    connect(Dir1, &FolderList::changed, this, &frmMiniature::Dir1_Change);
+    connect(chkRicAutom, &QCheckBox::clicked, this, &frmMiniature::chkRicAutom_Click);
+    connect(List1, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            List1_Click();
+    });
+    connect(VScroll, &QScrollBar::valueChanged, this, [this](int) {
+        if (!updatingScroll_ && !VScroll->isSliderDown())
+            VScroll_Change();
+    });
+    connect(VScroll, &QScrollBar::sliderReleased, this, [this] { VScroll_Change(); });
+    connect(VScroll, &QScrollBar::sliderMoved, this, [this](int) { List1->setFocus(); });
+    connect(picMin, &PictureBox::mouseMoved, this, [this](QPoint p, Qt::MouseButtons) { picMin_MouseMove(p); });
+    connect(picMin, &PictureBox::mousePressed, this, &frmMiniature::picMin_MouseDown);
+    // The scroll bar never keeps the focus: the arrow keys stay with the file list.
+    VScroll->setFocusPolicy(Qt::NoFocus);
+}
+
+void frmMiniature::Form_Load() {
+    IconePerPagina = 20;
+    Dir1->setPath(programFolder_);
+    NumIcone = 0;
+    picButton->setPixmap(imgButton[0]);
+    tmrSearch->stop();
+}
+
+void frmMiniature::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!activatedOnce_) {
+        activatedOnce_ = true;
+        if (const QScreen *s = screen())
+            move(s->availableGeometry().center() - rect().center());
+        Form_Activate();
+        List1->setFocus();
+    }
+}
+
+void frmMiniature::Form_Activate() {
+    PosizionaScroll();
+    picContainer->resize(picMin->width() + tx(60), picMin->height() + ty(30));
+    cmdStop->setGeometry(cmdSearch->geometry());
+    // A running search keeps its STOP button when the window comes back.
+    if (!searching())
+        cmdStop->hide();
+    Shape1->setGeometry(0, 0, tx(540), ty(540));
+    ImpostaCursoreMano();
+}
+
+void frmMiniature::PosizionaScroll() {
+    const int w = 230;
+    place(picMin, 45, 30, 2550 + w, 4470);
+    const int top = 30 - 45;
+    VScroll->setGeometry(picMin->width() - tx(w) - tx(30), ty(top), tx(w), picMin->height() - ty(60));
+    (void)top;
+}
+
+void frmMiniature::ImpostaCursoreMano() {
+    for (QAbstractButton *b : findChildren<QAbstractButton *>())
+        b->setCursor(imgCur);
+}
+
+void frmMiniature::cmdChiudi_Click() {
+    close();
+}
+
+void frmMiniature::closeEvent(QCloseEvent *event) {
+    Form_Unload();
+    event->accept();
+    // Closing the window ends the program at once.
+    QCoreApplication::quit();
+}
+
+void frmMiniature::Form_Unload() {
+    if (unloaded_)
+        return;
+    unloaded_ = true;
+    cancelSearch();
+    Selezione.clear();
+}
+
+void frmMiniature::cmdStop_Click() {
+    StopRicerca = true;
+    if (searchStop_)
+        searchStop_->store(true);
+    cmdStop->hide();
+}
+
+void frmMiniature::mouseMoveEvent(QMouseEvent *event) {
+    // Form_MouseMove: the pointer left the grid over the window's own surface.
+    if (Shape1->isVisible())
+        Shape1->hide();
+    QWidget::mouseMoveEvent(event);
+}
+
+void frmMiniature::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    auto line = [&](int x1, int y, int x2, QColor c) {
+        p.fillRect(QRect(QPoint(tx(x1), ty(y)), QPoint(tx(x2), ty(y))), c);
+    };
+    line(105, 3165, 2205, kGrigioScuro);  // Line2(0)
+    line(105, 3180, 2205, kGrigioChiaro); // Line2(1)
+    line(105, 2820, 2205, kGrigioScuro);  // Line1(1)
+    line(105, 2835, 2205, kGrigioChiaro); // Line1(0)
+    p.setBrush(Qt::NoBrush);
+    p.setPen(kGrigioScuro); // Shape2(1)
+    p.drawRect(QRect(tx(120), ty(4710), tx(5145) - 1, ty(1065) - 1));
+    p.setPen(kGrigioChiaro); // Shape2(0)
+    p.drawRect(QRect(tx(105), ty(4725), tx(5145) - 1, ty(1065) - 1));
+}
+
+// ---------------------------------------------------------------------------
+// Folder navigation
+
+void frmMiniature::Drive1_Change() {
+    if (inDriveChange_)
+        return;
+    inDriveChange_ = true;
+    for (;;) {
+        const std::filesystem::path drive = Drive1->drive();
+        if (Drive1->provider().isReady(drive)) {
+            std::filesystem::path folder = Drive1->currentFolderOf(drive);
+            if (folder == Dir1->path() || Dir1->setPath(folder) || Dir1->setPath(drive))
+                break;
+            // Any other failure: back to the program's drive, without a word.
+            inDriveChange_ = false;
+            Drive1->setDrive(programFolder_);
+            return;
+        }
+        const MessageResult answer =
+            dialogs_->messageBox(this, QStringLiteral("Periferica non disponibile!\r\nRiprovare?"),
+                                 MessageButtons::YesNo, MessageIcon::None, QStringLiteral("Errore"));
+        if (answer == MessageResult::Yes)
+            continue;
+        inDriveChange_ = false;
+        if (Drive1->volumeOf(programFolder_) == drive)
+            return; // the program's own drive is the one missing: nowhere to go back to
+        Drive1->setDrive(programFolder_);
+        return;
+    }
+    inDriveChange_ = false;
+}
+
+void frmMiniature::Dir1_Click() {
+    const int index = Dir1->listIndex();
+    const std::filesystem::path target = Dir1->list(index);
+    if (!target.empty() && target != Dir1->path())
+        Dir1->setPath(target);
+}
+
+void frmMiniature::Dir1_Change() {
+    // A search of the previous folder is stopped and forgotten.
+    const bool wasSearching = searching();
+    cancelSearch();
+    Drive1->rememberFolder(Dir1->path());
+    {
+        const QSignalBlocker block(Drive1);
+        Drive1->setDrive(Dir1->path());
+    }
+    NumIcone = 0;
+    {
+        const QSignalBlocker block(List1);
+        List1->clear();
+        List2.clear();
+    }
+    lblDescrFile->clear();
+    lblNumIcone->clear();
+    updatingScroll_ = true;
+    VScroll->setValue(0);
+    VScroll->setEnabled(false);
+    updatingScroll_ = false;
+    picMin->Cls();
+    Shape1->hide();
+    (void)wasSearching;
+    if (chkRicAutom->isChecked()) {
+        // Queued, so a search never starts inside the handler of another.
+        QMetaObject::invokeMethod(this, &frmMiniature::cmdSearch_Click, Qt::QueuedConnection);
+    }
+}
+
+void frmMiniature::chkRicAutom_Click() {
+    picMin->Cls();
+    if (chkRicAutom->isChecked()) {
+        cmdSearch->setEnabled(false);
+        picButton->setPixmap(imgButton[1]);
+    } else {
+        cmdSearch->setEnabled(true);
+        picButton->setPixmap(imgButton[0]);
+    }
+    List1->setFocus();
+}
+
+} // namespace orv

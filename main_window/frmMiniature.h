@@ -1,0 +1,157 @@
+#pragma once
+// The main window: the search options, the result list, the icon grid and the
+// export menu.
+
+#include "DialogService.h"
+#include "GrigliaIcone.h"
+
+#include <QCursor>
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QAction;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+
+namespace orv {
+
+class DriveList;
+class FolderList;
+class MaskShape;
+class PictureBox;
+class VolumeProvider;
+class WrappingCheckBox;
+
+class frmMiniature : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        std::shared_ptr<DialogService> dialogs;     // real dialogs when null
+        std::shared_ptr<VolumeProvider> volumes;    // this machine's volumes when null
+        std::filesystem::path programFolder;        // the executable's folder when empty
+    };
+    explicit frmMiniature(Options options = {});
+    ~frmMiniature() override;
+
+    // Window state.
+    bool StopRicerca = false;
+    int IconePerPagina = 20;
+    int NumIcone = 0;
+    QString FileCorrente;
+    std::vector<int> Selezione;
+    int TwipsPixelX = 15;
+    int TwipsPixelY = 15;
+    int IconaCorrente = 0;
+
+    // Controls, named as the window's code knows them.
+    QTimer *tmrSearch = nullptr;
+    QImage Picture1; // the search animation strip
+    WrappingCheckBox *chkVisMessaggi = nullptr;
+    QLabel *picButton = nullptr;
+    WrappingCheckBox *chkRicAutom = nullptr;
+    QPushButton *cmdInfo = nullptr;
+    QListWidget *List1 = nullptr;
+    std::vector<std::filesystem::path> List2; // paired with List1 by index
+    QGroupBox *Frame1 = nullptr;
+    std::array<QRadioButton *, 3> optTipoFile{};
+    QFrame *picContainer = nullptr;
+    PictureBox *picMin = nullptr;
+    QScrollBar *VScroll = nullptr;
+    MaskShape *Shape1 = nullptr;
+    QPushButton *cmdSearch = nullptr;
+    WrappingCheckBox *Check1 = nullptr;
+    QPushButton *cmdChiudi = nullptr;
+    FolderList *Dir1 = nullptr;
+    DriveList *Drive1 = nullptr;
+    QPushButton *cmdStop = nullptr;
+    QLabel *Image1 = nullptr;
+    QLabel *lblDescrFile = nullptr;
+    QLabel *lblNumIcone = nullptr;
+    QCursor imgCur;
+    std::array<QPixmap, 2> imgButton;
+    QMenu *pop_menu = nullptr;
+    std::array<QAction *, 12> menu{}; // no entry 2
+
+    [[nodiscard]] DialogService &dialogs() const { return *dialogs_; }
+    [[nodiscard]] bool searching() const { return searchThread_.joinable(); }
+    [[nodiscard]] int PosFotogramma() const { return posFotogramma_; }
+    [[nodiscard]] StilePagina stilePagina() const;
+
+    // Handlers and procedures.
+    void Form_Load();
+    void Form_Activate();
+    void PosizionaScroll();
+    void AzzeraSelezione() { Selezione.clear(); }
+    void cmdChiudi_Click();
+    void cmdStop_Click();
+    void Drive1_Change();
+    void Dir1_Click();
+    void Dir1_Change();
+    void chkRicAutom_Click();
+    void cmdSearch_Click();
+    void tmrSearch_Timer();
+    void VerificaIcone();
+    void List1_Click();
+    void MostraIcone();
+    void VScroll_Change();
+    void picMin_MouseMove(QPoint pixels);
+    void picMin_MouseDown(QPoint pixels, Qt::MouseButton button);
+    void VerificaSelezioneIcona(int n);
+    void EvidenziaSelezione(bool selezionato);
+
+Q_SIGNALS:
+    // A search has finished and its results are shown (tests wait for it).
+    void searchFinished();
+    // The pop-up menu is about to be shown at a global position (tests read the entries).
+    void menuAboutToShow(QPoint global);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    void buildControls();
+    void place(QWidget *w, int left, int top, int width, int height) const;
+    [[nodiscard]] int tx(int twips) const;
+    [[nodiscard]] int ty(int twips) const;
+    void stampa(const QString &text); // prints on picMin at the drawing position
+    void ImpostaCursoreMano();
+    void cancelSearch();
+    void finishSearch(unsigned generation, std::vector<std::filesystem::path> results);
+    void Form_Unload();
+
+    std::shared_ptr<DialogService> dialogs_;
+    std::filesystem::path programFolder_;
+    bool activatedOnce_ = false;
+    bool unloaded_ = false;
+    int posFotogramma_ = 0;
+    QPoint currentXY_; // picMin's drawing position, in twips
+    QPoint ultimaRigaColonna_{0, 0};
+    bool updatingScroll_ = false;
+    bool inDriveChange_ = false;
+
+    std::thread searchThread_;
+    std::shared_ptr<std::atomic<bool>> searchStop_;
+    unsigned searchGeneration_ = 0;
+};
+
+} // namespace orv

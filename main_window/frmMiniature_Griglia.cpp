@@ -1,0 +1,125 @@
+// The icon grid of the main window: choosing a file, painting a page,
+// paging, the hover highlight, the selection and the pop-up menu.
+#include "frmMiniature.h"
+
+#include "Export.h"
+#include "FileFinder.h"
+#include "IconLibrary.h"
+#include "MaskShape.h"
+#include "Modulo1.h"
+#include "PictureBox.h"
+#include "Ricerca.h"
+#include "VersionInfo.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QRadioButton>
+#include <QScrollBar>
+
+namespace orv {
+
+void frmMiniature::List1_Click() {
+    const int row = List1->currentRow();
+    if (row < 0 || row >= static_cast<int>(List2.size()))
+        return;
+    FileCorrente = displayPath(List2[static_cast<std::size_t>(row)]);
+    lblDescrFile->clear();
+    lblDescrFile->setText(FileDescription(List2[static_cast<std::size_t>(row)]));
+    if (lblDescrFile->text().isEmpty() && optTipoFile[2]->isChecked())
+        lblDescrFile->setText(QStringLiteral("Icon Library Microangelo"));
+    AzzeraSelezione();
+    if (VScroll->isEnabled()) {
+        updatingScroll_ = true;
+        VScroll->setValue(0);
+        updatingScroll_ = false;
+    }
+    MostraIcone();
+}
+
+void frmMiniature::MostraIcone() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Shape1->hide();
+    // The real path of the current file: the list keeps it; FileCorrente is its text.
+    std::filesystem::path path = nativePath(FileCorrente);
+    const int row = List1->currentRow();
+    if (row >= 0 && row < static_cast<int>(List2.size()) &&
+        displayPath(List2[static_cast<std::size_t>(row)]) == FileCorrente)
+        path = List2[static_cast<std::size_t>(row)];
+    const IconLibrary file = IconLibrary::open(path);
+    NumIcone = file.count();
+    lblNumIcone->setText(GrigliaIcone::testoConteggio(NumIcone));
+
+    const GrigliaIcone::Pagina pagina = GrigliaIcone::pagina(NumIcone, VScroll->value(), IconePerPagina);
+    updatingScroll_ = true;
+    if (pagina.scrollAbilitato) {
+        picContainer->resize(picMin->width() + tx(75), picContainer->height());
+        VScroll->setEnabled(true);
+        VScroll->setMaximum(pagina.scrollMax);
+        VScroll->setSingleStep(IconePerPagina);
+        VScroll->setPageStep(IconePerPagina);
+    } else {
+        VScroll->setValue(0);
+        VScroll->setEnabled(false);
+    }
+    updatingScroll_ = false;
+    const int primo = pagina.scrollAbilitato ? VScroll->value() : 0;
+    // The whole page is painted into the backing image, then shown in one update.
+    disegnaPagina(picMin->image(), file, primo, pagina.lunghezza, Selezione, stilePagina());
+    picMin->Refresh();
+    QApplication::restoreOverrideCursor();
+}
+
+void frmMiniature::VScroll_Change() {
+    MostraIcone();
+    List1->setFocus();
+}
+
+void frmMiniature::picMin_MouseMove(QPoint pixels) {
+    const QPoint twips(pixels.x() * TwipsPixelX, pixels.y() * TwipsPixelY);
+    const QPoint rc = GrigliaIcone::rigaColonna(twips);
+    if (rc == ultimaRigaColonna_ && Shape1->isVisible())
+        return;
+    const auto posizione = GrigliaIcone::posizioneSotto(twips);
+    if (!posizione || *posizione + 1 + VScroll->value() > NumIcone) {
+        Shape1->hide();
+        return;
+    }
+    Shape1->move(tx(rc.x() * GrigliaIcone::kPassoX), ty(rc.y() * GrigliaIcone::kPassoY));
+    Shape1->show();
+    Shape1->update();
+    ultimaRigaColonna_ = rc;
+}
+
+void frmMiniature::picMin_MouseDown(QPoint pixels, Qt::MouseButton button) {
+    const QPoint twips(pixels.x() * TwipsPixelX, pixels.y() * TwipsPixelY);
+    const auto posizione = GrigliaIcone::posizioneSotto(twips);
+    if (button == Qt::LeftButton) {
+        if (posizione && NumIcone >= *posizione + 1 + VScroll->value()) {
+            IconaCorrente = *posizione + VScroll->value();
+            VerificaSelezioneIcona(IconaCorrente);
+        } else {
+            QApplication::beep();
+        }
+    } else if (button == Qt::RightButton && GrigliaIcone::menuDisponibile(NumIcone, VScroll->value())) {
+        const auto voci = GrigliaIcone::vociMenu(NumIcone, Selezione.empty());
+        for (std::size_t i = 6; i < menu.size(); ++i)
+            menu[i]->setVisible(voci[i]);
+        const QPoint global = picMin->mapToGlobal(pixels);
+        Q_EMIT menuAboutToShow(global);
+        pop_menu->popup(global);
+    }
+    List1->setFocus();
+}
+
+void frmMiniature::VerificaSelezioneIcona(int n) {
+    EvidenziaSelezione(VerificaSelezione(Selezione, n));
+}
+
+void frmMiniature::EvidenziaSelezione(bool) {
+    MostraIcone();
+}
+
+} // namespace orv

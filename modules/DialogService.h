@@ -1,0 +1,37 @@
+#pragma once
+// Every message box and system dialog of the program goes through one
+// service owned by the main window, so tests can answer for the user.
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace orv {
+
+enum class MessageIcon { None, Information, Exclamation, Critical };
+enum class MessageButtons { Ok, YesNo };
+enum class MessageResult { Ok, Yes, No };
+
+inline const QString kTitoloApplicazione = QStringLiteral("Orvanta");
+
+class DialogService {
+public:
+    virtual ~DialogService() = default;
+    // Lines are separated by "\r\n", as the program writes its messages.
+    virtual MessageResult messageBox(QWidget *parent, const QString &text, MessageButtons buttons, MessageIcon icon,
+                                     const QString &title) = 0;
+
+    struct SaveRequest {
+        QString title;
+        QString proposedName;
+        QStringList filters; // "description (pattern)" strings, the first selected
+        QString defaultSuffix;
+    };
+    // The chosen path, or "" when the user cancels.
+    virtual QString saveFileName(QWidget *parent, const SaveRequest &request) = 0;
+    // The chosen folder, or "" when the user cancels.
+    virtual QString browseFolder(QWidget *parent, const QString &title) = 0;
+};
+
+} // namespace orv
