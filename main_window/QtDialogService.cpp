@@ -1,5 +1,6 @@
 #include "QtDialogService.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -59,6 +60,14 @@ QString QtDialogService::browseFolder(QWidget *parent, const QString &title) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString(QLatin1String(""));
     return dialog.selectedFiles().front();
+}
+
+} // namespace orv
+
+namespace orv {
+
+void QtDialogService::beep() {
+    QApplication::beep();
 }
 
 } // namespace orv

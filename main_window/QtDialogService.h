@@ -11,6 +11,7 @@ public:
                              const QString &title) override;
     QString saveFileName(QWidget *parent, const SaveRequest &request) override;
     QString browseFolder(QWidget *parent, const QString &title) override;
+    void beep() override;
 };
 
 } // namespace orv

@@ -81,7 +81,8 @@ frmMiniature::frmMiniature(Options options)
                            Qt::MSWindowsFixedSizeDialogHint),
       dialogs_(options.dialogs ? options.dialogs : std::make_shared<QtDialogService>()),
       programFolder_(options.programFolder.empty() ? nativePath(QCoreApplication::applicationDirPath())
-                                                   : options.programFolder) {
+                                                   : options.programFolder),
+      onFound_(std::move(options.onFound)) {
     initAssets();
     setAttribute(Qt::WA_DeleteOnClose, false);
     const QScreen *screen = QGuiApplication::primaryScreen();

@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -46,6 +47,8 @@ public:
         std::shared_ptr<DialogService> dialogs;     // real dialogs when null
         std::shared_ptr<VolumeProvider> volumes;    // this machine's volumes when null
         std::filesystem::path programFolder;        // the executable's folder when empty
+        // Called on the search's thread for each file found (tests pause the walk with it).
+        std::function<void(const std::filesystem::path &)> onFound;
     };
     explicit frmMiniature(Options options = {});
     ~frmMiniature() override;
@@ -141,6 +144,7 @@ private:
 
     std::shared_ptr<DialogService> dialogs_;
     std::filesystem::path programFolder_;
+    std::function<void(const std::filesystem::path &)> onFound_;
     bool activatedOnce_ = false;
     bool unloaded_ = false;
     int posFotogramma_ = 0;

@@ -97,11 +97,13 @@ void frmMiniature::picMin_MouseDown(QPoint pixels, Qt::MouseButton button) {
     const QPoint twips(pixels.x() * TwipsPixelX, pixels.y() * TwipsPixelY);
     const auto posizione = GrigliaIcone::posizioneSotto(twips);
     if (button == Qt::LeftButton) {
-        if (posizione && NumIcone >= *posizione + 1 + VScroll->value()) {
+        if (!posizione) {
+            // Right of the fourth column, by the scroll bar: no cell is there.
+        } else if (NumIcone >= *posizione + 1 + VScroll->value()) {
             IconaCorrente = *posizione + VScroll->value();
             VerificaSelezioneIcona(IconaCorrente);
         } else {
-            QApplication::beep();
+            dialogs_->beep();
         }
     } else if (button == Qt::RightButton && GrigliaIcone::menuDisponibile(NumIcone, VScroll->value())) {
         const auto voci = GrigliaIcone::vociMenu(NumIcone, Selezione.empty());

@@ -81,8 +81,8 @@ void frmMiniature::cmdSearch_Click() {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     searchStop_ = stop;
     frmMiniature *window = this; // alive until it joins this thread
-    searchThread_ = std::thread([window, stop, p, generation] {
-        RicercaIcone ricerca(*stop);
+    searchThread_ = std::thread([window, stop, p, generation, onFound = onFound_] {
+        RicercaIcone ricerca(*stop, onFound);
         std::vector<std::filesystem::path> results = ricerca.CercaCartella(p);
         OrdinaRisultati(results);
         // Runs on the window's thread; dropped if the window is gone by then.

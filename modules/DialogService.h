@@ -32,6 +32,8 @@ public:
     virtual QString saveFileName(QWidget *parent, const SaveRequest &request) = 0;
     // The chosen folder, or "" when the user cancels.
     virtual QString browseFolder(QWidget *parent, const QString &title) = 0;
+    // The system beep.
+    virtual void beep() = 0;
 };
 
 } // namespace orv

@@ -113,6 +113,8 @@ void disegnaPagina(QImage &image, const IconLibrary &file, int primo, int lunghe
     image.fill(s.sfondo);
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPointSize(8);
+    // Crisp white digits on the bar, as the classic grid draws them.
+    font.setStyleStrategy(QFont::NoAntialias);
     const QFontMetrics metrics(font, &image);
     for (int k = 0; k < lunghezza; ++k) {
         const int i = primo + k;
