@@ -7,6 +7,7 @@
 #include "FileFinder.h"
 #include "FolderList.h"
 #include "MaskShape.h"
+#include "Modulo1.h"
 #include "PictureBox.h"
 #include "QtDialogService.h"
 #include "WrappingCheckBox.h"
@@ -82,7 +83,8 @@ frmMiniature::frmMiniature(Options options)
       dialogs_(options.dialogs ? options.dialogs : std::make_shared<QtDialogService>()),
       programFolder_(options.programFolder.empty() ? nativePath(QCoreApplication::applicationDirPath())
                                                    : options.programFolder),
-      onFound_(std::move(options.onFound)) {
+      onFound_(std::move(options.onFound)),
+      esisteFile_(options.esisteFile ? std::move(options.esisteFile) : std::function<bool(const QString &)>(EsisteFile)) {
     initAssets();
     setAttribute(Qt::WA_DeleteOnClose, false);
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -272,6 +274,7 @@ void frmMiniature::buildControls() {
         if (QString::fromUtf8(captions[i]) == QLatin1String("-"))
             action->setSeparator(true);
         action->setData(static_cast<int>(i));
+        connect(action, &QAction::triggered, this, [this, i] { menu_Click(static_cast<int>(i)); });
         pop_menu->addAction(action);
         menu[i] = action;
     }

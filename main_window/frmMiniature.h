@@ -49,6 +49,8 @@ public:
         std::filesystem::path programFolder;        // the executable's folder when empty
         // Called on the search's thread for each file found (tests pause the walk with it).
         std::function<void(const std::filesystem::path &)> onFound;
+        // How a written file is checked; a read-open when not set (tests make files go missing).
+        std::function<bool(const QString &)> esisteFile;
     };
     explicit frmMiniature(Options options = {});
     ~frmMiniature() override;
@@ -89,6 +91,8 @@ public:
     QLabel *lblNumIcone = nullptr;
     QCursor imgCur;
     std::array<QPixmap, 2> imgButton;
+    QImage picCopy;              // the bitmap of the last export
+    std::vector<QImage> picTemp; // icon pictures held while .ico files are written
     QMenu *pop_menu = nullptr;
     std::array<QAction *, 12> menu{}; // no entry 2
 
@@ -118,6 +122,12 @@ public:
     void picMin_MouseDown(QPoint pixels, Qt::MouseButton button);
     void VerificaSelezioneIcona(int n);
     void EvidenziaSelezione(bool selezionato);
+    void menu_Click(int index);
+    // Draws the icon over the window background into picCopy and puts that
+    // bitmap on the clipboard; returns it.
+    QImage CopiaIconaClipboard(const QImage &icon);
+    void ConfermaSalvataggio(const QString &path);
+    void RiepilogoSalvataggio(bool tutte, const QString &cartella, int tipo, int quante);
 
 Q_SIGNALS:
     // A search has finished and its results are shown (tests wait for it).
@@ -141,10 +151,13 @@ private:
     void cancelSearch();
     void finishSearch(unsigned generation, std::vector<std::filesystem::path> results);
     void Form_Unload();
+    [[nodiscard]] std::filesystem::path percorsoCorrente() const; // FileCorrente as a path that opens
+    void comandoLotto(int index, const std::filesystem::path &file);
 
     std::shared_ptr<DialogService> dialogs_;
     std::filesystem::path programFolder_;
     std::function<void(const std::filesystem::path &)> onFound_;
+    std::function<bool(const QString &)> esisteFile_;
     bool activatedOnce_ = false;
     bool unloaded_ = false;
     int posFotogramma_ = 0;

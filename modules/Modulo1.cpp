@@ -1,6 +1,7 @@
 #include "Modulo1.h"
 
 #include "ByteSource.h"
+#include "DialogService.h"
 #include "FileFinder.h"
 #include "IconLibrary.h"
 #include "VersionInfo.h"
@@ -64,6 +65,11 @@ QString DescrizioneFile(const QString &path) {
 QImage IconaInImmagine(const QString &path, int index, bool large) {
     const IconPair pair = ExtractIconEx(nativePath(path), index);
     return large ? pair.large : pair.small;
+}
+
+QString FinestraSalva(DialogService &dialogs, QWidget *owner, const QString &title, const QString &proposedName,
+                      const QStringList &filters, const QString &defaultExtension) {
+    return dialogs.saveFileName(owner, DialogService::SaveRequest{title, proposedName, filters, defaultExtension});
 }
 
 } // namespace orv

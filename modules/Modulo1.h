@@ -4,6 +4,9 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
+
+class QWidget;
 
 namespace orv {
 
@@ -30,5 +33,15 @@ namespace orv {
 // Icon index of the file as a large (32 by 32) or small (16 by 16) image; a
 // null image when the file has no icon at that index.
 [[nodiscard]] QImage IconaInImmagine(const QString &path, int index, bool large);
+
+class DialogService;
+
+// The Save As dialog: the title, the proposed name, the described patterns
+// (the first selected) and the extension added to a name typed without one;
+// it asks before replacing a file and wants a folder that exists. Returns the
+// chosen path, or "" when the user cancels.
+[[nodiscard]] QString FinestraSalva(DialogService &dialogs, QWidget *owner, const QString &title,
+                                    const QString &proposedName, const QStringList &filters,
+                                    const QString &defaultExtension);
 
 } // namespace orv

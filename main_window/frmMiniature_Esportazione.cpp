@@ -1,0 +1,170 @@
+// The export commands of the grid's pop-up menu: the clipboard, single saves
+// and batches, each written whole or not at all.
+#include "frmMiniature.h"
+
+#include "AdvBFF.h"
+#include "Esportazione.h"
+#include "Export.h"
+#include "FileFinder.h"
+#include "IconLibrary.h"
+#include "Modulo1.h"
+#include "PictureWriters.h"
+#include "WrappingCheckBox.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QListWidget>
+
+#include <cerrno>
+#include <cstring>
+
+namespace orv {
+
+namespace {
+
+// An error that ends a command and reaches its one error handler.
+struct ErroreComando {
+    int numero;
+    QString descrizione;
+};
+
+void scrivi(const QString &path, const QByteArray &bytes) {
+    const WriteResult r = writeFileAtomically(nativePath(path), bytes);
+    if (!r.ok())
+        throw ErroreComando{r.errorNumber, r.errorMessage};
+}
+
+[[noreturn]] void nessunaImmagine() {
+    throw ErroreComando{ENODATA, QString::fromLocal8Bit(std::strerror(ENODATA))};
+}
+
+} // namespace
+
+std::filesystem::path frmMiniature::percorsoCorrente() const {
+    // The list keeps the real path; FileCorrente is its text.
+    for (const auto &p : List2)
+        if (displayPath(p) == FileCorrente)
+            return p;
+    return nativePath(FileCorrente);
+}
+
+QImage frmMiniature::CopiaIconaClipboard(const QImage &icon) {
+    picCopy = renderIconBitmap(icon, picCopySide(TwipsPixelX), palette().color(QPalette::Base));
+    QGuiApplication::clipboard()->setImage(picCopy);
+    return picCopy;
+}
+
+void frmMiniature::ConfermaSalvataggio(const QString &path) {
+    if (esisteFile_(path)) {
+        if (chkVisMessaggi->isChecked())
+            dialogs_->messageBox(this, testoConferma(path), MessageButtons::Ok, MessageIcon::Information,
+                                 kTitoloApplicazione);
+    } else {
+        dialogs_->messageBox(this, testoNonSalvato(), MessageButtons::Ok, MessageIcon::Exclamation,
+                             kTitoloApplicazione);
+    }
+}
+
+void frmMiniature::RiepilogoSalvataggio(bool tutte, const QString &cartella, int tipo, int quante) {
+    if (tutte && !chkVisMessaggi->isChecked())
+        return;
+    dialogs_->messageBox(this, testoRiepilogo(tutte, cartella, tipo, quante), MessageButtons::Ok,
+                         tutte ? MessageIcon::Information : MessageIcon::Critical, kTitoloApplicazione);
+}
+
+void frmMiniature::menu_Click(int index) {
+    picCopy = QImage(picCopySide(TwipsPixelX), picCopySide(TwipsPixelX), QImage::Format_RGB32);
+    picCopy.fill(palette().color(QPalette::Base));
+    if (FileCorrente.isEmpty())
+        return;
+    const std::filesystem::path file = percorsoCorrente();
+    try {
+        if (comandoDiLotto(index)) {
+            // A batch does not depend on the icon last clicked, perhaps in another file.
+            comandoLotto(index, file);
+            return;
+        }
+        const QImage icona = ExtractIconImage(file, IconaCorrente);
+        if (icona.isNull())
+            return;
+        const QString base = EstraiNomeBase(FileCorrente).toLower();
+        switch (index) {
+        case kCopiaClipboard:
+            CopiaIconaClipboard(icona);
+            if (chkVisMessaggi->isChecked())
+                dialogs_->messageBox(this, testoCopiato(), MessageButtons::Ok, MessageIcon::Information,
+                                     kTitoloApplicazione);
+            break;
+        case kSalvaBitmap: {
+            const QString path = FinestraSalva(*dialogs_, this, QStringLiteral(" - Salva come bitmap"),
+                                               base + QString::number(IconaCorrente),
+                                               {QStringLiteral("File (*.bmp)"), QStringLiteral("File*.bmp (*.bmp)")},
+                                               QStringLiteral("bmp"));
+            if (path.isEmpty())
+                return;
+            // The file is written from the bitmap just rendered, not read back
+            // from the clipboard that another program may have changed.
+            scrivi(path, encodeBmp24(CopiaIconaClipboard(icona)));
+            ConfermaSalvataggio(path);
+            break;
+        }
+        case kSalvaIcona: {
+            const QString path = FinestraSalva(*dialogs_, this, QStringLiteral(" - Salva come icona"),
+                                               base + QString::number(IconaCorrente),
+                                               {QStringLiteral("File (*.ico)"), QStringLiteral("File*.ico (*.ico)")},
+                                               QStringLiteral("ico"));
+            if (path.isEmpty())
+                return;
+            const QImage picture = IconaInImmagine(displayPath(file), IconaCorrente, true);
+            if (picture.isNull())
+                nessunaImmagine();
+            scrivi(path, encodeIco16(picture));
+            ConfermaSalvataggio(path);
+            break;
+        }
+        default:
+            break;
+        }
+    } catch (const ErroreComando &e) {
+        dialogs_->messageBox(this, testoErrore(e.descrizione, e.numero), MessageButtons::Ok, MessageIcon::Critical,
+                             kTitoloApplicazione);
+    }
+    List1->setFocus();
+}
+
+void frmMiniature::comandoLotto(int index, const std::filesystem::path &file) {
+    QString cartella = SfogliaCartelle(*dialogs_, this, kTitoloCartella);
+    if (cartella.isEmpty())
+        return;
+    cartella = AggiungiBarra(cartella);
+    const IconLibrary libreria = IconLibrary::open(file);
+    const std::vector<VoceLotto> voci = listaLotto(index, NumIcone, Selezione);
+    const bool bitmap = comandoBitmap(index);
+    const ExportFormat formato = bitmap ? ExportFormat::Bmp : ExportFormat::Ico;
+    auto nome = [&](const VoceLotto &v) { return exportFileName(cartella, FileCorrente, v.numero, formato); };
+
+    if (bitmap) {
+        for (const VoceLotto &v : voci)
+            scrivi(nome(v), encodeBmp24(CopiaIconaClipboard(libreria.image(v.indice, kLargeIconSize))));
+    } else {
+        // Every picture is made before the first file is written.
+        std::vector<QImage> holders;
+        holders.reserve(voci.size());
+        for (const VoceLotto &v : voci)
+            holders.push_back(libreria.image(v.indice, kLargeIconSize));
+        for (std::size_t k = 0; k < voci.size(); ++k) {
+            if (holders[k].isNull())
+                nessunaImmagine();
+            scrivi(nome(voci[k]), encodeIco16(holders[k]));
+        }
+        picTemp.assign(1, holders.empty() ? QImage() : holders.front());
+    }
+    bool tutte = true;
+    for (const VoceLotto &v : voci)
+        if (!esisteFile_(nome(v)))
+            tutte = false;
+    RiepilogoSalvataggio(tutte, cartella, bitmap ? 0 : 1, static_cast<int>(voci.size()));
+}
+
+} // namespace orv

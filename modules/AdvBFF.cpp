@@ -1,0 +1,11 @@
+#include "AdvBFF.h"
+
+#include "DialogService.h"
+
+namespace orv {
+
+QString SfogliaCartelle(DialogService &dialogs, QWidget *owner, const QString &title) {
+    return dialogs.browseFolder(owner, title);
+}
+
+} // namespace orv

@@ -1,0 +1,16 @@
+#pragma once
+// The folder picker.
+
+#include <QString>
+
+class QWidget;
+
+namespace orv {
+
+class DialogService;
+
+// The chosen folder from a tree that starts at the top of the file system and
+// accepts file-system folders only; "" when the user cancels.
+[[nodiscard]] QString SfogliaCartelle(DialogService &dialogs, QWidget *owner, const QString &title);
+
+} // namespace orv
