@@ -1,0 +1,67 @@
+#pragma once
+// Stand-ins for the user and the machine: a dialog service that records what
+// was shown and answers from a script, and a fixed list of volumes.
+
+#include "DialogService.h"
+#include "DriveList.h"
+
+#include <deque>
+#include <set>
+
+namespace orv::test {
+
+class FakeDialogs : public DialogService {
+public:
+    struct Shown {
+        QString text, title;
+        MessageButtons buttons;
+        MessageIcon icon;
+    };
+    std::vector<Shown> messages;
+    std::deque<MessageResult> answers; // for Yes/No questions; No when empty
+    std::deque<QString> saveAnswers, folderAnswers;
+    std::vector<SaveRequest> saveRequests;
+    std::vector<QString> folderTitles;
+    int beeps = 0;
+    void beep() override { ++beeps; }
+
+    MessageResult messageBox(QWidget *, const QString &text, MessageButtons buttons, MessageIcon icon,
+                             const QString &title) override {
+        messages.push_back({text, title, buttons, icon});
+        if (buttons == MessageButtons::Ok)
+            return MessageResult::Ok;
+        if (answers.empty())
+            return MessageResult::No;
+        const MessageResult r = answers.front();
+        answers.pop_front();
+        return r;
+    }
+    QString saveFileName(QWidget *, const SaveRequest &request) override {
+        saveRequests.push_back(request);
+        if (saveAnswers.empty())
+            return QString(QLatin1String(""));
+        const QString r = saveAnswers.front();
+        saveAnswers.pop_front();
+        return r;
+    }
+    QString browseFolder(QWidget *, const QString &title) override {
+        folderTitles.push_back(title);
+        if (folderAnswers.empty())
+            return QString(QLatin1String(""));
+        const QString r = folderAnswers.front();
+        folderAnswers.pop_front();
+        return r;
+    }
+};
+
+class FakeVolumes : public VolumeProvider {
+public:
+    std::vector<Volume> list;
+    std::set<std::filesystem::path> notReady;
+    [[nodiscard]] std::vector<Volume> volumes() const override { return list; }
+    [[nodiscard]] bool isReady(const std::filesystem::path &root) const override {
+        return !notReady.count(root) && VolumeProvider::isReady(root);
+    }
+};
+
+} // namespace orv::test

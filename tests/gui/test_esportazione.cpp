@@ -1,0 +1,245 @@
+// The export commands of the main window, with a fake dialog service and
+// temporary folders: names, files read back, messages, cancels and failures.
+#include "Esportazione.h"
+#include "FakeServices.h"
+#include "FolderList.h"
+#include "IconLibrary.h"
+#include "ResourceDirectory.h"
+#include "WrappingCheckBox.h"
+#include "frmMiniature.h"
+#include "support/PeBuilder.h"
+
+#include <QClipboard>
+#include <QListWidget>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fstream>
+
+using namespace orv;
+using namespace orv::test;
+
+namespace {
+
+// Icon i is a solid colour (red, green, blue in turn) with a transparent left half.
+Bytes peWithIcons(int n) {
+    std::vector<PeResource> r;
+    const std::uint32_t colours[3] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu};
+    for (int i = 1; i <= n; ++i) {
+        r.push_back({restype::Icon, u"", static_cast<std::uint16_t>(i), 0x409,
+                     buildDib(32, 32, 24, colours[(i - 1) % 3], true)});
+        r.push_back({restype::GroupIcon, u"", static_cast<std::uint16_t>(i), 0x409,
+                     buildGroup({{32, 32, 24, static_cast<std::uint16_t>(i)}})});
+    }
+    return buildPe(r);
+}
+
+QColor colourOf(int index) {
+    const QColor c[3] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)};
+    return c[index % 3];
+}
+
+} // namespace
+
+class TestEsportazione : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir sandbox;
+    std::shared_ptr<FakeDialogs> dialogs;
+    std::unique_ptr<frmMiniature> w;
+    std::set<QString> missing; // files the check phase must not find
+
+    QString dir(const char *name) const {
+        const QString d = sandbox.filePath(QString::fromLatin1(name));
+        QDir().mkpath(d);
+        return d;
+    }
+    QStringList filesIn(const QString &d) const { return QDir(d).entryList(QDir::Files, QDir::Name); }
+
+private Q_SLOTS:
+    void init() {
+        dialogs = std::make_shared<FakeDialogs>();
+        auto volumes = std::make_shared<FakeVolumes>();
+        volumes->list = {{"/", QStringLiteral("/")}};
+        missing.clear();
+        frmMiniature::Options o{dialogs, volumes, sandbox.path().toStdString(), {},
+                                [this](const QString &p) { return !missing.count(p) && QFile::exists(p); },
+                                {}};
+        w = std::make_unique<frmMiniature>(o);
+        w->show();
+        const QString src = dir("src");
+        std::ofstream((src + QStringLiteral("/Shell32.DLL")).toStdString(), std::ios::binary)
+            .write(reinterpret_cast<const char *>(peWithIcons(12).data()), static_cast<long>(peWithIcons(12).size()));
+        w->optTipoFile[1]->setChecked(true);
+        w->Dir1->setPath(src.toStdString());
+        QSignalSpy done(w.get(), &frmMiniature::searchFinished);
+        w->cmdSearch_Click();
+        QVERIFY(done.wait(10000));
+        QCOMPARE(w->NumIcone, 12);
+    }
+    void cleanup() { w.reset(); }
+
+    void copyPutsTheBitmapOnTheClipboard() {
+        w->IconaCorrente = 4;
+        w->chkVisMessaggi->setChecked(false);
+        w->menu_Click(kCopiaClipboard);
+        QVERIFY2(dialogs->messages.empty(), "no confirmation while the box is clear");
+        const QImage clip = QGuiApplication::clipboard()->image();
+        QCOMPARE(clip.size(), QSize(32, 32));
+        QCOMPARE(clip.pixelColor(3, 3), QColor(255, 255, 255)); // transparent half: the background
+        QCOMPARE(clip.pixelColor(25, 3), colourOf(4));
+        w->chkVisMessaggi->setChecked(true);
+        w->menu_Click(kCopiaClipboard);
+        QCOMPARE(dialogs->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs->messages[0].text, QStringLiteral("Icona copiata nella clipboard"));
+        QCOMPARE(dialogs->messages[0].title, QStringLiteral("Orvanta"));
+        QVERIFY(dialogs->messages[0].icon == MessageIcon::Information);
+    }
+
+    void singleSavesProposeTheNameAndWriteTheFile() {
+        const QString out = dir("single");
+        w->IconaCorrente = 3;
+        dialogs->saveAnswers = {out + QStringLiteral("/shell323.bmp"), out + QStringLiteral("/x.ico")};
+        w->menu_Click(kSalvaBitmap);
+        QCOMPARE(dialogs->saveRequests.size(), std::size_t{1});
+        const auto &bmpRequest = dialogs->saveRequests[0];
+        QCOMPARE(bmpRequest.title, QStringLiteral(" - Salva come bitmap"));
+        QCOMPARE(bmpRequest.proposedName, QStringLiteral("shell323"));
+        QCOMPARE(bmpRequest.defaultSuffix, QStringLiteral("bmp"));
+        QCOMPARE(bmpRequest.filters.front(), QStringLiteral("File (*.bmp)"));
+        QCOMPARE(dialogs->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs->messages[0].text,
+                 QStringLiteral("shell323.bmp\r\nSalvato correttamente in.......\r\n\r\n") + out + QStringLiteral("/"));
+        const QImage bmp(out + QStringLiteral("/shell323.bmp"));
+        QCOMPARE(bmp.size(), QSize(32, 32));
+        QCOMPARE(bmp.pixelColor(3, 3), QColor(255, 255, 255));
+        QCOMPARE(bmp.pixelColor(25, 20), colourOf(3));
+        QCOMPARE(QGuiApplication::clipboard()->image().pixelColor(25, 20), colourOf(3));
+
+        w->chkVisMessaggi->setChecked(false);
+        w->menu_Click(kSalvaIcona);
+        QCOMPARE(dialogs->saveRequests[1].title, QStringLiteral(" - Salva come icona"));
+        QCOMPARE(dialogs->saveRequests[1].defaultSuffix, QStringLiteral("ico"));
+        QCOMPARE(dialogs->messages.size(), std::size_t{1}); // no confirmation while the box is clear
+        const QImage ico(out + QStringLiteral("/x.ico"), "ICO");
+        QCOMPARE(ico.size(), QSize(32, 32));
+        QCOMPARE(qAlpha(ico.pixel(3, 3)), 0);
+        QCOMPARE(ico.pixelColor(25, 20), colourOf(3)); // pure colours survive the 16-colour palette
+    }
+
+    void cancelledDialogsWriteAndShowNothing() {
+        w->IconaCorrente = 1;
+        w->Selezione = {1, 2};
+        for (int command : {kSalvaBitmap, kSalvaIcona, kSalvaTuttoBitmap, kSalvaTuttoIcona, kSalvaSelezioneBitmap,
+                            kSalvaSelezioneIcona})
+            w->menu_Click(command);
+        QVERIFY(dialogs->messages.empty());
+        QCOMPARE(dialogs->saveRequests.size(), std::size_t{2});
+        QCOMPARE(dialogs->folderTitles.size(), std::size_t{4});
+        QCOMPARE(dialogs->folderTitles[0], QStringLiteral("Seleziona la directory di destinazione:"));
+        QVERIFY(filesIn(sandbox.path()).isEmpty());
+    }
+
+    void anIconIndexPastTheLastDoesNothingButBatchesStillRun() {
+        w->IconaCorrente = 40; // left from a file with more icons
+        dialogs->saveAnswers = {sandbox.filePath(QStringLiteral("never.bmp"))};
+        w->menu_Click(kSalvaBitmap);
+        QVERIFY(dialogs->saveRequests.empty());
+        const QString out = dir("stale");
+        dialogs->folderAnswers = {out};
+        w->menu_Click(kSalvaTuttoIcona);
+        QCOMPARE(filesIn(out).size(), 12);
+    }
+
+    void batchesNameByIndexOrBySelection() {
+        const QString all = dir("all");
+        const QString sel = dir("sel");
+        const QString selIco = dir("selico");
+        w->Selezione = {5, 2, 9};
+        dialogs->folderAnswers = {all, sel + QStringLiteral("/"), selIco};
+        w->chkVisMessaggi->setChecked(true);
+        w->menu_Click(kSalvaTuttoBitmap);
+        QStringList expected;
+        for (int i = 0; i < 12; ++i)
+            expected << QStringLiteral("shell32%1.bmp").arg(i);
+        expected.sort();
+        QCOMPARE(filesIn(all), expected);
+        QCOMPARE(dialogs->messages.back().text,
+                 QStringLiteral("Tutte le 12 bitmap, sono state salvate correttamente in:\r\n") + all +
+                     QStringLiteral("/"));
+        QCOMPARE(QGuiApplication::clipboard()->image().pixelColor(25, 3), colourOf(11)); // the last icon's bitmap
+
+        w->menu_Click(kSalvaSelezioneBitmap); // the folder already ends with its separator
+        QCOMPARE(filesIn(sel), (QStringList{"shell321.bmp", "shell322.bmp", "shell323.bmp"}));
+        QCOMPARE(QImage(sel + QStringLiteral("/shell321.bmp")).pixelColor(25, 3), colourOf(5));
+        QCOMPARE(QImage(sel + QStringLiteral("/shell323.bmp")).pixelColor(25, 3), colourOf(9));
+        QVERIFY(dialogs->messages.back().text.endsWith(sel + QStringLiteral("/")));
+        QVERIFY(!dialogs->messages.back().text.endsWith(QStringLiteral("//")));
+
+        w->chkVisMessaggi->setChecked(false);
+        const std::size_t shown = dialogs->messages.size();
+        w->menu_Click(kSalvaSelezioneIcona);
+        QCOMPARE(filesIn(selIco), (QStringList{"shell320.ico", "shell321.ico", "shell322.ico"}));
+        QCOMPARE(QImage(selIco + QStringLiteral("/shell322.ico"), "ICO").pixelColor(25, 3), colourOf(9));
+        QCOMPARE(dialogs->messages.size(), shown); // no summary while the box is clear
+    }
+
+    void icotoolReadsTheBatch() {
+        const QString icotool = QStandardPaths::findExecutable(QStringLiteral("icotool"));
+        if (icotool.isEmpty())
+            QSKIP("icotool (icoutils) is not installed");
+        const QString out = dir("icotool");
+        dialogs->folderAnswers = {out};
+        w->menu_Click(kSalvaTuttoIcona);
+        QProcess p;
+        p.start(icotool, {QStringLiteral("-l"), out + QStringLiteral("/shell327.ico")});
+        QVERIFY(p.waitForFinished());
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("--icon --index=1 --width=32 --height=32 --bit-depth=4 --palette-size=16"));
+    }
+
+    void aMissingFileGivesTheWarningSummaryWithTheWholeCount() {
+        const QString out = dir("missing");
+        missing.insert(out + QStringLiteral("/shell325.ico"));
+        dialogs->folderAnswers = {out};
+        w->menu_Click(kSalvaTuttoIcona);
+        QCOMPARE(dialogs->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs->messages[0].text,
+                 QStringLiteral("Attenzione:\r\nnon tutte le 12 iconasono state salvate correttamente in:\r\n") + out +
+                     QStringLiteral("/"));
+        QVERIFY(dialogs->messages[0].icon == MessageIcon::Critical);
+
+        missing.insert(sandbox.filePath(QStringLiteral("one.bmp")));
+        dialogs->saveAnswers = {sandbox.filePath(QStringLiteral("one.bmp"))};
+        w->menu_Click(kSalvaBitmap);
+        QCOMPARE(dialogs->messages.back().text, QStringLiteral("Attenzione: Il file NON è stato salvato!"));
+        QVERIFY(dialogs->messages.back().icon == MessageIcon::Exclamation);
+    }
+
+    void aFolderThatCannotBeWrittenShowsTheSystemError() {
+        dialogs->saveAnswers = {sandbox.filePath(QStringLiteral("no/such/folder/a.bmp"))};
+        w->menu_Click(kSalvaBitmap);
+        QCOMPARE(dialogs->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs->messages[0].text,
+                 QStringLiteral("Il salvataggio dell'immagine dell'icona non è stato\r\n"
+                                "possibile perchè si è verificato il seguente errore:\r\n") +
+                     QString::fromLocal8Bit(std::strerror(ENOENT)) + QStringLiteral("\r\nErrore nunero : ") +
+                     QString::number(ENOENT));
+        QVERIFY(dialogs->messages[0].icon == MessageIcon::Critical);
+        // A batch into a folder that is a file stops at its first error, without a summary.
+        QFile blocker(sandbox.filePath(QStringLiteral("afile")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        dialogs->folderAnswers = {blocker.fileName()};
+        w->menu_Click(kSalvaTuttoBitmap);
+        QCOMPARE(dialogs->messages.size(), std::size_t{2});
+        QVERIFY(dialogs->messages[1].text.endsWith(QStringLiteral("Errore nunero : ") + QString::number(ENOTDIR)));
+    }
+};
+
+QTEST_MAIN(TestEsportazione)
+#include "test_esportazione.moc"

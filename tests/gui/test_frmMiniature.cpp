@@ -1,0 +1,445 @@
+// The main window, offscreen: start state, layout, navigation, the search over
+// sandbox folders, and the icon grid painted from real files.
+#include "DriveList.h"
+#include "FakeServices.h"
+#include "FolderList.h"
+#include "MaskShape.h"
+#include "PictureBox.h"
+#include "ResourceDirectory.h"
+#include "Ricerca.h"
+#include "WrappingCheckBox.h"
+#include "frmMiniature.h"
+#include "support/PeBuilder.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fstream>
+#include <future>
+
+using namespace orv;
+using namespace orv::test;
+
+namespace {
+
+// A PE file with n icon groups; icon i is a 32 by 32 image of one colour whose
+// left eight columns are transparent.
+Bytes peWithIcons(int n) {
+    std::vector<PeResource> r;
+    for (int i = 1; i <= n; ++i) {
+        const std::uint32_t colour = 0x00FF0000u; // red, so inversion gives cyan
+        r.push_back({restype::Icon, u"", static_cast<std::uint16_t>(i), 0x409, buildDib(32, 32, 24, colour, false)});
+        r.push_back({restype::GroupIcon, u"", static_cast<std::uint16_t>(i), 0x409,
+                     buildGroup({{32, 32, 24, static_cast<std::uint16_t>(i)}})});
+    }
+    return buildPe(r);
+}
+
+void writeFile(const std::filesystem::path &p, const Bytes &b) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), b.size());
+}
+
+} // namespace
+
+class TestFrmMiniature : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir sandbox;
+    std::shared_ptr<FakeDialogs> dialogs;
+    std::shared_ptr<FakeVolumes> volumes;
+    std::unique_ptr<frmMiniature> w;
+
+    std::filesystem::path root() const { return sandbox.path().toStdString(); }
+
+    void open(const std::filesystem::path &programFolder) {
+        dialogs = std::make_shared<FakeDialogs>();
+        volumes = std::make_shared<FakeVolumes>();
+        volumes->list = {{"/", QStringLiteral("/")}, {root() / "cdrom", QStringLiteral("cdrom")}};
+        std::filesystem::create_directories(root() / "cdrom");
+        w = std::make_unique<frmMiniature>(frmMiniature::Options{dialogs, volumes, programFolder, {}, {}, {}});
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    }
+    void search(const std::filesystem::path &folder) {
+        QVERIFY(w->Dir1->setPath(folder) || w->Dir1->path() == folder);
+        QSignalSpy done(w.get(), &frmMiniature::searchFinished);
+        w->cmdSearch_Click();
+        QVERIFY(done.wait(10000));
+    }
+    QStringList listed() const {
+        QStringList out;
+        for (int i = 0; i < w->List1->count(); ++i)
+            out << w->List1->item(i)->text();
+        return out;
+    }
+    QColor pixel(QPoint p) const { return w->picMin->image().pixelColor(p); }
+    QPoint centreOfCell(int k) const {
+        const auto r = rettangoliCella(k, w->stilePagina());
+        return r.cella.center();
+    }
+
+private Q_SLOTS:
+    void init() { open(root()); }
+    void cleanup() { w.reset(); }
+
+    void startState() {
+        QCOMPARE(w->windowTitle(), QStringLiteral("Orvanta"));
+        QCOMPARE(w->size(), QSize(358, 420)); // 5370 x 6300 twips at 15 twips a pixel
+        QCOMPARE(w->minimumSize(), w->maximumSize());
+        QCOMPARE(w->List1->count(), 0);
+        QVERIFY(w->lblDescrFile->text().isEmpty());
+        QVERIFY(w->lblNumIcone->text().isEmpty());
+        QVERIFY(!w->Check1->isChecked());
+        QVERIFY(!w->chkRicAutom->isChecked());
+        QVERIFY(w->chkVisMessaggi->isChecked());
+        QVERIFY(w->optTipoFile[0]->isChecked());
+        QVERIFY(w->cmdStop->isHidden());
+        QCOMPARE(w->cmdStop->geometry(), w->cmdSearch->geometry());
+        QVERIFY(!w->VScroll->isEnabled());
+        QCOMPARE(w->Dir1->path(), root());
+        QCOMPARE(w->Drive1->drive(), std::filesystem::path("/"));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->List1));
+        QCOMPARE(w->picMin->geometry(), QRect(3, 2, 185, 298));
+        QCOMPARE(w->picContainer->size(), QSize(185 + 4, 298 + 2));
+        QCOMPARE(w->VScroll->geometry(), QRect(185 - 15 - 2, -1, 15, 298 - 4));
+        QCOMPARE(w->Check1->text(), QStringLiteral("&Ricerca anche nelle  sottocartelle"));
+        QCOMPARE(w->menu[11]->text(), QStringLiteral("Salva icone selezionate come files icona 16colori"));
+        QVERIFY(w->menu[2] == nullptr);
+        QVERIFY(w->menu[1]->isSeparator() && w->menu[9]->isSeparator());
+        for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
+            QCOMPARE(b->cursor().shape(), w->imgCur.shape());
+    }
+
+    void searchListsSortedLowerCaseAndChoosesTheFirst() {
+        const auto top = root() / "tree";
+        writeFile(top / "B.EXE", peWithIcons(3));
+        writeFile(top / "sub" / "a.exe", peWithIcons(1));
+        writeFile(top / ".hidden" / "c.exe", peWithIcons(1));
+        writeFile(top / "noicons.exe", {'M', 'Z'});
+        std::filesystem::create_directories(top / "x.exe");
+        writeFile(top / "lib.dll", peWithIcons(2));
+        search(top);
+        QCOMPARE(listed(), QStringList{QStringLiteral("b.exe")});
+        w->Check1->setChecked(true);
+        search(top);
+        QCOMPARE(listed(), (QStringList{QStringLiteral("a.exe"), QStringLiteral("b.exe")}));
+        QCOMPARE(w->List2.size(), std::size_t{2});
+        QCOMPARE(w->List2[1], top / "B.EXE"); // the real path, to open it
+        QCOMPARE(w->List1->currentRow(), 0);
+        QCOMPARE(w->FileCorrente, QString::fromStdString((top / "sub" / "a.exe").string()));
+        QCOMPARE(w->lblNumIcone->text(), QStringLiteral("Il file selezionato contiene  1  Icona"));
+        QVERIFY(w->cmdSearch->isVisible());
+        QVERIFY(w->cmdStop->isHidden());
+        QVERIFY(!w->tmrSearch->isActive());
+        w->optTipoFile[1]->setChecked(true);
+        search(top);
+        QCOMPARE(listed(), QStringList{QStringLiteral("lib.dll")});
+    }
+
+    void nothingFoundPrintsTheNotice() {
+        const auto empty = root() / "empty";
+        std::filesystem::create_directories(empty);
+        w->Selezione = {1, 2};
+        search(empty);
+        QCOMPARE(w->List1->count(), 0);
+        QVERIFY(w->Selezione.empty());
+        // Dark text on the first and third lines of the notice.
+        auto darkInRow = [&](int y) {
+            for (int x = 0; x < w->picMin->width(); ++x)
+                if (pixel(QPoint(x, y)).lightness() < 64)
+                    return true;
+            return false;
+        };
+        bool first = false, third = false;
+        for (int y = 7; y < 20; ++y)
+            first = first || darkInRow(y);
+        for (int y = 30; y < 45; ++y)
+            third = third || darkInRow(y);
+        QVERIFY(first);
+        QVERIFY(third);
+    }
+
+    void stopKeepsWhatWasFound() {
+        // The walk pauses at its third find until the test has pressed STOP.
+        std::promise<void> pressed;
+        std::shared_future<void> released = pressed.get_future().share();
+        std::atomic<int> found{0};
+        w.reset();
+        dialogs = std::make_shared<FakeDialogs>();
+        frmMiniature::Options o{dialogs, volumes, root(), [&](const std::filesystem::path &) {
+                                    if (++found == 3)
+                                        released.wait();
+                                },
+                                {},
+                                {}};
+        w = std::make_unique<frmMiniature>(o);
+        w->show();
+        const auto big = root() / "big";
+        const Bytes pe = peWithIcons(1);
+        for (int d = 0; d < 10; ++d)
+            for (int f = 0; f < 10; ++f)
+                writeFile(big / ("d" + std::to_string(d)) / ("f" + std::to_string(f) + ".exe"), pe);
+        w->Check1->setChecked(true);
+        w->Dir1->setPath(big);
+        QSignalSpy done(w.get(), &frmMiniature::searchFinished);
+        const int frame = w->PosFotogramma();
+        w->cmdSearch_Click();
+        QVERIFY(w->cmdStop->isVisible());
+        QVERIFY(w->tmrSearch->isActive());
+        QVERIFY(w->cursor().shape() == Qt::WaitCursor);
+        QTRY_COMPARE(found.load(), 3);
+        // The window answers while the walk runs: the animation moves on.
+        QTRY_VERIFY(w->PosFotogramma() != frame);
+        w->cmdStop_Click();
+        QVERIFY(w->cmdStop->isHidden());
+        pressed.set_value();
+        QVERIFY(done.wait(10000));
+        QCOMPARE(w->List1->count(), 3);
+        QCOMPARE(static_cast<std::size_t>(w->List1->count()), w->List2.size());
+        for (int i = 1; i < w->List1->count(); ++i)
+            QVERIFY(w->List1->item(i - 1)->text() <= w->List1->item(i)->text());
+        QVERIFY(!w->StopRicerca);
+        QVERIFY(w->cmdSearch->isVisible());
+    }
+
+    void folderChangeDuringASearchDropsIt() {
+        const auto big = root() / "big2";
+        const Bytes pe = peWithIcons(1);
+        for (int f = 0; f < 3000; ++f)
+            writeFile(big / ("f" + std::to_string(f) + ".exe"), pe);
+        const auto other = root() / "other";
+        std::filesystem::create_directories(other);
+        w->Dir1->setPath(big);
+        QSignalSpy done(w.get(), &frmMiniature::searchFinished);
+        w->cmdSearch_Click();
+        w->Dir1->setPath(other);
+        QVERIFY(!w->searching());
+        QVERIFY(w->cmdSearch->isVisible());
+        QVERIFY(w->cmdStop->isHidden());
+        QTest::qWait(300);
+        QCOMPARE(done.count(), 0);
+        QCOMPARE(w->List1->count(), 0);
+        QVERIFY(w->List2.empty());
+    }
+
+    void autoSearchRunsOnFolderChange() {
+        const auto top = root() / "auto";
+        writeFile(top / "one.exe", peWithIcons(1));
+        QTest::mouseClick(w->chkRicAutom, Qt::LeftButton);
+        QVERIFY(w->chkRicAutom->isChecked());
+        QVERIFY(!w->cmdSearch->isEnabled());
+        QSignalSpy done(w.get(), &frmMiniature::searchFinished);
+        w->Dir1->setPath(top);
+        QVERIFY(done.wait(10000));
+        QCOMPARE(listed(), QStringList{QStringLiteral("one.exe")});
+        QTest::mouseClick(w->chkRicAutom, Qt::LeftButton);
+        QVERIFY(w->cmdSearch->isEnabled());
+    }
+
+    void singleClickOpensAFolder() {
+        const auto top = root() / "nav";
+        std::filesystem::create_directories(top / "alpha");
+        std::filesystem::create_directories(top / "beta");
+        w->Dir1->setPath(top);
+        QCOMPARE(w->Dir1->list(1), top / "beta");
+        const QRect r = w->Dir1->visualItemRect(w->Dir1->item(w->Dir1->count() - 1));
+        QTest::mouseClick(w->Dir1->viewport(), Qt::LeftButton, {}, r.center());
+        QCOMPARE(w->Dir1->path(), top / "beta");
+        // The arrow key moves to the parent entry and opens it at once.
+        w->Dir1->setFocus();
+        QTest::keyClick(w->Dir1, Qt::Key_Up);
+        QCOMPARE(w->Dir1->path(), top);
+    }
+
+    void unavailableDriveAsksAgainThenGoesBack() {
+        dialogs->answers = {MessageResult::Yes, MessageResult::No};
+        w->Drive1->setCurrentIndex(1);
+        volumes->notReady.insert(root() / "cdrom");
+        Q_EMIT w->Drive1->activated(1);
+        QCOMPARE(dialogs->messages.size(), std::size_t{2});
+        QCOMPARE(dialogs->messages[0].text, QStringLiteral("Periferica non disponibile!\r\nRiprovare?"));
+        QCOMPARE(dialogs->messages[0].title, QStringLiteral("Errore"));
+        QVERIFY(dialogs->messages[0].buttons == MessageButtons::YesNo);
+        QVERIFY(dialogs->messages[0].icon == MessageIcon::None);
+        QCOMPARE(w->Drive1->drive(), std::filesystem::path("/"));
+        QCOMPARE(w->Dir1->path(), root());
+    }
+
+    void aReadyDriveOpensItsCurrentFolder() {
+        Q_EMIT w->Drive1->activated(1);
+        QCOMPARE(w->Dir1->path(), root() / "cdrom");
+        QVERIFY(dialogs->messages.empty());
+        Q_EMIT w->Drive1->activated(0);
+        QCOMPARE(w->Dir1->path(), root()); // the folder last shown on "/"
+    }
+
+    // --- the icon grid ---------------------------------------------------
+
+    void showFile(int icons) {
+        const auto folder = root() / ("grid" + std::to_string(icons));
+        writeFile(folder / "shell.dll", peWithIcons(icons));
+        w->optTipoFile[1]->setChecked(true);
+        search(folder);
+        QCOMPARE(w->NumIcone, icons);
+    }
+    void clickCell(int k, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseClick(w->picMin, button, {}, centreOfCell(k));
+    }
+
+    void pagingOfTwentyTwentyOneAndFortyFive() {
+        showFile(20);
+        QVERIFY(!w->VScroll->isEnabled());
+        QVERIFY(pixel(rettangoliCella(19, w->stilePagina()).icona + QPoint(10, 10)) == QColor(255, 0, 0));
+        QCOMPARE(w->picContainer->width(), w->picMin->width() + 4);
+
+        showFile(21);
+        QVERIFY(w->VScroll->isEnabled());
+        QCOMPARE(w->VScroll->maximum(), 1);
+        QCOMPARE(w->picContainer->width(), w->picMin->width() + 5); // widened by 75 twips
+        w->VScroll->setValue(1);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->List1));
+
+        showFile(45);
+        QCOMPARE(w->VScroll->maximum(), 25);
+        QCOMPARE(w->VScroll->pageStep(), 20);
+        QCOMPARE(w->VScroll->singleStep(), 20);
+        w->VScroll->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QCOMPARE(w->VScroll->value(), 20);
+        const QImage page20 = w->picMin->image();
+        w->VScroll->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QCOMPARE(w->VScroll->value(), 25);
+        const QImage page25 = w->picMin->image();
+        // The number under each cell is the icon's index: index 25 is cell 5 of
+        // the page at 20 and cell 0 of the page at 25, drawn the same.
+        const auto s = w->stilePagina();
+        QCOMPARE(page25.copy(rettangoliCella(0, s).barra), page20.copy(rettangoliCella(5, s).barra));
+        QVERIFY(page25.copy(rettangoliCella(0, s).barra) != page20.copy(rettangoliCella(0, s).barra));
+        // Choosing another file goes back to the first page and empties the selection.
+        w->Selezione = {3};
+        w->List1->setCurrentRow(-1);
+        w->List1->setCurrentRow(0);
+        QCOMPARE(w->VScroll->value(), 0);
+        QVERIFY(w->Selezione.empty());
+    }
+
+    void cellLooksUnselectedAndSelected() {
+        showFile(12);
+        QCOMPARE(w->lblNumIcone->text(), QStringLiteral("Il file selezionato contiene  12  Icone"));
+        const auto r = rettangoliCella(0, w->stilePagina());
+        QCOMPARE(pixel(r.cella.topLeft()), QColor(255, 255, 255));      // raised edge
+        QCOMPARE(pixel(r.cella.bottomRight()), QColor(128, 128, 128));
+        QCOMPARE(pixel(r.icona + QPoint(10, 10)), QColor(255, 0, 0));
+        QCOMPARE(pixel(r.barra.topLeft() + QPoint(1, 1)), QColor(128, 128, 128));
+        clickCell(0);
+        QCOMPARE(w->IconaCorrente, 0);
+        QCOMPARE(w->Selezione, std::vector<int>{0});
+        QCOMPARE(pixel(r.icona + QPoint(10, 10)), QColor(0, 255, 255));  // inverted
+        QCOMPARE(pixel(r.cella.topLeft()), QColor(128, 128, 128));       // sunken edge
+        QCOMPARE(pixel(r.cella.bottomRight()), QColor(255, 255, 255));
+        QCOMPARE(pixel(r.barra.topLeft() + QPoint(1, 1)), QColor(0, 0, 255));
+        bool white = false;
+        for (int x = r.barra.left(); x <= r.barra.right(); ++x)
+            for (int y = r.barra.top(); y <= r.barra.bottom(); ++y)
+                white = white || pixel(QPoint(x, y)) == QColor(255, 255, 255);
+        QVERIFY2(white, "the index number is written in white on the bar");
+        clickCell(0);
+        QVERIFY(w->Selezione.empty());
+        QCOMPARE(w->IconaCorrente, 0);
+        QCOMPARE(pixel(r.icona + QPoint(10, 10)), QColor(255, 0, 0));
+    }
+
+    void selectionOrderBeepAndTheStripByTheScrollBar() {
+        showFile(12);
+        clickCell(5);
+        clickCell(2);
+        clickCell(9);
+        QCOMPARE(w->Selezione, (std::vector<int>{5, 2, 9}));
+        clickCell(2);
+        QCOMPARE(w->Selezione, (std::vector<int>{5, 9}));
+        QCOMPARE(w->IconaCorrente, 2);
+        clickCell(15); // past the last icon
+        QCOMPARE(dialogs->beeps, 1);
+        QCOMPARE(w->Selezione, (std::vector<int>{5, 9}));
+        QTest::mouseClick(w->picMin, Qt::LeftButton, {}, QPoint(w->picMin->width() - 1, 10));
+        QCOMPARE(w->Selezione, (std::vector<int>{5, 9})) ;
+        QCOMPARE(w->IconaCorrente, 2);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->List1));
+    }
+
+    void hoverFollowsTheCellAndHidesPastTheLast() {
+        showFile(6);
+        QTest::mouseMove(w->picMin, centreOfCell(5));
+        QTRY_VERIFY(w->Shape1->isVisible());
+        QCOMPARE(w->Shape1->pos(), rettangoliCella(5, w->stilePagina()).cella.topLeft());
+        QTest::mouseMove(w->picMin, centreOfCell(6));
+        QTRY_VERIFY(!w->Shape1->isVisible());
+    }
+
+    void menuEntriesAndNoMenuOnAnEmptyPage() {
+        QSignalSpy shown(w.get(), &frmMiniature::menuAboutToShow);
+        auto visible = [&] {
+            std::vector<int> v;
+            for (int i = 6; i < 12; ++i)
+                if (w->menu[static_cast<std::size_t>(i)]->isVisible())
+                    v.push_back(i);
+            w->pop_menu->hide();
+            return v;
+        };
+        showFile(1);
+        clickCell(0, Qt::RightButton);
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(visible(), std::vector<int>{});
+        showFile(3);
+        clickCell(1, Qt::RightButton);
+        QCOMPARE(visible(), (std::vector<int>{6, 7, 8}));
+        clickCell(1);
+        clickCell(7, Qt::RightButton); // an empty cell: the menu still opens
+        QCOMPARE(visible(), (std::vector<int>{6, 7, 8, 9, 10, 11}));
+        const int before = shown.count();
+        w->Dir1->setPath(root()); // a folder change empties the grid
+        QCOMPARE(w->NumIcone, 0);
+        clickCell(0, Qt::RightButton);
+        QCOMPARE(shown.count(), before);
+    }
+
+    void unreadableFileAndTheIconLibraryCaption() {
+        w->FileCorrente = QString::fromStdString((root() / "missing.exe").string());
+        w->MostraIcone();
+        QCOMPARE(w->lblNumIcone->text(), QStringLiteral("Il file selezionato contiene  0  Icona"));
+        const auto folder = root() / "icl";
+        writeFile(folder / "lib.icl", peWithIcons(2));
+        w->optTipoFile[2]->setChecked(true);
+        search(folder);
+        QCOMPARE(w->lblDescrFile->text(), QStringLiteral("Icon Library Microangelo"));
+    }
+
+    void paintsARealFixture() {
+        const QString fixture = QStringLiteral(ORVANTA_FIXTURES_DIR "/pe32_icons.dll");
+        if (!QFile::exists(fixture))
+            QSKIP("fixture missing");
+        const auto folder = root() / "real";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(fixture.toStdString(), folder / "pe32_icons.dll");
+        w->optTipoFile[1]->setChecked(true);
+        search(folder);
+        QVERIFY(w->NumIcone > 1);
+        const auto r = rettangoliCella(0, w->stilePagina());
+        int coloured = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                coloured += pixel(r.icona + QPoint(x, y)) != QColor(192, 192, 192);
+        QVERIFY(coloured > 50);
+    }
+};
+
+QTEST_MAIN(TestFrmMiniature)
+#include "test_frmMiniature.moc"
