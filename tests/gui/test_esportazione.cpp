@@ -66,9 +66,11 @@ private Q_SLOTS:
         auto volumes = std::make_shared<FakeVolumes>();
         volumes->list = {{"/", QStringLiteral("/")}};
         missing.clear();
-        frmMiniature::Options o{dialogs, volumes, sandbox.path().toStdString(), {},
-                                [this](const QString &p) { return !missing.count(p) && QFile::exists(p); },
-                                {}};
+        frmMiniature::Options o;
+        o.dialogs = dialogs;
+        o.volumes = volumes;
+        o.programFolder = sandbox.path().toStdString();
+        o.esisteFile = [this](const QString &p) { return !missing.count(p) && QFile::exists(p); };
         w = std::make_unique<frmMiniature>(o);
         w->show();
         const QString src = dir("src");

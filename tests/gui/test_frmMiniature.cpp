@@ -65,7 +65,11 @@ class TestFrmMiniature : public QObject {
         volumes = std::make_shared<FakeVolumes>();
         volumes->list = {{"/", QStringLiteral("/")}, {root() / "cdrom", QStringLiteral("cdrom")}};
         std::filesystem::create_directories(root() / "cdrom");
-        w = std::make_unique<frmMiniature>(frmMiniature::Options{dialogs, volumes, programFolder, {}, {}, {}});
+        frmMiniature::Options o;
+        o.dialogs = dialogs;
+        o.volumes = volumes;
+        o.programFolder = programFolder;
+        w = std::make_unique<frmMiniature>(o);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     }
@@ -175,12 +179,14 @@ private Q_SLOTS:
         std::atomic<int> found{0};
         w.reset();
         dialogs = std::make_shared<FakeDialogs>();
-        frmMiniature::Options o{dialogs, volumes, root(), [&](const std::filesystem::path &) {
-                                    if (++found == 3)
-                                        released.wait();
-                                },
-                                {},
-                                {}};
+        frmMiniature::Options o;
+        o.dialogs = dialogs;
+        o.volumes = volumes;
+        o.programFolder = root();
+        o.onFound = [&](const std::filesystem::path &) {
+            if (++found == 3)
+                released.wait();
+        };
         w = std::make_unique<frmMiniature>(o);
         w->show();
         const auto big = root() / "big";
