@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,8 +39,12 @@ namespace {
 // of wine64), nsis-common (installer stubs and plug-ins, PE32 and PE32+),
 // win32-loader and linux-perf's test file.
 const char *const kSystemRoots[] = {
-    "/usr/lib/x86_64-linux-gnu/wine", "/usr/lib/i386-linux-gnu/wine", "/usr/lib/wine",
-    "/usr/share/nsis",                "/usr/share/win32",             "/usr/lib/perf-core/tests",
+    "/usr/lib/x86_64-linux-gnu/wine",
+    "/usr/lib/i386-linux-gnu/wine",
+    "/usr/lib/wine",
+    "/usr/share/nsis",
+    "/usr/share/win32",
+    "/usr/lib/perf-core/tests",
 };
 // Where copies of real ELF programs come from.
 const char *const kElfRoots[] = {"/usr/bin", "/usr/lib/x86_64-linux-gnu"};
@@ -54,7 +59,7 @@ constexpr double kGoalRatio = 1.5;
 
 struct Options {
     std::size_t files = 2000;
-    int rounds = 7;
+    int rounds = 9;
     double peFraction = 0.5;
     std::vector<fs::path> extra;
     bool system = true;
@@ -68,7 +73,7 @@ struct Options {
     std::fprintf(code == 0 ? stdout : stderr,
                  "usage: bench_probe [options]\n"
                  "  --files N        corpus size (default 2000, at least 2000 recommended)\n"
-                 "  --rounds N       timed rounds of each pass, after one warm-up (default 7)\n"
+                 "  --rounds N       timed rounds of each pass, after one warm-up (default 9)\n"
                  "  --pe-fraction F  share of the corpus that is real PE copies (default 0.5)\n"
                  "  --extra DIR      also take real PE/NE/.ico files from DIR (repeatable)\n"
                  "  --no-system      do not look in the Debian package folders\n"
@@ -123,8 +128,7 @@ std::vector<std::uint8_t> readHead(const fs::path &p, std::size_t n) {
 }
 
 std::uint32_t le32(const std::uint8_t *p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
 // A real input: an MZ file whose new header is PE or NE, or an icon file.
@@ -146,11 +150,12 @@ bool isRealInput(const fs::path &p) {
 
 bool isElf(const fs::path &p) {
     const auto head = readHead(p, 4);
-    return head.size() == 4 && std::memcmp(head.data(), "\x7F" "ELF", 4) == 0;
+    constexpr std::uint8_t kElfMagic[4] = {0x7F, 'E', 'L', 'F'};
+    return head.size() == 4 && std::memcmp(head.data(), kElfMagic, 4) == 0;
 }
 
 // Regular files under root, links not followed, in name order for a stable corpus.
-std::vector<fs::path> filesUnder(const fs::path &root, std::uintmax_t maxBytes) {
+std::vector<fs::path> filesUnder(const fs::path &root, std::uintmax_t maxBytes, bool withEmpty = false) {
     std::vector<fs::path> out;
     std::error_code ec;
     if (!fs::is_directory(root, ec))
@@ -162,7 +167,7 @@ std::vector<fs::path> filesUnder(const fs::path &root, std::uintmax_t maxBytes) 
         if (e2 || !fs::is_regular_file(st))
             continue;
         const auto size = it->file_size(e2);
-        if (e2 || size == 0 || size > maxBytes)
+        if (e2 || (size == 0 && !withEmpty) || size > maxBytes)
             continue;
         out.push_back(it->path());
     }
@@ -187,8 +192,8 @@ std::vector<std::uint8_t> randomBytes(std::mt19937_64 &rng, std::size_t n) {
 }
 
 std::vector<std::uint8_t> textBytes(std::mt19937_64 &rng, std::size_t n) {
-    static const char *const words[] = {"icon", "group", "resource", "folder", "library", "version",
-                                        "image", "page", "search", "file", "the", "of", "and"};
+    static const char *const words[] = {"icon", "group",  "resource", "folder", "library", "version", "image",
+                                        "page", "search", "file",     "the",    "of",      "and"};
     std::string s;
     while (s.size() < n) {
         s += words[rng() % std::size(words)];
@@ -201,14 +206,22 @@ std::vector<std::uint8_t> textBytes(std::mt19937_64 &rng, std::size_t n) {
 enum class Kind { RealPe, Elf, Text, Empty, Short, Random, DosStub, CutPe };
 const char *kindName(Kind k) {
     switch (k) {
-    case Kind::RealPe: return "real PE/NE/ico";
-    case Kind::Elf: return "ELF";
-    case Kind::Text: return "text";
-    case Kind::Empty: return "empty";
-    case Kind::Short: return "short (<64 B)";
-    case Kind::Random: return "random";
-    case Kind::DosStub: return "MZ, bad new header";
-    case Kind::CutPe: return "real PE cut short";
+    case Kind::RealPe:
+        return "real PE/NE/ico";
+    case Kind::Elf:
+        return "ELF";
+    case Kind::Text:
+        return "text";
+    case Kind::Empty:
+        return "empty";
+    case Kind::Short:
+        return "short (<64 B)";
+    case Kind::Random:
+        return "random";
+    case Kind::DosStub:
+        return "MZ, bad new header";
+    case Kind::CutPe:
+        return "real PE cut short";
     }
     return "?";
 }
@@ -237,8 +250,9 @@ std::vector<CorpusFile> makeCorpus(const fs::path &root, const Options &o, const
         if (isReal) {
             const fs::path &src = real[(i * realCount / o.files) % real.size()];
             const fs::path dst = folder / (stem + src.filename().string());
-            fs::copy_file(src, dst, fs::copy_options::overwrite_existing);
-            corpus.push_back({dst, Kind::RealPe, src});
+            std::error_code ec;
+            if (fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec))
+                corpus.push_back({dst, Kind::RealPe, src});
             continue;
         }
         Kind k = others[otherIndex++ % std::size(others)];
@@ -248,8 +262,9 @@ std::vector<CorpusFile> makeCorpus(const fs::path &root, const Options &o, const
         switch (k) {
         case Kind::Elf: {
             const fs::path &src = elves[otherIndex % elves.size()];
-            fs::copy_file(src, dst, fs::copy_options::overwrite_existing);
-            corpus.push_back({dst, k, src});
+            std::error_code ec;
+            if (fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec))
+                corpus.push_back({dst, k, src});
             continue;
         }
         case Kind::Text:
@@ -393,15 +408,18 @@ int main(int argc, char **argv) {
     if (o.corpus.empty()) {
         corpus = makeCorpus(root, o, real, elves);
     } else {
-        for (const fs::path &p : filesUnder(o.corpus, UINTMAX_MAX))
+        for (const fs::path &p : filesUnder(o.corpus, UINTMAX_MAX, true))
             corpus.push_back({p, isRealInput(p) ? Kind::RealPe : Kind::Random, {}});
     }
+    // Write the new files back before timing: the kernel's writeback of
+    // hundreds of MiB would otherwise run during the first rounds.
+    ::sync();
     std::uintmax_t corpusBytes = 0;
     for (const CorpusFile &f : corpus)
         corpusBytes += fs::file_size(f.path);
     std::printf("corpus: %zu files, %.1f MiB in %s (made in %.1f s)%s\n", corpus.size(),
-                static_cast<double>(corpusBytes) / (1 << 20), o.corpus.empty() ? root.c_str() : o.corpus.c_str(), seconds(Clock::now() - g0),
-                o.keep ? ", kept" : "");
+                static_cast<double>(corpusBytes) / (1 << 20), o.corpus.empty() ? root.c_str() : o.corpus.c_str(),
+                seconds(Clock::now() - g0), o.keep ? ", kept" : "");
 
     // Sets measured apart, so that a slow class shows.
     std::vector<fs::path> all, realSet, otherSet;
@@ -409,11 +427,14 @@ int main(int argc, char **argv) {
         all.push_back(f.path);
         (f.kind == Kind::RealPe ? realSet : otherSet).push_back(f.path);
     }
-    for (int k = 0; k <= static_cast<int>(Kind::CutPe); ++k) {
+    for (int k = 0; k <= static_cast<int>(Kind::CutPe) && o.corpus.empty(); ++k) {
         const auto n = std::count_if(corpus.begin(), corpus.end(),
                                      [&](const CorpusFile &f) { return static_cast<int>(f.kind) == k; });
         std::printf("  %-20s %5zd\n", kindName(static_cast<Kind>(k)), static_cast<std::ptrdiff_t>(n));
     }
+
+    if (!o.corpus.empty())
+        std::printf("  %-20s %5zu\n  %-20s %5zu\n", "real PE/NE/ico", realSet.size(), "other", otherSet.size());
 
     // Warm-up: fills the page cache and records each file's count.
     std::uint64_t sink = 0;
@@ -456,18 +477,26 @@ int main(int argc, char **argv) {
     }
     const long rssAfterProbe = peakRssKiB();
 
-    auto line = [](const char *what, std::size_t n, const std::vector<double> &fl, const std::vector<double> &pr) {
+    // Each round times both passes back to back, so the ratio is taken per
+    // round and its median reported: a busy machine moves both alike.
+    auto ratioOf = [](const std::vector<double> &pr, const std::vector<double> &fl) {
+        std::vector<double> r;
+        for (std::size_t i = 0; i < pr.size() && i < fl.size(); ++i)
+            r.push_back(pr[i] / fl[i]);
+        return median(r);
+    };
+    auto line = [&](const char *what, std::size_t n, const std::vector<double> &fl, const std::vector<double> &pr) {
         const double f = median(fl), p = median(pr);
         if (n == 0)
             return;
-        std::printf("%-7s %5zu files  probe %9.0f/s (%6.2f us)  floor %9.0f/s (%6.2f us)  ratio %.2f\n", what, n,
-                    n / p, 1e6 * p / n, n / f, 1e6 * f / n, p / f);
+        std::printf("%-7s %5zu files  probe %9.0f/s (%6.2f us)  floor %9.0f/s (%6.2f us)  ratio %.2f\n", what, n, n / p,
+                    1e6 * p / n, n / f, 1e6 * f / n, ratioOf(pr, fl));
     };
     std::printf("\nmedian of %d rounds, warm cache:\n", o.rounds);
     line("all", all.size(), s.floorAll, s.probeAll);
     line("real", realSet.size(), s.floorReal, s.probeReal);
     line("other", otherSet.size(), s.floorOther, s.probeOther);
-    const double ratio = median(s.probeAll) / median(s.floorAll);
+    const double ratio = ratioOf(s.probeAll, s.floorAll);
     std::printf("probe/floor ratio %.2f: %s the goal of %.1f\n", ratio, ratio <= kGoalRatio ? "within" : "ABOVE",
                 kGoalRatio);
     if (!stable)
@@ -479,7 +508,7 @@ int main(int argc, char **argv) {
         const orv::IconLibrary lib = orv::IconLibrary::open(richest);
         const int pageCount = std::max(1, richestCount / kPageIcons);
         const int perPage = std::min(kPageIcons, richestCount);
-        std::vector<double> page, decode, scale, reopen;
+        std::vector<double> page, locate, decode, scale, reopen;
         int drawn = 0;
         bool same = true;
         for (int r = 0; r < o.pageRounds; ++r) {
@@ -490,25 +519,31 @@ int main(int argc, char **argv) {
                     drawn += !lib.image(i, kPageIconSize).isNull();
                 page.push_back(seconds(Clock::now() - t0));
 
-                // The same work split: find and decode, then scale to the page size.
-                double d = 0, sc = 0;
+                // The same work split: locate (group and choice), read and decode, scale.
+                double lo = 0, d = 0, sc = 0;
                 for (int i = first; i < first + perPage; ++i) {
-                    auto a = Clock::now();
-                    QImage img;
+                    const auto a = Clock::now();
+                    std::optional<orv::ByteReader> chosen;
                     if (const auto g = lib.group(i)) {
                         const int c = orv::chooseIconEntry(g->entries, kPageIconSize);
-                        if (c >= 0 && g->entries[static_cast<std::size_t>(c)].data)
-                            img = orv::decodeIconImage(*g->entries[static_cast<std::size_t>(c)].data);
+                        if (c >= 0)
+                            chosen = g->entries[static_cast<std::size_t>(c)].data;
                     }
-                    auto b = Clock::now();
+                    const auto b = Clock::now();
+                    QImage img;
+                    if (chosen)
+                        img = orv::decodeIconImage(*chosen);
+                    const auto c = Clock::now();
                     if (!img.isNull())
                         img = scaledLikeImage(img, kPageIconSize);
-                    auto e = Clock::now();
-                    d += seconds(b - a);
-                    sc += seconds(e - b);
+                    const auto e = Clock::now();
+                    lo += seconds(b - a);
+                    d += seconds(c - b);
+                    sc += seconds(e - c);
                     if (r == 0 && img != lib.image(i, kPageIconSize))
                         same = false;
                 }
+                locate.push_back(lo);
                 decode.push_back(d);
                 scale.push_back(sc);
 
@@ -519,13 +554,13 @@ int main(int argc, char **argv) {
                 reopen.push_back(seconds(Clock::now() - t0));
             }
         }
-        std::printf("\npage of %d icons at %dx%d from %s (%d groups, %d pages x %d rounds):\n", perPage,
-                    kPageIconSize, kPageIconSize, richest.filename().c_str(), richestCount, pageCount,
-                    o.pageRounds);
+        std::printf("\npage of %d icons at %dx%d from %s (%d groups, %d pages x %d rounds):\n", perPage, kPageIconSize,
+                    kPageIconSize, richest.filename().c_str(), richestCount, pageCount, o.pageRounds);
         std::printf("  image() on one open library: median %.3f ms (max %.3f ms)\n", 1e3 * median(page),
                     1e3 * *std::max_element(page.begin(), page.end()));
-        std::printf("    of which find+read+decode %.3f ms, scale %.3f ms%s\n", 1e3 * median(decode),
-                    1e3 * median(scale), same ? "" : " (WARNING: split result differs from image())");
+        std::printf("    of which locate (group, choice) %.3f ms, read+decode %.3f ms, scale %.3f ms%s\n",
+                    1e3 * median(locate), 1e3 * median(decode), 1e3 * median(scale),
+                    same ? "" : " (WARNING: split result differs from image())");
         std::printf("  ExtractIconImage() per icon (reopens): median %.3f ms\n", 1e3 * median(reopen));
         std::printf("  images drawn: %d of %zu asked\n", drawn, 2 * page.size() * static_cast<std::size_t>(perPage));
     }

@@ -1,0 +1,116 @@
+// Painting a page of the icon grid, and saving all icons of a file, through
+// the window's own code. A plain program: nothing here passes or fails.
+//
+//   bench_grid_export [FILE...]   (default: the largest fixture and wine's shell32.dll)
+#include "DialogService.h"
+#include "GrigliaIcone.h"
+#include "IconLibrary.h"
+#include "FolderList.h"
+#include "WrappingCheckBox.h"
+#include "frmMiniature.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+// Answers the folder picker with a fixed folder and shows nothing.
+class BenchDialogs : public orv::DialogService {
+public:
+    QString folder;
+    orv::MessageResult messageBox(QWidget *, const QString &, orv::MessageButtons, orv::MessageIcon,
+                                  const QString &) override {
+        return orv::MessageResult::Ok;
+    }
+    QString saveFileName(QWidget *, const SaveRequest &) override { return {}; }
+    QString browseFolder(QWidget *, const QString &) override { return folder; }
+    void beep() override {}
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+long peakKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    std::vector<std::string> files(argv + 1, argv + argc);
+    if (files.empty())
+        files = {ORVANTA_FIXTURES_DIR "/pe32_icons.dll", "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/shell32.dll"};
+    for (const std::string &f : files) {
+        const orv::IconLibrary probe = orv::IconLibrary::open(f);
+        const int count = probe.count();
+        if (count == 0) {
+            std::printf("%s: no icons, skipped\n", f.c_str());
+            continue;
+        }
+        // A page as the window paints it: open, count, 20 images, draw into the backing image.
+        const int length = std::min(count, 20);
+        std::vector<double> total, reading;
+        QImage page(185, 298, QImage::Format_RGB32);
+        const orv::StilePagina style;
+        for (int round = 0; round < 50; ++round) {
+            const int first = (round * 20) % std::max(1, count - length + 1);
+            QElapsedTimer t;
+            t.start();
+            const orv::IconLibrary file = orv::IconLibrary::open(f);
+            (void)file.count();
+            orv::disegnaPagina(page, file, first, length, {first + 1}, style);
+            total.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            t.restart();
+            const orv::IconLibrary again = orv::IconLibrary::open(f);
+            (void)again.count();
+            for (int i = first; i < first + length; ++i)
+                (void)again.image(i, orv::kLargeIconSize);
+            reading.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        }
+        const double all = median(total), read = median(reading);
+        std::printf("%s: %d icons; one page of %d: median %.2f ms (reading and decoding %.2f ms, %.0f%%; "
+                    "painting %.2f ms); goal: well inside 16 ms\n",
+                    f.c_str(), count, length, all, read, 100.0 * read / all, all - read);
+
+        // Save all icons through the window's batch commands.
+        auto dialogs = std::make_shared<BenchDialogs>();
+        QTemporaryDir out;
+        dialogs->folder = out.path();
+        QTemporaryDir src;
+        const QString copy = src.filePath(QStringLiteral("lib.dll"));
+        QFile::copy(QString::fromStdString(f), copy);
+        orv::frmMiniature::Options options;
+        options.dialogs = dialogs;
+        options.programFolder = src.path().toStdString();
+        orv::frmMiniature w(options);
+        w.optTipoFile[1]->setChecked(true);
+        QSignalSpy done(&w, &orv::frmMiniature::searchFinished);
+        w.cmdSearch_Click();
+        done.wait(10000);
+        for (const int command : {8, 7}) {
+            const long before = peakKiB();
+            QElapsedTimer t;
+            t.start();
+            w.menu_Click(command);
+            const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+            std::printf("  save all %d as %s: %.1f ms, %.3f ms per icon, %lld files; peak memory %ld KiB (before %ld)\n",
+                        count, command == 8 ? ".ico" : ".bmp", ms, ms / count,
+                        static_cast<long long>(QDir(out.path()).entryList(QDir::Files).size()), peakKiB(), before);
+        }
+    }
+    return 0;
+}
