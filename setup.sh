@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   icoutils binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 python3 python3-pefile
-  fonts-liberation2
+  fonts-liberation2 appstream desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -23,6 +23,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,7 +71,8 @@ std::optional<fs::path> which(const std::string &name) {
 
 struct Outcome {
     bool ok = false;
-    double ms = 0;
+    double ms = 0;    // wall time
+    double cpuMs = 0; // user + system time of the process and its children
 };
 
 // Runs argv with its output thrown away; the wall time from spawn to exit.
@@ -93,8 +95,18 @@ Outcome runOnce(const std::vector<std::string> &argv) {
     while (waitpid(pid, &status, 0) < 0) {
     }
     const auto end = std::chrono::steady_clock::now();
+    // The children's usage: the spawned process and, for the icoutils chain,
+    // the processes the shell ran. Only this program's children are waited
+    // for, so the difference over one run is that run's.
+    static double before = 0;
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto ms = [](const timeval &tv) { return tv.tv_sec * 1e3 + tv.tv_usec / 1e3; };
+    const double total = ms(usage.ru_utime) + ms(usage.ru_stime);
+    const double cpu = total - before;
+    before = total;
     return {WIFEXITED(status) && WEXITSTATUS(status) == 0,
-            std::chrono::duration<double, std::milli>(end - start).count()};
+            std::chrono::duration<double, std::milli>(end - start).count(), cpu};
 }
 
 struct Tool {
@@ -110,8 +122,8 @@ std::vector<std::string> thumbnailerCommand(const Tool &t, const fs::path &in, c
 
 std::vector<std::string> icoutilsCommand(const Tool &, const fs::path &in, const fs::path &work, int) {
     const std::string dir = work.string();
-    return {"/bin/sh", "-c", "wrestool -x -t14 \"$1\" > \"$2/g.ico\" && icotool -x -o \"$2\" \"$2/g.ico\"", "sh",
-            in.string(), dir};
+    return {"/bin/sh", "-c",        "wrestool -x -t14 \"$1\" > \"$2/g.ico\" && icotool -x -o \"$2\" \"$2/g.ico\"",
+            "sh",      in.string(), dir};
 }
 
 void clear(const fs::path &work) {
@@ -127,15 +139,18 @@ Outcome measure(const Tool &t, const fs::path &in, const fs::path &work, const O
     if (!warm.ok)
         return warm;
     std::vector<double> times;
+    std::vector<double> cpu;
     for (int r = 0; r < o.reps; ++r) {
         clear(work);
         const Outcome once = runOnce(t.command(t, in, work, o.size));
         if (!once.ok)
             return once;
         times.push_back(once.ms);
+        cpu.push_back(once.cpuMs);
     }
     std::sort(times.begin(), times.end());
-    return {true, times[times.size() / 2]};
+    std::sort(cpu.begin(), cpu.end());
+    return {true, times[times.size() / 2], cpu[cpu.size() / 2]};
 }
 
 bool parseArgs(int argc, char **argv, Options &o) {
@@ -234,22 +249,23 @@ int main(int argc, char **argv) {
         inputs.push_back({big, firstWine->filename().string() + " + " + std::to_string(o.bigMb) + " MiB overlay"});
     }
 
-    std::cout << "thumbnail size " << o.size << ", median of " << o.reps << " runs per file (ms)\n\n";
-    std::printf("%-52s", "file");
+    std::cout << "thumbnail size " << o.size << ", median of " << o.reps
+              << " runs per file, wall ms (CPU ms: user + system)\n\n";
+    std::printf("%-44s", "file");
     for (const Tool &t : tools)
-        std::printf("%12s", t.name.c_str());
+        std::printf("%20s", t.name.c_str());
     std::printf("\n");
 
     std::vector<std::vector<Outcome>> results(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        std::printf("%-52.52s", inputs[i].label.c_str());
+        std::printf("%-44.44s", inputs[i].label.c_str());
         for (const Tool &t : tools) {
             const Outcome r = measure(t, inputs[i].path, scratch / "work", o);
             results[i].push_back(r);
             if (r.ok)
-                std::printf("%12.2f", r.ms);
+                std::printf("%11.2f (%6.2f)", r.ms, r.cpuMs);
             else
-                std::printf("%12s", "failed");
+                std::printf("%20s", "failed");
             std::fflush(stdout);
         }
         std::printf("\n");
@@ -257,26 +273,32 @@ int main(int argc, char **argv) {
 
     std::printf("\n");
     for (std::size_t t = 1; t < tools.size(); ++t) {
-        double ours = 0, theirs = 0, logSum = 0;
-        int n = 0;
-        double worst = 1e300;
-        for (std::size_t i = 0; i < inputs.size(); ++i) {
-            if (!results[i][0].ok || !results[i][t].ok)
-                continue;
-            ours += results[i][0].ms;
-            theirs += results[i][t].ms;
-            const double ratio = results[i][t].ms / results[i][0].ms;
-            logSum += std::log(ratio);
-            worst = std::min(worst, ratio);
-            ++n;
+        for (const bool cpu : {false, true}) {
+            double ours = 0, theirs = 0, logSum = 0;
+            int n = 0;
+            double worst = 1e300, best = 0;
+            for (std::size_t i = 0; i < inputs.size(); ++i) {
+                if (!results[i][0].ok || !results[i][t].ok)
+                    continue;
+                const double a = cpu ? results[i][0].cpuMs : results[i][0].ms;
+                const double b = cpu ? results[i][t].cpuMs : results[i][t].ms;
+                ours += a;
+                theirs += b;
+                const double ratio = b / std::max(a, 1e-3);
+                logSum += std::log(ratio);
+                worst = std::min(worst, ratio);
+                best = std::max(best, ratio);
+                ++n;
+            }
+            if (n == 0) {
+                std::printf("%s: no file where both succeeded\n", tools[t].name.c_str());
+                break;
+            }
+            std::printf("%-10s / orvanta, %-4s on %2d files: total %8.1f / %7.1f ms = %5.1fx; per file: geometric "
+                        "mean %5.1fx, lowest %5.1fx, highest %5.1fx\n",
+                        tools[t].name.c_str(), cpu ? "CPU" : "wall", n, theirs, ours, theirs / ours,
+                        std::exp(logSum / n), worst, best);
         }
-        if (n == 0) {
-            std::printf("%s: no file where both succeeded\n", tools[t].name.c_str());
-            continue;
-        }
-        std::printf("%-11s vs orvanta on %d files: total %.1f ms vs %.1f ms = %.1fx; per file geometric mean %.1fx, "
-                    "lowest %.1fx\n",
-                    tools[t].name.c_str(), n, theirs, ours, theirs / ours, std::exp(logSum / n), worst);
     }
     std::error_code ec;
     fs::remove_all(scratch, ec);

@@ -2,6 +2,7 @@
 
 #include "Export.h"
 #include "FileFinder.h"
+#include "GroupExport.h"
 #include "IconLibrary.h"
 #include "Ricerca.h"
 #include "VersionInfo.h"
@@ -37,14 +38,35 @@ const char kUsage[] =
     "      empty description. Plain output: PATH<TAB>COUNT<TAB>DESCRIPTION.\n"
     "      --json prints one array of {\"path\", \"icons\", \"description\"} objects.\n"
     "\n"
-    "  export FILE --format bmp|ico|png --out FOLDER (--all | --index N [--index N ...])\n"
+    "  export FILE --format bmp|ico|png|ico-original --out FOLDER\n"
+    "         (--all | --index N [--index N ...]) [--size all|N]\n"
     "      Writes one file per icon into FOLDER, which must exist, named by the\n"
     "      batch rule: the file's lower-case name up to its first dot, the icon\n"
     "      index, then .bmp, .ico or .png (shell32.dll, icon 3 -> shell323.bmp).\n"
     "      bmp: the 32 by 32 bitmap over a white background, 24 bits per pixel;\n"
     "      ico: one 32 by 32 image in the standard 16 colours with its mask;\n"
     "      png: the 32 by 32 image with its alpha. Existing files are replaced.\n"
+    "      ico-original: the icon exactly as the file stores it, one .ico with\n"
+    "      every image of it (all sizes and depths, PNG images kept as PNG), the\n"
+    "      images byte for byte; named by the batch rule (shell323.ico). An icon\n"
+    "      with a missing image gives no file.\n"
+    "      --size (png only): all writes every image of the icon at its own size;\n"
+    "      N writes the image nearest to N by N, chosen as the window chooses,\n"
+    "      scaled to N by N (1 to 1024). These names add -WIDTHxHEIGHT-BITS to the\n"
+    "      batch rule, BITS being the colour depth of the stored image\n"
+    "      (shell323-48x48-32.png); a second image of the icon with the same size\n"
+    "      and depth adds -2, a third -3, and so on (shell323-16x16-8-2.png).\n"
     "      Prints each path written.\n"
+    "\n"
+    "  list [--json] FILE\n"
+    "      One line per icon of FILE, in the window's order:\n"
+    "      INDEX<TAB>NAME<TAB>IMAGE<TAB>IMAGE..., NAME being the resource name of\n"
+    "      the icon's group, or #N for a numbered one, and each IMAGE\n"
+    "      WIDTHxHEIGHT-BITS FORMAT as the image's own header gives them, FORMAT\n"
+    "      being DIB or PNG; an image that is missing or unreadable shows the\n"
+    "      group's figures and \"missing\" or \"unreadable\". --json prints one\n"
+    "      array of {\"index\", \"name\" (text) or \"id\" (number), \"images\":\n"
+    "      [{\"width\", \"height\", \"bits\", \"format\"}]} objects.\n"
     "\n"
     "  --help  shows this text.\n"
     "\n"
@@ -149,15 +171,142 @@ int runSearch(const std::vector<std::string> &args, std::ostream &out, std::ostr
     return kExitOk;
 }
 
+int runList(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+    bool json = false;
+    std::optional<std::filesystem::path> file;
+    bool optionsEnded = false;
+    for (const std::string &a : args) {
+        if (!optionsEnded && a == "--json")
+            json = true;
+        else if (!optionsEnded && a == "--")
+            optionsEnded = true;
+        else if (!optionsEnded && a.size() > 1 && a[0] == '-')
+            return usageError(err, "list: unknown option '" + a + "'");
+        else if (!file)
+            file = std::filesystem::path(a);
+        else
+            return usageError(err, "list: more than one file given");
+    }
+    if (!file)
+        return usageError(err, "list: no file given");
+    const IconLibrary lib = IconLibrary::open(*file);
+    if (lib.kind() == ContainerKind::None) {
+        err << "orvanta-cli: list: " << file->native() << ": not a readable Windows executable, library or icon file\n";
+        return kExitFailure;
+    }
+    const std::vector<GroupInfo> groups = describeGroups(lib);
+    QJsonArray array;
+    for (const GroupInfo &g : groups) {
+        if (json) {
+            QJsonObject o;
+            o.insert(QStringLiteral("index"), g.index);
+            if (g.name.isId)
+                o.insert(QStringLiteral("id"), g.name.id);
+            else
+                o.insert(QStringLiteral("name"), g.name.text);
+            QJsonArray images;
+            for (const StoredImageInfo &i : g.images) {
+                QJsonObject io;
+                io.insert(QStringLiteral("width"), i.width);
+                io.insert(QStringLiteral("height"), i.height);
+                io.insert(QStringLiteral("bits"), i.bitCount);
+                io.insert(QStringLiteral("format"), storedImageStateName(i.state));
+                images.append(io);
+            }
+            o.insert(QStringLiteral("images"), images);
+            array.append(o);
+            continue;
+        }
+        out << g.index << '\t' << (g.name.isId ? "#" + std::to_string(g.name.id) : utf8(g.name.text));
+        for (const StoredImageInfo &i : g.images)
+            out << '\t' << i.width << 'x' << i.height << '-' << i.bitCount << ' '
+                << utf8(storedImageStateName(i.state));
+        out << '\n';
+    }
+    if (json)
+        out << QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+    return kExitOk;
+}
+
 bool parseIndex(const std::string &s, int &value) {
     const char *end = s.data() + s.size();
     const auto r = std::from_chars(s.data(), end, value);
     return r.ec == std::errc() && r.ptr == end && value >= 0;
 }
 
+// The exports beyond the window's: the group as stored, and PNGs by size.
+// sizeArg is 0 for "all", else the side asked for.
+int exportGroup(const IconLibrary &lib, const std::filesystem::path &source, const QString &folderText, int index,
+                bool original, int sizeArg, std::ostream &out, std::ostream &err) {
+    const QString sourceText = displayPath(source);
+    int status = kExitOk;
+    auto write = [&](const QString &target, const QByteArray &bytes) {
+        const WriteResult r = writeFileAtomically(nativePath(target), bytes);
+        if (!r.ok()) {
+            err << "orvanta-cli: export: " << utf8(target) << ": " << utf8(r.errorMessage) << " (error "
+                << r.errorNumber << ")\n";
+            status = kExitFailure;
+            return;
+        }
+        out << nativePath(target).native() << '\n';
+    };
+    const std::string where = "orvanta-cli: export: " + source.native() + ": icon " + std::to_string(index);
+    if (original) {
+        const auto g = lib.group(index);
+        const OriginalIco ico = g ? encodeOriginalIco(*g, lib.kind()) : OriginalIco{{}, OriginalIcoError::NoImages, -1};
+        switch (ico.error) {
+        case OriginalIcoError::None:
+            write(exportFileName(folderText, sourceText, index, ExportFormat::Ico), ico.bytes);
+            break;
+        case OriginalIcoError::NoImages:
+            err << where << ": the icon has no images\n";
+            return kExitFailure;
+        case OriginalIcoError::MissingImage:
+            err << where << ": image " << ico.badEntry << " is missing or cannot be measured\n";
+            return kExitFailure;
+        case OriginalIcoError::TooLarge:
+            err << where << ": its images are too large\n";
+            return kExitFailure;
+        }
+        return status;
+    }
+    if (sizeArg > 0) {
+        const auto picture = pictureAtSize(lib, index, sizeArg);
+        if (!picture) {
+            err << where << ": no image that can be read\n";
+            return kExitFailure;
+        }
+        write(sizedPngFileName(folderText, sourceText, index, picture->width, picture->height, picture->bitCount),
+              picture->png);
+        return status;
+    }
+    const SizedPictures pictures = nativePictures(lib, index);
+    for (const int broken : pictures.brokenEntries) {
+        err << where << ": image " << broken << " is missing or cannot be read\n";
+        status = kExitFailure;
+    }
+    for (std::size_t i = 0; i < pictures.pictures.size(); ++i) {
+        const SizedPicture &p = pictures.pictures[i];
+        int repeat = 1;
+        for (std::size_t j = 0; j < i; ++j) {
+            const SizedPicture &q = pictures.pictures[j];
+            if (q.width == p.width && q.height == p.height && q.bitCount == p.bitCount)
+                ++repeat;
+        }
+        write(sizedPngFileName(folderText, sourceText, index, p.width, p.height, p.bitCount, repeat), p.png);
+    }
+    if (pictures.pictures.empty() && pictures.brokenEntries.empty()) {
+        err << where << ": the icon has no images\n";
+        status = kExitFailure;
+    }
+    return status;
+}
+
 int runExport(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
     std::optional<std::filesystem::path> source;
     std::optional<ExportFormat> format;
+    bool original = false;
+    std::optional<int> sizeArg; // 0: all
     std::optional<std::filesystem::path> folder;
     bool all = false;
     std::vector<int> indices;
@@ -174,9 +323,21 @@ int runExport(const std::vector<std::string> &args, std::ostream &out, std::ostr
             const std::string *v = value("--format");
             if (!v)
                 return kExitUsage;
-            format = exportFormatFromName(QString::fromStdString(*v));
+            original = *v == "ico-original";
+            format = original ? ExportFormat::Ico : exportFormatFromName(QString::fromStdString(*v));
             if (!format)
-                return usageError(err, "export: unknown format '" + *v + "' (bmp, ico or png)");
+                return usageError(err, "export: unknown format '" + *v + "' (bmp, ico, png or ico-original)");
+        } else if (a == "--size") {
+            const std::string *v = value("--size");
+            if (!v)
+                return kExitUsage;
+            int n = 0;
+            if (*v == "all")
+                sizeArg = 0;
+            else if (parseIndex(*v, n) && n >= 1 && n <= kMaxIconDimension)
+                sizeArg = n;
+            else
+                return usageError(err, "export: bad size '" + *v + "' (all, or 1 to 1024)");
         } else if (a == "--out") {
             const std::string *v = value("--out");
             if (!v)
@@ -208,13 +369,16 @@ int runExport(const std::vector<std::string> &args, std::ostream &out, std::ostr
         return usageError(err, "export: --out is required");
     if (all == !indices.empty())
         return usageError(err, "export: give either --all or --index N");
+    if (sizeArg && (original || *format != ExportFormat::Png))
+        return usageError(err, "export: --size goes with --format png only");
 
     std::error_code ec;
     if (!std::filesystem::is_directory(*folder, ec)) {
         err << "orvanta-cli: export: " << folder->native() << ": not an existing folder\n";
         return kExitFailure;
     }
-    const int count = IconLibrary::open(*source).count();
+    const IconLibrary lib = IconLibrary::open(*source);
+    const int count = lib.count();
     if (all) {
         if (count == 0) {
             err << "orvanta-cli: export: " << source->native() << ": no icons\n";
@@ -231,6 +395,11 @@ int runExport(const std::vector<std::string> &args, std::ostream &out, std::ostr
             err << "orvanta-cli: export: " << source->native() << ": no icon " << index << " (the file has "
                 << count << ")\n";
             status = kExitFailure;
+            continue;
+        }
+        if (original || sizeArg) {
+            if (exportGroup(lib, *source, folderText, index, original, sizeArg.value_or(0), out, err) != kExitOk)
+                status = kExitFailure;
             continue;
         }
         const QString target = exportFileName(folderText, sourceText, index, *format);
@@ -263,6 +432,8 @@ int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &e
         return runInfo(rest, out, err);
     if (command == "export")
         return runExport(rest, out, err);
+    if (command == "list")
+        return runList(rest, out, err);
     return usageError(err, "unknown command '" + command + "'");
 }
 

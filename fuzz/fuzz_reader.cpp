@@ -70,6 +70,8 @@ void fuzzIcons(const orv::ByteSource &source) {
                 if (e.data) {
                     if (const auto info = orv::probeIconImage(*e.data))
                         gSink = gSink + static_cast<std::uint64_t>(info->bitCount);
+                    if (const auto length = orv::iconImageLength(*e.data))
+                        gSink = gSink + *length;
                 }
             }
         }

@@ -11,6 +11,7 @@
 #include "PictureBox.h"
 #include "QtDialogService.h"
 #include "WrappingCheckBox.h"
+#include "frmAbout.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -84,7 +85,8 @@ frmMiniature::frmMiniature(Options options)
       programFolder_(options.programFolder.empty() ? nativePath(QCoreApplication::applicationDirPath())
                                                    : options.programFolder),
       onFound_(std::move(options.onFound)),
-      esisteFile_(options.esisteFile ? std::move(options.esisteFile) : std::function<bool(const QString &)>(EsisteFile)) {
+      esisteFile_(options.esisteFile ? std::move(options.esisteFile) : std::function<bool(const QString &)>(EsisteFile)),
+      openLink_(std::move(options.openLink)) {
     initAssets();
     setAttribute(Qt::WA_DeleteOnClose, false);
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -297,6 +299,7 @@ void frmMiniature::buildControls() {
 
     connect(cmdChiudi, &QPushButton::clicked, this, &frmMiniature::cmdChiudi_Click);
     connect(cmdStop, &QPushButton::clicked, this, &frmMiniature::cmdStop_Click);
+    connect(cmdInfo, &QPushButton::clicked, this, &frmMiniature::cmdInfo_Click);
     connect(cmdSearch, &QPushButton::clicked, this, &frmMiniature::cmdSearch_Click);
     connect(tmrSearch, &QTimer::timeout, this, &frmMiniature::tmrSearch_Timer);
     connect(Drive1, &DriveList::changed, this, &frmMiniature::Drive1_Change);
@@ -364,6 +367,16 @@ void frmMiniature::ImpostaCursoreMano() {
 
 void frmMiniature::cmdChiudi_Click() {
     close();
+}
+
+void frmMiniature::cmdInfo_Click() {
+    frmAbout about(this, openLink_);
+    about.exec();
+    // Not every window manager hands the activation back when a transient closes.
+    activateWindow();
+    List1->setFocus();
+    // Coming back from the about window is a reactivation of this window.
+    Form_Activate();
 }
 
 void frmMiniature::closeEvent(QCloseEvent *event) {

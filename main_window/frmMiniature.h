@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <array>
@@ -51,6 +52,8 @@ public:
         std::function<void(const std::filesystem::path &)> onFound;
         // How a written file is checked; a read-open when not set (tests make files go missing).
         std::function<bool(const QString &)> esisteFile;
+        // How the about window opens its links; the desktop's handlers when not set.
+        std::function<bool(const QUrl &)> openLink;
     };
     explicit frmMiniature(Options options = {});
     ~frmMiniature() override;
@@ -107,6 +110,7 @@ public:
     void PosizionaScroll();
     void AzzeraSelezione() { Selezione.clear(); }
     void cmdChiudi_Click();
+    void cmdInfo_Click();
     void cmdStop_Click();
     void Drive1_Change();
     void Dir1_Click();
@@ -158,6 +162,7 @@ private:
     std::filesystem::path programFolder_;
     std::function<void(const std::filesystem::path &)> onFound_;
     std::function<bool(const QString &)> esisteFile_;
+    std::function<bool(const QUrl &)> openLink_;
     bool activatedOnce_ = false;
     bool unloaded_ = false;
     int posFotogramma_ = 0;

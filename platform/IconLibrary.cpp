@@ -15,6 +15,9 @@ constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A
 constexpr std::uint64_t kPngIhdrWidth = 16; // after the signature and the IHDR chunk header
 constexpr std::uint64_t kPngIhdrDepth = 24;
 constexpr std::uint64_t kPngIhdrColourType = 25;
+constexpr std::uint64_t kPngChunkHeaderBytes = 8; // length, type
+constexpr std::uint64_t kPngChunkCrcBytes = 4;
+constexpr std::uint64_t kPngMaxChunkLength = 0x7FFFFFFF; // the PNG format's own limit
 
 constexpr std::uint32_t kBitmapInfoHeaderBytes = 40;
 constexpr std::uint32_t kBitmapV5HeaderBytes = 124;
@@ -238,6 +241,34 @@ std::optional<ImageInfo> probeIconImage(const ByteReader &image) {
     if (!d)
         return std::nullopt;
     return ImageInfo{ImageEncoding::Dib, d->width, d->height, d->bitCount};
+}
+
+std::optional<std::uint64_t> iconImageLength(const ByteReader &image) {
+    if (isPng(image)) {
+        // Chunks: 32-bit big-endian data length, type, data, CRC. The walk is
+        // bounded by the window: every step moves at least one chunk header on.
+        std::uint64_t at = sizeof kPngSignature;
+        while (true) {
+            std::uint8_t head[kPngChunkHeaderBytes];
+            if (!image.read(at, head, sizeof head))
+                return std::nullopt;
+            const std::uint64_t length = be32(head);
+            if (length > kPngMaxChunkLength)
+                return std::nullopt;
+            const std::uint64_t end = at + kPngChunkHeaderBytes + length + kPngChunkCrcBytes;
+            if (!image.contains(0, end))
+                return std::nullopt;
+            if (std::memcmp(head + 4, "IEND", 4) == 0)
+                return end;
+            at = end;
+        }
+    }
+    const auto d = dibLayout(image);
+    if (!d)
+        return std::nullopt;
+    // Each factor is capped by dibLayout (dimensions <= kMaxIconDimension), so
+    // the sum cannot wrap.
+    return d->andOffset() + d->andStride * static_cast<std::uint64_t>(d->height);
 }
 
 QImage decodeIconImage(const ByteReader &image) {

@@ -55,6 +55,13 @@ constexpr std::size_t kMaxImagesPerGroup = 512;
 // The image at its native size as non-premultiplied ARGB32, with its
 // transparency applied (alpha, or the AND mask); null when it is broken.
 [[nodiscard]] QImage decodeIconImage(const ByteReader &image);
+// How many bytes the image really takes, from its own header: a DIB's header,
+// colour table, colour rows and mask rows, or a PNG up to the end of its IEND
+// chunk. NE resource lengths are padded to the alignment unit, so this is the
+// only way to cut the image out exactly. nullopt when the header is not one we
+// know or a PNG's chunks run out of the window; a DIB may measure more than the
+// window holds when its mask is cut short.
+[[nodiscard]] std::optional<std::uint64_t> iconImageLength(const ByteReader &image);
 // The entry the system would draw at size by size: least |w - size| + |h - size|,
 // then bit count nearest to 32, then first. -1 for an empty list.
 [[nodiscard]] int chooseIconEntry(const std::vector<IconEntry> &entries, int size);

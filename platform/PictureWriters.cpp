@@ -72,7 +72,7 @@ int sysClose(int fd) { return ::close(fd); }
 
 } // namespace
 
-WriteResult writeFileAtomically(const std::filesystem::path &target, const QByteArray &bytes) {
+WriteResult writeFileAtomically(const std::filesystem::path &target, const QByteArray &bytes, bool durable) {
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
     const std::filesystem::path folder = target.parent_path();
@@ -102,7 +102,7 @@ WriteResult writeFileAtomically(const std::filesystem::path &target, const QByte
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (err == 0 && sysSync(fd) != 0)
+    if (err == 0 && durable && sysSync(fd) != 0)
         err = errno;
     if (sysClose(fd) != 0 && err == 0)
         err = errno;

@@ -21,8 +21,12 @@ struct WriteResult {
 
 // Writes bytes to a temporary file in the destination folder and renames it
 // over the target, so a failure never leaves a truncated file behind; an
-// existing file is replaced.
-[[nodiscard]] WriteResult writeFileAtomically(const std::filesystem::path &target, const QByteArray &bytes);
+// existing file is replaced. With durable false the bytes are not flushed to
+// the disk before the rename: the file still appears whole or not at all, but
+// may not survive a system crash. Only for files that are made again at will
+// (thumbnails), where the flush cost more than all the other work.
+[[nodiscard]] WriteResult writeFileAtomically(const std::filesystem::path &target, const QByteArray &bytes,
+                                              bool durable = true);
 
 // A bitmap as a Windows .bmp file: 24 bits per pixel, rows bottom-up.
 [[nodiscard]] QByteArray encodeBmp24(const QImage &bitmap);

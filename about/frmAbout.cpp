@@ -1,0 +1,374 @@
+// The about window.
+#include "frmAbout.h"
+
+#include "Export.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVersionNumber>
+
+#include <cmath>
+#include <utility>
+
+// The pictures may live in a static library; register them before use. The
+// macro must be used outside any namespace.
+static void initAboutAssets() {
+#ifdef ORVANTA_HAVE_ASSETS
+    Q_INIT_RESOURCE(assets);
+#endif
+}
+
+namespace orv {
+
+namespace {
+
+const QColor kGrigio(192, 192, 192);       // &H00C0C0C0&
+const QColor kGrigioScuro(128, 128, 128);  // &H00808080&
+const QColor kGrigioChiaro(224, 224, 224); // &H00E0E0E0&
+const QColor kBlu(0, 0, 255);              // &H00FF0000&
+const QColor kBluScuro(0, 0, 192);         // &H00C00000&
+
+// The animation: 9 frames of 29 pixels side by side; each tick copies a block
+// 29 x 50 pixels (the strip is 47 high, the rest is the holder's grey).
+constexpr int kLarghezzaFotogramma = 29;
+constexpr int kAltezzaFotogramma = 50;
+constexpr int kUltimaPosizione = 232; // offset of the ninth frame
+const QPoint kPosizioneFotogramma(50, 10);
+constexpr int kIntervalloTimer = 200; // ms
+
+// The face that MS Sans Serif 8.25 pt stands for: Liberation Sans at 8 pt
+// keeps its captions inside controls measured in twips for the narrow bitmap
+// face.
+QFont fontSistema() {
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPointSizeF(8);
+    return f;
+}
+
+// Arial maps to its metric twin.
+QFont arial(qreal points, bool bold) {
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+int twipsPerPixel(qreal dpi) {
+    if (dpi <= 0)
+        return 15;
+    return static_cast<int>(std::nearbyint(1440.0 / dpi));
+}
+
+QPixmap pictureOr(const QString &resource, QSize size) {
+    QPixmap pixmap(resource);
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(size);
+        pixmap.fill(Qt::transparent);
+    }
+    return pixmap;
+}
+
+void setColours(QWidget *w, QColor back, QColor text, bool opaque) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, back);
+    pal.setColor(QPalette::Button, back);
+    if (text.isValid())
+        pal.setColor(QPalette::WindowText, text);
+    w->setPalette(pal);
+    w->setAutoFillBackground(opaque);
+}
+
+} // namespace
+
+QString TestoNota() {
+    const QString aCapo = QStringLiteral("\r\n");
+    return QStringLiteral("Il programma estrae e visualizza tutte le icone contenute nei file *.exe, *.dll e *.icl "
+                          "(library Microangelo) ") +
+           QStringLiteral("permettendone  il successivo salvataggio  nella clipboard, oppure come file .bmp") +
+           QStringLiteral(" e/o file .ico.") + aCapo + aCapo + QString(8, QLatin1Char(' ')) +
+           QStringLiteral(">>>>   N.B.: limitazioni del programma.  <<<<") + aCapo +
+           QStringLiteral("Le icone convertite come file .bmp verranno salvate con il formato relativo alla "
+                          "'palette' dei colori video in uso.") +
+           aCapo +
+           QStringLiteral("Le icone salvate come file .ico, verranno sempre salvate, indipendentemente dal loro "
+                          "formato originale, nel formato a 16 colori - 32x32 pixel.") +
+           aCapo + aCapo + QString();
+}
+
+QString RigaVersione(const QString &version) {
+    const QVersionNumber v = QVersionNumber::fromString(version);
+    return QStringLiteral("Versione %1.%2.%3").arg(v.majorVersion()).arg(v.minorVersion()).arg(v.microVersion());
+}
+
+QRect frmAbout::rettangoloFotogramma() {
+    return {kPosizioneFotogramma, QSize(kLarghezzaFotogramma, kAltezzaFotogramma)};
+}
+
+frmAbout::frmAbout(QWidget *parent, LinkOpener openLink)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      openLink_(openLink ? std::move(openLink)
+                         : LinkOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); })) {
+    initAboutAssets();
+    const QScreen *s = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    twipsPixelX_ = twipsPerPixel(s ? s->logicalDotsPerInchX() : 96);
+    twipsPixelY_ = twipsPerPixel(s ? s->logicalDotsPerInchY() : 96);
+    buildControls();
+    Form_Load();
+}
+
+frmAbout::~frmAbout() = default;
+
+int frmAbout::tx(int twips) const {
+    return twipsToPixels(twips, twipsPixelX_);
+}
+int frmAbout::ty(int twips) const {
+    return twipsToPixels(twips, twipsPixelY_);
+}
+void frmAbout::place(QWidget *w, int left, int top, int width, int height) const {
+    w->setGeometry(tx(left), ty(top), tx(width), ty(height));
+}
+
+void frmAbout::buildControls() {
+    setWindowTitle(QStringLiteral("Informazioni su.........."));
+    setWindowIcon(QIcon(QStringLiteral(":/assets/about_icon.png")));
+    setColours(this, kGrigio, QColor(), true);
+    setFixedSize(tx(5025), ty(4920));
+    setFont(fontSistema());
+
+    imgDito = [] {
+        const QPixmap hand(QStringLiteral(":/assets/cursor_hand.png"));
+        return hand.isNull() ? QCursor(Qt::PointingHandCursor) : QCursor(hand, 6, 5);
+    }();
+
+    // The holder is larger than the strip; what the strip does not cover is grey.
+    picAnimazione = QImage(tx(4005), ty(750), QImage::Format_RGB32);
+    picAnimazione.fill(kGrigio);
+    {
+        QPainter p(&picAnimazione);
+        p.drawImage(QPoint(0, 0), QImage(QStringLiteral(":/assets/about_animation.png")));
+    }
+
+    Label1 = new QLabel(QStringLiteral("Orvanta"), this);
+    place(Label1, 1297, 90, 2850, 330);
+    Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label1->setFont(arial(14.25, true));
+
+    lblVersione = new QLabel(QStringLiteral("Versione"), this);
+    place(lblVersione, 1402, 510, 2745, 225);
+    lblVersione->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lblVersione->setFont(arial(9.75, true));
+    setColours(lblVersione, kBluScuro, palette().color(QPalette::Active, QPalette::HighlightedText), true);
+
+    Label3 = new QLabel(QStringLiteral("Freeware - Copyright © Autore Esempio"), this);
+    place(Label3, 562, 1095, 3795, 225);
+    Label3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    imgMail2 = new QLabel(this);
+    place(imgMail2, 1192, 1335, 210, 165);
+    imgMail2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    QFont link = fontSistema();
+    link.setUnderline(true);
+
+    lblEmail = new QLabel(kIndirizzoAutore, this);
+    place(lblEmail, 1612, 1305, 1800, 225);
+    lblEmail->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lblEmail->setFont(link);
+    setColours(lblEmail, kGrigio, kBlu, false);
+    lblEmail->setToolTip(QStringLiteral("e-mail"));
+
+    Label5 = new QLabel(QStringLiteral("Applicazione a 32 bit per Windows ® 95/98/NT"), this);
+    place(Label5, 555, 1725, 3795, 225);
+    Label5->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    Label4 = new QLabel(QString(), this);
+    place(Label4, 457, 1935, 4005, 225);
+    Label4->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    txtNote = new QPlainTextEdit(this);
+    place(txtNote, 315, 2310, 4395, 930);
+    txtNote->setReadOnly(true);
+    txtNote->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txtNote->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    txtNote->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtNote->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtNote->setFont(arial(8.25, false));
+    {
+        QPalette pal = txtNote->palette();
+        pal.setColor(QPalette::Base, kGrigioChiaro);
+        txtNote->setPalette(pal);
+    }
+
+    // Label6 lies beneath imgSito, lbleMail1 and imgMail: created first, it is drawn first.
+    Label6 = new QLabel(QStringLiteral("Un ringraziamento speciale a Collaboratore Esempio per le prove, i consigli "
+                                       "e il sito Internet del programma."),
+                        this);
+    place(Label6, 315, 3360, 4395, 1065);
+    Label6->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label6->setWordWrap(true);
+    Label6->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Label6->setLineWidth(1);
+    Label6->setMargin(2); // the wrapped lines keep clear of the border
+    setColours(Label6, kGrigio, QColor(), true);
+
+    imgSito = new QLabel(this);
+    place(imgSito, 2160, 3885, 2475, 405);
+    imgSito->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    imgSito->setPixmap(pictureOr(QStringLiteral(":/assets/web_banner.png"), QSize(165, 27)));
+    imgSito->setToolTip(QStringLiteral("Sito Internet"));
+
+    // 1380 twips rather than 1170: no address under example.org or .com fits
+    // 1170 twips in this face, and the label ends short of imgSito all the same.
+    lbleMail1 = new QLabel(kIndirizzoCollaboratore, this);
+    place(lbleMail1, 735, 3990, 1380, 225);
+    lbleMail1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lbleMail1->setFont(link);
+    setColours(lbleMail1, kGrigio, kBlu, false);
+    lbleMail1->setToolTip(QStringLiteral("e-mail"));
+
+    imgMail = new QLabel(this);
+    place(imgMail, 420, 4020, 210, 165);
+    imgMail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    imgMail->setPixmap(pictureOr(QStringLiteral(":/assets/envelope.png"), QSize(14, 11)));
+
+    Command1 = new QPushButton(QStringLiteral("&Chiudi"), this);
+    place(Command1, 1890, 4515, 1170, 330);
+    Command1->setToolTip(QStringLiteral("Esci"));
+    Command1->setDefault(true);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(kIntervalloTimer);
+
+    // The Close button comes first, so it has the focus when the window opens.
+    setTabOrder(Command1, txtNote);
+
+    const std::pair<QWidget *, const char *> nomi[] = {
+        {Label1, "Label1"},     {lblVersione, "lblVersione"}, {Label3, "Label3"},       {imgMail2, "imgMail2"},
+        {lblEmail, "lblEmail"}, {Label5, "Label5"},           {Label4, "Label4"},       {txtNote, "txtNote"},
+        {Label6, "Label6"},     {imgSito, "imgSito"},         {lbleMail1, "lbleMail1"}, {imgMail, "imgMail"},
+        {Command1, "Command1"}};
+    for (const auto &[w, nome] : nomi)
+        w->setObjectName(QLatin1String(nome));
+
+    for (QLabel *clickable : {lblEmail, lbleMail1, imgSito})
+        clickable->installEventFilter(this);
+    connect(Command1, &QPushButton::clicked, this, &frmAbout::Command1_Click);
+    connect(Timer1, &QTimer::timeout, this, &frmAbout::Timer1_Timer);
+}
+
+void frmAbout::Form_Load() {
+    txtNote->setPlainText(TestoNota());
+    Timer1->start();
+    lblEmail->setCursor(imgDito);
+    lbleMail1->setCursor(imgDito);
+    imgSito->setCursor(imgDito);
+    imgMail2->setPixmap(imgMail->pixmap());
+    Command1->setCursor(imgDito);
+    lblVersione->setText(RigaVersione(QStringLiteral(ORVANTA_VERSION)));
+}
+
+void frmAbout::Timer1_Timer() {
+    fotogramma_ = picAnimazione.copy(QRect(QPoint(PosFotogramma, 0), rettangoloFotogramma().size()));
+    update(rettangoloFotogramma());
+    PosFotogramma = static_cast<std::int16_t>(PosFotogramma + kLarghezzaFotogramma);
+    if (PosFotogramma > kUltimaPosizione)
+        PosFotogramma = 0;
+}
+
+void frmAbout::Command1_Click() {
+    Timer1->stop();
+    close();
+}
+
+void frmAbout::apri(const QUrl &url) const {
+    // Nothing is reported: when no program handles the link, nothing happens.
+    try {
+        (void)openLink_(url);
+    } catch (...) {
+    }
+}
+
+void frmAbout::imgSito_Click() {
+    apri(QUrl(kSitoInternet));
+}
+
+void frmAbout::lblEmail_Click() {
+    apri(QUrl(QStringLiteral("mailto:") + lblEmail->text()));
+    close();
+}
+
+void frmAbout::lbleMail1_Click() {
+    apri(QUrl(QStringLiteral("mailto:") + lbleMail1->text()));
+    close();
+}
+
+void frmAbout::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    // Centred on the screen, not over the main window as a dialog would be.
+    if (const QScreen *s = screen()) {
+        const QRect frame = frameGeometry(); // with the caption, where the platform knows it
+        move(s->availableGeometry().center() - (frame.center() - frame.topLeft()));
+    }
+    Command1->setFocus();
+}
+
+void frmAbout::closeEvent(QCloseEvent *event) {
+    Timer1->stop();
+    QDialog::closeEvent(event);
+}
+
+void frmAbout::keyPressEvent(QKeyEvent *event) {
+    // Esc presses the Close button, whichever control has the focus.
+    if (event->matches(QKeySequence::Cancel)) {
+        Command1->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool frmAbout::eventFilter(QObject *watched, QEvent *event) {
+    // The links are pictures and labels: a left click is a press and a
+    // release over the same control.
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
+        return QDialog::eventFilter(watched, event);
+    auto *w = qobject_cast<QWidget *>(watched);
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (!w || mouse->button() != Qt::LeftButton)
+        return QDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonRelease && w->rect().contains(mouse->position().toPoint())) {
+        if (w == lblEmail)
+            lblEmail_Click();
+        else if (w == lbleMail1)
+            lbleMail1_Click();
+        else if (w == imgSito)
+            imgSito_Click();
+    }
+    return true;
+}
+
+void frmAbout::paintEvent(QPaintEvent *event) {
+    QDialog::paintEvent(event);
+    QPainter p(this);
+    // Three engraved separators: a dark line with a light one under it.
+    auto line = [&](int y, QColor c) { p.fillRect(QRect(QPoint(tx(562), ty(y)), QPoint(tx(4397), ty(y))), c); };
+    line(990, kGrigioScuro);   // Line1(0)
+    line(1005, kGrigioChiaro); // Line1(1)
+    line(1620, kGrigioScuro);  // Line1(3)
+    line(1635, kGrigioChiaro); // Line1(2)
+    line(2190, kGrigioScuro);  // Line1(5)
+    line(2205, kGrigioChiaro); // Line1(4)
+    // Qt keeps the window's image, so the last frame stays until the next tick.
+    if (!fotogramma_.isNull())
+        p.drawImage(kPosizioneFotogramma, fotogramma_);
+}
+
+} // namespace orv

@@ -1,0 +1,95 @@
+#pragma once
+// The about window: the program's name and version, a note on what it does,
+// credits, two e-mail links, a web link and a small looping animation.
+
+#include <QCursor>
+#include <QDialog>
+#include <QImage>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+namespace orv {
+
+// Opens a link with the desktop's handler; false when nothing opened it.
+using LinkOpener = std::function<bool(const QUrl &)>;
+
+// The note shown in txtNote, with CR LF line breaks.
+[[nodiscard]] QString TestoNota();
+// "Versione " and the major, minor and revision numbers of a dotted version
+// ("2.10.3" -> "Versione 2.10.3"); missing numbers count as 0.
+[[nodiscard]] QString RigaVersione(const QString &version);
+
+inline const QString kIndirizzoAutore = QStringLiteral("autore@example.org");
+inline const QString kIndirizzoCollaboratore = QStringLiteral("sito@example.org");
+inline const QString kSitoInternet = QStringLiteral("http://orvanta.example.org");
+
+class frmAbout : public QDialog {
+    Q_OBJECT
+public:
+    // A null opener means QDesktopServices::openUrl.
+    explicit frmAbout(QWidget *parent = nullptr, LinkOpener openLink = {});
+    ~frmAbout() override;
+
+    // The x offset in the animation strip of the next frame to copy.
+    std::int16_t PosFotogramma = 0;
+
+    // Controls, named as the window's code knows them.
+    QLabel *Label1 = nullptr;
+    QLabel *lblVersione = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *imgMail2 = nullptr;
+    QLabel *lblEmail = nullptr;
+    QLabel *Label5 = nullptr;
+    QLabel *Label4 = nullptr;
+    QPlainTextEdit *txtNote = nullptr;
+    QLabel *Label6 = nullptr;
+    QLabel *imgSito = nullptr;
+    QLabel *lbleMail1 = nullptr;
+    QLabel *imgMail = nullptr;
+    QPushButton *Command1 = nullptr;
+    QImage picAnimazione; // hidden holder of the animation strip
+    QCursor imgDito;      // hidden holder of the hand cursor
+    QTimer *Timer1 = nullptr;
+
+    // The block that the last tick copied onto the window (null before the first).
+    [[nodiscard]] const QImage &fotogramma() const { return fotogramma_; }
+    // Where the animation frames are drawn, in pixels of the client area.
+    [[nodiscard]] static QRect rettangoloFotogramma();
+
+    // Handlers.
+    void Form_Load();
+    void Timer1_Timer();
+    void Command1_Click();
+    void imgSito_Click();
+    void lblEmail_Click();
+    void lbleMail1_Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void place(QWidget *w, int left, int top, int width, int height) const;
+    [[nodiscard]] int tx(int twips) const;
+    [[nodiscard]] int ty(int twips) const;
+    void apri(const QUrl &url) const; // follows a link, ignoring whatever goes wrong
+
+    LinkOpener openLink_;
+    int twipsPixelX_ = 15;
+    int twipsPixelY_ = 15;
+    QImage fotogramma_;
+};
+
+} // namespace orv

@@ -1,0 +1,213 @@
+#include "GroupExport.h"
+
+#include "Export.h"
+#include "Modulo1.h"
+
+#include <QBuffer>
+
+#include <algorithm>
+
+namespace orv {
+
+namespace {
+
+constexpr int kIcoHeaderBytes = 6;
+constexpr int kIcoEntryBytes = 16;
+constexpr std::uint16_t kIcoTypeIcon = 1;
+
+void put16(QByteArray &b, qsizetype at, std::uint32_t v) {
+    b[at] = static_cast<char>(v & 0xFF);
+    b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(QByteArray &b, qsizetype at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// The size and depth an image gives in its own header; the group's hints when
+// it has none we can read.
+StoredImageInfo imageInfo(const IconEntry &e) {
+    StoredImageInfo info;
+    info.width = e.width == 0 ? 256 : e.width;
+    info.height = e.height == 0 ? 256 : e.height;
+    info.bitCount = e.bitCount;
+    if (!e.data) {
+        info.state = StoredImageState::Missing;
+        return info;
+    }
+    const auto probed = probeIconImage(*e.data);
+    if (!probed) {
+        info.state = StoredImageState::Unreadable;
+        return info;
+    }
+    info.width = probed->width;
+    info.height = probed->height;
+    info.bitCount = probed->bitCount;
+    info.state = probed->encoding == ImageEncoding::Png ? StoredImageState::Png : StoredImageState::Dib;
+    return info;
+}
+
+} // namespace
+
+std::vector<GroupInfo> describeGroups(const IconLibrary &lib) {
+    std::vector<GroupInfo> groups;
+    const int n = lib.count();
+    for (int i = 0; i < n; ++i) {
+        const auto g = lib.group(i);
+        if (!g)
+            continue; // counted but unreadable: nothing to describe
+        GroupInfo info;
+        info.index = i;
+        info.name = g->name;
+        for (const IconEntry &e : g->entries)
+            info.images.push_back(imageInfo(e));
+        groups.push_back(std::move(info));
+    }
+    return groups;
+}
+
+QString storedImageStateName(StoredImageState state) {
+    switch (state) {
+    case StoredImageState::Dib:
+        return QStringLiteral("DIB");
+    case StoredImageState::Png:
+        return QStringLiteral("PNG");
+    case StoredImageState::Missing:
+        return QStringLiteral("missing");
+    case StoredImageState::Unreadable:
+        return QStringLiteral("unreadable");
+    }
+    return {};
+}
+
+std::optional<QByteArray> storedImageBytes(const IconEntry &entry, ContainerKind kind) {
+    if (!entry.data)
+        return std::nullopt;
+    std::uint64_t length = entry.data->size();
+    if (kind == ContainerKind::Ne) {
+        const auto real = iconImageLength(*entry.data);
+        if (!real)
+            return std::nullopt;
+        // A DIB whose mask is cut short measures more than is there: keep what is.
+        length = std::min(*real, length);
+    }
+    if (length == 0)
+        return std::nullopt;
+    const auto bytes = entry.data->bytes(0, length, kMaxIconImageBytes);
+    if (!bytes)
+        return std::nullopt;
+    return QByteArray(reinterpret_cast<const char *>(bytes->data()), static_cast<qsizetype>(bytes->size()));
+}
+
+OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind) {
+    OriginalIco result;
+    if (group.entries.empty()) {
+        result.error = OriginalIcoError::NoImages;
+        return result;
+    }
+    // The group cap (kMaxImagesPerGroup) keeps the count within 16 bits and the
+    // directory small; the byte cap is checked as images are read, before the
+    // file is put together.
+    std::vector<QByteArray> images;
+    std::uint64_t total = kIcoHeaderBytes + kIcoEntryBytes * static_cast<std::uint64_t>(group.entries.size());
+    for (std::size_t i = 0; i < group.entries.size(); ++i) {
+        auto bytes = storedImageBytes(group.entries[i], kind);
+        if (!bytes) {
+            result.error = OriginalIcoError::MissingImage;
+            result.badEntry = static_cast<int>(i);
+            return result;
+        }
+        total += static_cast<std::uint64_t>(bytes->size());
+        if (total > kMaxOriginalIcoBytes) {
+            result.error = OriginalIcoError::TooLarge;
+            return result;
+        }
+        images.push_back(std::move(*bytes));
+    }
+
+    QByteArray out(static_cast<qsizetype>(kIcoHeaderBytes + kIcoEntryBytes * group.entries.size()), '\0');
+    put16(out, 0, 0);
+    put16(out, 2, kIcoTypeIcon);
+    put16(out, 4, static_cast<std::uint32_t>(group.entries.size()));
+    std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+    for (std::size_t i = 0; i < group.entries.size(); ++i) {
+        const IconEntry &e = group.entries[i];
+        const qsizetype at = kIcoHeaderBytes + kIcoEntryBytes * static_cast<qsizetype>(i);
+        out[at] = static_cast<char>(e.width);
+        out[at + 1] = static_cast<char>(e.height);
+        out[at + 2] = static_cast<char>(e.colorCount);
+        out[at + 3] = 0; // reserved: readers of .ico files expect 0
+        put16(out, at + 4, static_cast<std::uint32_t>(e.planes));
+        put16(out, at + 6, static_cast<std::uint32_t>(e.bitCount));
+        put32(out, at + 8, static_cast<std::uint32_t>(images[i].size()));
+        put32(out, at + 12, offset);
+        offset += static_cast<std::uint32_t>(images[i].size());
+    }
+    out.reserve(static_cast<qsizetype>(total));
+    for (const QByteArray &image : images)
+        out.append(image);
+    result.bytes = std::move(out);
+    return result;
+}
+
+std::optional<QByteArray> encodePng(const QImage &image) {
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return std::nullopt;
+    return png;
+}
+
+SizedPictures nativePictures(const IconLibrary &lib, int index) {
+    SizedPictures result;
+    const auto g = lib.group(index);
+    if (!g)
+        return result;
+    for (std::size_t i = 0; i < g->entries.size(); ++i) {
+        const IconEntry &e = g->entries[i];
+        const QImage img = e.data ? decodeIconImage(*e.data) : QImage();
+        const auto png = encodePng(img);
+        if (!png) {
+            result.brokenEntries.push_back(static_cast<int>(i));
+            continue;
+        }
+        // decodeIconImage succeeded, so the header probes.
+        const auto info = probeIconImage(*e.data);
+        result.pictures.push_back(
+            SizedPicture{static_cast<int>(i), img.width(), img.height(), info ? info->bitCount : e.bitCount, *png});
+    }
+    return result;
+}
+
+std::optional<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size) {
+    const auto g = lib.group(index);
+    if (!g)
+        return std::nullopt;
+    const int chosen = chooseIconEntry(g->entries, size);
+    if (chosen < 0)
+        return std::nullopt;
+    const IconEntry &e = g->entries[static_cast<std::size_t>(chosen)];
+    if (!e.data)
+        return std::nullopt;
+    // The same choice and scaling as the window's drawing at that size.
+    const QImage img = lib.image(index, size);
+    const auto png = encodePng(img);
+    if (!png)
+        return std::nullopt;
+    const auto info = probeIconImage(*e.data);
+    return SizedPicture{chosen, img.width(), img.height(), info ? info->bitCount : e.bitCount, *png};
+}
+
+QString sizedPngFileName(const QString &folder, const QString &sourcePath, int number, int width, int height,
+                         int bitCount, int repeat) {
+    QString name = AggiungiBarra(folder) + EstraiNomeBase(sourcePath).toLower() + QString::number(number) +
+                   QStringLiteral("-%1x%2-%3").arg(width).arg(height).arg(bitCount);
+    if (repeat > 1)
+        name += QLatin1Char('-') + QString::number(repeat);
+    return name + exportExtension(ExportFormat::Png);
+}
+
+} // namespace orv

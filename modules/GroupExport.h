@@ -1,0 +1,94 @@
+#pragma once
+// Icon groups at full fidelity, for orvanta-cli: a group as the file stores
+// it (one .ico holding every image byte for byte), every image of a group as a
+// PNG at its own size, and a description of the groups for listing. Nothing
+// here changes what the window exports (Export.h).
+
+#include "IconLibrary.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace orv {
+
+// Caps on what one group may make us hold: the images of a real group take a
+// few hundred KiB, so a larger total is a broken or hostile file.
+constexpr std::uint64_t kMaxOriginalIcoBytes = 64u << 20;
+
+enum class StoredImageState { Dib, Png, Missing, Unreadable };
+
+// An image as listed: its size and depth from its own header, or the group's
+// hints when the image is missing or its header unreadable.
+struct StoredImageInfo {
+    int width = 0;
+    int height = 0;
+    int bitCount = 0;
+    StoredImageState state = StoredImageState::Missing;
+};
+
+struct GroupInfo {
+    int index = 0;
+    ResourceName name;
+    std::vector<StoredImageInfo> images;
+};
+
+// Every group of the library in the window's order.
+[[nodiscard]] std::vector<GroupInfo> describeGroups(const IconLibrary &lib);
+[[nodiscard]] QString storedImageStateName(StoredImageState state); // "DIB", "PNG", "missing", "unreadable"
+
+// The bytes of an image exactly as the file stores them. NE lengths are padded
+// to the alignment unit, so an NE image is cut to the length its own header
+// gives (iconImageLength); PE and .ico images keep their stated length.
+// nullopt when the image is missing, empty, larger than kMaxIconImageBytes, or
+// an NE image whose length cannot be measured.
+[[nodiscard]] std::optional<QByteArray> storedImageBytes(const IconEntry &entry, ContainerKind kind);
+
+enum class OriginalIcoError { None, NoImages, MissingImage, TooLarge };
+
+struct OriginalIco {
+    QByteArray bytes; // empty unless error is None
+    OriginalIcoError error = OriginalIcoError::None;
+    int badEntry = -1; // the entry at fault for MissingImage
+};
+
+// The group as one .ico: the 6-byte header, one 16-byte entry per image (the
+// group's width, height, colour count, planes and bit count, reserved 0, the
+// image's length and offset), then the images in group order, each exactly as
+// storedImageBytes gives it. All or nothing: a group with a missing or
+// unmeasurable image makes no file, since it could not be the stored group.
+[[nodiscard]] OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind);
+
+// One image as a PNG picture, with what names it.
+struct SizedPicture {
+    int entry = -1; // the group entry it comes from
+    int width = 0;  // of the picture written
+    int height = 0;
+    int bitCount = 0; // of the stored image, from its own header
+    QByteArray png;
+};
+
+struct SizedPictures {
+    std::vector<SizedPicture> pictures;
+    std::vector<int> brokenEntries; // images that are missing or do not decode
+};
+
+// Every image of group index at its native size, in group order.
+[[nodiscard]] SizedPictures nativePictures(const IconLibrary &lib, int index);
+// The image chooseIconEntry picks for size, scaled to size by size as the
+// window draws it; nullopt when there is none or it does not decode.
+[[nodiscard]] std::optional<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size);
+
+// The batch rule's name extended with the picture's size and depth:
+// /out/ + shell32.dll + 3 + 48x48 + 32 -> /out/shell323-48x48-32.png. A second
+// and later picture of the same group with the same size and depth get "-2",
+// "-3"... before the extension (repeat is 1 for the first).
+[[nodiscard]] QString sizedPngFileName(const QString &folder, const QString &sourcePath, int number, int width,
+                                       int height, int bitCount, int repeat = 1);
+
+// A QImage as the bytes of a PNG file; nullopt when it cannot be encoded.
+[[nodiscard]] std::optional<QByteArray> encodePng(const QImage &image);
+
+} // namespace orv
