@@ -1,6 +1,8 @@
 // The about window.
 #include "frmAbout.h"
 
+#include "ClassicLook.h"
+
 #include "Export.h"
 
 #include <QDesktopServices>
@@ -30,9 +32,6 @@ namespace orv {
 
 namespace {
 
-const QColor kGrigio(192, 192, 192);       // &H00C0C0C0&
-const QColor kGrigioScuro(128, 128, 128);  // &H00808080&
-const QColor kGrigioChiaro(224, 224, 224); // &H00E0E0E0&
 const QColor kBlu(0, 0, 255);              // &H00FF0000&
 const QColor kBluScuro(0, 0, 192);         // &H00C00000&
 
@@ -43,48 +42,6 @@ constexpr int kAltezzaFotogramma = 50;
 constexpr int kUltimaPosizione = 232; // offset of the ninth frame
 const QPoint kPosizioneFotogramma(50, 10);
 constexpr int kIntervalloTimer = 200; // ms
-
-// The face that MS Sans Serif 8.25 pt stands for: Liberation Sans at 8 pt
-// keeps its captions inside controls measured in twips for the narrow bitmap
-// face.
-QFont fontSistema() {
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setPointSizeF(8);
-    return f;
-}
-
-// Arial maps to its metric twin.
-QFont arial(qreal points, bool bold) {
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
-}
-
-int twipsPerPixel(qreal dpi) {
-    if (dpi <= 0)
-        return 15;
-    return static_cast<int>(std::nearbyint(1440.0 / dpi));
-}
-
-QPixmap pictureOr(const QString &resource, QSize size) {
-    QPixmap pixmap(resource);
-    if (pixmap.isNull()) {
-        pixmap = QPixmap(size);
-        pixmap.fill(Qt::transparent);
-    }
-    return pixmap;
-}
-
-void setColours(QWidget *w, QColor back, QColor text, bool opaque) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, back);
-    pal.setColor(QPalette::Button, back);
-    if (text.isValid())
-        pal.setColor(QPalette::WindowText, text);
-    w->setPalette(pal);
-    w->setAutoFillBackground(opaque);
-}
 
 } // namespace
 
@@ -160,12 +117,12 @@ void frmAbout::buildControls() {
     Label1 = new QLabel(QStringLiteral("Orvanta"), this);
     place(Label1, 1297, 90, 2850, 330);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label1->setFont(arial(14.25, true));
+    Label1->setFont(fontArial(14.25, true));
 
     lblVersione = new QLabel(QStringLiteral("Versione"), this);
     place(lblVersione, 1402, 510, 2745, 225);
     lblVersione->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    lblVersione->setFont(arial(9.75, true));
+    lblVersione->setFont(fontArial(9.75, true));
     setColours(lblVersione, kBluScuro, palette().color(QPalette::Active, QPalette::HighlightedText), true);
 
     Label3 = new QLabel(QStringLiteral("Freeware - Copyright © Autore Esempio"), this);
@@ -201,7 +158,7 @@ void frmAbout::buildControls() {
     txtNote->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     txtNote->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtNote->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    txtNote->setFont(arial(8.25, false));
+    txtNote->setFont(fontArial(8.25, false));
     {
         QPalette pal = txtNote->palette();
         pal.setColor(QPalette::Base, kGrigioChiaro);

@@ -81,9 +81,9 @@ std::string utf8(const QString &s) {
     return s.toUtf8().toStdString();
 }
 
-int runInfo(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
-    bool json = false;
-    std::vector<std::filesystem::path> files;
+// Options "--json" and "--", then file arguments; a usage error when anything else starts with "-".
+std::optional<int> parseJsonAndFiles(const std::vector<std::string> &args, const char *command, bool &json,
+                                     std::vector<std::filesystem::path> &files, std::ostream &err) {
     bool optionsEnded = false;
     for (const std::string &a : args) {
         if (!optionsEnded && a == "--json")
@@ -91,10 +91,18 @@ int runInfo(const std::vector<std::string> &args, std::ostream &out, std::ostrea
         else if (!optionsEnded && a == "--")
             optionsEnded = true;
         else if (!optionsEnded && a.size() > 1 && a[0] == '-')
-            return usageError(err, "info: unknown option '" + a + "'");
+            return usageError(err, std::string(command) + ": unknown option '" + a + "'");
         else
             files.emplace_back(a);
     }
+    return std::nullopt;
+}
+
+int runInfo(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+    bool json = false;
+    std::vector<std::filesystem::path> files;
+    if (const auto bad = parseJsonAndFiles(args, "info", json, files, err))
+        return *bad;
     if (files.empty())
         return usageError(err, "info: no file given");
     QJsonArray array;
@@ -173,22 +181,14 @@ int runSearch(const std::vector<std::string> &args, std::ostream &out, std::ostr
 
 int runList(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
     bool json = false;
-    std::optional<std::filesystem::path> file;
-    bool optionsEnded = false;
-    for (const std::string &a : args) {
-        if (!optionsEnded && a == "--json")
-            json = true;
-        else if (!optionsEnded && a == "--")
-            optionsEnded = true;
-        else if (!optionsEnded && a.size() > 1 && a[0] == '-')
-            return usageError(err, "list: unknown option '" + a + "'");
-        else if (!file)
-            file = std::filesystem::path(a);
-        else
-            return usageError(err, "list: more than one file given");
-    }
-    if (!file)
+    std::vector<std::filesystem::path> files;
+    if (const auto bad = parseJsonAndFiles(args, "list", json, files, err))
+        return *bad;
+    if (files.empty())
         return usageError(err, "list: no file given");
+    if (files.size() > 1)
+        return usageError(err, "list: more than one file given");
+    const std::optional<std::filesystem::path> file = files.front();
     const IconLibrary lib = IconLibrary::open(*file);
     if (lib.kind() == ContainerKind::None) {
         err << "orvanta-cli: list: " << file->native() << ": not a readable Windows executable, library or icon file\n";

@@ -2,6 +2,7 @@
 // navigation of its left column.
 #include "frmMiniature.h"
 
+#include "ClassicLook.h"
 #include "DriveList.h"
 #include "Export.h"
 #include "FileFinder.h"
@@ -40,40 +41,8 @@ namespace orv {
 
 namespace {
 
-const QColor kGrigio(192, 192, 192);     // &H00C0C0C0&
-const QColor kGrigioScuro(128, 128, 128); // &H00808080&
-const QColor kGrigioChiaro(224, 224, 224); // &H00E0E0E0&
-const QColor kCiano(0, 255, 255);          // &H00FFFF00&
-const QColor kRosso(255, 0, 0);            // &H000000FF&
-
-// 1440 twips to the inch; rounded to the nearest integer, ties to even.
-int twipsPerPixel(qreal dpi) {
-    if (dpi <= 0)
-        return 15;
-    return static_cast<int>(std::nearbyint(1440.0 / dpi));
-}
-
-QCursor cursorFrom(const QString &resource, int hotX, int hotY, Qt::CursorShape fallback) {
-    const QPixmap pixmap(resource);
-    return pixmap.isNull() ? QCursor(fallback) : QCursor(pixmap, hotX, hotY);
-}
-
-QPixmap pictureOr(const QString &resource, QSize size) {
-    QPixmap pixmap(resource);
-    if (pixmap.isNull()) {
-        pixmap = QPixmap(size);
-        pixmap.fill(Qt::transparent);
-    }
-    return pixmap;
-}
-
-void setBackground(QWidget *w, QColor c) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, c);
-    pal.setColor(QPalette::Button, c);
-    w->setPalette(pal);
-    w->setAutoFillBackground(true);
-}
+const QColor kCiano(0, 255, 255); // &H00FFFF00&
+const QColor kRosso(255, 0, 0);   // &H000000FF&
 
 } // namespace
 
@@ -122,15 +91,10 @@ StilePagina frmMiniature::stilePagina() const {
 void frmMiniature::buildControls() {
     setWindowTitle(QStringLiteral("Orvanta"));
     setWindowIcon(QIcon(QStringLiteral(":/assets/program_icon.png")));
-    setBackground(this, kGrigio);
+    setColours(this, kGrigio);
     setFixedSize(tx(5370), ty(6300));
     setMouseTracking(true);
-    // MS Sans Serif 8.25 pt is a narrow bitmap face. The desktop's default sans
-    // is too wide for a layout measured in twips for it; Liberation Sans at 8 pt
-    // keeps every caption inside its control.
-    QFont base(QStringLiteral("Liberation Sans"));
-    base.setPointSizeF(8);
-    setFont(base);
+    setFont(fontSistema());
 
     imgCur = cursorFrom(QStringLiteral(":/assets/cursor_hand.png"), 6, 5, Qt::PointingHandCursor);
     imgButton[0] = pictureOr(QStringLiteral(":/assets/magnifier_colour.png"), QSize(16, 16));
@@ -224,15 +188,13 @@ void frmMiniature::buildControls() {
     picContainer->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     picContainer->setLineWidth(1);
     place(picContainer, 2415, 105, 2745, 4425);
-    setBackground(picContainer, kGrigio);
+    setColours(picContainer, kGrigio);
 
     picMin = new PictureBox(picContainer);
     place(picMin, 0, 105, 2955, 4080);
     picMin->setBackColor(kGrigio);
     picMin->setCursor(cursorFrom(QStringLiteral(":/assets/cursor_pointing.png"), 5, 0, Qt::PointingHandCursor));
-    QFont arial(QStringLiteral("Liberation Sans"));
-    arial.setPointSizeF(8.25);
-    picMin->setFont(arial);
+    picMin->setFont(fontArial(8.25));
 
     VScroll = new QScrollBar(Qt::Vertical, picMin);
     place(VScroll, 2310, 0, 230, 1560);
@@ -251,7 +213,7 @@ void frmMiniature::buildControls() {
     lblNumIcone = new QLabel(this);
     place(lblNumIcone, 2415, 5460, 2745, 225);
     lblNumIcone->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    setBackground(lblNumIcone, kGrigio);
+    setColours(lblNumIcone, kGrigio);
 
     tmrSearch = new QTimer(this);
     tmrSearch->setInterval(150);

@@ -119,8 +119,16 @@ private Q_SLOTS:
         QCOMPARE(w->menu[11]->text(), QStringLiteral("Salva icone selezionate come files icona 16colori"));
         QVERIFY(w->menu[2] == nullptr);
         QVERIFY(w->menu[1]->isSeparator() && w->menu[9]->isSeparator());
-        for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
-            QCOMPARE(b->cursor().shape(), w->imgCur.shape());
+        // The hand cursors with their hot spots: every button, check box and
+        // option button (STOP's own size pointer replaced), and the grid.
+        QCOMPARE(w->imgCur.shape(), Qt::BitmapCursor);
+        QCOMPARE(w->imgCur.hotSpot(), QPoint(6, 5));
+        QCOMPARE(w->findChildren<QAbstractButton *>().size(), 10);
+        for (QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
+            QCOMPARE(b->cursor().shape(), Qt::BitmapCursor);
+            QCOMPARE(b->cursor().hotSpot(), QPoint(6, 5));
+        }
+        QCOMPARE(w->picMin->cursor().hotSpot(), QPoint(5, 0));
     }
 
     void searchListsSortedLowerCaseAndChoosesTheFirst() {

@@ -1,0 +1,51 @@
+#include "ClassicLook.h"
+
+#include <QPalette>
+#include <QWidget>
+
+#include <cmath>
+
+namespace orv {
+
+int twipsPerPixel(qreal dpi) {
+    if (dpi <= 0)
+        return 15;
+    return static_cast<int>(std::nearbyint(1440.0 / dpi));
+}
+
+QFont fontSistema() {
+    return fontArial(8);
+}
+
+QFont fontArial(qreal points, bool bold) {
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+QPixmap pictureOr(const QString &resource, QSize size) {
+    QPixmap pixmap(resource);
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(size);
+        pixmap.fill(Qt::transparent);
+    }
+    return pixmap;
+}
+
+QCursor cursorFrom(const QString &resource, int hotX, int hotY, Qt::CursorShape fallback) {
+    const QPixmap pixmap(resource);
+    return pixmap.isNull() ? QCursor(fallback) : QCursor(pixmap, hotX, hotY);
+}
+
+void setColours(QWidget *w, QColor back, QColor text, bool opaque) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, back);
+    pal.setColor(QPalette::Button, back);
+    if (text.isValid())
+        pal.setColor(QPalette::WindowText, text);
+    w->setPalette(pal);
+    w->setAutoFillBackground(opaque);
+}
+
+} // namespace orv

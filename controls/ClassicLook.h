@@ -1,0 +1,37 @@
+#pragma once
+// What both windows share of the classic look: the greys, the faces that
+// stand for the classic fonts, the screen's twips per pixel, and pictures and
+// cursors taken from the resources.
+
+#include <QColor>
+#include <QCursor>
+#include <QFont>
+#include <QPixmap>
+#include <QString>
+
+class QWidget;
+
+namespace orv {
+
+inline const QColor kGrigio(192, 192, 192);       // &H00C0C0C0&, the windows' background
+inline const QColor kGrigioScuro(128, 128, 128);  // &H00808080&
+inline const QColor kGrigioChiaro(224, 224, 224); // &H00E0E0E0&
+
+// 1440 twips to the inch, rounded to the nearest integer, ties to even.
+[[nodiscard]] int twipsPerPixel(qreal dpi);
+
+// MS Sans Serif 8.25 pt is a narrow bitmap face. The desktop's default sans is
+// too wide for a layout measured in twips for it; Liberation Sans at 8 pt
+// keeps every caption inside its control.
+[[nodiscard]] QFont fontSistema();
+// Arial, through its metric twin.
+[[nodiscard]] QFont fontArial(qreal points, bool bold = false);
+
+// A picture of the resources; a transparent one of the size when it is missing.
+[[nodiscard]] QPixmap pictureOr(const QString &resource, QSize size);
+// A cursor of the resources with its hot spot; the fallback shape when it is missing.
+[[nodiscard]] QCursor cursorFrom(const QString &resource, int hotX, int hotY, Qt::CursorShape fallback);
+// Background (and, when valid, text) colour of a control; opaque fills its background.
+void setColours(QWidget *w, QColor back, QColor text = QColor(), bool opaque = true);
+
+} // namespace orv
