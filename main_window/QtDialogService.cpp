@@ -1,7 +1,9 @@
 #include "QtDialogService.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace orv {
@@ -38,6 +40,9 @@ MessageResult QtDialogService::messageBox(QWidget *parent, const QString &text, 
 
 QString QtDialogService::saveFileName(QWidget *parent, const SaveRequest &request) {
     QFileDialog dialog(parent, request.title);
+    // Qt's own dialog everywhere: the same questions and the same Italian texts
+    // on every desktop, and no read-only option.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(request.filters);
@@ -45,15 +50,23 @@ QString QtDialogService::saveFileName(QWidget *parent, const SaveRequest &reques
         dialog.selectNameFilter(request.filters.front());
     dialog.setDefaultSuffix(request.defaultSuffix);
     dialog.selectFile(request.proposedName);
-    // Qt asks before replacing an existing file unless told not to; the folder must exist.
+    // Qt asks before replacing an existing file unless told not to.
     dialog.setOption(QFileDialog::ReadOnly, false);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString(QLatin1String(""));
-    return dialog.selectedFiles().front();
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString(QLatin1String(""));
+        const QString chosen = dialog.selectedFiles().front();
+        // A name typed into a folder that does not exist is refused and the dialog stays open.
+        if (QFileInfo(chosen).dir().exists())
+            return chosen;
+        QMessageBox::warning(&dialog, request.title,
+                             QStringLiteral("La cartella %1 non esiste.").arg(QFileInfo(chosen).absolutePath()));
+    }
 }
 
 QString QtDialogService::browseFolder(QWidget *parent, const QString &title) {
     QFileDialog dialog(parent, title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setDirectory(QStringLiteral("/"));

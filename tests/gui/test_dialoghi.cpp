@@ -1,0 +1,130 @@
+// The real dialogs of the dialog service, driven as a user would: the Save As
+// dialog's title, patterns, proposed name and added extension, the folder it
+// insists on, the question before replacing, and the folder picker.
+#include "QtDialogService.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+using namespace orv;
+
+namespace {
+
+// Runs step on the next modal window that opens, once the event loop turns.
+void onModal(std::function<void(QWidget *)> step, int tries = 200) {
+    QTimer::singleShot(10, [step, tries] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            step(modal);
+        } else if (tries > 0) {
+            onModal(step, tries - 1);
+        }
+    });
+}
+
+void typeAndAccept(QWidget *modal, const QString &name) {
+    auto *dialog = qobject_cast<QFileDialog *>(modal);
+    QVERIFY(dialog);
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(edit);
+    edit->setText(name);
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+}
+
+DialogService::SaveRequest bitmapRequest() {
+    return {QStringLiteral(" - Salva come bitmap"),
+            QStringLiteral("shell323"),
+            {QStringLiteral("File (*.bmp)"), QStringLiteral("File*.bmp (*.bmp)")},
+            QStringLiteral("bmp")};
+}
+
+} // namespace
+
+class TestDialoghi : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QtDialogService service;
+
+private Q_SLOTS:
+    void saveDialogShowsWhatItIsGiven() {
+        QString title, proposed, filter;
+        bool readOnlyOption = true;
+        onModal([&](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            title = dialog->windowTitle();
+            proposed = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+            filter = dialog->selectedNameFilter();
+            readOnlyOption = dialog->testOption(QFileDialog::ReadOnly);
+            dialog->setDirectory(dir.path());
+            typeAndAccept(modal, proposed);
+        });
+        const QString chosen = service.saveFileName(nullptr, bitmapRequest());
+        QCOMPARE(title, QStringLiteral(" - Salva come bitmap"));
+        QCOMPARE(proposed, QStringLiteral("shell323"));
+        QCOMPARE(filter, QStringLiteral("File (*.bmp)"));
+        QVERIFY(!readOnlyOption);
+        QCOMPARE(chosen, dir.filePath(QStringLiteral("shell323.bmp"))); // the extension is added
+    }
+
+    void aFolderThatDoesNotExistIsRefused() {
+        bool warned = false;
+        onModal([&](QWidget *modal) {
+            typeAndAccept(modal, dir.filePath(QStringLiteral("nowhere/x.bmp")));
+            onModal([&](QWidget *box) {
+                warned = qobject_cast<QMessageBox *>(box) != nullptr;
+                QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+                // Back in the dialog, which stayed open: cancel it.
+                onModal([](QWidget *again) { QMetaObject::invokeMethod(again, "reject", Qt::QueuedConnection); });
+            });
+        });
+        QCOMPARE(service.saveFileName(nullptr, bitmapRequest()), QString());
+        QVERIFY(warned);
+    }
+
+    void replacingAFileIsAsked() {
+        const QString existing = dir.filePath(QStringLiteral("old.bmp"));
+        QFile f(existing);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        bool asked = false;
+        onModal([&](QWidget *modal) {
+            typeAndAccept(modal, existing);
+            onModal([&](QWidget *box) {
+                auto *question = qobject_cast<QMessageBox *>(box);
+                asked = question != nullptr;
+                if (question)
+                    question->button(QMessageBox::Yes)->click();
+            });
+        });
+        QCOMPARE(service.saveFileName(nullptr, bitmapRequest()), existing);
+        QVERIFY(asked);
+    }
+
+    void folderPickerStartsAtTheTopAndCancelGivesNothing() {
+        QString title, start;
+        bool dirsOnly = false;
+        onModal([&](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            title = dialog->windowTitle();
+            start = dialog->directory().absolutePath();
+            dirsOnly = dialog->fileMode() == QFileDialog::Directory && dialog->testOption(QFileDialog::ShowDirsOnly);
+            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        });
+        QCOMPARE(service.browseFolder(nullptr, QStringLiteral("Seleziona la directory di destinazione:")), QString());
+        QCOMPARE(title, QStringLiteral("Seleziona la directory di destinazione:"));
+        QCOMPARE(start, QStringLiteral("/"));
+        QVERIFY(dirsOnly);
+    }
+};
+
+QTEST_MAIN(TestDialoghi)
+#include "test_dialoghi.moc"
