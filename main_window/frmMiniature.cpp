@@ -317,9 +317,8 @@ void frmMiniature::Form_Activate() {
 void frmMiniature::PosizionaScroll() {
     const int w = 230;
     place(picMin, 45, 30, 2550 + w, 4470);
-    const int top = 30 - 45;
-    VScroll->setGeometry(picMin->width() - tx(w) - tx(30), ty(top), tx(w), picMin->height() - ty(60));
-    (void)top;
+    // Its top starts 15 twips above picMin's and is cut off.
+    VScroll->setGeometry(picMin->width() - tx(w) - tx(30), ty(30 - 45), tx(w), picMin->height() - ty(60));
 }
 
 void frmMiniature::ImpostaCursoreMano() {
@@ -427,7 +426,6 @@ void frmMiniature::Dir1_Click() {
 
 void frmMiniature::Dir1_Change() {
     // A search of the previous folder is stopped and forgotten.
-    const bool wasSearching = searching();
     cancelSearch();
     Drive1->rememberFolder(Dir1->path());
     {
@@ -448,7 +446,6 @@ void frmMiniature::Dir1_Change() {
     updatingScroll_ = false;
     picMin->Cls();
     Shape1->hide();
-    (void)wasSearching;
     if (chkRicAutom->isChecked()) {
         // Queued, so a search never starts inside the handler of another.
         QMetaObject::invokeMethod(this, &frmMiniature::cmdSearch_Click, Qt::QueuedConnection);
