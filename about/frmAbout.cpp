@@ -20,14 +20,6 @@
 #include <cmath>
 #include <utility>
 
-// The pictures may live in a static library; register them before use. The
-// macro must be used outside any namespace.
-static void initAboutAssets() {
-#ifdef ORVANTA_HAVE_ASSETS
-    Q_INIT_RESOURCE(assets);
-#endif
-}
-
 namespace orv {
 
 namespace {
@@ -74,7 +66,7 @@ frmAbout::frmAbout(QWidget *parent, LinkOpener openLink)
                           Qt::MSWindowsFixedSizeDialogHint),
       openLink_(openLink ? std::move(openLink)
                          : LinkOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); })) {
-    initAboutAssets();
+    registerPictures();
     const QScreen *s = parent ? parent->screen() : QGuiApplication::primaryScreen();
     twipsPixelX_ = twipsPerPixel(s ? s->logicalDotsPerInchX() : 96);
     twipsPixelY_ = twipsPerPixel(s ? s->logicalDotsPerInchY() : 96);

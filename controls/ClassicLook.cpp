@@ -5,7 +5,18 @@
 
 #include <cmath>
 
+// The macro must be used outside any namespace.
+static void initAssets() {
+#ifdef ORVANTA_HAVE_ASSETS
+    Q_INIT_RESOURCE(assets);
+#endif
+}
+
 namespace orv {
+
+void registerPictures() {
+    initAssets();
+}
 
 int twipsPerPixel(qreal dpi) {
     if (dpi <= 0)

@@ -17,6 +17,10 @@ inline const QColor kGrigio(192, 192, 192);       // &H00C0C0C0&, the windows' b
 inline const QColor kGrigioScuro(128, 128, 128);  // &H00808080&
 inline const QColor kGrigioChiaro(224, 224, 224); // &H00E0E0E0&
 
+// Registers the pictures and cursors of assets/ (compiled into this static
+// library) with the resource system; every window calls it before loading them.
+void registerPictures();
+
 // 1440 twips to the inch, rounded to the nearest integer, ties to even.
 [[nodiscard]] int twipsPerPixel(qreal dpi);
 

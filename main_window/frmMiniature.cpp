@@ -29,14 +29,6 @@
 
 #include <cmath>
 
-// The pictures live in this static library; register them before use. The
-// macro must be used outside any namespace.
-static void initAssets() {
-#ifdef ORVANTA_HAVE_ASSETS
-    Q_INIT_RESOURCE(assets);
-#endif
-}
-
 namespace orv {
 
 namespace {
@@ -56,7 +48,7 @@ frmMiniature::frmMiniature(Options options)
       onFound_(std::move(options.onFound)),
       esisteFile_(options.esisteFile ? std::move(options.esisteFile) : std::function<bool(const QString &)>(EsisteFile)),
       openLink_(std::move(options.openLink)) {
-    initAssets();
+    registerPictures();
     setAttribute(Qt::WA_DeleteOnClose, false);
     const QScreen *screen = QGuiApplication::primaryScreen();
     TwipsPixelX = twipsPerPixel(screen ? screen->logicalDotsPerInchX() : 96);
