@@ -41,14 +41,6 @@ void scrivi(const QString &path, const QByteArray &bytes) {
 
 } // namespace
 
-std::filesystem::path frmMiniature::percorsoCorrente() const {
-    // The list keeps the real path; FileCorrente is its text.
-    for (const auto &p : List2)
-        if (displayPath(p) == FileCorrente)
-            return p;
-    return nativePath(FileCorrente);
-}
-
 QImage frmMiniature::CopiaIconaClipboard(const QImage &icon) {
     picCopy = renderIconBitmap(icon, picCopySide(TwipsPixelX), palette().color(QPalette::Base));
     QGuiApplication::clipboard()->setImage(picCopy);
@@ -116,10 +108,10 @@ void frmMiniature::menu_Click(int index) {
                                                QStringLiteral("ico"));
             if (path.isEmpty())
                 return;
-            const QImage picture = IconaInImmagine(displayPath(file), IconaCorrente, true);
-            if (picture.isNull())
-                nessunaImmagine();
-            scrivi(path, encodeIco16(picture));
+            // The large image of the current icon, already extracted above from
+            // the real path (a name that is not UTF-8 would not survive a trip
+            // through FileCorrente's text).
+            scrivi(path, encodeIco16(icona));
             ConfermaSalvataggio(path);
             break;
         }

@@ -21,6 +21,19 @@
 
 namespace orv {
 
+std::filesystem::path frmMiniature::percorsoCorrente() const {
+    // The list keeps the real path; FileCorrente is its text. The chosen row
+    // holds it unless FileCorrente was left from an earlier list.
+    const int row = List1->currentRow();
+    if (row >= 0 && row < static_cast<int>(List2.size()) &&
+        displayPath(List2[static_cast<std::size_t>(row)]) == FileCorrente)
+        return List2[static_cast<std::size_t>(row)];
+    for (const auto &p : List2)
+        if (displayPath(p) == FileCorrente)
+            return p;
+    return nativePath(FileCorrente);
+}
+
 void frmMiniature::List1_Click() {
     const int row = List1->currentRow();
     if (row < 0 || row >= static_cast<int>(List2.size()))
@@ -42,13 +55,7 @@ void frmMiniature::List1_Click() {
 void frmMiniature::MostraIcone() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Shape1->hide();
-    // The real path of the current file: the list keeps it; FileCorrente is its text.
-    std::filesystem::path path = nativePath(FileCorrente);
-    const int row = List1->currentRow();
-    if (row >= 0 && row < static_cast<int>(List2.size()) &&
-        displayPath(List2[static_cast<std::size_t>(row)]) == FileCorrente)
-        path = List2[static_cast<std::size_t>(row)];
-    const IconLibrary file = IconLibrary::open(path);
+    const IconLibrary file = IconLibrary::open(percorsoCorrente());
     NumIcone = file.count();
     lblNumIcone->setText(GrigliaIcone::testoConteggio(NumIcone));
 

@@ -54,7 +54,7 @@ int picCopySide(int twipsPerPixel) {
 
 std::optional<QByteArray> exportBytes(const std::filesystem::path &source, int index, ExportFormat format,
                                       const ExportSettings &settings) {
-    const QImage icon = ExtractIconEx(source, index).large;
+    const QImage icon = ExtractIconImage(source, index);
     if (icon.isNull())
         return std::nullopt;
     switch (format) {

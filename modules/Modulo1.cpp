@@ -63,8 +63,8 @@ QString DescrizioneFile(const QString &path) {
 }
 
 QImage IconaInImmagine(const QString &path, int index, bool large) {
-    const IconPair pair = ExtractIconEx(nativePath(path), index);
-    return large ? pair.large : pair.small;
+    // ExtractIconExA's pair, of which only the image asked for is made.
+    return IconLibrary::open(nativePath(path)).image(index, large ? kLargeIconSize : kSmallIconSize);
 }
 
 QString FinestraSalva(DialogService &dialogs, QWidget *owner, const QString &title, const QString &proposedName,
