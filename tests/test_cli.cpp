@@ -3,6 +3,7 @@
 #include "Export.h"
 #include "IconLibrary.h"
 #include "ResourceDirectory.h"
+#include "support/Fixtures.h"
 #include "support/PeBuilder.h"
 #include "support/VersionBuilder.h"
 
@@ -23,15 +24,6 @@ using namespace orv::test;
 
 namespace {
 
-struct CliRun {
-    int code;
-    std::string out, err;
-};
-CliRun runCli(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int code = cli::run(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 class CliTest : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include "GroupExport.h"
 #include "IconLibrary.h"
 #include "Thumbnailer.h"
+#include "support/Fixtures.h"
 #include "support/NeBuilder.h"
 
 #include <QDir>
@@ -33,30 +34,10 @@
 #include <vector>
 
 namespace ne = orv::test::ne;
+using namespace orv::test;
 
 namespace {
 
-const std::filesystem::path kFixtures = ORVANTA_FIXTURES_DIR;
-
-std::filesystem::path fixture(const std::string &name) {
-    return kFixtures / name;
-}
-std::filesystem::path source(const std::string &name) {
-    return kFixtures / "src" / name;
-}
-QImage picture(const std::string &name) {
-    return QImage(QString::fromStdString(source(name).string()));
-}
-
-struct CliRun {
-    int code;
-    std::string out, err;
-};
-CliRun runCli(const std::vector<std::string> &args) {
-    std::ostringstream out, err;
-    const int code = orv::cli::run(args, out, err);
-    return {code, out.str(), err.str()};
-}
 
 struct ToolRun {
     int code = -1;
@@ -82,24 +63,6 @@ QString q(const std::filesystem::path &p) {
     return QString::fromStdString(p.string());
 }
 
-// Pixels that differ: alpha anywhere, colour where the pixel is not fully
-// transparent. Null or differently sized images never match.
-int pixelDifferences(const QImage &a, const QImage &b) {
-    if (a.isNull() || b.isNull() || a.size() != b.size())
-        return a.width() * a.height() + 1;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
-    int diffs = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const auto *r = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            if (qAlpha(p[col]) != qAlpha(r[col]) || (qAlpha(p[col]) != 0 && (p[col] & 0xFFFFFF) != (r[col] & 0xFFFFFF)))
-                ++diffs;
-        }
-    }
-    return diffs;
-}
 
 // Every 32-bit value equal, the colour under full transparency included.
 bool sameArgb(const QImage &a, const QImage &b) {

@@ -12,6 +12,7 @@
 #include "Modulo1.h"
 #include "ResourceDirectory.h"
 #include "VersionInfo.h"
+#include "support/Fixtures.h"
 #include "support/NeBuilder.h"
 
 #include <QImage>
@@ -27,41 +28,11 @@
 #include <vector>
 
 namespace ne = orv::test::ne;
+using namespace orv::test;
 using orv::ContainerKind;
 
 namespace {
 
-const std::filesystem::path kFixtures = ORVANTA_FIXTURES_DIR;
-
-std::filesystem::path fixture(const std::string &name) {
-    return kFixtures / name;
-}
-std::filesystem::path source(const std::string &name) {
-    return kFixtures / "src" / name;
-}
-QImage picture(const char *name) {
-    return QImage(QString::fromStdString(source(name).string()));
-}
-
-// Pixels that differ: alpha anywhere, colour where the pixel is not fully
-// transparent (the colour under a set AND-mask bit does not matter). A null
-// image never matches, not even another null one.
-int pixelDifferences(const QImage &a, const QImage &b) {
-    if (a.isNull() || b.isNull() || a.size() != b.size())
-        return a.width() * a.height() + 1;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
-    int diffs = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            if (qAlpha(p[col]) != qAlpha(q[col]) || (qAlpha(p[col]) != 0 && (p[col] & 0xFFFFFF) != (q[col] & 0xFFFFFF)))
-                ++diffs;
-        }
-    }
-    return diffs;
-}
 
 struct AlphaSpread {
     int transparent = 0;

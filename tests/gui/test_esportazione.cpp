@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <array>
 #include <fstream>
 
 using namespace orv;
@@ -27,15 +28,8 @@ namespace {
 
 // Icon i is a solid colour (red, green, blue in turn) with a transparent left half.
 Bytes peWithIcons(int n) {
-    std::vector<PeResource> r;
-    const std::uint32_t colours[3] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu};
-    for (int i = 1; i <= n; ++i) {
-        r.push_back({restype::Icon, u"", static_cast<std::uint16_t>(i), 0x409,
-                     buildDib(32, 32, 24, colours[(i - 1) % 3], true)});
-        r.push_back({restype::GroupIcon, u"", static_cast<std::uint16_t>(i), 0x409,
-                     buildGroup({{32, 32, 24, static_cast<std::uint16_t>(i)}})});
-    }
-    return buildPe(r);
+    return buildPeWithIcons(
+        n, [](int i) { return std::array<std::uint32_t, 3>{0x00FF0000u, 0x0000FF00u, 0x000000FFu}[i % 3]; }, true);
 }
 
 QColor colourOf(int index) {
@@ -74,8 +68,7 @@ private Q_SLOTS:
         w = std::make_unique<frmMiniature>(o);
         w->show();
         const QString src = dir("src");
-        std::ofstream((src + QStringLiteral("/Shell32.DLL")).toStdString(), std::ios::binary)
-            .write(reinterpret_cast<const char *>(peWithIcons(12).data()), static_cast<long>(peWithIcons(12).size()));
+        writeBytes((src + QStringLiteral("/Shell32.DLL")).toStdString(), peWithIcons(12));
         w->optTipoFile[1]->setChecked(true);
         w->Dir1->setPath(src.toStdString());
         QSignalSpy done(w.get(), &frmMiniature::searchFinished);

@@ -88,8 +88,7 @@ void whenAboutIsModal(std::function<void(frmAbout *)> f) {
 }
 
 Bytes peWithOneIcon() {
-    return buildPe({{restype::Icon, u"", 1, 0x409, buildDib(32, 32, 24, 0x00FF0000u, false)},
-                    {restype::GroupIcon, u"", 1, 0x409, buildGroup({{32, 32, 24, 1}})}});
+    return buildPeWithIcons(1, [](int) { return 0x00FF0000u; }, false);
 }
 
 } // namespace
@@ -458,8 +457,7 @@ private Q_SLOTS:
         std::filesystem::create_directories(folder);
         const Bytes pe = peWithOneIcon();
         for (const char *name : {"a.exe", "b.exe"})
-            std::ofstream(folder / name, std::ios::binary)
-                .write(reinterpret_cast<const char *>(pe.data()), static_cast<std::streamsize>(pe.size()));
+            writeBytes(folder / name, pe);
         open([gate](const std::filesystem::path &) {
             if (++gate->found == 1)
                 gate->released.wait();

@@ -30,22 +30,9 @@ using namespace orv::test;
 
 namespace {
 
-// A PE file with n icon groups; icon i is a 32 by 32 image of one colour whose
-// left eight columns are transparent.
+// A PE file with n icon groups, every icon solid red: inverted, it turns cyan.
 Bytes peWithIcons(int n) {
-    std::vector<PeResource> r;
-    for (int i = 1; i <= n; ++i) {
-        const std::uint32_t colour = 0x00FF0000u; // red, so inversion gives cyan
-        r.push_back({restype::Icon, u"", static_cast<std::uint16_t>(i), 0x409, buildDib(32, 32, 24, colour, false)});
-        r.push_back({restype::GroupIcon, u"", static_cast<std::uint16_t>(i), 0x409,
-                     buildGroup({{32, 32, 24, static_cast<std::uint16_t>(i)}})});
-    }
-    return buildPe(r);
-}
-
-void writeFile(const std::filesystem::path &p, const Bytes &b) {
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), b.size());
+    return buildPeWithIcons(n, [](int) { return 0x00FF0000u; }, false);
 }
 
 } // namespace
@@ -133,12 +120,12 @@ private Q_SLOTS:
 
     void searchListsSortedLowerCaseAndChoosesTheFirst() {
         const auto top = root() / "tree";
-        writeFile(top / "B.EXE", peWithIcons(3));
-        writeFile(top / "sub" / "a.exe", peWithIcons(1));
-        writeFile(top / ".hidden" / "c.exe", peWithIcons(1));
-        writeFile(top / "noicons.exe", {'M', 'Z'});
+        writeBytes(top / "B.EXE", peWithIcons(3));
+        writeBytes(top / "sub" / "a.exe", peWithIcons(1));
+        writeBytes(top / ".hidden" / "c.exe", peWithIcons(1));
+        writeBytes(top / "noicons.exe", {'M', 'Z'});
         std::filesystem::create_directories(top / "x.exe");
-        writeFile(top / "lib.dll", peWithIcons(2));
+        writeBytes(top / "lib.dll", peWithIcons(2));
         search(top);
         QCOMPARE(listed(), QStringList{QStringLiteral("b.exe")});
         w->Check1->setChecked(true);
@@ -201,7 +188,7 @@ private Q_SLOTS:
         const Bytes pe = peWithIcons(1);
         for (int d = 0; d < 10; ++d)
             for (int f = 0; f < 10; ++f)
-                writeFile(big / ("d" + std::to_string(d)) / ("f" + std::to_string(f) + ".exe"), pe);
+                writeBytes(big / ("d" + std::to_string(d)) / ("f" + std::to_string(f) + ".exe"), pe);
         w->Check1->setChecked(true);
         w->Dir1->setPath(big);
         QSignalSpy done(w.get(), &frmMiniature::searchFinished);
@@ -229,7 +216,7 @@ private Q_SLOTS:
         const auto big = root() / "big2";
         const Bytes pe = peWithIcons(1);
         for (int f = 0; f < 3000; ++f)
-            writeFile(big / ("f" + std::to_string(f) + ".exe"), pe);
+            writeBytes(big / ("f" + std::to_string(f) + ".exe"), pe);
         const auto other = root() / "other";
         std::filesystem::create_directories(other);
         w->Dir1->setPath(big);
@@ -247,7 +234,7 @@ private Q_SLOTS:
 
     void autoSearchRunsOnFolderChange() {
         const auto top = root() / "auto";
-        writeFile(top / "one.exe", peWithIcons(1));
+        writeBytes(top / "one.exe", peWithIcons(1));
         QTest::mouseClick(w->chkRicAutom, Qt::LeftButton);
         QVERIFY(w->chkRicAutom->isChecked());
         QVERIFY(!w->cmdSearch->isEnabled());
@@ -300,7 +287,7 @@ private Q_SLOTS:
 
     void showFile(int icons) {
         const auto folder = root() / ("grid" + std::to_string(icons));
-        writeFile(folder / "shell.dll", peWithIcons(icons));
+        writeBytes(folder / "shell.dll", peWithIcons(icons));
         w->optTipoFile[1]->setChecked(true);
         search(folder);
         QCOMPARE(w->NumIcone, icons);
@@ -430,7 +417,7 @@ private Q_SLOTS:
         w->MostraIcone();
         QCOMPARE(w->lblNumIcone->text(), QStringLiteral("Il file selezionato contiene  0  Icona"));
         const auto folder = root() / "icl";
-        writeFile(folder / "lib.icl", peWithIcons(2));
+        writeBytes(folder / "lib.icl", peWithIcons(2));
         w->optTipoFile[2]->setChecked(true);
         search(folder);
         QCOMPARE(w->lblDescrFile->text(), QStringLiteral("Icon Library Microangelo"));

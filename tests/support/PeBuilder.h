@@ -4,6 +4,9 @@
 // resources. Offsets of every header are exposed so tests can break them.
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -241,6 +244,27 @@ inline Bytes buildGroup(const std::vector<GroupImage> &images) {
         put16(b, at + 12, i.id);
     }
     return b;
+}
+
+// A PE file with n icon groups, each naming one 32 by 32, 24-bit image: group
+// i (from 0) is filled with colour(i) (0x00RRGGBB), its left half masked
+// transparent when maskLeft is true.
+inline Bytes buildPeWithIcons(int n, const std::function<std::uint32_t(int)> &colour, bool maskLeft) {
+    constexpr std::uint16_t kRtIcon = 3, kRtGroupIcon = 14;
+    std::vector<PeResource> r;
+    for (int i = 0; i < n; ++i) {
+        const auto id = static_cast<std::uint16_t>(i + 1);
+        r.push_back({kRtIcon, u"", id, 0x409, buildDib(32, 32, 24, colour(i), maskLeft)});
+        r.push_back({kRtGroupIcon, u"", id, 0x409, buildGroup({{32, 32, 24, id}})});
+    }
+    return buildPe(r);
+}
+
+// Writes bytes to a file, making its folders first.
+inline void writeBytes(const std::filesystem::path &p, const Bytes &b) {
+    if (p.has_parent_path())
+        std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 } // namespace orv::test
