@@ -88,30 +88,21 @@ void frmMiniature::menu_Click(int index) {
                 dialogs_->messageBox(this, testoCopiato(), MessageButtons::Ok, MessageIcon::Information,
                                      kTitoloApplicazione);
             break;
-        case kSalvaBitmap: {
-            const QString path = FinestraSalva(*dialogs_, this, QStringLiteral(" - Salva come bitmap"),
-                                               base + QString::number(IconaCorrente),
-                                               {QStringLiteral("File (*.bmp)"), QStringLiteral("File*.bmp (*.bmp)")},
-                                               QStringLiteral("bmp"));
-            if (path.isEmpty())
-                return;
-            // The file is written from the bitmap just rendered, not read back
-            // from the clipboard that another program may have changed.
-            scrivi(path, encodeBmp24(CopiaIconaClipboard(icona)));
-            ConfermaSalvataggio(path);
-            break;
-        }
+        case kSalvaBitmap:
         case kSalvaIcona: {
-            const QString path = FinestraSalva(*dialogs_, this, QStringLiteral(" - Salva come icona"),
-                                               base + QString::number(IconaCorrente),
-                                               {QStringLiteral("File (*.ico)"), QStringLiteral("File*.ico (*.ico)")},
-                                               QStringLiteral("ico"));
+            const bool bitmap = index == kSalvaBitmap;
+            const QString ext = bitmap ? QStringLiteral("bmp") : QStringLiteral("ico");
+            const QString path =
+                FinestraSalva(*dialogs_, this,
+                              bitmap ? QStringLiteral(" - Salva come bitmap") : QStringLiteral(" - Salva come icona"),
+                              base + QString::number(IconaCorrente),
+                              {QStringLiteral("File (*.%1)").arg(ext), QStringLiteral("File*.%1 (*.%1)").arg(ext)}, ext);
             if (path.isEmpty())
                 return;
-            // The large image of the current icon, already extracted above from
-            // the real path (a name that is not UTF-8 would not survive a trip
-            // through FileCorrente's text).
-            scrivi(path, encodeIco16(icona));
+            // A bitmap is written from the one just rendered, not read back from
+            // the clipboard that another program may have changed; an icon from
+            // the large image extracted above from the real path.
+            scrivi(path, bitmap ? encodeBmp24(CopiaIconaClipboard(icona)) : encodeIco16(icona));
             ConfermaSalvataggio(path);
             break;
         }
