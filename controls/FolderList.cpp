@@ -61,20 +61,21 @@ void FolderList::rebuild() {
         item->setData(kPathRole, QByteArray::fromStdString(p.native()));
         ++depth;
     }
-    std::vector<std::filesystem::path> subfolders;
+    // Each name is turned into text once, not at every comparison of the sort.
+    std::vector<std::pair<QString, std::filesystem::path>> subfolders;
     FileFinder finder(path_, "*");
     while (const auto e = finder.next()) {
         if (e->isDirectory)
-            subfolders.push_back(e->path);
+            subfolders.emplace_back(displayPath(e->path.filename()), e->path);
         if (subfolders.size() >= 100000)
             break;
     }
     std::sort(subfolders.begin(), subfolders.end(), [](const auto &a, const auto &b) {
-        const int c = displayPath(a.filename()).compare(displayPath(b.filename()), Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
+        const int c = a.first.compare(b.first, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.second < b.second;
     });
-    for (const auto &p : subfolders) {
-        auto *item = new QListWidgetItem(closed, QString(depth * kIndentSpaces, QLatin1Char(' ')) + displayPath(p.filename()), this);
+    for (const auto &[label, p] : subfolders) {
+        auto *item = new QListWidgetItem(closed, QString(depth * kIndentSpaces, QLatin1Char(' ')) + label, this);
         item->setData(kPathRole, QByteArray::fromStdString(p.native()));
     }
     setCurrentRow(ancestors_ - 1);
