@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -35,6 +36,24 @@ namespace {
 
 const QColor kCiano(0, 255, 255); // &H00FFFF00&
 const QColor kRosso(255, 0, 0);   // &H000000FF&
+
+// Esc with a pop-up open (the drive list's, the grid's menu) belongs to the
+// pop-up alone. Window shortcuts are tried before the pop-up sees the key, and
+// the drop-down list closes itself on the shortcut check without claiming the
+// key, so the window's Esc would fire as well and end the program. Claiming
+// the check for every open pop-up leaves the key to the pop-up.
+class PopupKeepsEscape : public QObject {
+public:
+    explicit PopupKeepsEscape(QObject *owner) : QObject(owner) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::ShortcutOverride && QApplication::activePopupWidget() &&
+            static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel))
+            event->accept();
+        return false;
+    }
+};
 
 } // namespace
 
@@ -172,9 +191,10 @@ void frmMiniature::buildControls() {
     cmdChiudi = new QPushButton(QStringLiteral("&Esci"), this);
     place(cmdChiudi, 4095, 5880, 1170, 330);
     cmdChiudi->setToolTip(QStringLiteral("Chiude il programma"));
-    // The cancel button: Esc presses it.
+    // The cancel button: Esc presses it, unless a pop-up is open.
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, cmdChiudi, &QPushButton::click);
+    new PopupKeepsEscape(this);
 
     picContainer = new QFrame(this);
     picContainer->setFrameStyle(QFrame::Panel | QFrame::Sunken);

@@ -283,6 +283,32 @@ private Q_SLOTS:
         QCOMPARE(w->Dir1->path(), root()); // the folder last shown on "/"
     }
 
+    void escClosesTheOpenDropDownOnly() {
+        // The drive list opened from the keyboard, then the grid's pop-up menu.
+        w->Drive1->setFocus();
+        QTest::keyClick(w->Drive1, Qt::Key_Down, Qt::AltModifier);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QWidget *popup = QApplication::activePopupWidget();
+        QCOMPARE(popup->parentWidget(), static_cast<QWidget *>(w->Drive1));
+        QTest::keyClick(popup->windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->Drive1->drive(), std::filesystem::path("/")); // the drive did not change
+
+        w->pop_menu->popup(w->mapToGlobal(QPoint(10, 10)));
+        QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(w->pop_menu));
+        QTest::keyClick(w->pop_menu->windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(!w->pop_menu->isVisible());
+        QVERIFY(w->isVisible());
+
+        // The offscreen platform leaves the closed menu active; a desktop gives the window back.
+        w->activateWindow();
+        QTRY_VERIFY(w->isActiveWindow());
+        // With nothing open, Esc still presses the exit button.
+        QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(!w->isVisible());
+    }
+
     // --- the icon grid ---------------------------------------------------
 
     void showFile(int icons) {
