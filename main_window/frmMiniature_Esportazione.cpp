@@ -3,6 +3,7 @@
 #include "frmMiniature.h"
 
 #include "AdvBFF.h"
+#include "ErrorText.h"
 #include "Esportazione.h"
 #include "Export.h"
 #include "FileFinder.h"
@@ -17,26 +18,25 @@
 #include <QListWidget>
 
 #include <cerrno>
-#include <cstring>
 
 namespace orv {
 
 namespace {
 
-// An error that ends a command and reaches its one error handler.
+// An error that ends a command and reaches its one error handler, which shows
+// the error's text (Italian where the program knows it) and its number.
 struct ErroreComando {
     int numero;
-    QString descrizione;
 };
 
 void scrivi(const QString &path, const QByteArray &bytes) {
     const WriteResult r = writeFileAtomically(nativePath(path), bytes);
     if (!r.ok())
-        throw ErroreComando{r.errorNumber, r.errorMessage};
+        throw ErroreComando{r.errorNumber};
 }
 
 [[noreturn]] void nessunaImmagine() {
-    throw ErroreComando{ENODATA, QString::fromLocal8Bit(std::strerror(ENODATA))};
+    throw ErroreComando{ENODATA};
 }
 
 } // namespace
@@ -110,8 +110,8 @@ void frmMiniature::menu_Click(int index) {
             break;
         }
     } catch (const ErroreComando &e) {
-        dialogs_->messageBox(this, testoErrore(e.descrizione, e.numero), MessageButtons::Ok, MessageIcon::Critical,
-                             kTitoloApplicazione);
+        dialogs_->messageBox(this, testoErrore(QString::fromStdString(errorDescription(e.numero)), e.numero),
+                             MessageButtons::Ok, MessageIcon::Critical, kTitoloApplicazione);
     }
     List1->setFocus();
 }
