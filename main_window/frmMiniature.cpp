@@ -432,8 +432,13 @@ void frmMiniature::Drive1_Change() {
 void frmMiniature::Dir1_Click() {
     const int index = Dir1->listIndex();
     const std::filesystem::path target = Dir1->list(index);
-    if (!target.empty() && target != Dir1->path())
-        Dir1->setPath(target);
+    if (target.empty())
+        return;
+    if (target == Dir1->path() && FileFinder(target, "*").ok())
+        return; // the current folder's own entry
+    // A folder removed since the list was read opens its nearest existing
+    // ancestor; when that is the current folder, its list is read again.
+    Dir1->setPathOrNearest(target);
 }
 
 void frmMiniature::Dir1_Change() {

@@ -261,6 +261,45 @@ private Q_SLOTS:
         QCOMPARE(w->Dir1->path(), top);
     }
 
+    void aVanishedFolderOpensItsNearestExistingAncestor() {
+        const auto top = root() / "gone";
+        std::filesystem::create_directories(top / "alpha" / "inner" / "deep");
+        std::filesystem::create_directories(top / "beta");
+        auto clickRow = [&](int row) {
+            const QRect r = w->Dir1->visualItemRect(w->Dir1->item(row));
+            QTest::mouseClick(w->Dir1->viewport(), Qt::LeftButton, {}, r.center());
+        };
+        auto rowOf = [&](const std::filesystem::path &p) {
+            for (int i = 0; i < w->Dir1->count(); ++i)
+                if (w->Dir1->list(i - w->Dir1->count() + w->Dir1->listCount()) == p)
+                    return i;
+            return -1;
+        };
+        // A subfolder removed after the list was read: the current folder is read again.
+        w->Dir1->setPath(top);
+        std::filesystem::remove_all(top / "beta");
+        w->List1->addItem(QStringLiteral("kept"));
+        QSignalSpy changed(w->Dir1, &FolderList::changed);
+        clickRow(rowOf(top / "beta"));
+        QCOMPARE(w->Dir1->path(), top);
+        QCOMPARE(w->Dir1->listCount(), 1);
+        QCOMPARE(w->Dir1->list(0), top / "alpha");
+        QCOMPARE(w->Dir1->listIndex(), -1); // the highlight is back on the current folder
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(w->List1->count(), 1); // the same folder: its results stay
+
+        // The current folder and its parent removed: the nearest ancestor left
+        // opens, and the window forgets the old folder's results.
+        w->Dir1->setPath(top / "alpha" / "inner");
+        w->List1->addItem(QStringLiteral("stale"));
+        std::filesystem::remove_all(top / "alpha");
+        clickRow(rowOf(top / "alpha" / "inner" / "deep"));
+        QCOMPARE(w->Dir1->path(), top);
+        QCOMPARE(w->Dir1->listCount(), 0);
+        QCOMPARE(w->List1->count(), 0);
+        QCOMPARE(w->Drive1->drive(), std::filesystem::path("/"));
+    }
+
     void unavailableDriveAsksAgainThenGoesBack() {
         dialogs->answers = {MessageResult::Yes, MessageResult::No};
         w->Drive1->setCurrentIndex(1);
