@@ -12,6 +12,8 @@ MessageResult QtDialogService::messageBox(QWidget *parent, const QString &text, 
                                           MessageIcon icon, const QString &title) {
     QMessageBox box(parent);
     box.setWindowTitle(title);
+    // The texts carry file and folder names: shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     QString shown = text;
     box.setText(shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     switch (icon) {
@@ -59,8 +61,11 @@ QString QtDialogService::saveFileName(QWidget *parent, const SaveRequest &reques
         // A name typed into a folder that does not exist is refused and the dialog stays open.
         if (QFileInfo(chosen).dir().exists())
             return chosen;
-        QMessageBox::warning(&dialog, request.title,
-                             QStringLiteral("La cartella %1 non esiste.").arg(QFileInfo(chosen).absolutePath()));
+        QMessageBox warning(QMessageBox::Warning, request.title,
+                            QStringLiteral("La cartella %1 non esiste.").arg(QFileInfo(chosen).absolutePath()),
+                            QMessageBox::Ok, &dialog);
+        warning.setTextFormat(Qt::PlainText);
+        warning.exec();
     }
 }
 

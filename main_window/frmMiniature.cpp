@@ -221,10 +221,13 @@ void frmMiniature::buildControls() {
     place(lblDescrFile, 2415, 4830, 2745, 540);
     lblDescrFile->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lblDescrFile->setWordWrap(true);
+    // Text out of a file is shown as it is, never read as markup.
+    lblDescrFile->setTextFormat(Qt::PlainText);
 
     lblNumIcone = new QLabel(this);
     place(lblNumIcone, 2415, 5460, 2745, 225);
     lblNumIcone->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lblNumIcone->setTextFormat(Qt::PlainText);
     setColours(lblNumIcone, kGrigio);
 
     tmrSearch = new QTimer(this);

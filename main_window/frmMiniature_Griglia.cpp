@@ -2,6 +2,7 @@
 // paging, the hover highlight, the selection and the pop-up menu.
 #include "frmMiniature.h"
 
+#include "ClassicLook.h"
 #include "Export.h"
 #include "FileFinder.h"
 #include "IconLibrary.h"
@@ -20,6 +21,10 @@
 #include <QScrollBar>
 
 namespace orv {
+
+namespace {
+constexpr qreal kCarattereMinimoConteggio = 6; // points; smaller is hard to read
+} // namespace
 
 std::filesystem::path frmMiniature::percorsoCorrente() const {
     // The list keeps the real path; FileCorrente is its text. The chosen row
@@ -58,6 +63,8 @@ void frmMiniature::MostraIcone() {
     const IconLibrary file = IconLibrary::open(percorsoCorrente());
     NumIcone = file.count();
     lblNumIcone->setText(GrigliaIcone::testoConteggio(NumIcone));
+    // Four- and five-digit counts are wider than the label in its font.
+    fitFontToWidth(lblNumIcone, font(), kCarattereMinimoConteggio);
 
     const GrigliaIcone::Pagina pagina = GrigliaIcone::pagina(NumIcone, VScroll->value(), IconePerPagina);
     updatingScroll_ = true;

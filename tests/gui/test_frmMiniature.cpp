@@ -10,6 +10,7 @@
 #include "WrappingCheckBox.h"
 #include "frmMiniature.h"
 #include "support/PeBuilder.h"
+#include "support/VersionBuilder.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -486,6 +487,58 @@ private Q_SLOTS:
         w->optTipoFile[2]->setChecked(true);
         search(folder);
         QCOMPARE(w->lblDescrFile->text(), QStringLiteral("Icon Library Microangelo"));
+    }
+
+    void aDescriptionWithMarkupShowsAsText() {
+        // Nested tables kept a rich-text label busy for many seconds; an image
+        // tag would have loaded a local file.
+        std::u16string markup;
+        for (int i = 0; i < 40; ++i)
+            markup += u"<table><tr><td>";
+        markup += u"<b>grassetto</b> <img src=\"/etc/hostname\"> <a href=\"x\">&amp;</a>";
+        for (int i = 0; i < 40; ++i)
+            markup += u"</td></tr></table>";
+        std::vector<PeResource> r;
+        r.push_back({restype::Icon, u"", 1, 0x409, buildDib(32, 32, 24)});
+        r.push_back({restype::GroupIcon, u"", 1, 0x409, buildGroup({{32, 32, 24, 1}})});
+        r.push_back({restype::Version, u"", 1, 0x409, buildVersion({{0x409, 0x4B0}}, {{"040904B0", markup}})});
+        const auto folder = root() / "markup";
+        writeBytes(folder / "<b>nome<br>.exe", buildPe(r));
+        search(folder);
+        QCOMPARE(w->List1->count(), 1);
+        QCOMPARE(w->List1->item(0)->text(), QStringLiteral("<b>nome<br>.exe"));
+        QCOMPARE(w->lblDescrFile->textFormat(), Qt::PlainText);
+        QCOMPARE(w->lblDescrFile->text(), QString::fromStdU16String(markup));
+        QCOMPARE(w->lblNumIcone->textFormat(), Qt::PlainText);
+        // Laid out and painted as plain characters.
+        QVERIFY(!w->grab().isNull());
+    }
+
+    void countLabelShowsFourAndFiveDigitCountsWhole() {
+        const int counts[] = {12, 1000, 12345};
+        for (const int n : counts) {
+            // n groups that all name one image, so the file stays small.
+            std::vector<PeResource> r;
+            r.push_back({restype::Icon, u"", 1, 0x409, buildDib(32, 32, 24)});
+            for (int i = 0; i < n; ++i)
+                r.push_back({restype::GroupIcon, u"", static_cast<std::uint16_t>(i + 1), 0x409,
+                             buildGroup({{32, 32, 24, 1}})});
+            const auto folder = root() / ("count" + std::to_string(n));
+            writeBytes(folder / "many.exe", buildPe(r));
+            search(folder);
+            QCOMPARE(w->NumIcone, n);
+            const QString text = w->lblNumIcone->text();
+            QCOMPARE(text, QStringLiteral("Il file selezionato contiene  %1  Icone").arg(n));
+            const QFontMetricsF metrics(w->lblNumIcone->font(), w->lblNumIcone);
+            QVERIFY2(metrics.horizontalAdvance(text) <= w->lblNumIcone->contentsRect().width(),
+                     qPrintable(QStringLiteral("%1 clipped").arg(n)));
+            QVERIFY(w->lblNumIcone->font().pointSizeF() >= 6);
+            if (n < 100) // a short count keeps the window's own font
+                QCOMPARE(w->lblNumIcone->font().pointSizeF(), w->font().pointSizeF());
+        }
+        // And a short count after a long one is back at full size.
+        showFile(3);
+        QCOMPARE(w->lblNumIcone->font().pointSizeF(), w->font().pointSizeF());
     }
 
     void paintsARealFixture() {
