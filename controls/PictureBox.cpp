@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 namespace orv {
 
@@ -53,6 +54,11 @@ void PictureBox::mouseMoveEvent(QMouseEvent *event) {
 
 void PictureBox::mousePressEvent(QMouseEvent *event) {
     Q_EMIT mousePressed(event->position().toPoint(), event->button());
+}
+
+void PictureBox::wheelEvent(QWheelEvent *event) {
+    Q_EMIT wheelTurned(event->angleDelta().y());
+    event->accept();
 }
 
 } // namespace orv

@@ -295,6 +295,18 @@ void frmMiniature::buildControls() {
     connect(VScroll, &QScrollBar::sliderMoved, this, [this](int) { List1->setFocus(); });
     connect(picMin, &PictureBox::mouseMoved, this, [this](QPoint p, Qt::MouseButtons) { picMin_MouseMove(p); });
     connect(picMin, &PictureBox::mousePressed, this, &frmMiniature::picMin_MouseDown);
+    // One wheel step over the grid turns one page, as a click in the scroll
+    // bar's track does; a touchpad's small steps add up to a whole one first.
+    connect(picMin, &PictureBox::wheelTurned, this, [this, rest = 0](int angle) mutable {
+        constexpr int kWheelStep = 120;
+        if (!VScroll->isEnabled())
+            return;
+        rest += angle;
+        for (; rest >= kWheelStep; rest -= kWheelStep)
+            VScroll->triggerAction(QAbstractSlider::SliderPageStepSub);
+        for (; rest <= -kWheelStep; rest += kWheelStep)
+            VScroll->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    });
     // The scroll bar never keeps the focus: the arrow keys stay with the file list.
     VScroll->setFocusPolicy(Qt::NoFocus);
 }

@@ -398,6 +398,34 @@ private Q_SLOTS:
         QVERIFY(w->Selezione.empty());
     }
 
+    void theWheelOverTheGridTurnsPages() {
+        auto wheel = [&](int angle) {
+            const QPoint at = centreOfCell(6);
+            QWheelEvent e(at, w->picMin->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w->picMin, &e);
+        };
+        showFile(45);
+        const QImage first = w->picMin->image();
+        wheel(-120); // one step towards the user: the next page
+        QCOMPARE(w->VScroll->value(), 20);
+        QVERIFY(w->picMin->image() != first); // repainted through the scroll bar's change
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->List1));
+        wheel(-60); // half a step (a touchpad) waits for the other half
+        QCOMPARE(w->VScroll->value(), 20);
+        wheel(-60);
+        QCOMPARE(w->VScroll->value(), 25); // clamped at the last page
+        wheel(120);
+        QCOMPARE(w->VScroll->value(), 5);
+        wheel(240);
+        QCOMPARE(w->VScroll->value(), 0);
+        QCOMPARE(w->picMin->image(), first);
+        // A file of one page does not move.
+        showFile(12);
+        wheel(-120);
+        QCOMPARE(w->VScroll->value(), 0);
+    }
+
     void cellLooksUnselectedAndSelected() {
         showFile(12);
         QCOMPARE(w->lblNumIcone->text(), QStringLiteral("Il file selezionato contiene  12  Icone"));
