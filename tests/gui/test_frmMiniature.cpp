@@ -3,6 +3,7 @@
 #include "DriveList.h"
 #include "FakeServices.h"
 #include "FolderList.h"
+#include "IconLibrary.h"
 #include "MaskShape.h"
 #include "PictureBox.h"
 #include "ResourceDirectory.h"
@@ -567,6 +568,66 @@ private Q_SLOTS:
         // And a short count after a long one is back at full size.
         showFile(3);
         QCOMPARE(w->lblNumIcone->font().pointSizeF(), w->font().pointSizeF());
+    }
+
+    void atPixelRatioTwoTheIconIsChosenForTheDevicePixels() {
+        // Group 1: 32 px red, 48 px green. Group 2: 32 px red, 64 px in a
+        // one-pixel check of blue and white.
+        Bytes check = buildDib(64, 64, 24, 0x000000FF);
+        constexpr std::size_t kHeader = 40, kRow = 64 * 3;
+        for (std::size_t y = 0; y < 64; ++y)
+            for (std::size_t x = 0; x < 64; ++x)
+                if ((x + y) % 2)
+                    for (std::size_t c = 0; c < 3; ++c)
+                        check[kHeader + (63 - y) * kRow + x * 3 + c] = 0xFF; // rows bottom-up
+        std::vector<PeResource> r;
+        r.push_back({restype::Icon, u"", 1, 0x409, buildDib(32, 32, 24, 0x00FF0000)});
+        r.push_back({restype::Icon, u"", 2, 0x409, buildDib(48, 48, 24, 0x0000FF00)});
+        r.push_back({restype::Icon, u"", 3, 0x409, check});
+        r.push_back({restype::GroupIcon, u"", 1, 0x409, buildGroup({{32, 32, 24, 1}, {48, 48, 24, 2}})});
+        r.push_back({restype::GroupIcon, u"", 2, 0x409, buildGroup({{32, 32, 24, 1}, {64, 64, 24, 3}})});
+        const Bytes file = buildPe(r);
+        MemorySource source(file);
+        const IconLibrary library = IconLibrary::fromSource(source);
+        QCOMPARE(library.count(), 2);
+
+        const StilePagina style = w->stilePagina();
+        auto page = [&](qreal ratio) {
+            QImage image((QSizeF(w->picMin->size()) * ratio).toSize(), QImage::Format_RGB32);
+            image.setDevicePixelRatio(ratio);
+            disegnaPagina(image, library, 0, 2, {}, style);
+            return image;
+        };
+        // The device pixels of the 32 by 32 square of page position k.
+        auto square = [&](const QImage &image, int k) {
+            const qreal ratio = image.devicePixelRatio();
+            return image.copy(QRect((QPointF(rettangoliCella(k, style).icona) * ratio).toPoint(),
+                                    (QSizeF(32, 32) * ratio).toSize()));
+        };
+        auto solid = [](const QImage &part, QColor colour) {
+            for (int y = 0; y < part.height(); ++y)
+                for (int x = 0; x < part.width(); ++x)
+                    if (part.pixelColor(x, y) != colour)
+                        return false;
+            return true;
+        };
+
+        // At ratio 1 nothing changes: the 32 px images.
+        const QImage one = page(1);
+        QCOMPARE(square(one, 0).size(), QSize(32, 32));
+        QVERIFY(solid(square(one, 0), QColor(255, 0, 0)));
+        QVERIFY(solid(square(one, 1), QColor(255, 0, 0)));
+        // At ratio 2 the square is 64 device pixels: the 48 px image is nearer
+        // than the 32 px one, and a 64 px image is drawn pixel for pixel.
+        const QImage two = page(2);
+        const QImage green = square(two, 0);
+        QCOMPARE(green.size(), QSize(64, 64));
+        QVERIFY(solid(green, QColor(0, 255, 0)));
+        const QImage checked = square(two, 1);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                QCOMPARE(checked.pixelColor(x, y),
+                         (x + y) % 2 ? QColor(255, 255, 255) : QColor(0, 0, 255));
     }
 
     void paintsARealFixture() {
