@@ -7,6 +7,7 @@
 #include "Export.h"
 #include "FileFinder.h"
 #include "FolderList.h"
+#include "GridAccessible.h"
 #include "MaskShape.h"
 #include "Modulo1.h"
 #include "PictureBox.h"
@@ -68,6 +69,7 @@ frmMiniature::frmMiniature(Options options)
       esisteFile_(options.esisteFile ? std::move(options.esisteFile) : std::function<bool(const QString &)>(EsisteFile)),
       openLink_(std::move(options.openLink)) {
     registerPictures();
+    installGridAccessible();
     setAttribute(Qt::WA_DeleteOnClose, false);
     const QScreen *screen = QGuiApplication::primaryScreen();
     TwipsPixelX = twipsPerPixel(screen ? screen->logicalDotsPerInchX() : 96);
@@ -119,13 +121,20 @@ void frmMiniature::buildControls() {
     // List1 comes first in the tab order, so it has the focus when the window opens.
     List1 = new QListWidget(this);
     place(List1, 210, 4830, 2115, 840);
+    List1->setAccessibleName(QStringLiteral("File con icone"));
+    List1->setAccessibleDescription(QStringLiteral("I file trovati dalla ricerca: scegline uno per vederne le icone"));
 
     Drive1 = new DriveList(this);
     place(Drive1, 105, 105, 2100, 315);
     Drive1->setToolTip(QStringLiteral("Unità in cui effettuare la ricerca"));
+    Drive1->setAccessibleName(QStringLiteral("Unità"));
+    Drive1->setAccessibleDescription(Drive1->toolTip());
 
     Dir1 = new FolderList(this);
     place(Dir1, 105, 480, 2100, 1890);
+    Dir1->setAccessibleName(QStringLiteral("Cartelle"));
+    Dir1->setAccessibleDescription(
+        QStringLiteral("La cartella in cui cercare, le cartelle che la contengono e le sue sottocartelle"));
 
     Check1 = new WrappingCheckBox(QStringLiteral("&Ricerca anche nelle  sottocartelle"), this);
     place(Check1, 105, 2415, 1680, 360);
@@ -185,6 +194,8 @@ void frmMiniature::buildControls() {
     cmdInfo = new QPushButton(this);
     place(cmdInfo, 3675, 5880, 330, 330);
     cmdInfo->setToolTip(QStringLiteral("Informazioni sul programma"));
+    cmdInfo->setAccessibleName(QStringLiteral("Informazioni su Orvanta"));
+    cmdInfo->setAccessibleDescription(cmdInfo->toolTip());
     cmdInfo->setIcon(QIcon(pictureOr(QStringLiteral(":/assets/info.png"), QSize(7, 16))));
     cmdInfo->setIconSize(QSize(7, 16));
 
@@ -207,11 +218,14 @@ void frmMiniature::buildControls() {
     picMin->setBackColor(kGrigio);
     picMin->setCursor(cursorFrom(QStringLiteral(":/assets/cursor_pointing.png"), 5, 0, Qt::PointingHandCursor));
     picMin->setFont(fontArial(8.25));
+    picMin->setAccessibleName(QStringLiteral("Icone del file")); // its cells: GridAccessible
 
     VScroll = new QScrollBar(Qt::Vertical, picMin);
     place(VScroll, 2310, 0, 230, 1560);
     VScroll->setEnabled(false);
     VScroll->setRange(0, 0);
+    VScroll->setAccessibleName(QStringLiteral("Pagine di icone"));
+    VScroll->setAccessibleDescription(QStringLiteral("Scorre le icone del file una pagina alla volta"));
 
     Shape1 = new MaskShape(picMin, kCiano);
     place(Shape1, 1995, 1680, 585, 585);

@@ -5,6 +5,7 @@
 #include "ClassicLook.h"
 #include "Export.h"
 #include "FileFinder.h"
+#include "GridAccessible.h"
 #include "IconLibrary.h"
 #include "MaskShape.h"
 #include "Modulo1.h"
@@ -83,6 +84,7 @@ void frmMiniature::MostraIcone() {
     // The whole page is painted into the backing image, then shown in one update.
     disegnaPagina(picMin->image(), file, primo, pagina.lunghezza, Selezione, stilePagina());
     picMin->Refresh();
+    gridChanged(*this);
     QApplication::restoreOverrideCursor();
 }
 

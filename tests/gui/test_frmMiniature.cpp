@@ -13,6 +13,7 @@
 #include "support/PeBuilder.h"
 #include "support/VersionBuilder.h"
 
+#include <QAccessible>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -628,6 +629,60 @@ private Q_SLOTS:
             for (int x = 0; x < 64; ++x)
                 QCOMPARE(checked.pixelColor(x, y),
                          (x + y) % 2 ? QColor(255, 255, 255) : QColor(0, 0, 255));
+    }
+
+    void assistiveTechnologyReadsNamesAndTheGridsCells() {
+        const struct {
+            QWidget *widget;
+            const char *name;
+        } named[] = {{w->cmdInfo, "Informazioni su Orvanta"}, {w->List1, "File con icone"}, {w->Dir1, "Cartelle"},
+                     {w->VScroll, "Pagine di icone"}, {w->picMin, "Icone del file"}};
+        for (const auto &n : named) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(n.widget);
+            QVERIFY(a);
+            QCOMPARE(a->text(QAccessible::Name), QString::fromUtf8(n.name));
+            QVERIFY2(!a->text(QAccessible::Description).isEmpty(), n.name);
+        }
+
+        // Qt names a drop-down list by its current entry; the description says what it is for.
+        QCOMPARE(QAccessible::queryAccessibleInterface(w->Drive1)->text(QAccessible::Description),
+                 QStringLiteral("Unità in cui effettuare la ricerca"));
+
+        QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(w->picMin);
+        QCOMPARE(grid->role(), QAccessible::List);
+        QCOMPARE(grid->childCount(), 1); // nothing shown: only the scroll bar
+        QCOMPARE(grid->child(0)->object(), static_cast<QObject *>(w->VScroll));
+
+        showFile(45);
+        w->VScroll->setValue(20);
+        clickCell(3);
+        grid = QAccessible::queryAccessibleInterface(w->picMin);
+        QCOMPARE(grid->childCount(), 21);
+        for (int k = 0; k < 20; ++k) {
+            QAccessibleInterface *cell = grid->child(k);
+            QVERIFY(cell && cell->isValid());
+            QCOMPARE(cell->role(), QAccessible::ListItem);
+            QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("Icona %1").arg(20 + k));
+            QVERIFY(!cell->text(QAccessible::Description).isEmpty());
+            QCOMPARE(cell->parent(), grid);
+            QCOMPARE(grid->indexOfChild(cell), k);
+            QCOMPARE(cell->state().selected, k == 3);
+            const QRect r = rettangoliCella(k, w->stilePagina()).cella;
+            QCOMPARE(cell->rect(), QRect(w->picMin->mapToGlobal(r.topLeft()), r.size()));
+            QCOMPARE(grid->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
+            // Registered, so a screen reader's bridge can name it.
+            QVERIFY(QAccessible::uniqueId(cell) != 0);
+        }
+        QCOMPARE(w->Selezione, std::vector<int>{23});
+        // The last page of 45 icons starts at 25: the cells follow the page.
+        w->VScroll->setValue(25);
+        QCOMPARE(grid->child(0)->text(QAccessible::Name), QStringLiteral("Icona 25"));
+        QVERIFY(!grid->child(0)->state().selected);
+        // A file of 3 icons has 3 cells; the fourth cell is gone.
+        QAccessibleInterface *fourth = grid->child(3);
+        showFile(3);
+        QCOMPARE(grid->childCount(), 4);
+        QVERIFY(!fourth->isValid());
     }
 
     void paintsARealFixture() {
