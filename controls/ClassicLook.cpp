@@ -34,8 +34,7 @@ void fitFontToWidth(QLabel *label, const QFont &base, qreal smallestPoints) {
     constexpr qreal kStep = 0.25;
     const qreal room = label->contentsRect().width() - 2 * label->margin();
     QFont f = base;
-    while (f.pointSizeF() - kStep >= smallestPoints &&
-           QFontMetricsF(f, label).horizontalAdvance(label->text()) > room)
+    while (f.pointSizeF() - kStep >= smallestPoints && QFontMetricsF(f, label).horizontalAdvance(label->text()) > room)
         f.setPointSizeF(f.pointSizeF() - kStep);
     label->setFont(f);
 }

@@ -110,7 +110,8 @@ private Q_SLOTS:
     }
 
     void namesInAMessageShowAsText() {
-        const QString text = QStringLiteral("<b>x</b><img src=\"/etc/hostname\">.bmp\r\nSalvato correttamente in.......");
+        const QString text =
+            QStringLiteral("<b>x</b><img src=\"/etc/hostname\">.bmp\r\nSalvato correttamente in.......");
         Qt::TextFormat format = Qt::AutoText;
         QString shown;
         onModal([&](QWidget *modal) {

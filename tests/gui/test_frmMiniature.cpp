@@ -551,8 +551,8 @@ private Q_SLOTS:
             std::vector<PeResource> r;
             r.push_back({restype::Icon, u"", 1, 0x409, buildDib(32, 32, 24)});
             for (int i = 0; i < n; ++i)
-                r.push_back({restype::GroupIcon, u"", static_cast<std::uint16_t>(i + 1), 0x409,
-                             buildGroup({{32, 32, 24, 1}})});
+                r.push_back(
+                    {restype::GroupIcon, u"", static_cast<std::uint16_t>(i + 1), 0x409, buildGroup({{32, 32, 24, 1}})});
             const auto folder = root() / ("count" + std::to_string(n));
             writeBytes(folder / "many.exe", buildPe(r));
             search(folder);
@@ -602,8 +602,8 @@ private Q_SLOTS:
         // The device pixels of the 32 by 32 square of page position k.
         auto square = [&](const QImage &image, int k) {
             const qreal ratio = image.devicePixelRatio();
-            return image.copy(QRect((QPointF(rettangoliCella(k, style).icona) * ratio).toPoint(),
-                                    (QSizeF(32, 32) * ratio).toSize()));
+            return image.copy(
+                QRect((QPointF(rettangoliCella(k, style).icona) * ratio).toPoint(), (QSizeF(32, 32) * ratio).toSize()));
         };
         auto solid = [](const QImage &part, QColor colour) {
             for (int y = 0; y < part.height(); ++y)
@@ -627,16 +627,18 @@ private Q_SLOTS:
         const QImage checked = square(two, 1);
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x)
-                QCOMPARE(checked.pixelColor(x, y),
-                         (x + y) % 2 ? QColor(255, 255, 255) : QColor(0, 0, 255));
+                QCOMPARE(checked.pixelColor(x, y), (x + y) % 2 ? QColor(255, 255, 255) : QColor(0, 0, 255));
     }
 
     void assistiveTechnologyReadsNamesAndTheGridsCells() {
         const struct {
             QWidget *widget;
             const char *name;
-        } named[] = {{w->cmdInfo, "Informazioni su Orvanta"}, {w->List1, "File con icone"}, {w->Dir1, "Cartelle"},
-                     {w->VScroll, "Pagine di icone"}, {w->picMin, "Icone del file"}};
+        } named[] = {{w->cmdInfo, "Informazioni su Orvanta"},
+                     {w->List1, "File con icone"},
+                     {w->Dir1, "Cartelle"},
+                     {w->VScroll, "Pagine di icone"},
+                     {w->picMin, "Icone del file"}};
         for (const auto &n : named) {
             QAccessibleInterface *a = QAccessible::queryAccessibleInterface(n.widget);
             QVERIFY(a);
