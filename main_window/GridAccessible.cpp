@@ -99,8 +99,7 @@ public:
     }
 
     [[nodiscard]] QAccessibleInterface *childAt(int x, int y) const override {
-        const int cells = childCount();
-        for (int i = cells - 1; i >= 0; --i) {
+        for (int i = childCount() - 1; i >= 0; --i) {
             QAccessibleInterface *c = child(i);
             if (c && c->rect().contains(x, y))
                 return c;

@@ -24,7 +24,7 @@
 namespace orv {
 
 namespace {
-constexpr qreal kCarattereMinimoConteggio = 6; // points; smaller is hard to read
+constexpr qreal kSmallestCountPoints = 6; // points; smaller is hard to read
 } // namespace
 
 std::filesystem::path frmMiniature::percorsoCorrente() const {
@@ -65,7 +65,7 @@ void frmMiniature::MostraIcone() {
     NumIcone = file.count();
     lblNumIcone->setText(GrigliaIcone::testoConteggio(NumIcone));
     // Four- and five-digit counts are wider than the label in its font.
-    fitFontToWidth(lblNumIcone, font(), kCarattereMinimoConteggio);
+    fitFontToWidth(lblNumIcone, font(), kSmallestCountPoints);
 
     const GrigliaIcone::Pagina pagina = GrigliaIcone::pagina(NumIcone, VScroll->value(), IconePerPagina);
     updatingScroll_ = true;
