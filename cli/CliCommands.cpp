@@ -39,70 +39,64 @@ constexpr char kProgram[] = "orvanta-cli";
 // ---------------------------------------------------------------------------
 // Help texts
 
-const char kDescription[] =
-    "Finds, inspects and exports the icons of Windows executables, libraries and\n"
-    "icon libraries (.exe, .dll, .icl). Files are only read, never run or changed.";
+const char kDescription[] = "Finds, inspects and exports the icons of Windows executables, libraries and\n"
+                            "icon libraries (.exe, .dll, .icl). Files are only read, never run or changed.";
 
-const char kFooter[] =
-    "Run 'orvanta-cli COMMAND --help' for the options of a command.\n"
-    "\n"
-    "Plain output escapes control characters, backslashes and bytes that are not\n"
-    "UTF-8 C-style (\\t, \\n, \\033...), so each record is one line. With -0\n"
-    "(--null) records end in a NUL byte instead, and paths are written as their\n"
-    "raw bytes. JSON output holds valid UTF-8 only; each path comes with\n"
-    "\"path_bytes\", its raw bytes with every byte that is not printable ASCII\n"
-    "(and the backslash) written \\xHH.\n"
-    "\n"
-    "Exit status: 0 on success, 1 when a file could not be read or written, 2 on\n"
-    "bad usage or when an output would be one of the input files.";
+const char kFooter[] = "Run 'orvanta-cli COMMAND --help' for the options of a command.\n"
+                       "\n"
+                       "Plain output escapes control characters, backslashes and bytes that are not\n"
+                       "UTF-8 C-style (\\t, \\n, \\033...), so each record is one line. With -0\n"
+                       "(--null) records end in a NUL byte instead, and paths are written as their\n"
+                       "raw bytes. JSON output holds valid UTF-8 only; each path comes with\n"
+                       "\"path_bytes\", its raw bytes with every byte that is not printable ASCII\n"
+                       "(and the backslash) written \\xHH.\n"
+                       "\n"
+                       "Exit status: 0 on success, 1 when a file could not be read or written, 2 on\n"
+                       "bad usage or when an output would be one of the input files.";
 
-const char kSearchFooter[] =
-    "Lists the files of the type (exe when not given) in FOLDER, and with\n"
-    "--recursive in every folder below it whose name does not start with a dot,\n"
-    "that hold at least one icon, sorted by lower-case file name as the window\n"
-    "lists them; with --unsorted each file as soon as the walk finds it. Links to\n"
-    "folders are not followed. Prints each file's path, one per line (-0: NUL\n"
-    "after each), or with --json one array of {\"path\", \"path_bytes\"} objects.\n"
-    "A FOLDER that cannot be read exits 1; subfolders that cannot be read are\n"
-    "counted on standard error (not with -q).";
+const char kSearchFooter[] = "Lists the files of the type (exe when not given) in FOLDER, and with\n"
+                             "--recursive in every folder below it whose name does not start with a dot,\n"
+                             "that hold at least one icon, sorted by lower-case file name as the window\n"
+                             "lists them; with --unsorted each file as soon as the walk finds it. Links to\n"
+                             "folders are not followed. Prints each file's path, one per line (-0: NUL\n"
+                             "after each), or with --json one array of {\"path\", \"path_bytes\"} objects.\n"
+                             "A FOLDER that cannot be read exits 1; subfolders that cannot be read are\n"
+                             "counted on standard error (not with -q).";
 
-const char kInfoFooter[] =
-    "For each file, its icon count and its description (the FileDescription of\n"
-    "its version resource). Plain output: PATH<TAB>COUNT<TAB>DESCRIPTION (with\n"
-    "-0 the path is raw, so split at the last two tabs). --json prints one array\n"
-    "of {\"path\", \"path_bytes\", \"icons\", \"description\"} objects. A file that\n"
-    "cannot be opened or is not a Windows executable is reported on standard\n"
-    "error; the others are still shown, and the exit status is 1.";
+const char kInfoFooter[] = "For each file, its icon count and its description (the FileDescription of\n"
+                           "its version resource). Plain output: PATH<TAB>COUNT<TAB>DESCRIPTION (with\n"
+                           "-0 the path is raw, so split at the last two tabs). --json prints one array\n"
+                           "of {\"path\", \"path_bytes\", \"icons\", \"description\"} objects. A file that\n"
+                           "cannot be opened or is not a Windows executable is reported on standard\n"
+                           "error; the others are still shown, and the exit status is 1.";
 
-const char kListFooter[] =
-    "One line per icon of FILE, in the window's order:\n"
-    "INDEX<TAB>NAME<TAB>IMAGE<TAB>IMAGE..., NAME being the resource name of the\n"
-    "icon's group, or #N for a numbered one, and each IMAGE WIDTHxHEIGHT-BITS\n"
-    "FORMAT as the image's own header gives them, FORMAT being DIB or PNG; an\n"
-    "image that is missing or unreadable shows the group's figures and \"missing\"\n"
-    "or \"unreadable\". --json prints one array of {\"index\", \"name\" (text) or\n"
-    "\"id\" (number), \"images\": [{\"width\", \"height\", \"bits\", \"format\"}]}.";
+const char kListFooter[] = "One line per icon of FILE, in the window's order:\n"
+                           "INDEX<TAB>NAME<TAB>IMAGE<TAB>IMAGE..., NAME being the resource name of the\n"
+                           "icon's group, or #N for a numbered one, and each IMAGE WIDTHxHEIGHT-BITS\n"
+                           "FORMAT as the image's own header gives them, FORMAT being DIB or PNG; an\n"
+                           "image that is missing or unreadable shows the group's figures and \"missing\"\n"
+                           "or \"unreadable\". --json prints one array of {\"index\", \"name\" (text) or\n"
+                           "\"id\" (number), \"images\": [{\"width\", \"height\", \"bits\", \"format\"}]}.";
 
-const char kExportFooter[] =
-    "Writes one file per icon of each FILE into FOLDER, which must exist, named\n"
-    "by the batch rule: the file's lower-case name up to its first dot, the icon\n"
-    "index, then .bmp, .ico or .png (shell32.dll, icon 3 -> shell323.bmp).\n"
-    "bmp: the 32 by 32 bitmap over a white background, 24 bits per pixel;\n"
-    "ico: one 32 by 32 image in the standard 16 colours with its mask;\n"
-    "png: the 32 by 32 image with its alpha. Existing files are replaced.\n"
-    "ico-original: the icon exactly as the file stores it, one .ico with every\n"
-    "image of it (all sizes and depths, PNG images kept as PNG), the images byte\n"
-    "for byte; named by the batch rule (shell323.ico). An icon with a missing\n"
-    "image gives no file.\n"
-    "--size (png only): all writes every image of the icon at its own size; N\n"
-    "writes the image nearest to N by N, chosen as the window chooses, scaled to\n"
-    "N by N (1 to 1024). These names add -WIDTHxHEIGHT-BITS to the batch rule,\n"
-    "BITS being the colour depth of the stored image (shell323-48x48-32.png); a\n"
-    "second image of the icon with the same size and depth adds -2, a third -3.\n"
-    "Prints each path written (-0: NUL after each). Two files of one call that\n"
-    "would write the same name are reported, and the second is not written; an\n"
-    "output that is one of the input files (or a link to one) is refused with\n"
-    "exit status 2.";
+const char kExportFooter[] = "Writes one file per icon of each FILE into FOLDER, which must exist, named\n"
+                             "by the batch rule: the file's lower-case name up to its first dot, the icon\n"
+                             "index, then .bmp, .ico or .png (shell32.dll, icon 3 -> shell323.bmp).\n"
+                             "bmp: the 32 by 32 bitmap over a white background, 24 bits per pixel;\n"
+                             "ico: one 32 by 32 image in the standard 16 colours with its mask;\n"
+                             "png: the 32 by 32 image with its alpha. Existing files are replaced.\n"
+                             "ico-original: the icon exactly as the file stores it, one .ico with every\n"
+                             "image of it (all sizes and depths, PNG images kept as PNG), the images byte\n"
+                             "for byte; named by the batch rule (shell323.ico). An icon with a missing\n"
+                             "image gives no file.\n"
+                             "--size (png only): all writes every image of the icon at its own size; N\n"
+                             "writes the image nearest to N by N, chosen as the window chooses, scaled to\n"
+                             "N by N (1 to 1024). These names add -WIDTHxHEIGHT-BITS to the batch rule,\n"
+                             "BITS being the colour depth of the stored image (shell323-48x48-32.png); a\n"
+                             "second image of the icon with the same size and depth adds -2, a third -3.\n"
+                             "Prints each path written (-0: NUL after each). Two files of one call that\n"
+                             "would write the same name are reported, and the second is not written; an\n"
+                             "output that is one of the input files (or a link to one) is refused with\n"
+                             "exit status 2.";
 
 // ---------------------------------------------------------------------------
 // Output
@@ -379,7 +373,8 @@ int runList(const std::string &fileArg, const OutputStyle &style, std::ostream &
             array.push_back(std::move(o));
             continue;
         }
-        out << g.index << '\t' << (g.name.isId ? "#" + std::to_string(g.name.id) : tools::escapeText(utf8(g.name.text)));
+        out << g.index << '\t'
+            << (g.name.isId ? "#" + std::to_string(g.name.id) : tools::escapeText(utf8(g.name.text)));
         for (const StoredImageInfo &i : g.images)
             out << '\t' << i.width << 'x' << i.height << '-' << i.bitCount << ' '
                 << storedImageStateName(i.state).toStdString();
@@ -484,9 +479,8 @@ void exportGroup(const IconLibrary &lib, const fs::path &source, const fs::path 
             targets.fail();
             return;
         }
-        targets.write(
-            sizedPngTargetPath(folder, named, index, picture->width, picture->height, picture->bitCount), source,
-            picture->png);
+        targets.write(sizedPngTargetPath(folder, named, index, picture->width, picture->height, picture->bitCount),
+                      source, picture->png);
         return;
     }
     const SizedPictures pictures = nativePictures(lib, index);
@@ -562,7 +556,8 @@ int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool sh
                 if (index < count) {
                     s.indices.push_back(index);
                 } else {
-                    report(err, path, "no icon " + std::to_string(index) + " (the file has " + std::to_string(count) + ")");
+                    report(err, path,
+                           "no icon " + std::to_string(index) + " (the file has " + std::to_string(count) + ")");
                     status = kExitFailure;
                 }
             }
@@ -667,8 +662,7 @@ int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &e
     exportCmd->add_option("-s,--size", exp.size, "png only: all, or a side from 1 to 1024")
         ->type_name("all|N")
         ->check([](const std::string &v) -> std::string {
-            return v == "all" || tools::parseInteger(v, 1, kMaxIconDimension) ? std::string()
-                                                                                 : "all, or 1 to 1024";
+            return v == "all" || tools::parseInteger(v, 1, kMaxIconDimension) ? std::string() : "all, or 1 to 1024";
         });
     exportCmd->add_flag("-q,--quiet", exp.style.quiet, "No progress");
     addOutputOptions(exportCmd, exp.style, false);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -40,7 +41,8 @@ std::string readFile(const fs::path &p) {
 }
 
 void putFile(const fs::path &p, const Bytes &b) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 std::vector<std::string> split(const std::string &s, char sep) {
@@ -65,13 +67,24 @@ struct ProcessRun {
     int code = -1;
     std::string out, err;
 };
+// A stdoutTo of "|" is a pipe that nobody reads, with SIGPIPE ignored.
 ProcessRun runBinary(std::vector<std::string> argv, const fs::path &cwd, const fs::path &stdoutTo = {}) {
     const fs::path scratch = fs::temp_directory_path() / ("orvanta-cli-test-" + std::to_string(::getpid()));
     fs::create_directories(scratch);
     const fs::path outFile = scratch / "out", errFile = scratch / "err";
+    int pipeEnds[2] = {-1, -1};
+    if (stdoutTo == "|") {
+        if (::pipe(pipeEnds) != 0)
+            return {};
+        ::close(pipeEnds[0]);
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int o = ::open((stdoutTo.empty() ? outFile : stdoutTo).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (pipeEnds[1] >= 0)
+            ::signal(SIGPIPE, SIG_IGN); // ignored stays ignored across exec
+        const int o = pipeEnds[1] >= 0
+                          ? pipeEnds[1]
+                          : ::open((stdoutTo.empty() ? outFile : stdoutTo).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(cwd.c_str()) != 0)
             ::_exit(127);
@@ -82,6 +95,8 @@ ProcessRun runBinary(std::vector<std::string> argv, const fs::path &cwd, const f
         ::execv(args[0], args.data());
         ::_exit(127);
     }
+    if (pipeEnds[1] >= 0)
+        ::close(pipeEnds[1]);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ProcessRun r;
@@ -138,8 +153,8 @@ TEST_F(CliTest, CommandLines) {
     fs::create_directory(dashedDir);
     fs::copy_file(dll, dashedDir + "/a.dll");
     const std::map<std::string, std::string> vars = {
-        {"{dll}", dll}, {"{text}", text}, {"{missing}", missing}, {"{out}", out}, {"{dashed}", dashed},
-        {"{dasheddir}", dashedDir}, {"{root}", root.string()}};
+        {"{dll}", dll},       {"{text}", text},           {"{missing}", missing},   {"{out}", out},
+        {"{dashed}", dashed}, {"{dasheddir}", dashedDir}, {"{root}", root.string()}};
     auto expand = [&](std::string s) {
         for (const auto &[k, v] : vars) {
             for (std::size_t at = s.find(k); at != std::string::npos; at = s.find(k, at + v.size()))
@@ -159,10 +174,15 @@ TEST_F(CliTest, CommandLines) {
         {{"export", "{dll}", "--format", "png", "--out", "{out}", "--index", "1"}, 0, "{out}/shell31.png\n", ""},
         {{"export", "{dll}", "--format=png", "--out={out}", "--index=1"}, 0, "{out}/shell31.png\n", ""},
         {{"export", "-f", "png", "-o", "{out}", "-i", "1", "{dll}"}, 0, "{out}/shell31.png\n", ""},
-        {{"export", "-fpng", "-o{out}", "-i", "2", "-i", "0", "{dll}"}, 0, "{out}/shell32.png\n{out}/shell30.png\n", ""},
+        {{"export", "-fpng", "-o{out}", "-i", "2", "-i", "0", "{dll}"},
+         0,
+         "{out}/shell32.png\n{out}/shell30.png\n",
+         ""},
         {{"export", "{dll}", "-f", "png", "-s", "16", "-o", "{out}", "-i", "0"}, 0, "{out}/shell30-16x16-24.png\n", ""},
-        {{"export", "{dll}", "-f", "ico", "-o", "{out}", "--all", "-0"}, 0,
-         std::string("{out}/shell30.ico") + '\0' + "{out}/shell31.ico" + '\0' + "{out}/shell32.ico" + '\0', ""},
+        {{"export", "{dll}", "-f", "ico", "-o", "{out}", "--all", "-0"},
+         0,
+         std::string("{out}/shell30.ico") + '\0' + "{out}/shell31.ico" + '\0' + "{out}/shell32.ico" + '\0',
+         ""},
         // "--" ends the options: a file whose name starts with a dash.
         {{"export", "-f", "bmp", "-o", "{out}", "-i", "0", "--", "{dashed}"}, 0, "{out}/-x0.bmp\n", ""},
         {{"info", "--", "{dashed}"}, 0, "{dashed}\t3\tThree icons\n", ""},
@@ -184,7 +204,9 @@ TEST_F(CliTest, CommandLines) {
         {{"export", "{dll}", "--format", "gif", "--out", "{out}", "--all"}, 2, "", "~gif"},
         {{"export", "{dll}", "--out", "{out}", "--all"}, 2, "", "orvanta-cli: --format is required\n" + usageTail},
         {{"export", "{dll}", "--format", "bmp", "--all"}, 2, "", "~--out is required"},
-        {{"export", "{dll}", "--format", "bmp", "--out", "{out}"}, 2, "",
+        {{"export", "{dll}", "--format", "bmp", "--out", "{out}"},
+         2,
+         "",
          "orvanta-cli: give either --all or --index N\n" + usageTail},
         {{"export", "{dll}", "-f", "bmp", "-o", "{out}", "--all", "--index", "1"}, 2, "", "~excludes"},
         {{"export", "{dll}", "-f", "bmp", "-o", "{out}", "--index", "-1"}, 2, "", "~not an icon index"},
@@ -204,12 +226,21 @@ TEST_F(CliTest, CommandLines) {
         {{"info", "{missing}", "{dll}"}, 1, "{dll}\t3\tThree icons\n", "~{missing}: No such file or directory"},
         {{"list", "{missing}"}, 1, "", "orvanta-cli: {missing}: No such file or directory\n"},
         {{"list", "{text}"}, 1, "", "orvanta-cli: {text}: not a Windows executable\n"},
-        {{"export", "{text}", "{dll}", "-f", "ico", "-o", "{out}", "-i", "0"}, 1, "{out}/shell30.ico\n",
+        {{"export", "{text}", "{dll}", "-f", "ico", "-o", "{out}", "-i", "0"},
+         1,
+         "{out}/shell30.ico\n",
          "orvanta-cli: {text}: not a Windows executable\n"},
-        {{"export", "{missing}", "-f", "ico", "-o", "{out}", "--all"}, 1, "",
+        {{"export", "{missing}", "-f", "ico", "-o", "{out}", "--all"},
+         1,
+         "",
          "orvanta-cli: {missing}: No such file or directory\n"},
-        {{"export", "{dll}", "-f", "ico", "-o", "{out}", "-i", "7"}, 1, "", "orvanta-cli: {dll}: no icon 7 (the file has 3)\n"},
-        {{"export", "{dll}", "-f", "ico", "-o", "{root}/nowhere", "--all"}, 1, "",
+        {{"export", "{dll}", "-f", "ico", "-o", "{out}", "-i", "7"},
+         1,
+         "",
+         "orvanta-cli: {dll}: no icon 7 (the file has 3)\n"},
+        {{"export", "{dll}", "-f", "ico", "-o", "{root}/nowhere", "--all"},
+         1,
+         "",
          "orvanta-cli: {root}/nowhere: No such file or directory\n"},
         {{"search", "{root}/nowhere"}, 1, "", "orvanta-cli: {root}/nowhere: No such file or directory\n"},
         {{"search", "{dll}"}, 1, "", "orvanta-cli: {dll}: Not a directory\n"},
@@ -243,7 +274,8 @@ TEST_F(CliTest, CommandLines) {
 // The binary: names from its working folder, and standard output that fails
 
 TEST_F(CliTest, BareSourceNameKeepsItsBaseNameFromTheWorkingFolder) {
-    const ProcessRun r = runBinary({kCli, "export", "Shell3.DLL", "--format", "png", "--index", "1", "--out", "out"}, root);
+    const ProcessRun r =
+        runBinary({kCli, "export", "Shell3.DLL", "--format", "png", "--index", "1", "--out", "out"}, root);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "out/shell31.png\n");
     EXPECT_TRUE(fs::is_regular_file(root / "out" / "shell31.png"));
@@ -253,14 +285,18 @@ TEST_F(CliTest, BareSourceNameKeepsItsBaseNameFromTheWorkingFolder) {
 TEST_F(CliTest, FailedWriteToStandardOutputExitsOne) {
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
-    for (const std::vector<std::string> &args :
-         {std::vector<std::string>{kCli, "info", dll}, {kCli, "list", "--json", dll}, {kCli, "search", "-t", "dll", root.string()},
-          {kCli, "--version"}}) {
+    for (const std::vector<std::string> &args : {std::vector<std::string>{kCli, "info", dll},
+                                                 {kCli, "list", "--json", dll},
+                                                 {kCli, "search", "-t", "dll", root.string()},
+                                                 {kCli, "--version"}}) {
         SCOPED_TRACE(args[1]);
         const ProcessRun r = runBinary(args, root, "/dev/full");
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.err, "orvanta-cli: standard output: No space left on device\n");
     }
+    const ProcessRun closed = runBinary({kCli, "info", dll}, root, "|");
+    EXPECT_EQ(closed.code, 1);
+    EXPECT_EQ(closed.err, "orvanta-cli: standard output: Broken pipe\n");
     const ProcessRun ok = runBinary({kCli, "info", dll}, root);
     EXPECT_EQ(ok.code, 0) << ok.err;
     EXPECT_EQ(ok.out, dll + "\t3\tThree icons\n");
@@ -326,14 +362,17 @@ TEST(CliText, EscapesAsLsDoes) {
         {std::string("nul\0x", 5), "nul\\000x"},
         {"del\x7F", "del\\177"},
         {"back\\slash", "back\\\\slash"},
-        {"c1\xC2\x9B", "c1\\302\\233"},          // U+009B, the 8-bit CSI
-        {"bad\xFF\xC3", "bad\\377\\303"},        // not UTF-8, cut short
-        {"\xED\xA0\x80", "\\355\\240\\200"},     // an encoded surrogate
-        {"\xC0\xAF", "\\300\\257"},              // overlong
+        {"c1\xC2\x9B", "c1\\302\\233"},      // U+009B, the 8-bit CSI
+        {"bad\xFF\xC3", "bad\\377\\303"},    // not UTF-8, cut short
+        {"\xED\xA0\x80", "\\355\\240\\200"}, // an encoded surrogate
+        {"\xC0\xAF", "\\300\\257"},          // overlong
     };
     for (const auto &[in, want] : cases)
         EXPECT_EQ(tools::escapeText(in), want) << in;
-    EXPECT_EQ(tools::toValidUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(tools::toValidUtf8("a\xFF"
+                                 "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     const char16_t lone[] = {u'x', 0xD800, u'y', 0xD83D, 0xDE00, 0xDC00};
     EXPECT_EQ(tools::utf16ToUtf8(lone, 6), "x\xEF\xBF\xBDy\xF0\x9F\x98\x80\xEF\xBF\xBD");
     std::string all;
@@ -348,10 +387,13 @@ TEST(CliText, EscapesAsLsDoes) {
 
 TEST_F(CliTest, ControlCharactersFromAFileNeverReachTheOutputRaw) {
     // A description and a group name full of terminal controls, and a lone surrogate.
-    const std::u16string description = u"Evil\x1b]0;title\a\r\n\tname\x9b" u"1m" + std::u16string(1, char16_t(0xD800));
+    const std::u16string description = u"Evil\x1b]0;title\a\r\n\tname\x9b"
+                                       u"1m" +
+                                       std::u16string(1, char16_t(0xD800));
     std::vector<PeResource> r;
     r.push_back({restype::Icon, u"", 1, 0x409, buildDib(32, 32, 24, 0x00FF0000u, false)});
-    r.push_back({restype::GroupIcon, u"A\nB\x1b" + std::u16string(1, char16_t(0xDC00)), 0, 0x409, buildGroup({{32, 32, 24, 1}})});
+    r.push_back({restype::GroupIcon, u"A\nB\x1b" + std::u16string(1, char16_t(0xDC00)), 0, 0x409,
+                 buildGroup({{32, 32, 24, 1}})});
     r.push_back({restype::Version, u"", 1, 0x409, buildVersion({{0x409, 0x4B0}}, {{"040904B0", description}})});
     const fs::path evil = root / "evil.dll";
     putFile(evil, buildPe(r));
@@ -365,7 +407,8 @@ TEST_F(CliTest, ControlCharactersFromAFileNeverReachTheOutputRaw) {
 
     info = runCli({"info", "--json", evil.string()});
     ASSERT_TRUE(tools::isValidUtf8(info.out));
-    EXPECT_EQ(Json::parse(info.out)[0]["description"], "Evil\x1b]0;title\a\r\n\tname\xC2\x9B" "1m\xEF\xBF\xBD");
+    EXPECT_EQ(Json::parse(info.out)[0]["description"], "Evil\x1b]0;title\a\r\n\tname\xC2\x9B"
+                                                       "1m\xEF\xBF\xBD");
     EXPECT_EQ(info.out.find('\x1b'), std::string::npos); // JSON escapes it
     list = runCli({"list", "--json", evil.string()});
     ASSERT_TRUE(tools::isValidUtf8(list.out));
@@ -404,14 +447,16 @@ TEST_F(CliTest, TwoSourcesWithOneNameAreReportedNotOverwritten) {
     fs::create_directories(root / "a");
     fs::create_directories(root / "b");
     putFile(root / "a" / "x.dll", dllBytes);
-    putFile(root / "b" / "X.Dll", buildPeWithIcons(1, [](int) { return 0x000000FFu; }, false));
+    putFile(root / "b" / "X.Dll", buildPeWithIcons(
+                                      1, [](int) { return 0x000000FFu; }, false));
     const CliRun r = runCli({"export", (root / "a" / "x.dll").string(), (root / "b" / "X.Dll").string(), "-f", "ico",
                              "-o", out, "--index", "0"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, out + "/x0.ico\n");
     EXPECT_EQ(r.err, "orvanta-cli: " + out + "/x0.ico: also the name of an icon of " + (root / "a" / "x.dll").string() +
                          "; not overwritten\n");
-    EXPECT_EQ(QByteArray::fromStdString(readFile(out + "/x0.ico")), *exportBytes(root / "a" / "x.dll", 0, ExportFormat::Ico));
+    EXPECT_EQ(QByteArray::fromStdString(readFile(out + "/x0.ico")),
+              *exportBytes(root / "a" / "x.dll", 0, ExportFormat::Ico));
 }
 
 TEST_F(CliTest, AnOutputThatIsAnInputIsRefused) {

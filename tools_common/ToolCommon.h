@@ -29,8 +29,7 @@ enum ExitCode { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
                                                   std::ostream &out, std::ostream &err);
 
 // A usage error found after parsing: the same two lines, exit code 2.
-int usageError(std::ostream &err, std::string_view program, std::string_view reason,
-               std::string_view helpCommand = {});
+int usageError(std::ostream &err, std::string_view program, std::string_view reason, std::string_view helpCommand = {});
 
 // A whole decimal integer in [min, max]; nullopt for anything else ("", "+1",
 // "1x", " 1", out of range).
