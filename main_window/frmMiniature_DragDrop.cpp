@@ -89,6 +89,7 @@ void frmMiniature::startIconDrag(const std::vector<int> &icons) {
             drag->setPixmap(QPixmap::fromImage(
                 preview.scaled(kLargeIconSize, kLargeIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         drag->exec(Qt::CopyAction);
+        drag->deleteLater();
     }
     // The drag took the release: no click is left to finish.
     gridPress_.reset();

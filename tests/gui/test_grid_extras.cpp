@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -410,8 +411,20 @@ private Q_SLOTS:
         QTest::keyClick(w->List1, Qt::Key_F10, Qt::ShiftModifier);
         QCOMPARE(shown.count(), 2);
         QCOMPARE(shown[1][0].toPoint(), w->picMin->mapToGlobal(centreOfCell(2)));
-        if (qEnvironmentVariableIsSet("ORVANTA_SCREENS"))
-            w->grab().save(qEnvironmentVariable("ORVANTA_SCREENS") + QStringLiteral("/keyboard_cursor.png"));
+        if (qEnvironmentVariableIsSet("ORVANTA_SCREENS")) {
+            // For a look under a real X server: the window, and the screen with the menu open.
+            QTest::qWait(200);
+            const QString folder = qEnvironmentVariable("ORVANTA_SCREENS");
+            w->grab().save(folder + QStringLiteral("/keyboard_cursor.png"));
+            if (QScreen *screen = w->screen())
+                screen->grabWindow(0).save(folder + QStringLiteral("/keyboard_menu.png"));
+            // The cursor on a cell not selected, beside the hover highlight.
+            w->pop_menu->hide();
+            ctrl(Qt::Key_Right);
+            QTest::mouseMove(w->picMin, centreOfCell(5));
+            QTest::qWait(200);
+            w->grab().save(folder + QStringLiteral("/keyboard_cursor_and_hover.png"));
+        }
         w->pop_menu->hide();
         // The file list kept the focus and its row all along.
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->List1));
