@@ -115,7 +115,7 @@ void frmMiniature::dropEvent(QDropEvent *event) {
 }
 
 bool frmMiniature::openPath(const std::filesystem::path &path) {
-    const auto target = dropTarget({QUrl::fromLocalFile(displayPath(path))});
+    const auto target = openTarget(path);
     if (!target)
         return false;
     if (!target->fileType) {

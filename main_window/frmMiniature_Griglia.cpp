@@ -109,6 +109,7 @@ void frmMiniature::picMin_MouseDown(QPoint pixels, Qt::MouseButton button) {
     const QPoint twips(pixels.x() * TwipsPixelX, pixels.y() * TwipsPixelY);
     const auto posizione = GrigliaIcone::posizioneSotto(twips);
     if (button == Qt::LeftButton) {
+        gridPress_.reset(); // a release lost to another window leaves nothing pending
         if (!posizione) {
             // Right of the fourth column, by the scroll bar: no cell is there.
         } else if (NumIcone >= *posizione + 1 + VScroll->value()) {

@@ -103,23 +103,31 @@ QString sizedSiblingName(const QString &chosenPath, int width, int height, int b
     return stem + ext;
 }
 
+std::optional<DropTarget> openTarget(const std::filesystem::path &given) {
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(given, ec);
+    if (ec)
+        return std::nullopt;
+    if (std::filesystem::is_directory(path, ec))
+        return DropTarget{path, std::nullopt};
+    if (!std::filesystem::is_regular_file(path, ec))
+        return std::nullopt;
+    const QString ext = displayPath(path.extension()).toLower();
+    if (ext == QLatin1String(".exe"))
+        return DropTarget{path, TipoFile::Exe};
+    if (ext == QLatin1String(".dll"))
+        return DropTarget{path, TipoFile::Dll};
+    if (ext == QLatin1String(".icl"))
+        return DropTarget{path, TipoFile::Icl};
+    return std::nullopt;
+}
+
 std::optional<DropTarget> dropTarget(const QList<QUrl> &urls) {
     for (const QUrl &url : urls) {
         if (!url.isLocalFile())
             continue;
-        const std::filesystem::path path = nativePath(url.toLocalFile());
-        std::error_code ec;
-        if (std::filesystem::is_directory(path, ec))
-            return DropTarget{path, std::nullopt};
-        if (!std::filesystem::is_regular_file(path, ec))
-            continue;
-        const QString ext = QString::fromStdString(path.extension().string()).toLower();
-        if (ext == QLatin1String(".exe"))
-            return DropTarget{path, TipoFile::Exe};
-        if (ext == QLatin1String(".dll"))
-            return DropTarget{path, TipoFile::Dll};
-        if (ext == QLatin1String(".icl"))
-            return DropTarget{path, TipoFile::Icl};
+        if (auto target = openTarget(nativePath(url.toLocalFile())))
+            return target;
     }
     return std::nullopt;
 }

@@ -41,6 +41,8 @@ struct DropTarget {
     std::filesystem::path path;
     std::optional<TipoFile> fileType; // nullopt: path is a folder
 };
+// A path (made absolute) when it is a folder or an .exe, .dll or .icl file.
+[[nodiscard]] std::optional<DropTarget> openTarget(const std::filesystem::path &path);
 // The first local URL that is a folder or an .exe, .dll or .icl file.
 [[nodiscard]] std::optional<DropTarget> dropTarget(const QList<QUrl> &urls);
 

@@ -109,3 +109,15 @@ TEST(Transfer, ADropOpensAFolderOrAFileOfTheThreeKinds) {
         EXPECT_EQ(target->fileType, c.type) << *c.path;
     }
 }
+
+TEST(Transfer, AFileNameThatIsNotUtf8StillOpens) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "caf\xe9.DLL";
+    std::ofstream(file) << "x";
+    const auto target = openTarget(file);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->path, file);
+    EXPECT_EQ(target->fileType, TipoFile::Dll);
+    EXPECT_FALSE(openTarget(file.parent_path() / "caf\xe9.txt"));
+}
