@@ -56,6 +56,10 @@ void PictureBox::mousePressEvent(QMouseEvent *event) {
     Q_EMIT mousePressed(event->position().toPoint(), event->button());
 }
 
+void PictureBox::mouseReleaseEvent(QMouseEvent *event) {
+    Q_EMIT mouseReleased(event->position().toPoint(), event->button());
+}
+
 void PictureBox::wheelEvent(QWheelEvent *event) {
     Q_EMIT wheelTurned(event->angleDelta().y());
     event->accept();

@@ -27,6 +27,7 @@ public:
 Q_SIGNALS:
     void mouseMoved(QPoint pos, Qt::MouseButtons buttons);
     void mousePressed(QPoint pos, Qt::MouseButton button);
+    void mouseReleased(QPoint pos, Qt::MouseButton button);
     // The wheel turned over the picture (angle in eighths of a degree, 120 a
     // step; positive away from the user).
     void wheelTurned(int angleDelta);
@@ -36,6 +37,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
 private:
