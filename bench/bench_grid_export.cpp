@@ -3,7 +3,7 @@
 //
 //   bench_grid_export [FILE...]   (default: the largest fixture and wine's shell32.dll)
 #include "DialogService.h"
-#include "GrigliaIcone.h"
+#include "IconGrid.h"
 #include "IconLibrary.h"
 #include "FolderList.h"
 #include "WrappingCheckBox.h"
@@ -65,14 +65,14 @@ int main(int argc, char **argv) {
         const int length = std::min(count, 20);
         std::vector<double> total, reading;
         QImage page(185, 298, QImage::Format_RGB32);
-        const orv::StilePagina style;
+        const orv::PageStyle style;
         for (int round = 0; round < 50; ++round) {
             const int first = (round * 20) % std::max(1, count - length + 1);
             QElapsedTimer t;
             t.start();
             const orv::IconLibrary file = orv::IconLibrary::open(f);
             (void)file.count();
-            orv::disegnaPagina(page, file, first, length, {first + 1}, style);
+            orv::drawPage(page, file, first, length, {first + 1}, style);
             total.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
             t.restart();
             const orv::IconLibrary again = orv::IconLibrary::open(f);

@@ -1,7 +1,8 @@
 #include "GridAccessible.h"
 
-#include "GrigliaIcone.h"
+#include "IconGrid.h"
 #include "PictureBox.h"
+#include "WindowTexts.h"
 #include "frmMiniature.h"
 
 #include <QAccessibleWidget>
@@ -13,13 +14,6 @@
 namespace orv {
 
 namespace {
-
-const QString kGridName = QStringLiteral("Icone del file");
-const QString kGridDescription =
-    QStringLiteral("Le icone del file scelto, %1 per pagina: clic sinistro per selezionarne una, "
-                   "clic destro per copiarle o salvarle");
-const QString kCellDescription =
-    QStringLiteral("Clic sinistro per selezionarla o deselezionarla, clic destro per copiarla o salvarla");
 
 class GridInterface;
 
@@ -70,9 +64,9 @@ public:
         const frmMiniature *w = form();
         if (!w)
             return {0, 0};
-        const GrigliaIcone::Pagina p = GrigliaIcone::pagina(w->NumIcone, w->VScroll->value(), w->IconePerPagina);
-        const int count = std::clamp(p.lunghezza, 0, static_cast<int>(kMaxCells));
-        return {p.scrollAbilitato ? w->VScroll->value() : 0, count};
+        const IconGrid::Page p = IconGrid::page(w->NumIcone, w->VScroll->value(), IconGrid::IconePerPagina);
+        const int count = std::clamp(p.length, 0, static_cast<int>(kMaxCells));
+        return {p.scrollEnabled ? w->VScroll->value() : 0, count};
     }
     [[nodiscard]] int cellCount() const { return page().second; }
 
@@ -109,14 +103,14 @@ public:
 
     [[nodiscard]] QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name)
-            return kGridName;
+            return texts::kPicMinName;
         if (t == QAccessible::Description)
-            return kGridDescription.arg(form() ? form()->IconePerPagina : GrigliaIcone::kIconePerPagina);
+            return texts::kGridDescription.arg(IconGrid::IconePerPagina);
         return QAccessibleWidget::text(t);
     }
 
 private:
-    static constexpr std::size_t kMaxCells = GrigliaIcone::kIconePerPagina;
+    static constexpr std::size_t kMaxCells = IconGrid::IconePerPagina;
 
     [[nodiscard]] QAccessibleInterface *cell(int k) const {
         QAccessible::Id &id = cells_[static_cast<std::size_t>(k)];
@@ -146,16 +140,16 @@ QString CellInterface::text(QAccessible::Text t) const {
     if (!isValid())
         return {};
     if (t == QAccessible::Name)
-        return QStringLiteral("Icona %1").arg(grid_->page().first + position_);
+        return texts::kCellName.arg(grid_->page().first + position_);
     if (t == QAccessible::Description)
-        return kCellDescription;
+        return texts::kCellDescription;
     return {};
 }
 
 QRect CellInterface::rect() const {
     if (!isValid())
         return {};
-    const QRect cella = rettangoliCella(position_, grid_->form()->stilePagina()).cella;
+    const QRect cella = cellRects(position_, grid_->form()->pageStyle()).cell;
     return QRect(grid_->picture()->mapToGlobal(cella.topLeft()), cella.size());
 }
 

@@ -12,8 +12,10 @@
 #include "Modulo1.h"
 #include "PictureBox.h"
 #include "QtDialogService.h"
+#include "SearchRunner.h"
 #include "WrappingCheckBox.h"
 #include "frmAbout.h"
+#include "WindowTexts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -69,6 +71,8 @@ frmMiniature::frmMiniature(Options options)
       onFound_(std::move(options.onFound)),
       esisteFile_(options.esisteFile ? std::move(options.esisteFile) : std::function<bool(const QString &)>(EsisteFile)),
       openLink_(std::move(options.openLink)), startDrag_(std::move(options.startDrag)) {
+    search_ = new SearchRunner(this);
+    connect(search_, &SearchRunner::finished, this, &frmMiniature::finishSearch);
     registerPictures();
     installGridAccessible();
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -95,8 +99,8 @@ void frmMiniature::place(QWidget *w, int left, int top, int width, int height) c
     w->setGeometry(tx(left), ty(top), tx(width), ty(height));
 }
 
-StilePagina frmMiniature::stilePagina() const {
-    StilePagina s;
+PageStyle frmMiniature::pageStyle() const {
+    PageStyle s;
     s.twipsPixelX = TwipsPixelX;
     s.twipsPixelY = TwipsPixelY;
     return s;
@@ -122,65 +126,61 @@ void frmMiniature::buildControls() {
     // List1 comes first in the tab order, so it has the focus when the window opens.
     List1 = new QListWidget(this);
     place(List1, 210, 4830, 2115, 840);
-    List1->setAccessibleName(QStringLiteral("File con icone"));
-    List1->setAccessibleDescription(QStringLiteral("I file trovati dalla ricerca: scegline uno per vederne le icone"));
+    List1->setAccessibleName(texts::kList1Name);
+    List1->setAccessibleDescription(texts::kList1Description);
 
     Drive1 = new DriveList(this);
     place(Drive1, 105, 105, 2100, 315);
-    Drive1->setToolTip(QStringLiteral("Unità in cui effettuare la ricerca"));
-    Drive1->setAccessibleName(QStringLiteral("Unità"));
+    Drive1->setToolTip(texts::kDrive1Tip);
+    Drive1->setAccessibleName(texts::kDrive1Name);
     Drive1->setAccessibleDescription(Drive1->toolTip());
 
     Dir1 = new FolderList(this);
     place(Dir1, 105, 480, 2100, 1890);
-    Dir1->setAccessibleName(QStringLiteral("Cartelle"));
+    Dir1->setAccessibleName(texts::kDir1Name);
     Dir1->setAccessibleDescription(
-        QStringLiteral("La cartella in cui cercare, le cartelle che la contengono e le sue sottocartelle"));
+        texts::kDir1Description);
 
-    Check1 = new WrappingCheckBox(QStringLiteral("&Ricerca anche nelle  sottocartelle"), this);
+    Check1 = new WrappingCheckBox(texts::kCheck1, this);
     place(Check1, 105, 2415, 1680, 360);
-    Check1->setToolTip(QStringLiteral("Estende la ricerca alle sottocartelle"));
+    Check1->setToolTip(texts::kCheck1Tip);
 
     Image1 = new QLabel(this);
     place(Image1, 1890, 2460, 300, 270);
     Image1->setPixmap(pictureOr(QStringLiteral(":/assets/folder_tree.png"), QSize(20, 18)));
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    chkRicAutom = new WrappingCheckBox(QStringLiteral("Ricerca &automaticamente"), this);
+    chkRicAutom = new WrappingCheckBox(texts::kChkRicAutom, this);
     place(chkRicAutom, 105, 2850, 2115, 300);
-    chkRicAutom->setToolTip(QStringLiteral("Ricerca automatica ad ogni selezione di cartella"));
+    chkRicAutom->setToolTip(texts::kChkRicAutomTip);
 
-    chkVisMessaggi = new WrappingCheckBox(QStringLiteral("&messaggi di conferma"), this);
+    chkVisMessaggi = new WrappingCheckBox(texts::kChkVisMessaggi, this);
     place(chkVisMessaggi, 105, 3195, 1935, 330);
     chkVisMessaggi->setChecked(true);
 
-    Frame1 = new QGroupBox(QStringLiteral("Tipo file"), this);
+    Frame1 = new QGroupBox(texts::kFrame1, this);
     place(Frame1, 105, 3570, 2115, 540);
-    const struct {
-        const char *caption, *tip;
-        int left, width;
-    } tipi[3] = {{"*.e&xe", "Ricerca icone su file eseguibili", 75, 660},
-                 {"*.&dll", "Ricerca icone su file dll", 840, 645},
-                 {"*.&icl", "Estrae le icone dai files .icl (Microangelo)", 1470, 600}};
+    const int left[3] = {75, 840, 1470};
+    const int width[3] = {660, 645, 600};
     for (int i = 0; i < 3; ++i) {
-        optTipoFile[static_cast<std::size_t>(i)] = new QRadioButton(QString::fromUtf8(tipi[i].caption), Frame1);
-        place(optTipoFile[static_cast<std::size_t>(i)], tipi[i].left, 240, tipi[i].width, 225);
-        optTipoFile[static_cast<std::size_t>(i)]->setToolTip(QString::fromUtf8(tipi[i].tip));
+        optTipoFile[static_cast<std::size_t>(i)] = new QRadioButton(QString::fromUtf8(texts::kOptTipoFile[static_cast<std::size_t>(i)].caption), Frame1);
+        place(optTipoFile[static_cast<std::size_t>(i)], left[i], 240, width[i], 225);
+        optTipoFile[static_cast<std::size_t>(i)]->setToolTip(QString::fromUtf8(texts::kOptTipoFile[static_cast<std::size_t>(i)].tip));
     }
     optTipoFile[0]->setChecked(true);
 
-    cmdSearch = new QPushButton(QStringLiteral("&Cerca Icone"), this);
+    cmdSearch = new QPushButton(texts::kCmdSearch, this);
     place(cmdSearch, 105, 4230, 2115, 360);
-    cmdSearch->setToolTip(QStringLiteral("Avvia la ricerca"));
+    cmdSearch->setToolTip(texts::kCmdSearchTip);
 
     picButton = new QLabel(this);
     place(picButton, 270, 4290, 240, 240);
     picButton->setAttribute(Qt::WA_TransparentForMouseEvents);
     picButton->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    cmdStop = new QPushButton(QStringLiteral("STOP"), this);
+    cmdStop = new QPushButton(texts::kCmdStop, this);
     place(cmdStop, 840, 4200, 2115, 405);
-    cmdStop->setToolTip(QStringLiteral("Interrompe la ricerca"));
+    cmdStop->setToolTip(texts::kCmdStopTip);
     {
         QPalette pal = cmdStop->palette();
         pal.setColor(QPalette::Button, kRosso);
@@ -194,15 +194,15 @@ void frmMiniature::buildControls() {
 
     cmdInfo = new QPushButton(this);
     place(cmdInfo, 3675, 5880, 330, 330);
-    cmdInfo->setToolTip(QStringLiteral("Informazioni sul programma"));
-    cmdInfo->setAccessibleName(QStringLiteral("Informazioni su Orvanta"));
+    cmdInfo->setToolTip(texts::kCmdInfoTip);
+    cmdInfo->setAccessibleName(texts::kCmdInfoName);
     cmdInfo->setAccessibleDescription(cmdInfo->toolTip());
     cmdInfo->setIcon(QIcon(pictureOr(QStringLiteral(":/assets/info.png"), QSize(7, 16))));
     cmdInfo->setIconSize(QSize(7, 16));
 
-    cmdChiudi = new QPushButton(QStringLiteral("&Esci"), this);
+    cmdChiudi = new QPushButton(texts::kCmdChiudi, this);
     place(cmdChiudi, 4095, 5880, 1170, 330);
-    cmdChiudi->setToolTip(QStringLiteral("Chiude il programma"));
+    cmdChiudi->setToolTip(texts::kCmdChiudiTip);
     // The cancel button: Esc presses it, unless a pop-up is open.
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, cmdChiudi, &QPushButton::click);
@@ -219,14 +219,14 @@ void frmMiniature::buildControls() {
     picMin->setBackColor(kGrigio);
     picMin->setCursor(cursorFrom(QStringLiteral(":/assets/cursor_pointing.png"), 5, 0, Qt::PointingHandCursor));
     picMin->setFont(fontArial(8.25));
-    picMin->setAccessibleName(QStringLiteral("Icone del file")); // its cells: GridAccessible
+    picMin->setAccessibleName(texts::kPicMinName); // its cells: GridAccessible
 
     VScroll = new QScrollBar(Qt::Vertical, picMin);
     place(VScroll, 2310, 0, 230, 1560);
     VScroll->setEnabled(false);
     VScroll->setRange(0, 0);
-    VScroll->setAccessibleName(QStringLiteral("Pagine di icone"));
-    VScroll->setAccessibleDescription(QStringLiteral("Scorre le icone del file una pagina alla volta"));
+    VScroll->setAccessibleName(texts::kVScrollName);
+    VScroll->setAccessibleDescription(texts::kVScrollDescription);
 
     Shape1 = new MaskShape(picMin, kCiano);
     place(Shape1, 1995, 1680, 585, 585);
@@ -248,19 +248,8 @@ void frmMiniature::buildControls() {
     tmrSearch = new QTimer(this);
     tmrSearch->setInterval(150);
 
-    pop_menu = new QMenu(QStringLiteral("File"), this);
-    const std::array<const char *, 12> captions = {"Copia nella clipboard",
-                                                   "-",
-                                                   nullptr,
-                                                   "Salva come file bitmap",
-                                                   "-",
-                                                   "Salva come file icona 16 colori",
-                                                   "-",
-                                                   "Salva tutto come files bitmap",
-                                                   "Salva tutto come files icona 16 colori",
-                                                   "-",
-                                                   "Salva icone selezionate come files bitmap",
-                                                   "Salva icone selezionate come files icona 16colori"};
+    pop_menu = new QMenu(texts::kPopMenu, this);
+    const auto &captions = texts::kMenuCaptions;
     for (std::size_t i = 0; i < captions.size(); ++i) {
         if (!captions[i])
             continue;
@@ -276,9 +265,9 @@ void frmMiniature::buildControls() {
     menu[7]->setVisible(false);
     menu[8]->setVisible(false);
     extraSeparator = pop_menu->addSeparator();
-    savePngAction = pop_menu->addAction(QStringLiteral("Salva come PNG..."), this, &frmMiniature::savePng);
+    savePngAction = pop_menu->addAction(texts::kSavePngEntry, this, &frmMiniature::savePng);
     saveOriginalAction =
-        pop_menu->addAction(QStringLiteral("Salva icona originale..."), this, &frmMiniature::saveOriginal);
+        pop_menu->addAction(texts::kSaveOriginalEntry, this, &frmMiniature::saveOriginal);
 
     setTabOrder(List1, Drive1);
     setTabOrder(Drive1, Dir1);
@@ -340,7 +329,6 @@ void frmMiniature::buildControls() {
 }
 
 void frmMiniature::Form_Load() {
-    IconePerPagina = 20;
     Dir1->setPath(programFolder_);
     NumIcone = 0;
     picButton->setPixmap(imgButton[0]);
@@ -365,7 +353,7 @@ void frmMiniature::Form_Activate() {
     // A running search keeps its STOP button when the window comes back.
     if (!searching())
         cmdStop->hide();
-    Shape1->setGeometry(0, 0, tx(540), ty(540));
+    Shape1->setGeometry(0, 0, tx(IconGrid::kCell), ty(IconGrid::kCell));
     ImpostaCursoreMano();
 }
 
@@ -411,9 +399,7 @@ void frmMiniature::Form_Unload() {
 }
 
 void frmMiniature::cmdStop_Click() {
-    StopRicerca = true;
-    if (searchStop_)
-        searchStop_->store(true);
+    search_->requestStop();
     cmdStop->hide();
 }
 
@@ -459,8 +445,8 @@ void frmMiniature::Drive1_Change() {
             return;
         }
         const MessageResult answer =
-            dialogs_->messageBox(this, QStringLiteral("Periferica non disponibile!\r\nRiprovare?"),
-                                 MessageButtons::YesNo, MessageIcon::None, QStringLiteral("Errore"));
+            dialogs_->messageBox(this, texts::kDriveNotReady,
+                                 MessageButtons::YesNo, MessageIcon::None, texts::kDriveNotReadyTitle);
         if (answer == MessageResult::Yes)
             continue;
         inDriveChange_ = false;

@@ -3,7 +3,8 @@
 // export menu.
 
 #include "DialogService.h"
-#include "GrigliaIcone.h"
+#include "IconGrid.h"
+#include "Ricerca.h"
 
 #include <QCursor>
 #include <QImage>
@@ -14,12 +15,10 @@
 #include <QWidget>
 
 #include <array>
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 class QCheckBox;
@@ -38,6 +37,7 @@ class QScrollBar;
 namespace orv {
 
 class DriveList;
+class SearchRunner;
 class FolderList;
 class MaskShape;
 class PictureBox;
@@ -64,10 +64,8 @@ public:
     ~frmMiniature() override;
 
     // Window state.
-    bool StopRicerca = false;
-    int IconePerPagina = 20;
     int NumIcone = 0;
-    QString FileCorrente;
+    QString FileCorrente; // the shown file, as the window writes its name
     std::vector<int> Selezione;
     int TwipsPixelX = 15;
     int TwipsPixelY = 15;
@@ -100,7 +98,6 @@ public:
     QCursor imgCur;
     std::array<QPixmap, 2> imgButton;
     QImage picCopy;              // the bitmap of the last export
-    std::vector<QImage> picTemp; // icon pictures held while .ico files are written
     QMenu *pop_menu = nullptr;
     std::array<QAction *, 12> menu{}; // no entry 2
     // After the classic entries, behind a separator: every size as PNG, and
@@ -110,9 +107,9 @@ public:
     QAction *saveOriginalAction = nullptr;
 
     [[nodiscard]] DialogService &dialogs() const { return *dialogs_; }
-    [[nodiscard]] bool searching() const { return searchThread_.joinable(); }
+    [[nodiscard]] bool searching() const;
     [[nodiscard]] int PosFotogramma() const { return posFotogramma_; }
-    [[nodiscard]] StilePagina stilePagina() const;
+    [[nodiscard]] PageStyle pageStyle() const;
 
     // Handlers and procedures.
     void Form_Load();
@@ -135,7 +132,7 @@ public:
     void picMin_MouseMove(QPoint pixels);
     void picMin_MouseDown(QPoint pixels, Qt::MouseButton button);
     void VerificaSelezioneIcona(int n);
-    void EvidenziaSelezione(bool selezionato);
+    void EvidenziaSelezione();
     void menu_Click(int index);
     // Draws the icon over the window background into picCopy and puts that
     // bitmap on the clipboard; returns it.
@@ -185,13 +182,15 @@ private:
     void place(QWidget *w, int left, int top, int width, int height) const;
     [[nodiscard]] int tx(int twips) const;
     [[nodiscard]] int ty(int twips) const;
-    void stampa(const QString &text); // prints on picMin at the drawing position
+    void printOnPicMin(const QString &text); // prints on picMin at the drawing position
+    [[nodiscard]] TipoFile selectedFileType() const;
+    void showSearchButtons(bool searching); // cmdStop while a search runs, else cmdSearch
+    void fillResultList(std::vector<std::filesystem::path> results);
     void ImpostaCursoreMano();
     void cancelSearch();
-    void finishSearch(unsigned generation, std::vector<std::filesystem::path> results);
+    void finishSearch(const std::vector<std::filesystem::path> &results);
     void Form_Unload();
-    [[nodiscard]] std::filesystem::path percorsoCorrente() const; // FileCorrente as a path that opens
-    void comandoLotto(int index, const std::filesystem::path &file);
+    void runBatchCommand(int index, const std::filesystem::path &file);
     void picMin_MouseUp(QPoint pixels, Qt::MouseButton button);
     void startIconDrag(const std::vector<int> &icons);
     bool gridKey(const QKeyEvent &key); // true when the key was for the grid
@@ -217,9 +216,8 @@ private:
     std::unique_ptr<QTemporaryDir> dragFolder_;
     std::filesystem::path pendingShow_; // a dropped file, shown when its folder's search ends
 
-    std::thread searchThread_;
-    std::shared_ptr<std::atomic<bool>> searchStop_;
-    unsigned searchGeneration_ = 0;
+    std::filesystem::path currentPath_; // the real path of FileCorrente
+    SearchRunner *search_ = nullptr;
 };
 
 } // namespace orv

@@ -45,7 +45,7 @@ std::unique_ptr<QMimeData> frmMiniature::dragMimeData(const std::vector<int> &ic
         // long after the drag, so they stay until the program ends.
         dragFolder_ = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("orvanta-drag-XXXXXX")));
     }
-    const IconLibrary lib = IconLibrary::open(percorsoCorrente());
+    const IconLibrary lib = IconLibrary::open(currentPath_);
     QList<QUrl> urls;
     bool first = true;
     for (const int index : icons) {

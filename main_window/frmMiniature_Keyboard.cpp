@@ -4,7 +4,7 @@
 // Ctrl+Page Up / Page Down page.
 #include "frmMiniature.h"
 
-#include "Esportazione.h"
+#include "ExportCommands.h"
 #include "PictureBox.h"
 
 #include <QKeyEvent>
@@ -59,10 +59,10 @@ bool frmMiniature::gridKey(const QKeyEvent &key) {
     if (key.key() == Qt::Key_Space) {
         VerificaSelezioneIcona(IconaCorrente);
     } else if (key.key() == Qt::Key_C) {
-        menu_Click(kCopiaClipboard);
+        menu_Click(kCopyToClipboard);
     } else {
         const int k = *keyboardCursor_ - VScroll->value();
-        showPopupMenu(picMin->mapToGlobal(rettangoliCella(k, stilePagina()).cella.center()));
+        showPopupMenu(picMin->mapToGlobal(cellRects(k, pageStyle()).cell.center()));
     }
     List1->setFocus();
     return true;
@@ -72,9 +72,9 @@ void frmMiniature::moveKeyboardCursor(int delta) {
     if (NumIcone <= 0)
         return;
     const int value = VScroll->value();
-    const int from = keyboardCursor_ ? *keyboardCursor_ : GrigliaIcone::pagina(NumIcone, value, IconePerPagina).primo;
-    keyboardCursor_ = GrigliaIcone::moveCursor(from, keyboardCursor_ ? delta : 0, NumIcone);
-    const int next = GrigliaIcone::scrollValueShowing(*keyboardCursor_, value, NumIcone, IconePerPagina);
+    const int from = keyboardCursor_ ? *keyboardCursor_ : IconGrid::page(NumIcone, value, IconGrid::IconePerPagina).first;
+    keyboardCursor_ = IconGrid::moveCursor(from, keyboardCursor_ ? delta : 0, NumIcone);
+    const int next = IconGrid::scrollValueShowing(*keyboardCursor_, value, NumIcone, IconGrid::IconePerPagina);
     if (next != value)
         VScroll->setValue(next); // repaints through VScroll_Change
     else
@@ -85,12 +85,12 @@ void frmMiniature::pageByKeyboard(int pages) {
     if (NumIcone <= 0)
         return;
     const int value = VScroll->value();
-    const int next = GrigliaIcone::pagedScrollValue(value, pages, NumIcone, IconePerPagina);
+    const int next = IconGrid::pagedScrollValue(value, pages, NumIcone, IconGrid::IconePerPagina);
     if (next == value)
         return;
     // The cursor keeps its place on the page.
     if (keyboardCursor_)
-        keyboardCursor_ = GrigliaIcone::moveCursor(*keyboardCursor_, next - value, NumIcone);
+        keyboardCursor_ = IconGrid::moveCursor(*keyboardCursor_, next - value, NumIcone);
     VScroll->setValue(next);
 }
 

@@ -77,8 +77,8 @@ class TestFrmMiniature : public QObject {
     }
     QColor pixel(QPoint p) const { return w->picMin->image().pixelColor(p); }
     QPoint centreOfCell(int k) const {
-        const auto r = rettangoliCella(k, w->stilePagina());
-        return r.cella.center();
+        const auto r = cellRects(k, w->pageStyle());
+        return r.cell.center();
     }
 
 private Q_SLOTS:
@@ -211,7 +211,7 @@ private Q_SLOTS:
         QCOMPARE(static_cast<std::size_t>(w->List1->count()), w->List2.size());
         for (int i = 1; i < w->List1->count(); ++i)
             QVERIFY(w->List1->item(i - 1)->text() <= w->List1->item(i)->text());
-        QVERIFY(!w->StopRicerca);
+        QVERIFY(!w->searching());
         QVERIFY(w->cmdSearch->isVisible());
     }
 
@@ -367,7 +367,7 @@ private Q_SLOTS:
     void pagingOfTwentyTwentyOneAndFortyFive() {
         showFile(20);
         QVERIFY(!w->VScroll->isEnabled());
-        QVERIFY(pixel(rettangoliCella(19, w->stilePagina()).icona + QPoint(10, 10)) == QColor(255, 0, 0));
+        QVERIFY(pixel(cellRects(19, w->pageStyle()).icon + QPoint(10, 10)) == QColor(255, 0, 0));
         QCOMPARE(w->picContainer->width(), w->picMin->width() + 4);
 
         showFile(21);
@@ -389,9 +389,9 @@ private Q_SLOTS:
         const QImage page25 = w->picMin->image();
         // The number under each cell is the icon's index: index 25 is cell 5 of
         // the page at 20 and cell 0 of the page at 25, drawn the same.
-        const auto s = w->stilePagina();
-        QCOMPARE(page25.copy(rettangoliCella(0, s).barra), page20.copy(rettangoliCella(5, s).barra));
-        QVERIFY(page25.copy(rettangoliCella(0, s).barra) != page20.copy(rettangoliCella(0, s).barra));
+        const auto s = w->pageStyle();
+        QCOMPARE(page25.copy(cellRects(0, s).bar), page20.copy(cellRects(5, s).bar));
+        QVERIFY(page25.copy(cellRects(0, s).bar) != page20.copy(cellRects(0, s).bar));
         // Choosing another file goes back to the first page and empties the selection.
         w->Selezione = {3};
         w->List1->setCurrentRow(-1);
@@ -431,27 +431,27 @@ private Q_SLOTS:
     void cellLooksUnselectedAndSelected() {
         showFile(12);
         QCOMPARE(w->lblNumIcone->text(), QStringLiteral("Il file selezionato contiene  12  Icone"));
-        const auto r = rettangoliCella(0, w->stilePagina());
-        QCOMPARE(pixel(r.cella.topLeft()), QColor(255, 255, 255));      // raised edge
-        QCOMPARE(pixel(r.cella.bottomRight()), QColor(128, 128, 128));
-        QCOMPARE(pixel(r.icona + QPoint(10, 10)), QColor(255, 0, 0));
-        QCOMPARE(pixel(r.barra.topLeft() + QPoint(1, 1)), QColor(128, 128, 128));
+        const auto r = cellRects(0, w->pageStyle());
+        QCOMPARE(pixel(r.cell.topLeft()), QColor(255, 255, 255));      // raised edge
+        QCOMPARE(pixel(r.cell.bottomRight()), QColor(128, 128, 128));
+        QCOMPARE(pixel(r.icon + QPoint(10, 10)), QColor(255, 0, 0));
+        QCOMPARE(pixel(r.bar.topLeft() + QPoint(1, 1)), QColor(128, 128, 128));
         clickCell(0);
         QCOMPARE(w->IconaCorrente, 0);
         QCOMPARE(w->Selezione, std::vector<int>{0});
-        QCOMPARE(pixel(r.icona + QPoint(10, 10)), QColor(0, 255, 255));  // inverted
-        QCOMPARE(pixel(r.cella.topLeft()), QColor(128, 128, 128));       // sunken edge
-        QCOMPARE(pixel(r.cella.bottomRight()), QColor(255, 255, 255));
-        QCOMPARE(pixel(r.barra.topLeft() + QPoint(1, 1)), QColor(0, 0, 255));
+        QCOMPARE(pixel(r.icon + QPoint(10, 10)), QColor(0, 255, 255));  // inverted
+        QCOMPARE(pixel(r.cell.topLeft()), QColor(128, 128, 128));       // sunken edge
+        QCOMPARE(pixel(r.cell.bottomRight()), QColor(255, 255, 255));
+        QCOMPARE(pixel(r.bar.topLeft() + QPoint(1, 1)), QColor(0, 0, 255));
         bool white = false;
-        for (int x = r.barra.left(); x <= r.barra.right(); ++x)
-            for (int y = r.barra.top(); y <= r.barra.bottom(); ++y)
+        for (int x = r.bar.left(); x <= r.bar.right(); ++x)
+            for (int y = r.bar.top(); y <= r.bar.bottom(); ++y)
                 white = white || pixel(QPoint(x, y)) == QColor(255, 255, 255);
         QVERIFY2(white, "the index number is written in white on the bar");
         clickCell(0);
         QVERIFY(w->Selezione.empty());
         QCOMPARE(w->IconaCorrente, 0);
-        QCOMPARE(pixel(r.icona + QPoint(10, 10)), QColor(255, 0, 0));
+        QCOMPARE(pixel(r.icon + QPoint(10, 10)), QColor(255, 0, 0));
     }
 
     void selectionOrderBeepAndTheStripByTheScrollBar() {
@@ -476,7 +476,7 @@ private Q_SLOTS:
         showFile(6);
         QTest::mouseMove(w->picMin, centreOfCell(5));
         QTRY_VERIFY(w->Shape1->isVisible());
-        QCOMPARE(w->Shape1->pos(), rettangoliCella(5, w->stilePagina()).cella.topLeft());
+        QCOMPARE(w->Shape1->pos(), cellRects(5, w->pageStyle()).cell.topLeft());
         QTest::mouseMove(w->picMin, centreOfCell(6));
         QTRY_VERIFY(!w->Shape1->isVisible());
     }
@@ -592,18 +592,18 @@ private Q_SLOTS:
         const IconLibrary library = IconLibrary::fromSource(source);
         QCOMPARE(library.count(), 2);
 
-        const StilePagina style = w->stilePagina();
+        const PageStyle style = w->pageStyle();
         auto page = [&](qreal ratio) {
             QImage image((QSizeF(w->picMin->size()) * ratio).toSize(), QImage::Format_RGB32);
             image.setDevicePixelRatio(ratio);
-            disegnaPagina(image, library, 0, 2, {}, style);
+            drawPage(image, library, 0, 2, {}, style);
             return image;
         };
         // The device pixels of the 32 by 32 square of page position k.
         auto square = [&](const QImage &image, int k) {
             const qreal ratio = image.devicePixelRatio();
             return image.copy(
-                QRect((QPointF(rettangoliCella(k, style).icona) * ratio).toPoint(), (QSizeF(32, 32) * ratio).toSize()));
+                QRect((QPointF(cellRects(k, style).icon) * ratio).toPoint(), (QSizeF(32, 32) * ratio).toSize()));
         };
         auto solid = [](const QImage &part, QColor colour) {
             for (int y = 0; y < part.height(); ++y)
@@ -669,7 +669,7 @@ private Q_SLOTS:
             QCOMPARE(cell->parent(), grid);
             QCOMPARE(grid->indexOfChild(cell), k);
             QCOMPARE(cell->state().selected, k == 3);
-            const QRect r = rettangoliCella(k, w->stilePagina()).cella;
+            const QRect r = cellRects(k, w->pageStyle()).cell;
             QCOMPARE(cell->rect(), QRect(w->picMin->mapToGlobal(r.topLeft()), r.size()));
             QCOMPARE(grid->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
             // Registered, so a screen reader's bridge can name it.
@@ -697,11 +697,11 @@ private Q_SLOTS:
         w->optTipoFile[1]->setChecked(true);
         search(folder);
         QVERIFY(w->NumIcone > 1);
-        const auto r = rettangoliCella(0, w->stilePagina());
+        const auto r = cellRects(0, w->pageStyle());
         int coloured = 0;
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x)
-                coloured += pixel(r.icona + QPoint(x, y)) != QColor(192, 192, 192);
+                coloured += pixel(r.icon + QPoint(x, y)) != QColor(192, 192, 192);
         QVERIFY(coloured > 50);
     }
 };

@@ -1,13 +1,14 @@
 // What the window adds to the classic grid, offscreen: dragging icons out,
 // dropping folders and files in, the PNG and original-icon saves, and the
 // grid by keyboard while the file list keeps the focus.
-#include "Esportazione.h"
+#include "ExportCommands.h"
 #include "FakeServices.h"
 #include "FolderList.h"
 #include "IconLibrary.h"
 #include "MaskShape.h"
 #include "PictureBox.h"
 #include "ResourceDirectory.h"
+#include "WindowTexts.h"
 #include "WrappingCheckBox.h"
 #include "frmMiniature.h"
 #include "support/PeBuilder.h"
@@ -93,7 +94,7 @@ class TestGridExtras : public QObject {
         search(folder, 1);
         QCOMPARE(w->NumIcone, 5);
     }
-    QPoint centreOfCell(int k) const { return rettangoliCella(k, w->stilePagina()).cella.center(); }
+    QPoint centreOfCell(int k) const { return cellRects(k, w->pageStyle()).cell.center(); }
     void sendMouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) {
         const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent e(type, QPointF(at), QPointF(w->picMin->mapToGlobal(at)), button, held, Qt::NoModifier);
@@ -293,7 +294,7 @@ private Q_SLOTS:
         QCOMPARE(
             QImage(out + QStringLiteral("/one.png")).convertToFormat(QImage::Format_ARGB32),
             QImage(QStringLiteral(ORVANTA_FIXTURES_DIR "/src/glass32_32.png")).convertToFormat(QImage::Format_ARGB32));
-        QCOMPARE(dialogs->messages.back().text, testoConferma(out + QStringLiteral("/one.png")));
+        QCOMPARE(dialogs->messages.back().text, texts::savedText(out + QStringLiteral("/one.png")));
 
         // The selection: a folder, numbered by position from 1, every size of each.
         const QString sel = dir(QStringLiteral("pngsel"));
@@ -369,7 +370,7 @@ private Q_SLOTS:
         QCOMPARE(w->keyboardCursor(), 0);
         const QImage withCursor = w->picMin->image().copy();
         QVERIFY(withCursor != classic);
-        const QPoint dot = keyboardCursorDots(0, w->stilePagina()).front();
+        const QPoint dot = keyboardCursorDots(0, w->pageStyle()).front();
         QCOMPARE(withCursor.pixelColor(dot), QColor(~classic.pixel(dot) | 0xFF000000u));
         QVERIFY(!w->Shape1->isVisible()); // not the hover highlight
         ctrl(Qt::Key_Right);

@@ -1,4 +1,4 @@
-#include "GrigliaIcone.h"
+#include "IconGrid.h"
 
 #include "Export.h"
 #include "IconLibrary.h"
@@ -12,43 +12,38 @@
 
 namespace orv {
 
-GrigliaIcone::Pagina GrigliaIcone::pagina(int numIcone, int valore, int perPagina) {
-    Pagina p;
+IconGrid::Page IconGrid::page(int numIcone, int valore, int perPagina) {
+    Page p;
     if (perPagina < numIcone) {
-        p.scrollAbilitato = true;
+        p.scrollEnabled = true;
         p.scrollMax = numIcone - perPagina;
-        p.primo = std::clamp(valore, 0, p.scrollMax);
-        p.lunghezza = perPagina;
+        p.first = std::clamp(valore, 0, p.scrollMax);
+        p.length = perPagina;
     } else {
-        p.primo = 0;
-        p.lunghezza = std::max(numIcone, 0);
+        p.first = 0;
+        p.length = std::max(numIcone, 0);
     }
     return p;
 }
 
-QPoint GrigliaIcone::origineCella(int k) {
-    return QPoint((k % kColonne) * kPassoX, (k / kColonne) * kPassoY);
+QPoint IconGrid::cellOrigin(int k) {
+    return QPoint((k % kColumns) * kStepX, (k / kColumns) * kStepY);
 }
 
-QPoint GrigliaIcone::rigaColonna(QPoint twips) {
-    const int riga = static_cast<int>(std::floor(static_cast<double>(twips.y()) / kPassoY));
-    const int colonna = static_cast<int>(std::floor(static_cast<double>(twips.x()) / kPassoX));
+QPoint IconGrid::rowColumn(QPoint twips) {
+    const int riga = static_cast<int>(std::floor(static_cast<double>(twips.y()) / kStepY));
+    const int colonna = static_cast<int>(std::floor(static_cast<double>(twips.x()) / kStepX));
     return QPoint(colonna, riga);
 }
 
-std::optional<int> GrigliaIcone::posizioneSotto(QPoint twips) {
-    const QPoint rc = rigaColonna(twips);
-    if (rc.x() < 0 || rc.y() < 0 || rc.x() >= kColonne)
+std::optional<int> IconGrid::positionUnder(QPoint twips) {
+    const QPoint rc = rowColumn(twips);
+    if (rc.x() < 0 || rc.y() < 0 || rc.x() >= kColumns)
         return std::nullopt;
-    return rc.y() * kColonne + rc.x();
+    return rc.y() * kColumns + rc.x();
 }
 
-QString GrigliaIcone::testoConteggio(int numIcone) {
-    return QStringLiteral("Il file selezionato contiene  ") + QString::number(numIcone) +
-           (numIcone > 1 ? QStringLiteral("  Icone") : QStringLiteral("  Icona"));
-}
-
-std::array<bool, 12> GrigliaIcone::vociMenu(int numIcone, bool selezioneVuota) {
+std::array<bool, 12> IconGrid::menuEntries(int numIcone, bool selezioneVuota) {
     std::array<bool, 12> v{};
     for (int i : {0, 1, 3, 4, 5})
         v[static_cast<std::size_t>(i)] = true;
@@ -59,18 +54,18 @@ std::array<bool, 12> GrigliaIcone::vociMenu(int numIcone, bool selezioneVuota) {
     return v;
 }
 
-int GrigliaIcone::moveCursor(int cursor, int delta, int numIcone) {
+int IconGrid::moveCursor(int cursor, int delta, int numIcone) {
     if (numIcone <= 0)
         return 0;
     const long long moved = static_cast<long long>(cursor) + delta;
     return static_cast<int>(std::clamp<long long>(moved, 0, numIcone - 1));
 }
 
-int GrigliaIcone::scrollValueShowing(int index, int value, int numIcone, int perPagina) {
-    const Pagina p = pagina(numIcone, value, perPagina);
-    if (!p.scrollAbilitato || perPagina <= 0)
+int IconGrid::scrollValueShowing(int index, int value, int numIcone, int perPagina) {
+    const Page p = page(numIcone, value, perPagina);
+    if (!p.scrollEnabled || perPagina <= 0)
         return 0;
-    int v = p.primo;
+    int v = p.first;
     if (index < v)
         v -= ((v - index) + perPagina - 1) / perPagina * perPagina;
     else if (index >= v + perPagina)
@@ -78,11 +73,11 @@ int GrigliaIcone::scrollValueShowing(int index, int value, int numIcone, int per
     return std::clamp(v, 0, p.scrollMax);
 }
 
-int GrigliaIcone::pagedScrollValue(int value, int pages, int numIcone, int perPagina) {
-    const Pagina p = pagina(numIcone, value, perPagina);
-    if (!p.scrollAbilitato)
+int IconGrid::pagedScrollValue(int value, int pages, int numIcone, int perPagina) {
+    const Page p = page(numIcone, value, perPagina);
+    if (!p.scrollEnabled)
         return 0;
-    const long long v = static_cast<long long>(p.primo) + static_cast<long long>(pages) * perPagina;
+    const long long v = static_cast<long long>(p.first) + static_cast<long long>(pages) * perPagina;
     return static_cast<int>(std::clamp<long long>(v, 0, p.scrollMax));
 }
 
@@ -127,16 +122,16 @@ bool VerificaSelezione(std::vector<int> &selezione, int n) {
     return true;
 }
 
-RettangoliCella rettangoliCella(int k, const StilePagina &s) {
-    const QPoint o = GrigliaIcone::origineCella(k);
+CellRects cellRects(int k, const PageStyle &s) {
+    const QPoint o = IconGrid::cellOrigin(k);
     auto px = [&](int t) { return twipsToPixels(t, s.twipsPixelX); };
     auto py = [&](int t) { return twipsToPixels(t, s.twipsPixelY); };
-    RettangoliCella r;
-    r.cella = QRect(QPoint(px(o.x()), py(o.y())), QPoint(px(o.x() + 540) - 1, py(o.y() + 540) - 1));
-    r.didascalia = QRect(QPoint(px(o.x()) - 1, py(o.y() + 585) - 1), QPoint(px(o.x() + 540), py(o.y() + 785) - 1));
+    CellRects r;
+    r.cell = QRect(QPoint(px(o.x()), py(o.y())), QPoint(px(o.x() + IconGrid::kCell) - 1, py(o.y() + IconGrid::kCell) - 1));
+    r.caption = QRect(QPoint(px(o.x()) - 1, py(o.y() + 585) - 1), QPoint(px(o.x() + IconGrid::kCell), py(o.y() + 785) - 1));
     // The box is drawn with a 2-pixel line, so it covers both corner pixels.
-    r.barra = QRect(QPoint(px(o.x()), py(o.y() + 585)), QPoint(px(o.x() + 540), py(o.y() + 750)));
-    r.icona = QPoint(px(o.x()) + 2, py(o.y()) + 2);
+    r.bar = QRect(QPoint(px(o.x()), py(o.y() + 585)), QPoint(px(o.x() + IconGrid::kCell), py(o.y() + 750)));
+    r.icon = QPoint(px(o.x()) + 2, py(o.y()) + 2);
     return r;
 }
 
@@ -144,9 +139,9 @@ namespace {
 
 // A one-pixel inner edge: raised is light at the top and left, shadow at the
 // bottom and right; sunken the other way round.
-void bordoInterno(QPainter &p, const QRect &r, bool rialzato, const StilePagina &s) {
-    const QColor alto = rialzato ? s.luce : s.ombraPulsante;
-    const QColor basso = rialzato ? s.ombraPulsante : s.luce;
+void bordoInterno(QPainter &p, const QRect &r, bool rialzato, const PageStyle &s) {
+    const QColor alto = rialzato ? s.highlight : s.buttonShadow;
+    const QColor basso = rialzato ? s.buttonShadow : s.highlight;
     p.fillRect(QRect(r.left(), r.top(), r.width(), 1), alto);
     p.fillRect(QRect(r.left(), r.top(), 1, r.height()), alto);
     p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), basso);
@@ -166,9 +161,9 @@ void inverti(QImage &image, const QRect &logical) {
 
 } // namespace
 
-void disegnaPagina(QImage &image, const IconLibrary &file, int primo, int lunghezza,
-                   const std::vector<int> &selezione, const StilePagina &s) {
-    image.fill(s.sfondo);
+void drawPage(QImage &image, const IconLibrary &file, int primo, int lunghezza,
+                   const std::vector<int> &selezione, const PageStyle &s) {
+    image.fill(s.background);
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPointSize(8);
     // Crisp white digits on the bar, as the classic grid draws them.
@@ -180,7 +175,7 @@ void disegnaPagina(QImage &image, const IconLibrary &file, int primo, int lunghe
     const int iconPixels = std::max(kLargeIconSize, static_cast<int>(std::lround(kLargeIconSize * dpr)));
     for (int k = 0; k < lunghezza; ++k) {
         const int i = primo + k;
-        const RettangoliCella r = rettangoliCella(k, s);
+        const CellRects r = cellRects(k, s);
         QImage icon = file.image(i, iconPixels);
         icon.setDevicePixelRatio(static_cast<qreal>(iconPixels) / kLargeIconSize);
         const bool scelta = std::find(selezione.begin(), selezione.end(), i) != selezione.end();
@@ -188,17 +183,17 @@ void disegnaPagina(QImage &image, const IconLibrary &file, int primo, int lunghe
             QPainter p(&image);
             p.setRenderHint(QPainter::SmoothPixmapTransform); // for ratios like 1.25
             if (!icon.isNull())
-                p.drawImage(r.icona, icon);
-            bordoInterno(p, r.didascalia, false, s);
+                p.drawImage(r.icon, icon);
+            bordoInterno(p, r.caption, false, s);
         }
         if (scelta)
-            inverti(image, r.cella);
+            inverti(image, r.cell);
         QPainter p(&image);
-        bordoInterno(p, r.cella, !scelta, s);
-        p.fillRect(r.barra, scelta ? s.selezionata : s.ombraPulsante);
+        bordoInterno(p, r.cell, !scelta, s);
+        p.fillRect(r.bar, scelta ? s.selected : s.buttonShadow);
         const QString testo = QString::number(i);
         const int larghezzaTwips = static_cast<int>(std::lround(metrics.horizontalAdvance(testo) * s.twipsPixelX));
-        const QPoint o = GrigliaIcone::origineCella(k);
+        const QPoint o = IconGrid::cellOrigin(k);
         const int sinistra = twipsToPixels(o.x() + 270 - larghezzaTwips / 2, s.twipsPixelX);
         const int alto = twipsToPixels(o.y() + 555, s.twipsPixelY);
         p.setFont(font);
@@ -207,8 +202,8 @@ void disegnaPagina(QImage &image, const IconLibrary &file, int primo, int lunghe
     }
 }
 
-std::vector<QPoint> keyboardCursorDots(int k, const StilePagina &s) {
-    const QRect r = rettangoliCella(k, s).cella.adjusted(1, 1, -1, -1);
+std::vector<QPoint> keyboardCursorDots(int k, const PageStyle &s) {
+    const QRect r = cellRects(k, s).cell.adjusted(1, 1, -1, -1);
     std::vector<QPoint> dots;
     if (r.width() < 2 || r.height() < 2)
         return dots;
@@ -227,7 +222,7 @@ std::vector<QPoint> keyboardCursorDots(int k, const StilePagina &s) {
     return dots;
 }
 
-void drawKeyboardCursor(QImage &image, int k, const StilePagina &s) {
+void drawKeyboardCursor(QImage &image, int k, const PageStyle &s) {
     const qreal dpr = image.devicePixelRatio();
     for (const QPoint &dot : keyboardCursorDots(k, s)) {
         // One logical pixel covers dpr by dpr device pixels.

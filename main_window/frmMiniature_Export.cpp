@@ -4,7 +4,7 @@
 
 #include "AdvBFF.h"
 #include "ErrorText.h"
-#include "Esportazione.h"
+#include "ExportCommands.h"
 #include "Export.h"
 #include "FileFinder.h"
 #include "GroupExport.h"
@@ -12,6 +12,7 @@
 #include "IconTransfer.h"
 #include "Modulo1.h"
 #include "PictureWriters.h"
+#include "WindowTexts.h"
 #include "WrappingCheckBox.h"
 
 #include <QCheckBox>
@@ -42,7 +43,7 @@ void scrivi(const QString &path, const QByteArray &bytes) {
 }
 
 QString errorBoxText(const ErroreComando &e) {
-    return testoErrore(QString::fromStdString(errorDescription(e.numero)), e.numero);
+    return texts::errorText(QString::fromStdString(errorDescription(e.numero)), e.numero);
 }
 
 } // namespace
@@ -56,10 +57,10 @@ QImage frmMiniature::CopiaIconaClipboard(const QImage &icon) {
 void frmMiniature::ConfermaSalvataggio(const QString &path) {
     if (esisteFile_(path)) {
         if (chkVisMessaggi->isChecked())
-            dialogs_->messageBox(this, testoConferma(path), MessageButtons::Ok, MessageIcon::Information,
+            dialogs_->messageBox(this, texts::savedText(path), MessageButtons::Ok, MessageIcon::Information,
                                  kTitoloApplicazione);
     } else {
-        dialogs_->messageBox(this, testoNonSalvato(), MessageButtons::Ok, MessageIcon::Exclamation,
+        dialogs_->messageBox(this, texts::notSavedText(), MessageButtons::Ok, MessageIcon::Exclamation,
                              kTitoloApplicazione);
     }
 }
@@ -67,7 +68,7 @@ void frmMiniature::ConfermaSalvataggio(const QString &path) {
 void frmMiniature::RiepilogoSalvataggio(bool tutte, const QString &cartella, int tipo, int quante) {
     if (tutte && !chkVisMessaggi->isChecked())
         return;
-    dialogs_->messageBox(this, testoRiepilogo(tutte, cartella, tipo, quante), MessageButtons::Ok,
+    dialogs_->messageBox(this, texts::summaryText(tutte, cartella, tipo, quante), MessageButtons::Ok,
                          tutte ? MessageIcon::Information : MessageIcon::Critical, kTitoloApplicazione);
 }
 
@@ -76,11 +77,11 @@ void frmMiniature::menu_Click(int index) {
     picCopy.fill(palette().color(QPalette::Base));
     if (FileCorrente.isEmpty())
         return;
-    const std::filesystem::path file = percorsoCorrente();
+    const std::filesystem::path file = currentPath_;
     try {
-        if (comandoDiLotto(index)) {
+        if (isBatchCommand(index)) {
             // A batch does not depend on the icon last clicked, perhaps in another file.
-            comandoLotto(index, file);
+            runBatchCommand(index, file);
             return;
         }
         const QImage icona = ExtractIconImage(file, IconaCorrente);
@@ -88,19 +89,19 @@ void frmMiniature::menu_Click(int index) {
             return;
         const QString base = EstraiNomeBase(FileCorrente).toLower();
         switch (index) {
-        case kCopiaClipboard:
+        case kCopyToClipboard:
             CopiaIconaClipboard(icona);
             if (chkVisMessaggi->isChecked())
-                dialogs_->messageBox(this, testoCopiato(), MessageButtons::Ok, MessageIcon::Information,
+                dialogs_->messageBox(this, texts::copiedText(), MessageButtons::Ok, MessageIcon::Information,
                                      kTitoloApplicazione);
             break;
-        case kSalvaBitmap:
-        case kSalvaIcona: {
-            const bool bitmap = index == kSalvaBitmap;
+        case kSaveBitmap:
+        case kSaveIcon: {
+            const bool bitmap = index == kSaveBitmap;
             const QString ext = bitmap ? QStringLiteral("bmp") : QStringLiteral("ico");
             const QString path =
                 FinestraSalva(*dialogs_, this,
-                              bitmap ? QStringLiteral(" - Salva come bitmap") : QStringLiteral(" - Salva come icona"),
+                              bitmap ? texts::kSaveBitmapTitle : texts::kSaveIconTitle,
                               base + QString::number(IconaCorrente),
                               {QStringLiteral("File (*.%1)").arg(ext), QStringLiteral("File*.%1 (*.%1)").arg(ext)}, ext);
             if (path.isEmpty())
@@ -121,35 +122,34 @@ void frmMiniature::menu_Click(int index) {
     List1->setFocus();
 }
 
-void frmMiniature::comandoLotto(int index, const std::filesystem::path &file) {
-    QString cartella = SfogliaCartelle(*dialogs_, this, kTitoloCartella);
+void frmMiniature::runBatchCommand(int index, const std::filesystem::path &file) {
+    QString cartella = SfogliaCartelle(*dialogs_, this, texts::kFolderPickerTitle);
     if (cartella.isEmpty())
         return;
     cartella = AggiungiBarra(cartella);
     const IconLibrary libreria = IconLibrary::open(file);
-    const std::vector<VoceLotto> voci = listaLotto(index, NumIcone, Selezione);
-    const bool bitmap = comandoBitmap(index);
+    const std::vector<BatchItem> voci = batchItems(index, NumIcone, Selezione);
+    const bool bitmap = writesBitmaps(index);
     const ExportFormat formato = bitmap ? ExportFormat::Bmp : ExportFormat::Ico;
-    auto nome = [&](const VoceLotto &v) { return exportFileName(cartella, FileCorrente, v.numero, formato); };
+    auto nome = [&](const BatchItem &v) { return exportFileName(cartella, FileCorrente, v.number, formato); };
 
     if (bitmap) {
-        for (const VoceLotto &v : voci)
-            scrivi(nome(v), encodeBmp24(CopiaIconaClipboard(libreria.image(v.indice, kLargeIconSize))));
+        for (const BatchItem &v : voci)
+            scrivi(nome(v), encodeBmp24(CopiaIconaClipboard(libreria.image(v.index, kLargeIconSize))));
     } else {
         // Every picture is made before the first file is written.
         std::vector<QImage> holders;
         holders.reserve(voci.size());
-        for (const VoceLotto &v : voci)
-            holders.push_back(libreria.image(v.indice, kLargeIconSize));
+        for (const BatchItem &v : voci)
+            holders.push_back(libreria.image(v.index, kLargeIconSize));
         for (std::size_t k = 0; k < voci.size(); ++k) {
             if (holders[k].isNull())
                 nessunaImmagine();
             scrivi(nome(voci[k]), encodeIco16(holders[k]));
         }
-        picTemp.assign(1, holders.empty() ? QImage() : holders.front());
     }
     bool tutte = true;
-    for (const VoceLotto &v : voci)
+    for (const BatchItem &v : voci)
         if (!esisteFile_(nome(v)))
             tutte = false;
     RiepilogoSalvataggio(tutte, cartella, bitmap ? 0 : 1, static_cast<int>(voci.size()));
@@ -181,46 +181,46 @@ QByteArray icoOriginale(const IconLibrary &lib, int index) {
 void frmMiniature::savePng() {
     if (FileCorrente.isEmpty())
         return;
-    const std::filesystem::path file = percorsoCorrente();
+    const std::filesystem::path file = currentPath_;
     try {
         const IconLibrary lib = IconLibrary::open(file);
         if (!Selezione.empty()) {
             // As the selected-bitmaps batch: a folder, and names numbered by
             // position from 1, each with every stored size.
-            QString cartella = SfogliaCartelle(*dialogs_, this, kTitoloCartella);
+            QString cartella = SfogliaCartelle(*dialogs_, this, texts::kFolderPickerTitle);
             if (cartella.isEmpty())
                 return;
             cartella = AggiungiBarra(cartella);
             std::vector<QString> nomi;
             bool tutte = true;
-            for (const VoceLotto &v : listaLotto(kSalvaSelezioneBitmap, NumIcone, Selezione)) {
-                const SizedPictures immagini = nativePictures(lib, v.indice);
+            for (const BatchItem &v : batchItems(kSaveSelectionBitmaps, NumIcone, Selezione)) {
+                const SizedPictures immagini = nativePictures(lib, v.index);
                 if (!immagini.brokenEntries.empty() || immagini.pictures.empty())
                     tutte = false;
                 const std::vector<int> ripetute = repeatNumbers(immagini.pictures);
                 for (std::size_t k = 0; k < immagini.pictures.size(); ++k) {
                     const SizedPicture &p = immagini.pictures[k];
                     nomi.push_back(
-                        sizedPngFileName(cartella, FileCorrente, v.numero, p.width, p.height, p.bitCount, ripetute[k]));
+                        sizedPngFileName(cartella, FileCorrente, v.number, p.width, p.height, p.bitCount, ripetute[k]));
                     scrivi(nomi.back(), p.png);
                 }
             }
             for (const QString &nome : nomi)
                 if (!esisteFile_(nome))
                     tutte = false;
-            RiepilogoSalvataggio(tutte, cartella, kSummaryPng, static_cast<int>(nomi.size()));
+            RiepilogoSalvataggio(tutte, cartella, texts::kSummaryPng, static_cast<int>(nomi.size()));
             List1->setFocus();
             return;
         }
         if (ExtractIconImage(file, IconaCorrente).isNull())
             return;
         const std::vector<QSize> dimensioni = storedSizes(lib, IconaCorrente);
-        QStringList filtri{kEverySizeFilter};
+        QStringList filtri{texts::kEverySizeFilter};
         for (const QSize &d : dimensioni)
             filtri << QStringLiteral("%1x%2 (*.png)").arg(d.width()).arg(d.height());
         int filtro = 0;
         const QString path = dialogs_->saveFileName(
-            this, DialogService::SaveRequest{kPngSaveTitle,
+            this, DialogService::SaveRequest{texts::kPngSaveTitle,
                                              EstraiNomeBase(FileCorrente).toLower() + QString::number(IconaCorrente),
                                              filtri, QStringLiteral("png"), &filtro});
         if (path.isEmpty())
@@ -254,7 +254,7 @@ void frmMiniature::savePng() {
             for (const QString &nome : nomi)
                 if (!esisteFile_(nome))
                     tutte = false;
-            RiepilogoSalvataggio(tutte, EstraiPercorso(path), kSummaryPng,
+            RiepilogoSalvataggio(tutte, EstraiPercorso(path), texts::kSummaryPng,
                                  static_cast<int>(nomi.size() + immagini.brokenEntries.size()));
         }
     } catch (const ErroreComando &e) {
@@ -266,27 +266,27 @@ void frmMiniature::savePng() {
 void frmMiniature::saveOriginal() {
     if (FileCorrente.isEmpty())
         return;
-    const std::filesystem::path file = percorsoCorrente();
+    const std::filesystem::path file = currentPath_;
     try {
         const IconLibrary lib = IconLibrary::open(file);
         if (!Selezione.empty()) {
             // As the selected-icons batch: names numbered by position from 0,
             // every icon made before the first file is written.
-            QString cartella = SfogliaCartelle(*dialogs_, this, kTitoloCartella);
+            QString cartella = SfogliaCartelle(*dialogs_, this, texts::kFolderPickerTitle);
             if (cartella.isEmpty())
                 return;
             cartella = AggiungiBarra(cartella);
-            const std::vector<VoceLotto> voci = listaLotto(kSalvaSelezioneIcona, NumIcone, Selezione);
+            const std::vector<BatchItem> voci = batchItems(kSaveSelectionIcons, NumIcone, Selezione);
             std::vector<QByteArray> icone;
-            for (const VoceLotto &v : voci)
-                icone.push_back(icoOriginale(lib, v.indice));
-            auto nome = [&](const VoceLotto &v) {
-                return exportFileName(cartella, FileCorrente, v.numero, ExportFormat::Ico);
+            for (const BatchItem &v : voci)
+                icone.push_back(icoOriginale(lib, v.index));
+            auto nome = [&](const BatchItem &v) {
+                return exportFileName(cartella, FileCorrente, v.number, ExportFormat::Ico);
             };
             for (std::size_t k = 0; k < voci.size(); ++k)
                 scrivi(nome(voci[k]), icone[k]);
             bool tutte = true;
-            for (const VoceLotto &v : voci)
+            for (const BatchItem &v : voci)
                 if (!esisteFile_(nome(v)))
                     tutte = false;
             RiepilogoSalvataggio(tutte, cartella, 1, static_cast<int>(voci.size()));
@@ -295,7 +295,7 @@ void frmMiniature::saveOriginal() {
         }
         if (ExtractIconImage(file, IconaCorrente).isNull())
             return;
-        const QString path = FinestraSalva(*dialogs_, this, kOriginalSaveTitle,
+        const QString path = FinestraSalva(*dialogs_, this, texts::kOriginalSaveTitle,
                                            EstraiNomeBase(FileCorrente).toLower() + QString::number(IconaCorrente),
                                            {QStringLiteral("File (*.ico)")}, QStringLiteral("ico"));
         if (path.isEmpty())

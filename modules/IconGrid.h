@@ -17,49 +17,45 @@ namespace orv {
 
 class IconLibrary;
 
-struct GrigliaIcone {
-    static constexpr int kColonne = 4;
-    static constexpr int kPassoX = 645; // cell 540 + gap 105
-    static constexpr int kPassoY = 900;
-    static constexpr int kCella = 540;
-    static constexpr int kIconePerPagina = 20;
-    static constexpr int kCambioPagina = 20;
+struct IconGrid {
+    static constexpr int kColumns = 4;
+    static constexpr int kStepX = 645; // cell 540 + gap 105
+    static constexpr int kStepY = 900;
+    static constexpr int kCell = 540;
+    static constexpr int IconePerPagina = 20; // the window's classic page of icons
 
-    struct Pagina {
-        bool scrollAbilitato = false;
+    struct Page {
+        bool scrollEnabled = false;
         int scrollMax = 0;
-        int primo = 0;     // first icon index of the page
-        int lunghezza = 0; // icons on the page
+        int first = 0;     // first icon index of the page
+        int length = 0; // icons on the page
     };
     // The scroll bar and the icons of a page for a file of numIcone icons when
     // the scroll bar's value is valore (clamped to its range).
-    [[nodiscard]] static Pagina pagina(int numIcone, int valore, int perPagina = kIconePerPagina);
+    [[nodiscard]] static Page page(int numIcone, int valore, int perPagina = IconePerPagina);
 
     // Top-left corner in twips of page position k.
-    [[nodiscard]] static QPoint origineCella(int k);
+    [[nodiscard]] static QPoint cellOrigin(int k);
     // Page position under a point in twips; nullopt left of or above the grid,
     // and right of the fourth column (the strip by the scroll bar).
-    [[nodiscard]] static std::optional<int> posizioneSotto(QPoint twips);
+    [[nodiscard]] static std::optional<int> positionUnder(QPoint twips);
     // Row and column under a point, unclamped, as the hover highlight uses them.
-    [[nodiscard]] static QPoint rigaColonna(QPoint twips);
-
-    // "Il file selezionato contiene  12  Icone" (singular for 0 and 1).
-    [[nodiscard]] static QString testoConteggio(int numIcone);
+    [[nodiscard]] static QPoint rowColumn(QPoint twips);
 
     // Visibility of the menu entries 0..11 (entry 2 does not exist) for a file
     // of numIcone icons and a selection that is or is not empty.
-    [[nodiscard]] static std::array<bool, 12> vociMenu(int numIcone, bool selezioneVuota);
+    [[nodiscard]] static std::array<bool, 12> menuEntries(int numIcone, bool selezioneVuota);
     // The right button opens the menu only when the page shows an icon.
-    [[nodiscard]] static bool menuDisponibile(int numIcone, int valore) { return numIcone >= 1 + valore; }
+    [[nodiscard]] static bool menuAvailable(int numIcone, int valore) { return numIcone >= 1 + valore; }
 
     // The keyboard cursor, an icon index: moved by delta and kept within the
     // file's icons (0 when it has none).
     [[nodiscard]] static int moveCursor(int cursor, int delta, int numIcone);
     // The scroll-bar value that shows icon index, reached from value by whole
     // pages as the scroll bar's page clicks would (clamped to its range).
-    [[nodiscard]] static int scrollValueShowing(int index, int value, int numIcone, int perPagina = kIconePerPagina);
+    [[nodiscard]] static int scrollValueShowing(int index, int value, int numIcone, int perPagina = IconePerPagina);
     // The scroll-bar value pages pages after (negative: before) value.
-    [[nodiscard]] static int pagedScrollValue(int value, int pages, int numIcone, int perPagina = kIconePerPagina);
+    [[nodiscard]] static int pagedScrollValue(int value, int pages, int numIcone, int perPagina = IconePerPagina);
 };
 
 // A left press on the grid becomes a click or the start of a drag. An icon
@@ -92,34 +88,34 @@ private:
 // Toggles n in the selection (kept in the order of selecting); true when added.
 bool VerificaSelezione(std::vector<int> &selezione, int n);
 
-struct StilePagina {
+struct PageStyle {
     int twipsPixelX = 15;
     int twipsPixelY = 15;
-    QColor sfondo{192, 192, 192};
-    QColor ombraPulsante{128, 128, 128}; // the button-shadow colour
-    QColor luce{255, 255, 255};          // the 3D highlight
-    QColor selezionata{0, 0, 255};
+    QColor background{192, 192, 192};
+    QColor buttonShadow{128, 128, 128}; // the button-shadow colour
+    QColor highlight{255, 255, 255};          // the 3D highlight
+    QColor selected{0, 0, 255};
 };
 
 // Pixel rectangles of a cell at page position k (right and bottom exclusive).
-struct RettangoliCella {
-    QRect cella;      // the icon cell
-    QRect didascalia; // the sunken frame around the caption
-    QRect barra;      // the caption bar
-    QPoint icona;     // top-left of the 32 by 32 icon
+struct CellRects {
+    QRect cell;       // the icon cell
+    QRect caption;    // the sunken frame around the caption
+    QRect bar;        // the caption bar
+    QPoint icon;      // top-left of the 32 by 32 icon
 };
-[[nodiscard]] RettangoliCella rettangoliCella(int k, const StilePagina &stile);
+[[nodiscard]] CellRects cellRects(int k, const PageStyle &stile);
 
 // Paints icons [primo, primo + lunghezza) of the library into image (cleared
 // first); selected cells are inverted with a sunken edge and a blue caption bar.
-void disegnaPagina(QImage &image, const IconLibrary &file, int primo, int lunghezza,
-                   const std::vector<int> &selezione, const StilePagina &stile);
+void drawPage(QImage &image, const IconLibrary &file, int primo, int lunghezza,
+                   const std::vector<int> &selezione, const PageStyle &stile);
 
 // The keyboard cursor on the cell at page position k: a dotted frame one
 // pixel inside the cell's edge (every other pixel inverted, so it shows on
 // selected and unselected cells alike), unlike the hover's cyan fill.
-void drawKeyboardCursor(QImage &image, int k, const StilePagina &stile);
+void drawKeyboardCursor(QImage &image, int k, const PageStyle &stile);
 // The pixels drawKeyboardCursor inverts, in logical pixels.
-[[nodiscard]] std::vector<QPoint> keyboardCursorDots(int k, const StilePagina &stile);
+[[nodiscard]] std::vector<QPoint> keyboardCursorDots(int k, const PageStyle &stile);
 
 } // namespace orv

@@ -1,6 +1,6 @@
 // The export commands of the main window, with a fake dialog service and
 // temporary folders: names, files read back, messages, cancels and failures.
-#include "Esportazione.h"
+#include "ExportCommands.h"
 #include "FakeServices.h"
 #include "FolderList.h"
 #include "IconLibrary.h"
@@ -110,14 +110,14 @@ private Q_SLOTS:
     void copyPutsTheBitmapOnTheClipboard() {
         w->IconaCorrente = 4;
         w->chkVisMessaggi->setChecked(false);
-        w->menu_Click(kCopiaClipboard);
+        w->menu_Click(kCopyToClipboard);
         QVERIFY2(dialogs->messages.empty(), "no confirmation while the box is clear");
         const QImage clip = QGuiApplication::clipboard()->image();
         QCOMPARE(clip.size(), QSize(32, 32));
         QCOMPARE(clip.pixelColor(3, 3), QColor(255, 255, 255)); // transparent half: the background
         QCOMPARE(clip.pixelColor(25, 3), colourOf(4));
         w->chkVisMessaggi->setChecked(true);
-        w->menu_Click(kCopiaClipboard);
+        w->menu_Click(kCopyToClipboard);
         QCOMPARE(dialogs->messages.size(), std::size_t{1});
         QCOMPARE(dialogs->messages[0].text, QStringLiteral("Icona copiata nella clipboard"));
         QCOMPARE(dialogs->messages[0].title, QStringLiteral("Orvanta"));
@@ -128,7 +128,7 @@ private Q_SLOTS:
         const QString out = dir("single");
         w->IconaCorrente = 3;
         dialogs->saveAnswers = {out + QStringLiteral("/shell323.bmp"), out + QStringLiteral("/x.ico")};
-        w->menu_Click(kSalvaBitmap);
+        w->menu_Click(kSaveBitmap);
         QCOMPARE(dialogs->saveRequests.size(), std::size_t{1});
         const auto &bmpRequest = dialogs->saveRequests[0];
         QCOMPARE(bmpRequest.title, QStringLiteral(" - Salva come bitmap"));
@@ -145,7 +145,7 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->image().pixelColor(25, 20), colourOf(3));
 
         w->chkVisMessaggi->setChecked(false);
-        w->menu_Click(kSalvaIcona);
+        w->menu_Click(kSaveIcon);
         QCOMPARE(dialogs->saveRequests[1].title, QStringLiteral(" - Salva come icona"));
         QCOMPARE(dialogs->saveRequests[1].defaultSuffix, QStringLiteral("ico"));
         QCOMPARE(dialogs->messages.size(), std::size_t{1}); // no confirmation while the box is clear
@@ -158,8 +158,8 @@ private Q_SLOTS:
     void cancelledDialogsWriteAndShowNothing() {
         w->IconaCorrente = 1;
         w->Selezione = {1, 2};
-        for (int command : {kSalvaBitmap, kSalvaIcona, kSalvaTuttoBitmap, kSalvaTuttoIcona, kSalvaSelezioneBitmap,
-                            kSalvaSelezioneIcona})
+        for (int command : {kSaveBitmap, kSaveIcon, kSaveAllBitmaps, kSaveAllIcons, kSaveSelectionBitmaps,
+                            kSaveSelectionIcons})
             w->menu_Click(command);
         QVERIFY(dialogs->messages.empty());
         QCOMPARE(dialogs->saveRequests.size(), std::size_t{2});
@@ -171,11 +171,11 @@ private Q_SLOTS:
     void anIconIndexPastTheLastDoesNothingButBatchesStillRun() {
         w->IconaCorrente = 40; // left from a file with more icons
         dialogs->saveAnswers = {sandbox.filePath(QStringLiteral("never.bmp"))};
-        w->menu_Click(kSalvaBitmap);
+        w->menu_Click(kSaveBitmap);
         QVERIFY(dialogs->saveRequests.empty());
         const QString out = dir("stale");
         dialogs->folderAnswers = {out};
-        w->menu_Click(kSalvaTuttoIcona);
+        w->menu_Click(kSaveAllIcons);
         QCOMPARE(filesIn(out).size(), 12);
     }
 
@@ -186,7 +186,7 @@ private Q_SLOTS:
         w->Selezione = {5, 2, 9};
         dialogs->folderAnswers = {all, sel + QStringLiteral("/"), selIco};
         w->chkVisMessaggi->setChecked(true);
-        w->menu_Click(kSalvaTuttoBitmap);
+        w->menu_Click(kSaveAllBitmaps);
         QStringList expected;
         for (int i = 0; i < 12; ++i)
             expected << QStringLiteral("shell32%1.bmp").arg(i);
@@ -197,7 +197,7 @@ private Q_SLOTS:
                      QStringLiteral("/"));
         QCOMPARE(QGuiApplication::clipboard()->image().pixelColor(25, 3), colourOf(11)); // the last icon's bitmap
 
-        w->menu_Click(kSalvaSelezioneBitmap); // the folder already ends with its separator
+        w->menu_Click(kSaveSelectionBitmaps); // the folder already ends with its separator
         QCOMPARE(filesIn(sel), (QStringList{"shell321.bmp", "shell322.bmp", "shell323.bmp"}));
         QCOMPARE(QImage(sel + QStringLiteral("/shell321.bmp")).pixelColor(25, 3), colourOf(5));
         QCOMPARE(QImage(sel + QStringLiteral("/shell323.bmp")).pixelColor(25, 3), colourOf(9));
@@ -206,7 +206,7 @@ private Q_SLOTS:
 
         w->chkVisMessaggi->setChecked(false);
         const std::size_t shown = dialogs->messages.size();
-        w->menu_Click(kSalvaSelezioneIcona);
+        w->menu_Click(kSaveSelectionIcons);
         QCOMPARE(filesIn(selIco), (QStringList{"shell320.ico", "shell321.ico", "shell322.ico"}));
         QCOMPARE(QImage(selIco + QStringLiteral("/shell322.ico"), "ICO").pixelColor(25, 3), colourOf(9));
         QCOMPARE(dialogs->messages.size(), shown); // no summary while the box is clear
@@ -218,7 +218,7 @@ private Q_SLOTS:
             QSKIP("icotool (icoutils) is not installed");
         const QString out = dir("icotool");
         dialogs->folderAnswers = {out};
-        w->menu_Click(kSalvaTuttoIcona);
+        w->menu_Click(kSaveAllIcons);
         QProcess p;
         p.start(icotool, {QStringLiteral("-l"), out + QStringLiteral("/shell327.ico")});
         QVERIFY(p.waitForFinished());
@@ -230,7 +230,7 @@ private Q_SLOTS:
         const QString out = dir("missing");
         missing.insert(out + QStringLiteral("/shell325.ico"));
         dialogs->folderAnswers = {out};
-        w->menu_Click(kSalvaTuttoIcona);
+        w->menu_Click(kSaveAllIcons);
         QCOMPARE(dialogs->messages.size(), std::size_t{1});
         QCOMPARE(dialogs->messages[0].text,
                  QStringLiteral("Attenzione:\r\nnon tutte le 12 iconasono state salvate correttamente in:\r\n") + out +
@@ -239,7 +239,7 @@ private Q_SLOTS:
 
         missing.insert(sandbox.filePath(QStringLiteral("one.bmp")));
         dialogs->saveAnswers = {sandbox.filePath(QStringLiteral("one.bmp"))};
-        w->menu_Click(kSalvaBitmap);
+        w->menu_Click(kSaveBitmap);
         QCOMPARE(dialogs->messages.back().text, QStringLiteral("Attenzione: Il file NON è stato salvato!"));
         QVERIFY(dialogs->messages.back().icon == MessageIcon::Exclamation);
     }
@@ -251,7 +251,7 @@ private Q_SLOTS:
                    QString::fromUtf8(testo) + QStringLiteral("\r\nErrore nunero : ") + QString::number(numero);
         };
         dialogs->saveAnswers = {sandbox.filePath(QStringLiteral("no/such/folder/a.bmp"))};
-        w->menu_Click(kSalvaBitmap);
+        w->menu_Click(kSaveBitmap);
         QCOMPARE(dialogs->messages.size(), std::size_t{1});
         QCOMPARE(dialogs->messages[0].text, errore("Il file o la cartella non esiste", ENOENT));
         QVERIFY(dialogs->messages[0].icon == MessageIcon::Critical);
@@ -260,7 +260,7 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         dialogs->folderAnswers = {blocker.fileName()};
-        w->menu_Click(kSalvaTuttoBitmap);
+        w->menu_Click(kSaveAllBitmaps);
         QCOMPARE(dialogs->messages.size(), std::size_t{2});
         QCOMPARE(dialogs->messages[1].text, errore("Non è una cartella", ENOTDIR));
 
@@ -269,9 +269,9 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         const WithoutPermissionOverride asAUser;
         dialogs->saveAnswers = {locked + QStringLiteral("/a.bmp")};
-        w->menu_Click(kSalvaBitmap);
+        w->menu_Click(kSaveBitmap);
         dialogs->folderAnswers = {locked};
-        w->menu_Click(kSalvaTuttoIcona);
+        w->menu_Click(kSaveAllIcons);
         QCOMPARE(dialogs->messages.size(), std::size_t{4});
         QCOMPARE(dialogs->messages[2].text, errore("Permesso negato", EACCES));
         QCOMPARE(dialogs->messages[3].text, errore("Permesso negato", EACCES));
@@ -280,4 +280,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestEsportazione)
-#include "test_esportazione.moc"
+#include "test_export_commands.moc"

@@ -12,6 +12,7 @@
 #include "PictureBox.h"
 #include "Ricerca.h"
 #include "VersionInfo.h"
+#include "WindowTexts.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -29,28 +30,16 @@ namespace {
 constexpr qreal kSmallestCountPoints = 6; // points; smaller is hard to read
 } // namespace
 
-std::filesystem::path frmMiniature::percorsoCorrente() const {
-    // The list keeps the real path; FileCorrente is its text. The chosen row
-    // holds it unless FileCorrente was left from an earlier list.
-    const int row = List1->currentRow();
-    if (row >= 0 && row < static_cast<int>(List2.size()) &&
-        displayPath(List2[static_cast<std::size_t>(row)]) == FileCorrente)
-        return List2[static_cast<std::size_t>(row)];
-    for (const auto &p : List2)
-        if (displayPath(p) == FileCorrente)
-            return p;
-    return nativePath(FileCorrente);
-}
-
 void frmMiniature::List1_Click() {
     const int row = List1->currentRow();
     if (row < 0 || row >= static_cast<int>(List2.size()))
         return;
-    FileCorrente = displayPath(List2[static_cast<std::size_t>(row)]);
+    currentPath_ = List2[static_cast<std::size_t>(row)];
+    FileCorrente = displayPath(currentPath_);
     lblDescrFile->clear();
-    lblDescrFile->setText(FileDescription(List2[static_cast<std::size_t>(row)]));
+    lblDescrFile->setText(FileDescription(currentPath_));
     if (lblDescrFile->text().isEmpty() && optTipoFile[2]->isChecked())
-        lblDescrFile->setText(QStringLiteral("Icon Library Microangelo"));
+        lblDescrFile->setText(texts::kIclDescription);
     AzzeraSelezione();
     keyboardCursor_.reset();
     if (VScroll->isEnabled()) {
@@ -64,30 +53,30 @@ void frmMiniature::List1_Click() {
 void frmMiniature::MostraIcone() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Shape1->hide();
-    const IconLibrary file = IconLibrary::open(percorsoCorrente());
+    const IconLibrary file = IconLibrary::open(currentPath_);
     NumIcone = file.count();
-    lblNumIcone->setText(GrigliaIcone::testoConteggio(NumIcone));
+    lblNumIcone->setText(texts::countText(NumIcone));
     // Four- and five-digit counts are wider than the label in its font.
     fitFontToWidth(lblNumIcone, font(), kSmallestCountPoints);
 
-    const GrigliaIcone::Pagina pagina = GrigliaIcone::pagina(NumIcone, VScroll->value(), IconePerPagina);
+    const IconGrid::Page pagina = IconGrid::page(NumIcone, VScroll->value(), IconGrid::IconePerPagina);
     updatingScroll_ = true;
-    if (pagina.scrollAbilitato) {
+    if (pagina.scrollEnabled) {
         picContainer->resize(picMin->width() + tx(75), picContainer->height());
         VScroll->setEnabled(true);
         VScroll->setMaximum(pagina.scrollMax);
-        VScroll->setSingleStep(IconePerPagina);
-        VScroll->setPageStep(IconePerPagina);
+        VScroll->setSingleStep(IconGrid::IconePerPagina);
+        VScroll->setPageStep(IconGrid::IconePerPagina);
     } else {
         VScroll->setValue(0);
         VScroll->setEnabled(false);
     }
     updatingScroll_ = false;
-    const int primo = pagina.scrollAbilitato ? VScroll->value() : 0;
+    const int primo = pagina.scrollEnabled ? VScroll->value() : 0;
     // The whole page is painted into the backing image, then shown in one update.
-    disegnaPagina(picMin->image(), file, primo, pagina.lunghezza, Selezione, stilePagina());
-    if (keyboardCursor_ && *keyboardCursor_ >= primo && *keyboardCursor_ < primo + pagina.lunghezza)
-        drawKeyboardCursor(picMin->image(), *keyboardCursor_ - primo, stilePagina());
+    drawPage(picMin->image(), file, primo, pagina.length, Selezione, pageStyle());
+    if (keyboardCursor_ && *keyboardCursor_ >= primo && *keyboardCursor_ < primo + pagina.length)
+        drawKeyboardCursor(picMin->image(), *keyboardCursor_ - primo, pageStyle());
     picMin->Refresh();
     gridChanged(*this);
     QApplication::restoreOverrideCursor();
@@ -100,15 +89,15 @@ void frmMiniature::VScroll_Change() {
 
 void frmMiniature::picMin_MouseMove(QPoint pixels) {
     const QPoint twips(pixels.x() * TwipsPixelX, pixels.y() * TwipsPixelY);
-    const QPoint rc = GrigliaIcone::rigaColonna(twips);
+    const QPoint rc = IconGrid::rowColumn(twips);
     if (rc == ultimaRigaColonna_ && Shape1->isVisible())
         return;
-    const auto posizione = GrigliaIcone::posizioneSotto(twips);
+    const auto posizione = IconGrid::positionUnder(twips);
     if (!posizione || *posizione + 1 + VScroll->value() > NumIcone) {
         Shape1->hide();
         return;
     }
-    Shape1->move(tx(rc.x() * GrigliaIcone::kPassoX), ty(rc.y() * GrigliaIcone::kPassoY));
+    Shape1->move(tx(rc.x() * IconGrid::kStepX), ty(rc.y() * IconGrid::kStepY));
     Shape1->show();
     Shape1->update();
     ultimaRigaColonna_ = rc;
@@ -116,7 +105,7 @@ void frmMiniature::picMin_MouseMove(QPoint pixels) {
 
 void frmMiniature::picMin_MouseDown(QPoint pixels, Qt::MouseButton button) {
     const QPoint twips(pixels.x() * TwipsPixelX, pixels.y() * TwipsPixelY);
-    const auto posizione = GrigliaIcone::posizioneSotto(twips);
+    const auto posizione = IconGrid::positionUnder(twips);
     if (button == Qt::LeftButton) {
         gridPress_.reset(); // a release lost to another window leaves nothing pending
         if (!posizione) {
@@ -145,9 +134,9 @@ void frmMiniature::picMin_MouseUp(QPoint, Qt::MouseButton button) {
 }
 
 void frmMiniature::showPopupMenu(QPoint global) {
-    if (!GrigliaIcone::menuDisponibile(NumIcone, VScroll->value()))
+    if (!IconGrid::menuAvailable(NumIcone, VScroll->value()))
         return;
-    const auto voci = GrigliaIcone::vociMenu(NumIcone, Selezione.empty());
+    const auto voci = IconGrid::menuEntries(NumIcone, Selezione.empty());
     for (std::size_t i = 6; i < menu.size(); ++i)
         menu[i]->setVisible(voci[i]);
     Q_EMIT menuAboutToShow(global);
@@ -155,10 +144,11 @@ void frmMiniature::showPopupMenu(QPoint global) {
 }
 
 void frmMiniature::VerificaSelezioneIcona(int n) {
-    EvidenziaSelezione(VerificaSelezione(Selezione, n));
+    VerificaSelezione(Selezione, n);
+    EvidenziaSelezione();
 }
 
-void frmMiniature::EvidenziaSelezione(bool) {
+void frmMiniature::EvidenziaSelezione() {
     MostraIcone();
 }
 

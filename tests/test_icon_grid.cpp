@@ -1,5 +1,6 @@
 // The grid's geometry, paging, selection and menu rules, without a window.
-#include "GrigliaIcone.h"
+#include "IconGrid.h"
+#include "WindowTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,11 @@ TEST(Griglia, PagingFollowsTheCount) {
         {20, 7, false, 0, 0, 20},   // a single page always starts at 0
     };
     for (const Case &c : cases) {
-        const auto p = GrigliaIcone::pagina(c.num, c.value);
-        EXPECT_EQ(p.scrollAbilitato, c.enabled) << c.num;
+        const auto p = IconGrid::page(c.num, c.value);
+        EXPECT_EQ(p.scrollEnabled, c.enabled) << c.num;
         EXPECT_EQ(p.scrollMax, c.max) << c.num;
-        EXPECT_EQ(p.primo, c.first) << c.num << "@" << c.value;
-        EXPECT_EQ(p.lunghezza, c.length) << c.num;
+        EXPECT_EQ(p.first, c.first) << c.num << "@" << c.value;
+        EXPECT_EQ(p.length, c.length) << c.num;
     }
 }
 
@@ -37,20 +38,20 @@ TEST(Griglia, CellUnderAPoint) {
         {-1, 0, std::nullopt}, {0, -1, std::nullopt},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(GrigliaIcone::posizioneSotto(QPoint(c.x, c.y)), c.position) << c.x << "," << c.y;
-    EXPECT_EQ(GrigliaIcone::rigaColonna(QPoint(-1, 1800)), QPoint(-1, 2));
+        EXPECT_EQ(IconGrid::positionUnder(QPoint(c.x, c.y)), c.position) << c.x << "," << c.y;
+    EXPECT_EQ(IconGrid::rowColumn(QPoint(-1, 1800)), QPoint(-1, 2));
 }
 
 TEST(Griglia, CountCaption) {
-    EXPECT_EQ(GrigliaIcone::testoConteggio(0), QStringLiteral("Il file selezionato contiene  0  Icona"));
-    EXPECT_EQ(GrigliaIcone::testoConteggio(1), QStringLiteral("Il file selezionato contiene  1  Icona"));
-    EXPECT_EQ(GrigliaIcone::testoConteggio(12), QStringLiteral("Il file selezionato contiene  12  Icone"));
+    EXPECT_EQ(texts::countText(0), QStringLiteral("Il file selezionato contiene  0  Icona"));
+    EXPECT_EQ(texts::countText(1), QStringLiteral("Il file selezionato contiene  1  Icona"));
+    EXPECT_EQ(texts::countText(12), QStringLiteral("Il file selezionato contiene  12  Icone"));
 }
 
 TEST(Griglia, MenuEntriesFitTheFileAndTheSelection) {
     auto shown = [](int num, bool emptySelection) {
         std::vector<int> v;
-        const auto voci = GrigliaIcone::vociMenu(num, emptySelection);
+        const auto voci = IconGrid::menuEntries(num, emptySelection);
         for (int i = 0; i < 12; ++i)
             if (voci[static_cast<std::size_t>(i)])
                 v.push_back(i);
@@ -60,9 +61,9 @@ TEST(Griglia, MenuEntriesFitTheFileAndTheSelection) {
     EXPECT_EQ(shown(1, false), (std::vector<int>{0, 1, 3, 4, 5}));
     EXPECT_EQ(shown(2, true), (std::vector<int>{0, 1, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(shown(2, false), (std::vector<int>{0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
-    EXPECT_FALSE(GrigliaIcone::menuDisponibile(0, 0));
-    EXPECT_FALSE(GrigliaIcone::menuDisponibile(25, 25));
-    EXPECT_TRUE(GrigliaIcone::menuDisponibile(26, 25));
+    EXPECT_FALSE(IconGrid::menuAvailable(0, 0));
+    EXPECT_FALSE(IconGrid::menuAvailable(25, 25));
+    EXPECT_TRUE(IconGrid::menuAvailable(26, 25));
 }
 
 TEST(Griglia, SelectionKeepsTheOrderOfSelecting) {
@@ -78,17 +79,17 @@ TEST(Griglia, SelectionKeepsTheOrderOfSelecting) {
 }
 
 TEST(Griglia, CellRectanglesInPixels) {
-    StilePagina s; // 15 twips a pixel
-    auto r = rettangoliCella(0, s);
-    EXPECT_EQ(r.cella, QRect(QPoint(0, 0), QPoint(35, 35)));
-    EXPECT_EQ(r.icona, QPoint(2, 2));
-    EXPECT_EQ(r.didascalia, QRect(QPoint(-1, 38), QPoint(36, 51)));
-    EXPECT_EQ(r.barra, QRect(QPoint(0, 39), QPoint(36, 50)));
-    r = rettangoliCella(5, s); // row 1, column 1
-    EXPECT_EQ(r.cella.topLeft(), QPoint(43, 60));
-    EXPECT_EQ(r.icona, QPoint(45, 62));
+    PageStyle s; // 15 twips a pixel
+    auto r = cellRects(0, s);
+    EXPECT_EQ(r.cell, QRect(QPoint(0, 0), QPoint(35, 35)));
+    EXPECT_EQ(r.icon, QPoint(2, 2));
+    EXPECT_EQ(r.caption, QRect(QPoint(-1, 38), QPoint(36, 51)));
+    EXPECT_EQ(r.bar, QRect(QPoint(0, 39), QPoint(36, 50)));
+    r = cellRects(5, s); // row 1, column 1
+    EXPECT_EQ(r.cell.topLeft(), QPoint(43, 60));
+    EXPECT_EQ(r.icon, QPoint(45, 62));
     s.twipsPixelX = s.twipsPixelY = 12; // 120 dots per inch
-    EXPECT_EQ(rettangoliCella(5, s).cella, QRect(QPoint(54, 75), QPoint(98, 119)));
+    EXPECT_EQ(cellRects(5, s).cell, QRect(QPoint(54, 75), QPoint(98, 119)));
 }
 
 TEST(Griglia, KeyboardCursorStaysWithinTheIcons) {
@@ -101,7 +102,7 @@ TEST(Griglia, KeyboardCursorStaysWithinTheIcons) {
         {0, 1, 1, 0},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(GrigliaIcone::moveCursor(c.cursor, c.delta, c.num), c.expected)
+        EXPECT_EQ(IconGrid::moveCursor(c.cursor, c.delta, c.num), c.expected)
             << c.cursor << "+" << c.delta << " of " << c.num;
 }
 
@@ -115,24 +116,24 @@ TEST(Griglia, TheCursorBringsItsPageByWholePages) {
         {15, 0, 20, 0},   {15, 9, 20, 0},                  // one page only: always 0
     };
     for (const Case &c : cases)
-        EXPECT_EQ(GrigliaIcone::scrollValueShowing(c.index, c.value, c.num), c.expected)
+        EXPECT_EQ(IconGrid::scrollValueShowing(c.index, c.value, c.num), c.expected)
             << "icon " << c.index << " from " << c.value << " of " << c.num;
     for (const Case &c : cases) {
         // Whatever the answer, the icon is on the page it gives.
-        const auto p = GrigliaIcone::pagina(c.num, GrigliaIcone::scrollValueShowing(c.index, c.value, c.num));
-        EXPECT_GE(c.index, p.primo);
-        EXPECT_LT(c.index, p.primo + p.lunghezza);
+        const auto p = IconGrid::page(c.num, IconGrid::scrollValueShowing(c.index, c.value, c.num));
+        EXPECT_GE(c.index, p.first);
+        EXPECT_LT(c.index, p.first + p.length);
     }
 }
 
 TEST(Griglia, KeyboardPagingClampsLikeTheScrollBar) {
-    EXPECT_EQ(GrigliaIcone::pagedScrollValue(0, 1, 45), 20);
-    EXPECT_EQ(GrigliaIcone::pagedScrollValue(20, 1, 45), 25);
-    EXPECT_EQ(GrigliaIcone::pagedScrollValue(25, 1, 45), 25);
-    EXPECT_EQ(GrigliaIcone::pagedScrollValue(25, -1, 45), 5);
-    EXPECT_EQ(GrigliaIcone::pagedScrollValue(5, -1, 45), 0);
-    EXPECT_EQ(GrigliaIcone::pagedScrollValue(0, 1, 20), 0);
-    EXPECT_EQ(GrigliaIcone::pagedScrollValue(0, 1, 0), 0);
+    EXPECT_EQ(IconGrid::pagedScrollValue(0, 1, 45), 20);
+    EXPECT_EQ(IconGrid::pagedScrollValue(20, 1, 45), 25);
+    EXPECT_EQ(IconGrid::pagedScrollValue(25, 1, 45), 25);
+    EXPECT_EQ(IconGrid::pagedScrollValue(25, -1, 45), 5);
+    EXPECT_EQ(IconGrid::pagedScrollValue(5, -1, 45), 0);
+    EXPECT_EQ(IconGrid::pagedScrollValue(0, 1, 20), 0);
+    EXPECT_EQ(IconGrid::pagedScrollValue(0, 1, 0), 0);
 }
 
 TEST(Griglia, APressIsAClickOrADrag) {
@@ -164,17 +165,17 @@ TEST(Griglia, ADragCarriesTheSelectionOrThePressedIcon) {
 }
 
 TEST(Griglia, TheKeyboardCursorIsADottedFrameInsideTheCell) {
-    const StilePagina s;
+    const PageStyle s;
     for (int k : {0, 7, 19}) {
-        const RettangoliCella r = rettangoliCella(k, s);
-        const QRect inner = r.cella.adjusted(1, 1, -1, -1);
+        const CellRects r = cellRects(k, s);
+        const QRect inner = r.cell.adjusted(1, 1, -1, -1);
         const std::vector<QPoint> dots = keyboardCursorDots(k, s);
         ASSERT_FALSE(dots.empty());
         for (const QPoint &p : dots) {
             // On the frame one pixel inside the cell's edge, clear of the icon.
             EXPECT_TRUE(inner.contains(p)) << k;
             EXPECT_FALSE(inner.adjusted(1, 1, -1, -1).contains(p)) << k;
-            EXPECT_FALSE(QRect(r.icona, QSize(32, 32)).contains(p)) << k;
+            EXPECT_FALSE(QRect(r.icon, QSize(32, 32)).contains(p)) << k;
         }
         // Dotted: about half of the frame's pixels, never two neighbours on a side.
         const int perimeter = 2 * (inner.width() + inner.height()) - 4;

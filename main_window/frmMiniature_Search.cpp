@@ -1,0 +1,143 @@
+// The icon file search of the main window: the walk runs on the search
+// runner's thread so the window answers throughout; its results come back to
+// this thread through finishSearch.
+#include "frmMiniature.h"
+
+#include "Export.h"
+#include "FolderList.h"
+#include "MaskShape.h"
+#include "PictureBox.h"
+#include "Ricerca.h"
+#include "SearchRunner.h"
+#include "WindowTexts.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include "WrappingCheckBox.h"
+
+namespace orv {
+
+namespace {
+constexpr int kFrameSide = 46;
+constexpr int kLastFrame = 322;
+const QPoint kFramePosition(115, 2); // pixels in picMin
+} // namespace
+
+
+void frmMiniature::printOnPicMin(const QString &text) {
+    QImage &img = picMin->image();
+    QPainter p(&img);
+    p.setFont(picMin->font());
+    p.setPen(Qt::black);
+    const QFontMetrics m(picMin->font(), &img);
+    int x = tx(currentXY_.x());
+    int y = ty(currentXY_.y());
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            x = 0; // each further line starts at the left edge
+            y += m.height();
+        }
+        p.drawText(QPoint(x, y + m.ascent()), lines[i]);
+    }
+    currentXY_ = QPoint(0, (y + m.height()) * TwipsPixelY);
+    picMin->Refresh();
+}
+
+TipoFile frmMiniature::selectedFileType() const {
+    return optTipoFile[0]->isChecked() ? TipoFile::Exe : optTipoFile[1]->isChecked() ? TipoFile::Dll : TipoFile::Icl;
+}
+
+void frmMiniature::showSearchButtons(bool searching) {
+    cmdSearch->setVisible(!searching);
+    picButton->setVisible(!searching);
+    cmdStop->setVisible(searching);
+}
+
+void frmMiniature::fillResultList(std::vector<std::filesystem::path> results) {
+    const QSignalBlocker block(List1);
+    List2 = std::move(results);
+    List1->clear();
+    for (const auto &path : List2)
+        List1->addItem(nomeInLista(path));
+}
+
+bool frmMiniature::searching() const {
+    return search_->running();
+}
+
+void frmMiniature::cmdSearch_Click() {
+    if (unloaded_)
+        return;
+    cancelSearch(); // never two walks at once
+    NumIcone = 0;
+    lblNumIcone->clear();
+    fillResultList({});
+    lblDescrFile->clear();
+    picMin->Cls();
+
+    showSearchButtons(true);
+
+    ParametriRicerca p;
+    p.Cartella = Dir1->path();
+    p.Filtro = filtroPerTipo(selectedFileType());
+    p.Sottocartelle = Check1->isChecked();
+
+    setCursor(Qt::WaitCursor);
+    currentXY_ = QPoint(10, 100);
+    printOnPicMin(texts::kSearching);
+    tmrSearch->start();
+
+    search_->start(SearchRunner::walkJob(std::move(p), onFound_));
+}
+
+void frmMiniature::cancelSearch() {
+    search_->cancel();
+    if (tmrSearch && tmrSearch->isActive()) {
+        tmrSearch->stop();
+        unsetCursor();
+        showSearchButtons(false);
+    }
+}
+
+void frmMiniature::finishSearch(const std::vector<std::filesystem::path> &results) {
+    fillResultList(results);
+    tmrSearch->stop();
+    unsetCursor();
+    VerificaIcone();
+    showSearchButtons(false);
+    List1->setFocus();
+    showPendingFile();
+    Q_EMIT searchFinished();
+}
+
+void frmMiniature::VerificaIcone() {
+    if (!List2.empty()) {
+        List1->setCurrentRow(-1);
+        List1->setCurrentRow(0); // raises List1_Click
+    } else {
+        Shape1->hide();
+        picMin->Cls();
+        currentXY_ = QPoint(10, 100);
+        printOnPicMin(testoNessunFile(selectedFileType()));
+    }
+    AzzeraSelezione();
+}
+
+void frmMiniature::tmrSearch_Timer() {
+    {
+        QPainter p(&picMin->image());
+        p.drawImage(kFramePosition, Picture1, QRect(posFotogramma_, 0, kFrameSide, kFrameSide));
+    }
+    picMin->Refresh();
+    posFotogramma_ += kFrameSide;
+    if (posFotogramma_ > kLastFrame)
+        posFotogramma_ = 0;
+}
+
+} // namespace orv

@@ -1,0 +1,104 @@
+#pragma once
+// Every text the main window shows: captions, tips, menu entries, titles and
+// messages. They are kept letter for letter as the window has always shown
+// them, odd spellings and doubled spaces included; the tests hold them.
+
+#include <QString>
+
+#include <array>
+
+namespace orv::texts {
+
+// Captions and tips of the controls.
+inline const QString kList1Name = QStringLiteral("File con icone");
+inline const QString kList1Description =
+    QStringLiteral("I file trovati dalla ricerca: scegline uno per vederne le icone");
+inline const QString kDrive1Tip = QStringLiteral("Unità in cui effettuare la ricerca");
+inline const QString kDrive1Name = QStringLiteral("Unità");
+inline const QString kDir1Name = QStringLiteral("Cartelle");
+inline const QString kDir1Description =
+    QStringLiteral("La cartella in cui cercare, le cartelle che la contengono e le sue sottocartelle");
+inline const QString kCheck1 = QStringLiteral("&Ricerca anche nelle  sottocartelle");
+inline const QString kCheck1Tip = QStringLiteral("Estende la ricerca alle sottocartelle");
+inline const QString kChkRicAutom = QStringLiteral("Ricerca &automaticamente");
+inline const QString kChkRicAutomTip = QStringLiteral("Ricerca automatica ad ogni selezione di cartella");
+inline const QString kChkVisMessaggi = QStringLiteral("&messaggi di conferma");
+inline const QString kFrame1 = QStringLiteral("Tipo file");
+struct FileTypeOption {
+    const char *caption;
+    const char *tip;
+};
+inline constexpr std::array<FileTypeOption, 3> kOptTipoFile = {{
+    {"*.e&xe", "Ricerca icone su file eseguibili"},
+    {"*.&dll", "Ricerca icone su file dll"},
+    {"*.&icl", "Estrae le icone dai files .icl (Microangelo)"},
+}};
+inline const QString kCmdSearch = QStringLiteral("&Cerca Icone");
+inline const QString kCmdSearchTip = QStringLiteral("Avvia la ricerca");
+inline const QString kCmdStop = QStringLiteral("STOP");
+inline const QString kCmdStopTip = QStringLiteral("Interrompe la ricerca");
+inline const QString kCmdInfoTip = QStringLiteral("Informazioni sul programma");
+inline const QString kCmdInfoName = QStringLiteral("Informazioni su Orvanta");
+inline const QString kCmdChiudi = QStringLiteral("&Esci");
+inline const QString kCmdChiudiTip = QStringLiteral("Chiude il programma");
+inline const QString kPicMinName = QStringLiteral("Icone del file");
+inline const QString kVScrollName = QStringLiteral("Pagine di icone");
+// What assistive technology is told of the grid and its cells.
+inline const QString kGridDescription =
+    QStringLiteral("Le icone del file scelto, %1 per pagina: clic sinistro per selezionarne una, "
+                   "clic destro per copiarle o salvarle");
+inline const QString kCellName = QStringLiteral("Icona %1");
+inline const QString kCellDescription =
+    QStringLiteral("Clic sinistro per selezionarla o deselezionarla, clic destro per copiarla o salvarla");
+inline const QString kVScrollDescription = QStringLiteral("Scorre le icone del file una pagina alla volta");
+
+// The grid's pop-up menu, by entry index ("-" a separator, no entry 2), and
+// the entries the program adds after them.
+inline const QString kPopMenu = QStringLiteral("File");
+inline constexpr std::array<const char *, 12> kMenuCaptions = {"Copia nella clipboard",
+                                                               "-",
+                                                               nullptr,
+                                                               "Salva come file bitmap",
+                                                               "-",
+                                                               "Salva come file icona 16 colori",
+                                                               "-",
+                                                               "Salva tutto come files bitmap",
+                                                               "Salva tutto come files icona 16 colori",
+                                                               "-",
+                                                               "Salva icone selezionate come files bitmap",
+                                                               "Salva icone selezionate come files icona 16colori"};
+inline const QString kSavePngEntry = QStringLiteral("Salva come PNG...");
+inline const QString kSaveOriginalEntry = QStringLiteral("Salva icona originale...");
+
+// What picMin and the labels show.
+inline const QString kSearching = QStringLiteral("Ricerca in corso..... ");
+inline const QString kIclDescription = QStringLiteral("Icon Library Microangelo");
+// "Il file selezionato contiene  12  Icone" (singular for 0 and 1).
+[[nodiscard]] QString countText(int numIcone);
+
+// The drive message box.
+inline const QString kDriveNotReady = QStringLiteral("Periferica non disponibile!\r\nRiprovare?");
+inline const QString kDriveNotReadyTitle = QStringLiteral("Errore");
+
+// The Save As dialogs and the folder picker.
+inline const QString kSaveBitmapTitle = QStringLiteral(" - Salva come bitmap");
+inline const QString kSaveIconTitle = QStringLiteral(" - Salva come icona");
+// The title of the folder picker of the batch commands.
+inline const QString kFolderPickerTitle = QStringLiteral("Seleziona la directory di destinazione:");
+// The titles of the Save As dialogs of the PNG and original-icon saves, and
+// the first filter of the PNG save, which keeps every stored size.
+inline const QString kPngSaveTitle = QStringLiteral(" - Salva come PNG");
+inline const QString kOriginalSaveTitle = QStringLiteral(" - Salva icona originale");
+inline const QString kEverySizeFilter = QStringLiteral("Tutte le dimensioni (*.png)");
+
+// The export messages.
+[[nodiscard]] QString copiedText();
+// The confirmation of a single save: name, "Salvato correttamente in.......", an empty line, the folder.
+[[nodiscard]] QString savedText(const QString &path);
+[[nodiscard]] QString notSavedText();
+[[nodiscard]] QString errorText(const QString &descrizione, int numero);
+// The summary of a batch; kind 0 bitmap, 1 icon, 2 PNG picture.
+[[nodiscard]] QString summaryText(bool tutti, const QString &cartella, int tipo, int quante);
+constexpr int kSummaryPng = 2;
+
+} // namespace orv::texts
