@@ -1,7 +1,10 @@
 #include "QtDialogService.h"
 
+#include "WindowSettings.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -49,6 +52,8 @@ QString QtDialogService::saveFileName(QWidget *parent, const SaveRequest &reques
     if (!request.filters.isEmpty())
         dialog.selectNameFilter(request.filters.front());
     dialog.setDefaultSuffix(request.defaultSuffix);
+    if (const QString folder = lastSaveFolder(); !folder.isEmpty())
+        dialog.setDirectory(folder);
     dialog.selectFile(request.proposedName);
     // Qt asks before replacing an existing file unless told not to.
     dialog.setOption(QFileDialog::ReadOnly, false);
@@ -57,8 +62,10 @@ QString QtDialogService::saveFileName(QWidget *parent, const SaveRequest &reques
             return QString(QLatin1String(""));
         const QString chosen = dialog.selectedFiles().front();
         // A name typed into a folder that does not exist is refused and the dialog stays open.
-        if (QFileInfo(chosen).dir().exists())
+        if (QFileInfo(chosen).dir().exists()) {
+            rememberSaveFolder(QFileInfo(chosen).absolutePath());
             return chosen;
+        }
         QMessageBox::warning(&dialog, request.title,
                              QStringLiteral("La cartella %1 non esiste.").arg(QFileInfo(chosen).absolutePath()));
     }
@@ -69,10 +76,27 @@ QString QtDialogService::browseFolder(QWidget *parent, const QString &title) {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    dialog.setDirectory(QStringLiteral("/"));
+    // The whole tree from the top, with the folder last saved into selected.
+    const QString last = lastSaveFolder();
+    dialog.setDirectory(last.isEmpty() ? QStringLiteral("/") : last);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString(QLatin1String(""));
+    rememberSaveFolder(dialog.selectedFiles().front());
     return dialog.selectedFiles().front();
+}
+
+QString QtDialogService::lastSaveFolder() const {
+    if (!settings_)
+        return {};
+    const auto folder = settings_->lastSaveFolder();
+    if (!folder || !QFileInfo(QFile::decodeName(QByteArray::fromStdString(folder->native()))).isDir())
+        return {};
+    return QFile::decodeName(QByteArray::fromStdString(folder->native()));
+}
+
+void QtDialogService::rememberSaveFolder(const QString &folder) {
+    if (settings_)
+        settings_->setLastSaveFolder(std::filesystem::path(QFile::encodeName(folder).toStdString()));
 }
 
 } // namespace orv

@@ -11,6 +11,8 @@
 #include "Modulo1.h"
 #include "PictureBox.h"
 #include "QtDialogService.h"
+#include "CommandLine.h"
+#include "WindowSettings.h"
 #include "WrappingCheckBox.h"
 #include "frmAbout.h"
 
@@ -42,9 +44,11 @@ frmMiniature::frmMiniature(Options options)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
-      dialogs_(options.dialogs ? options.dialogs : std::make_shared<QtDialogService>()),
+      dialogs_(options.dialogs ? options.dialogs : std::make_shared<QtDialogService>(options.settings)),
       programFolder_(options.programFolder.empty() ? nativePath(QCoreApplication::applicationDirPath())
                                                    : options.programFolder),
+      startFolder_(options.startFolder.empty() ? programFolder_ : options.startFolder),
+      settings_(std::move(options.settings)),
       onFound_(std::move(options.onFound)),
       esisteFile_(options.esisteFile ? std::move(options.esisteFile) : std::function<bool(const QString &)>(EsisteFile)),
       openLink_(std::move(options.openLink)) {
@@ -278,7 +282,7 @@ void frmMiniature::buildControls() {
 
 void frmMiniature::Form_Load() {
     IconePerPagina = 20;
-    Dir1->setPath(programFolder_);
+    Dir1->setPath(startFolder_);
     NumIcone = 0;
     picButton->setPixmap(imgButton[0]);
     tmrSearch->stop();
@@ -409,6 +413,25 @@ void frmMiniature::Drive1_Change() {
     inDriveChange_ = false;
 }
 
+void frmMiniature::showFileAtStart(const std::filesystem::path &file) {
+    if (const auto tipo = fileTypeOf(file))
+        optTipoFile[static_cast<std::size_t>(*tipo)]->setChecked(true);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &frmMiniature::searchFinished, this, [this, file, connection] {
+        disconnect(*connection);
+        std::error_code ec;
+        for (std::size_t i = 0; i < List2.size(); ++i) {
+            if (std::filesystem::equivalent(List2[i], file, ec)) {
+                List1->setCurrentRow(static_cast<int>(i)); // raises List1_Click
+                return;
+            }
+        }
+    });
+    // With automatic search on, the folder change has queued a search already.
+    if (!chkRicAutom->isChecked())
+        cmdSearch_Click();
+}
+
 void frmMiniature::Dir1_Click() {
     const int index = Dir1->listIndex();
     const std::filesystem::path target = Dir1->list(index);
@@ -420,6 +443,8 @@ void frmMiniature::Dir1_Change() {
     // A search of the previous folder is stopped and forgotten.
     cancelSearch();
     Drive1->rememberFolder(Dir1->path());
+    if (settings_)
+        settings_->setLastFolder(Dir1->path());
     {
         const QSignalBlocker block(Drive1);
         Drive1->setDrive(Dir1->path());

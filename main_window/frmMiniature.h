@@ -39,6 +39,7 @@ class FolderList;
 class MaskShape;
 class PictureBox;
 class VolumeProvider;
+class WindowSettings;
 class WrappingCheckBox;
 
 class frmMiniature : public QWidget {
@@ -48,6 +49,8 @@ public:
         std::shared_ptr<DialogService> dialogs;     // real dialogs when null
         std::shared_ptr<VolumeProvider> volumes;    // this machine's volumes when null
         std::filesystem::path programFolder;        // the executable's folder when empty
+        std::filesystem::path startFolder;          // the folder Form_Load opens; programFolder when empty
+        std::shared_ptr<WindowSettings> settings;   // what is remembered between runs; nothing when null
         // Called on the search's thread for each file found (tests pause the walk with it).
         std::function<void(const std::filesystem::path &)> onFound;
         // How a written file is checked; a read-open when not set (tests make files go missing).
@@ -100,6 +103,9 @@ public:
     std::array<QAction *, 12> menu{}; // no entry 2
 
     [[nodiscard]] DialogService &dialogs() const { return *dialogs_; }
+    // Opened as `orvanta FILE`: the file type of its name, a search of the
+    // folder shown, and that file's icons once the search lists it.
+    void showFileAtStart(const std::filesystem::path &file);
     [[nodiscard]] bool searching() const { return searchThread_.joinable(); }
     [[nodiscard]] int PosFotogramma() const { return posFotogramma_; }
     [[nodiscard]] StilePagina stilePagina() const;
@@ -160,6 +166,8 @@ private:
 
     std::shared_ptr<DialogService> dialogs_;
     std::filesystem::path programFolder_;
+    std::filesystem::path startFolder_;
+    std::shared_ptr<WindowSettings> settings_;
     std::function<void(const std::filesystem::path &)> onFound_;
     std::function<bool(const QString &)> esisteFile_;
     std::function<bool(const QUrl &)> openLink_;
