@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStyleFactory>
@@ -45,10 +44,6 @@ int main(int argc, char **argv) {
     QApplication::setApplicationVersion(QStringLiteral(ORVANTA_VERSION));
     // The desktop entry's name, so the desktop pairs the window with its menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(ORVANTA_APP_ID));
-    QIcon icon;
-    for (const char *file : {"program_icon_16.png", "program_icon.png", "program_icon_48.png", "program_icon_256.png"})
-        icon.addFile(QStringLiteral(":/assets/") + QLatin1String(file));
-    QApplication::setWindowIcon(icon);
     // The interface is Italian, the standard buttons of Qt's dialogs too.
     QTranslator qtTranslator;
     if (qtTranslator.load(QLocale(QLocale::Italian), QStringLiteral("qtbase"), QStringLiteral("_"),

@@ -86,7 +86,11 @@ StilePagina frmMiniature::stilePagina() const {
 
 void frmMiniature::buildControls() {
     setWindowTitle(QStringLiteral("Orvanta"));
-    setWindowIcon(QIcon(QStringLiteral(":/assets/program_icon.png")));
+    // Every size drawn, so the desktop never scales the 32 px one up or down.
+    QIcon icon;
+    for (const char *file : {"program_icon_16.png", "program_icon.png", "program_icon_48.png", "program_icon_256.png"})
+        icon.addFile(QStringLiteral(":/assets/") + QLatin1String(file));
+    setWindowIcon(icon);
     setColours(this, kGrigio);
     setFixedSize(tx(5370), ty(6300));
     setMouseTracking(true);

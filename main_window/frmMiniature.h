@@ -49,14 +49,14 @@ public:
         std::shared_ptr<DialogService> dialogs;     // real dialogs when null
         std::shared_ptr<VolumeProvider> volumes;    // this machine's volumes when null
         std::filesystem::path programFolder;        // the executable's folder when empty
-        std::filesystem::path startFolder;          // the folder Form_Load opens; programFolder when empty
-        std::shared_ptr<WindowSettings> settings;   // what is remembered between runs; nothing when null
         // Called on the search's thread for each file found (tests pause the walk with it).
         std::function<void(const std::filesystem::path &)> onFound;
         // How a written file is checked; a read-open when not set (tests make files go missing).
         std::function<bool(const QString &)> esisteFile;
         // How the about window opens its links; the desktop's handlers when not set.
         std::function<bool(const QUrl &)> openLink;
+        std::filesystem::path startFolder;          // the folder Form_Load opens; programFolder when empty
+        std::shared_ptr<WindowSettings> settings;   // what is remembered between runs; nothing when null
     };
     explicit frmMiniature(Options options = {});
     ~frmMiniature() override;

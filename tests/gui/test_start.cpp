@@ -199,6 +199,8 @@ private Q_SLOTS:
         o.settings = settings;
         frmMiniature w(o);
         QCOMPARE(w.Dir1->path(), root() / "last");
+        QCOMPARE(w.windowIcon().availableSizes(),
+                 (QList<QSize>{QSize(16, 16), QSize(32, 32), QSize(48, 48), QSize(256, 256)}));
         QCOMPARE(WindowSettings(ini).lastFolder().value_or(fs::path()), root() / "last");
         QVERIFY(w.Dir1->setPath(root() / "files"));
         QCOMPARE(WindowSettings(ini).lastFolder().value_or(fs::path()), root() / "files");
