@@ -407,19 +407,31 @@ TEST(ThumbnailerSize, SmallestAtLeastTheSizeScaledDownElseTheLargest) {
 }
 
 TEST(ThumbnailerSize, BrokenImagesArePassedOverWithoutDecodingThemAll) {
-    // As many PNGs claiming 256 px as a group may hold but one, each cut
-    // before its end, then one sound 32 px picture: the thumbnail is that picture.
+    // As many broken 256 px PNGs as a group may hold but one, then one sound
+    // 32 px picture: the thumbnail is that picture. Cut PNGs are known broken
+    // from their chunk lengths alone; whole ones with garbage for image data
+    // only by decoding, and only two of one size are tried.
     const ne::Bytes whole = ne::readFile(source("big256.png"));
     const ne::Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
-    std::vector<ne::IcoImage> images(orv::kMaxImagesPerGroup - 1, pngImage(cut, 256));
+    PalettePng garbage(256);
+    garbage.idat = chunk("IDAT", ne::Bytes(300, 0x5A));
     const auto mono = ne::readIco(source("mono.ico"));
-    images.push_back(mono.at(0)); // frame32_1.png at 1 bit
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    for (const ne::Bytes &broken : {cut, garbage.clean()}) {
+        std::vector<ne::IcoImage> images(orv::kMaxImagesPerGroup - 1, pngImage(broken, 256));
+        images.push_back(mono.at(0)); // frame32_1.png at 1 bit
+        int code = -1;
+        const QImage img = decoded(thumbnailOf(dir, icoFile(images), 128, &code));
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(pixelDifferences(img, picture("frame32_1.png")), 0);
+    }
+    // A sound image of the best size after a broken one is still taken.
     int code = -1;
-    const QImage img = decoded(thumbnailOf(dir, icoFile(images), 128, &code));
+    const QImage img =
+        decoded(thumbnailOf(dir, icoFile({pngImage(garbage.clean(), 256), pngImage(whole, 256), mono.at(0)}), 256, &code));
     ASSERT_EQ(code, 0);
-    EXPECT_EQ(pixelDifferences(img, picture("frame32_1.png")), 0);
+    EXPECT_EQ(pixelDifferences(img, picture("big256.png")), 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -81,7 +81,14 @@ Picked pick(const IconLibrary &lib, int size) {
     if (!g)
         return {};
     int attempts = 0;
+    int attemptsAtSize = 0;
+    QSize lastSize;
     for (const Candidate &c : candidates(*g, size)) {
+        const QSize at(c.info.width, c.info.height);
+        attemptsAtSize = at == lastSize ? attemptsAtSize + 1 : 1;
+        lastSize = at;
+        if (attemptsAtSize > kMaxDecodeAttemptsPerSize)
+            continue;
         if (attempts++ == kMaxDecodeAttempts)
             break;
         const QImage img = decodeIconImage(c.data);

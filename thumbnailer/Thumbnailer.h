@@ -18,8 +18,11 @@
 namespace orv::thumb {
 
 // At most this many images of the group are decoded for one thumbnail, so a
-// group of hundreds of broken images costs no more than a few.
-constexpr int kMaxDecodeAttempts = 4;
+// group of hundreds of broken images costs no more than a few; of one size
+// only the first two are tried, so broken copies of the best size do not hide
+// a sound image of another.
+constexpr int kMaxDecodeAttempts = 8;
+constexpr int kMaxDecodeAttemptsPerSize = 2;
 
 // The first icon of the library for a thumbnail of size by size: the
 // smallest image at least size by size, scaled down to fit (a 256 px image
