@@ -57,9 +57,9 @@ int main(int argc, char **argv) {
     auto settings = std::make_shared<orv::WindowSettings>();
     orv::frmMiniature::Options options;
     options.programFolder = nativeOf(QCoreApplication::applicationDirPath());
-    options.startFolder = orv::chooseStartFolder({request.folder, options.programFolder,
-                                                  std::filesystem::path(ORVANTA_INSTALL_BINDIR),
-                                                  settings->lastFolder(), nativeOf(QDir::homePath())});
+    options.startFolder =
+        orv::chooseStartFolder({request.folder, options.programFolder, std::filesystem::path(ORVANTA_INSTALL_BINDIR),
+                                settings->lastFolder(), nativeOf(QDir::homePath())});
     options.settings = settings;
     orv::frmMiniature window(options);
     window.show();

@@ -33,12 +33,12 @@ std::optional<int> fileTypeOf(const std::filesystem::path &file) {
 
 StartRequest parseCommandLine(const QStringList &arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Finds the Windows programs, libraries and icon libraries (.exe, .dll, .icl) of a folder\n"
-        "tree that hold icons, shows their icons and exports them.\n"
-        "\n"
-        "With a FOLDER, the window opens on it. With a FILE, the window opens on its folder,\n"
-        "searches it for files of the FILE's type and shows the FILE's icons."));
+    parser.setApplicationDescription(
+        QStringLiteral("Finds the Windows programs, libraries and icon libraries (.exe, .dll, .icl) of a folder\n"
+                       "tree that hold icons, shows their icons and exports them.\n"
+                       "\n"
+                       "With a FOLDER, the window opens on it. With a FILE, the window opens on its folder,\n"
+                       "searches it for files of the FILE's type and shows the FILE's icons."));
     parser.addPositionalArgument(QStringLiteral("FOLDER|FILE"), QStringLiteral("The folder or file to open."),
                                  QStringLiteral("[FOLDER | FILE]"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},

@@ -10,9 +10,9 @@
 namespace orv {
 
 struct StartFolderInputs {
-    std::filesystem::path argument;       // a folder named on the command line; empty when none
-    std::filesystem::path programFolder;  // the folder the running program sits in
-    std::filesystem::path installBinDir;  // the bin folder the build installs into
+    std::filesystem::path argument;                 // a folder named on the command line; empty when none
+    std::filesystem::path programFolder;            // the folder the running program sits in
+    std::filesystem::path installBinDir;            // the bin folder the build installs into
     std::optional<std::filesystem::path> lastShown; // the folder the window showed last, if any
     std::filesystem::path home;
 };

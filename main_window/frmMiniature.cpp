@@ -3,6 +3,7 @@
 #include "frmMiniature.h"
 
 #include "ClassicLook.h"
+#include "CommandLine.h"
 #include "DriveList.h"
 #include "Export.h"
 #include "FileFinder.h"
@@ -11,7 +12,6 @@
 #include "Modulo1.h"
 #include "PictureBox.h"
 #include "QtDialogService.h"
-#include "CommandLine.h"
 #include "WindowSettings.h"
 #include "WrappingCheckBox.h"
 #include "frmAbout.h"
@@ -42,15 +42,14 @@ const QColor kRosso(255, 0, 0);   // &H000000FF&
 
 frmMiniature::frmMiniature(Options options)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                           Qt::MSWindowsFixedSizeDialogHint),
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       dialogs_(options.dialogs ? options.dialogs : std::make_shared<QtDialogService>(options.settings)),
       programFolder_(options.programFolder.empty() ? nativePath(QCoreApplication::applicationDirPath())
                                                    : options.programFolder),
       startFolder_(options.startFolder.empty() ? programFolder_ : options.startFolder),
-      settings_(std::move(options.settings)),
-      onFound_(std::move(options.onFound)),
-      esisteFile_(options.esisteFile ? std::move(options.esisteFile) : std::function<bool(const QString &)>(EsisteFile)),
+      settings_(std::move(options.settings)), onFound_(std::move(options.onFound)),
+      esisteFile_(options.esisteFile ? std::move(options.esisteFile)
+                                     : std::function<bool(const QString &)>(EsisteFile)),
       openLink_(std::move(options.openLink)) {
     registerPictures();
     setAttribute(Qt::WA_DeleteOnClose, false);

@@ -55,8 +55,8 @@ public:
         std::function<bool(const QString &)> esisteFile;
         // How the about window opens its links; the desktop's handlers when not set.
         std::function<bool(const QUrl &)> openLink;
-        std::filesystem::path startFolder;          // the folder Form_Load opens; programFolder when empty
-        std::shared_ptr<WindowSettings> settings;   // what is remembered between runs; nothing when null
+        std::filesystem::path startFolder;        // the folder Form_Load opens; programFolder when empty
+        std::shared_ptr<WindowSettings> settings; // what is remembered between runs; nothing when null
     };
     explicit frmMiniature(Options options = {});
     ~frmMiniature() override;

@@ -87,7 +87,8 @@ struct PalettePng {
         idat = chunk("IDAT", deflate(raw));
     }
     // The picture's own chunks, in order, with extra ones after IHDR.
-    [[nodiscard]] ne::Bytes with(const std::vector<ne::Bytes> &afterIhdr, const std::vector<ne::Bytes> &afterIdat = {}) const {
+    [[nodiscard]] ne::Bytes with(const std::vector<ne::Bytes> &afterIhdr,
+                                 const std::vector<ne::Bytes> &afterIdat = {}) const {
         ne::Bytes p = kSignature;
         auto add = [&p](const ne::Bytes &b) { p.insert(p.end(), b.begin(), b.end()); };
         add(ihdr);
@@ -274,8 +275,8 @@ TEST(ThumbnailerOutput, ExistingFileIsWrittenInPlaceAndReadThroughTheHeldHandle)
     struct stat before {};
     ASSERT_EQ(::fstat(fd, &before), 0);
 
-    const ProcessRun r = runThumbnailer({QStringLiteral("-s"), QStringLiteral("128"),
-                                         q(fixture("pe32plus_icons.exe")), QString::fromStdString(out)});
+    const ProcessRun r = runThumbnailer(
+        {QStringLiteral("-s"), QStringLiteral("128"), q(fixture("pe32plus_icons.exe")), QString::fromStdString(out)});
     ASSERT_EQ(r.code, 0) << r.err;
 
     ne::Bytes read;
@@ -348,9 +349,8 @@ TEST(ThumbnailerOutput, LinksAndSpecialFilesAreNotWrittenThrough) {
     ne::writeFile(other, {'k', 'e', 'e', 'p'});
     fs::create_symlink(other, root / "link.png");
     std::ostringstream sout, err;
-    EXPECT_EQ(orv::thumb::run({"-s", "32", fixture("pe32_icons.dll").string(), (root / "link.png").string()}, sout,
-                              err),
-              0)
+    EXPECT_EQ(
+        orv::thumb::run({"-s", "32", fixture("pe32_icons.dll").string(), (root / "link.png").string()}, sout, err), 0)
         << err.str();
     EXPECT_FALSE(fs::is_symlink(root / "link.png"));
     EXPECT_FALSE(decoded(ne::readFile(root / "link.png")).isNull());
@@ -392,7 +392,7 @@ TEST(ThumbnailerSize, SmallestAtLeastTheSizeScaledDownElseTheLargest) {
         QRgb colour;
     };
     const std::vector<Case> cases = {
-        {512, 256, blue}, {256, 256, blue}, {128, 128, blue}, {49, 49, blue},  {48, 48, green},
+        {512, 256, blue}, {256, 256, blue}, {128, 128, blue}, {49, 49, blue}, {48, 48, green},
         {32, 32, green},  {17, 17, green},  {16, 16, red},    {8, 8, red},
     };
     QTemporaryDir dir;
@@ -428,8 +428,8 @@ TEST(ThumbnailerSize, BrokenImagesArePassedOverWithoutDecodingThemAll) {
     }
     // A sound image of the best size after a broken one is still taken.
     int code = -1;
-    const QImage img =
-        decoded(thumbnailOf(dir, icoFile({pngImage(garbage.clean(), 256), pngImage(whole, 256), mono.at(0)}), 256, &code));
+    const QImage img = decoded(
+        thumbnailOf(dir, icoFile({pngImage(garbage.clean(), 256), pngImage(whole, 256), mono.at(0)}), 256, &code));
     ASSERT_EQ(code, 0);
     EXPECT_EQ(pixelDifferences(img, picture("big256.png")), 0);
 }

@@ -16,7 +16,6 @@ namespace orv::thumb {
 // The PNG with its other chunks left out, when it is a sound PNG of at most
 // maxSide by maxSide pixels that libpng decodes completely with neither error
 // nor warning; nullopt otherwise (the caller encodes the decoded image afresh).
-[[nodiscard]] std::optional<std::vector<std::uint8_t>> cleanStoredPng(std::span<const std::uint8_t> png,
-                                                                     int maxSide);
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> cleanStoredPng(std::span<const std::uint8_t> png, int maxSide);
 
 } // namespace orv::thumb

@@ -33,8 +33,7 @@ struct OutputResult {
 // or a symbolic link, is replaced by a rename of a finished temporary file.
 // Anything else that exists (a folder, a device, a FIFO) is left alone. An
 // output that is the input is refused before anything is written.
-[[nodiscard]] OutputResult writeThumbnailOutput(const std::filesystem::path &input,
-                                                const std::filesystem::path &output,
+[[nodiscard]] OutputResult writeThumbnailOutput(const std::filesystem::path &input, const std::filesystem::path &output,
                                                 std::span<const std::uint8_t> bytes);
 
 } // namespace orv::thumb

@@ -18,7 +18,7 @@ constexpr int kDefaultThumbnailSize = 256;
 
 struct Options {
     int size = kDefaultThumbnailSize;
-    std::string input;  // as given: paths stay bytes
+    std::string input; // as given: paths stay bytes
     std::string output;
 };
 

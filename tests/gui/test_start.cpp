@@ -75,8 +75,8 @@ private Q_SLOTS:
         QTest::newRow("folder") << QStringList{files} << -1 << QString() << QString() << files << QString();
         QTest::newRow("folder/") << QStringList{files + QStringLiteral("/")} << -1 << QString() << QString() << files
                                  << QString();
-        QTest::newRow("folder/sub/..") << QStringList{files + QStringLiteral("/sub/..")} << -1 << QString()
-                                       << QString() << files << QString();
+        QTest::newRow("folder/sub/..") << QStringList{files + QStringLiteral("/sub/..")} << -1 << QString() << QString()
+                                       << files << QString();
         QTest::newRow("file") << QStringList{files + QStringLiteral("/b.dll")} << -1 << QString() << QString() << files
                               << files + QStringLiteral("/b.dll");
         QTest::newRow("missing") << QStringList{files + QStringLiteral("/none.exe")} << 2 << QString()
@@ -86,9 +86,9 @@ private Q_SLOTS:
                                    << QStringLiteral("orvanta: one FOLDER or FILE at most") << QString() << QString();
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << 2 << QString()
                                         << QStringLiteral("orvanta: Unknown option 'bogus'.") << QString() << QString();
-        QTest::newRow("-- then a dash name") << QStringList{QStringLiteral("--"), QStringLiteral("-x")} << 2
-                                             << QString() << QStringLiteral("orvanta: -x: no such file or folder")
-                                             << QString() << QString();
+        QTest::newRow("-- then a dash name")
+            << QStringList{QStringLiteral("--"), QStringLiteral("-x")} << 2 << QString()
+            << QStringLiteral("orvanta: -x: no such file or folder") << QString() << QString();
     }
     void commandLine() {
         QFETCH(QStringList, args);
@@ -143,12 +143,12 @@ private Q_SLOTS:
         QTest::newRow("installed, last folder gone")
             << QString() << bin << sandbox.filePath(QStringLiteral("removed")) << home;
         QTest::newRow("installed, spelt with a slash") << QString() << bin + QStringLiteral("/") << last << last;
-        QTest::newRow("installed, through a link") << QString() << sandbox.filePath(QStringLiteral("binlink")) << last
-                                                   << last;
+        QTest::newRow("installed, through a link")
+            << QString() << sandbox.filePath(QStringLiteral("binlink")) << last << last;
         QTest::newRow("under /usr") << QString() << QStringLiteral("/usr/lib/orvanta") << last << last;
         QTest::newRow("/usr itself") << QString() << QStringLiteral("/usr") << QString() << home;
-        QTest::newRow("/usrlocal is not /usr") << QString() << QStringLiteral("/usrlocal/bin") << last
-                                               << QStringLiteral("/usrlocal/bin");
+        QTest::newRow("/usrlocal is not /usr")
+            << QString() << QStringLiteral("/usrlocal/bin") << last << QStringLiteral("/usrlocal/bin");
     }
     void startFolder() {
         QFETCH(QString, argument);
