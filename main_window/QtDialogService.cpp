@@ -52,6 +52,7 @@ QString QtDialogService::saveFileName(QWidget *parent, const SaveRequest &reques
     if (!request.filters.isEmpty())
         dialog.selectNameFilter(request.filters.front());
     dialog.setDefaultSuffix(request.defaultSuffix);
+    // "The folder the system chooses": the one last saved into, in this run or before.
     if (const QString folder = lastSaveFolder(); !folder.isEmpty())
         dialog.setDirectory(folder);
     dialog.selectFile(request.proposedName);
@@ -76,9 +77,9 @@ QString QtDialogService::browseFolder(QWidget *parent, const QString &title) {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    // The whole tree from the top, with the folder last saved into selected.
-    const QString last = lastSaveFolder();
-    dialog.setDirectory(last.isEmpty() ? QStringLiteral("/") : last);
+    // The picker starts at the top of the tree, as the classic one did; the
+    // folder chosen becomes where the Save dialog opens next.
+    dialog.setDirectory(QStringLiteral("/"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString(QLatin1String(""));
     rememberSaveFolder(dialog.selectedFiles().front());

@@ -8,8 +8,8 @@ namespace orv {
 
 class WindowSettings;
 
-// The real dialogs: Qt's message box, file dialog and folder picker. The
-// save dialogs open on the folder last saved into, and remember the one chosen.
+// The real dialogs: Qt's message box, file dialog and folder picker. The Save
+// dialog opens on the folder last saved into; both remember the one chosen.
 class QtDialogService : public DialogService {
 public:
     explicit QtDialogService(std::shared_ptr<WindowSettings> settings = nullptr) : settings_(std::move(settings)) {}
