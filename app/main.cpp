@@ -63,7 +63,8 @@ int main(int argc, char **argv) {
     options.settings = settings;
     orv::frmMiniature window(options);
     window.show();
+    // A file of another kind leaves the window on its folder.
     if (!request.file.empty())
-        window.showFileAtStart(request.file);
+        window.openPath(request.file);
     return QApplication::exec();
 }

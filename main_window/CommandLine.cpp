@@ -20,17 +20,6 @@ StartRequest usageError(const QString &message) {
 
 } // namespace
 
-std::optional<int> fileTypeOf(const std::filesystem::path &file) {
-    const QString ext = QFile::decodeName(QByteArray::fromStdString(file.extension().native())).toLower();
-    if (ext == QLatin1String(".exe"))
-        return 0;
-    if (ext == QLatin1String(".dll"))
-        return 1;
-    if (ext == QLatin1String(".icl"))
-        return 2;
-    return std::nullopt;
-}
-
 StartRequest parseCommandLine(const QStringList &arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(

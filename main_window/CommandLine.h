@@ -21,10 +21,6 @@ struct StartRequest {
     std::filesystem::path file;   // the file whose icons to show; empty when none was named
 };
 
-// The file type option a file name chooses: 0 .exe, 1 .dll, 2 .icl (any case);
-// nullopt for any other name.
-[[nodiscard]] std::optional<int> fileTypeOf(const std::filesystem::path &file);
-
 // arguments as QCoreApplication::arguments() gives them, the program first.
 [[nodiscard]] StartRequest parseCommandLine(const QStringList &arguments);
 

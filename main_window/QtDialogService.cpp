@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <algorithm>
+
 namespace orv {
 
 MessageResult QtDialogService::messageBox(QWidget *parent, const QString &text, MessageButtons buttons,
@@ -65,6 +67,9 @@ QString QtDialogService::saveFileName(QWidget *parent, const SaveRequest &reques
         // A name typed into a folder that does not exist is refused and the dialog stays open.
         if (QFileInfo(chosen).dir().exists()) {
             rememberSaveFolder(QFileInfo(chosen).absolutePath());
+            if (request.chosenFilter)
+                *request.chosenFilter =
+                    std::max(0, static_cast<int>(request.filters.indexOf(dialog.selectedNameFilter())));
             return chosen;
         }
         QMessageBox::warning(&dialog, request.title,

@@ -3,7 +3,6 @@
 #include "frmMiniature.h"
 
 #include "ClassicLook.h"
-#include "CommandLine.h"
 #include "DriveList.h"
 #include "Export.h"
 #include "FileFinder.h"
@@ -28,6 +27,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -42,15 +42,16 @@ const QColor kRosso(255, 0, 0);   // &H000000FF&
 
 frmMiniature::frmMiniature(Options options)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint),
       dialogs_(options.dialogs ? options.dialogs : std::make_shared<QtDialogService>(options.settings)),
       programFolder_(options.programFolder.empty() ? nativePath(QCoreApplication::applicationDirPath())
                                                    : options.programFolder),
       startFolder_(options.startFolder.empty() ? programFolder_ : options.startFolder),
-      settings_(std::move(options.settings)), onFound_(std::move(options.onFound)),
-      esisteFile_(options.esisteFile ? std::move(options.esisteFile)
-                                     : std::function<bool(const QString &)>(EsisteFile)),
-      openLink_(std::move(options.openLink)) {
+      settings_(std::move(options.settings)),
+      onFound_(std::move(options.onFound)),
+      esisteFile_(options.esisteFile ? std::move(options.esisteFile) : std::function<bool(const QString &)>(EsisteFile)),
+      openLink_(std::move(options.openLink)), startDrag_(std::move(options.startDrag)) {
     registerPictures();
     setAttribute(Qt::WA_DeleteOnClose, false);
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -244,6 +245,10 @@ void frmMiniature::buildControls() {
     menu[6]->setVisible(false);
     menu[7]->setVisible(false);
     menu[8]->setVisible(false);
+    extraSeparator = pop_menu->addSeparator();
+    savePngAction = pop_menu->addAction(QStringLiteral("Salva come PNG..."), this, &frmMiniature::savePng);
+    saveOriginalAction =
+        pop_menu->addAction(QStringLiteral("Salva icona originale..."), this, &frmMiniature::saveOriginal);
 
     setTabOrder(List1, Drive1);
     setTabOrder(Drive1, Dir1);
@@ -277,8 +282,17 @@ void frmMiniature::buildControls() {
     });
     connect(VScroll, &QScrollBar::sliderReleased, this, [this] { VScroll_Change(); });
     connect(VScroll, &QScrollBar::sliderMoved, this, [this](int) { List1->setFocus(); });
-    connect(picMin, &PictureBox::mouseMoved, this, [this](QPoint p, Qt::MouseButtons) { picMin_MouseMove(p); });
+    connect(picMin, &PictureBox::mouseMoved, this, [this](QPoint p, Qt::MouseButtons buttons) {
+        picMin_MouseMove(p);
+        // Past the system's drag distance a press on an icon becomes a drag.
+        if ((buttons & Qt::LeftButton) && gridPress_.move(p, QApplication::startDragDistance()))
+            startIconDrag(iconsToDrag(Selezione, *gridPress_.pressedIcon()));
+    });
     connect(picMin, &PictureBox::mousePressed, this, &frmMiniature::picMin_MouseDown);
+    connect(picMin, &PictureBox::mouseReleased, this, &frmMiniature::picMin_MouseUp);
+    // The grid's keys reach it through the file list, which keeps the focus.
+    List1->installEventFilter(this);
+    setAcceptDrops(true);
     // The scroll bar never keeps the focus: the arrow keys stay with the file list.
     VScroll->setFocusPolicy(Qt::NoFocus);
 }
@@ -416,25 +430,6 @@ void frmMiniature::Drive1_Change() {
     inDriveChange_ = false;
 }
 
-void frmMiniature::showFileAtStart(const std::filesystem::path &file) {
-    if (const auto tipo = fileTypeOf(file))
-        optTipoFile[static_cast<std::size_t>(*tipo)]->setChecked(true);
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(this, &frmMiniature::searchFinished, this, [this, file, connection] {
-        disconnect(*connection);
-        std::error_code ec;
-        for (std::size_t i = 0; i < List2.size(); ++i) {
-            if (std::filesystem::equivalent(List2[i], file, ec)) {
-                List1->setCurrentRow(static_cast<int>(i)); // raises List1_Click
-                return;
-            }
-        }
-    });
-    // With automatic search on, the folder change has queued a search already.
-    if (!chkRicAutom->isChecked())
-        cmdSearch_Click();
-}
-
 void frmMiniature::Dir1_Click() {
     const int index = Dir1->listIndex();
     const std::filesystem::path target = Dir1->list(index);
@@ -445,6 +440,7 @@ void frmMiniature::Dir1_Click() {
 void frmMiniature::Dir1_Change() {
     // A search of the previous folder is stopped and forgotten.
     cancelSearch();
+    pendingShow_.clear();
     Drive1->rememberFolder(Dir1->path());
     if (settings_)
         settings_->setLastFolder(Dir1->path());

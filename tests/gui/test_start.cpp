@@ -105,24 +105,6 @@ private Q_SLOTS:
         QCOMPARE(q(r.file), file);
     }
 
-    void fileType_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("type"); // -1: none
-        QTest::newRow("exe") << QStringLiteral("/x/setup.exe") << 0;
-        QTest::newRow("EXE") << QStringLiteral("/x/SETUP.EXE") << 0;
-        QTest::newRow("dll") << QStringLiteral("/x/shell32.dll") << 1;
-        QTest::newRow("Dll") << QStringLiteral("/x/a.b.Dll") << 1;
-        QTest::newRow("icl") << QStringLiteral("/x/icons.icl") << 2;
-        QTest::newRow("ico") << QStringLiteral("/x/a.ico") << -1;
-        QTest::newRow("no extension") << QStringLiteral("/x/exe") << -1;
-        QTest::newRow("dot only") << QStringLiteral("/x/.dll") << -1;
-    }
-    void fileType() {
-        QFETCH(QString, name);
-        QFETCH(int, type);
-        QCOMPARE(fileTypeOf(native(name)).value_or(-1), type);
-    }
-
     // --- start folder --------------------------------------------------------
 
     void startFolder_data() {
@@ -244,7 +226,7 @@ private Q_SLOTS:
         frmMiniature w(o);
         w.show();
         QSignalSpy done(&w, &frmMiniature::searchFinished);
-        w.showFileAtStart(r.file);
+        QVERIFY(w.openPath(r.file));
         QVERIFY(done.wait(10000));
         QVERIFY(w.optTipoFile[static_cast<std::size_t>(type)]->isChecked());
         QStringList shown;
