@@ -9,10 +9,11 @@ cd "$(dirname "$0")"
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-translations-l10n libgl-dev
-  libcli11-dev libpng-dev zlib1g-dev
+  libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev
   icoutils binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 python3 python3-pefile imagemagick
-  fonts-liberation2 appstream desktop-file-utils mandoc
+  fonts-liberation2 appstream desktop-file-utils
+  libcli11-dev nlohmann-json3-dev bash-completion mandoc
 )
 missing=()
 for p in "${packages[@]}"; do
