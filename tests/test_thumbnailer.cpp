@@ -218,7 +218,7 @@ TEST(ThumbnailerOptions, AcceptedForms) {
     }
 }
 
-TEST(ThumbnailerOptions, BadUsageExitsTwoWithOneLine) {
+TEST(ThumbnailerOptions, BadUsageExitsTwoWithOneLineOfReason) {
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"a.exe"},
@@ -241,7 +241,9 @@ TEST(ThumbnailerOptions, BadUsageExitsTwoWithOneLine) {
         EXPECT_EQ(orv::thumb::run(args, out, err), orv::thumb::kExitUsage) << shown;
         const std::string e = err.str();
         EXPECT_EQ(e.rfind("orvanta-thumbnailer: ", 0), 0u) << shown << e;
-        EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << shown << e;
+        EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 2) << shown << e;
+        const std::string hint = "\nTry 'orvanta-thumbnailer --help'.\n";
+        EXPECT_TRUE(e.size() > hint.size() && e.compare(e.size() - hint.size(), hint.size(), hint) == 0) << e;
         EXPECT_TRUE(out.str().empty()) << shown;
     }
 }
@@ -254,7 +256,8 @@ TEST(ThumbnailerOptions, HelpAndVersionPrintAndSucceed) {
     for (const char *flag : {"-h", "--help"}) {
         const ProcessRun help = runThumbnailer({QString::fromLatin1(flag)});
         EXPECT_EQ(help.code, 0) << flag;
-        EXPECT_EQ(help.out.rfind("Usage: orvanta-thumbnailer [-s SIZE] [--] INPUT OUTPUT\n", 0), 0u) << flag;
+        EXPECT_NE(help.out.find("Usage: orvanta-thumbnailer"), std::string::npos) << flag;
+        EXPECT_NE(help.out.find("--size"), std::string::npos) << flag;
         EXPECT_TRUE(help.err.empty()) << flag;
     }
 }

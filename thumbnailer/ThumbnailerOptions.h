@@ -1,5 +1,5 @@
 #pragma once
-// The command line of orvanta-thumbnailer, parsed with CLI11:
+// The command line of orvanta-thumbnailer, parsed with CLI11 as orvanta-cli's is:
 //   orvanta-thumbnailer [-s SIZE | --size=SIZE] [--] INPUT OUTPUT
 // plus --help and --version.
 
@@ -23,8 +23,9 @@ struct Options {
 };
 
 // The options, or, when there is nothing to do (help, version, bad usage),
-// the exit code: help and version are printed to out, a bad usage gets one
-// line with its reason on err and exit code 2.
+// the exit code: help and version are printed to out; a bad usage gets its
+// reason on one line and a hint to --help on a second on err, and exit code 2,
+// as orvanta-cli does (ToolCommon.h).
 struct ParsedArguments {
     std::optional<Options> options;
     int exitCode = kExitOk;
