@@ -89,7 +89,7 @@ void frmAbout::place(QWidget *w, int left, int top, int width, int height) const
 void frmAbout::buildControls() {
     setWindowTitle(QStringLiteral("Informazioni su.........."));
     setWindowIcon(QIcon(QStringLiteral(":/assets/about_icon.png")));
-    setColours(this, kGrigio, QColor(), true);
+    setColours(this, kGrey, QColor(), true);
     setFixedSize(tx(5025), ty(4920));
     setFont(fontSistema());
 
@@ -100,7 +100,7 @@ void frmAbout::buildControls() {
 
     // The holder is larger than the strip; what the strip does not cover is grey.
     picAnimazione = QImage(tx(4005), ty(750), QImage::Format_RGB32);
-    picAnimazione.fill(kGrigio);
+    picAnimazione.fill(kGrey);
     {
         QPainter p(&picAnimazione);
         p.drawImage(QPoint(0, 0), QImage(QStringLiteral(":/assets/about_animation.png")));
@@ -132,7 +132,7 @@ void frmAbout::buildControls() {
     place(lblEmail, 1612, 1305, 1800, 225);
     lblEmail->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lblEmail->setFont(link);
-    setColours(lblEmail, kGrigio, kBlu, false);
+    setColours(lblEmail, kGrey, kBlu, false);
     lblEmail->setToolTip(QStringLiteral("e-mail"));
 
     Label5 = new QLabel(QStringLiteral("Applicazione a 32 bit per Windows ® 95/98/NT"), this);
@@ -153,7 +153,7 @@ void frmAbout::buildControls() {
     txtNote->setFont(fontArial(8.25, false));
     {
         QPalette pal = txtNote->palette();
-        pal.setColor(QPalette::Base, kGrigioChiaro);
+        pal.setColor(QPalette::Base, kLightGrey);
         txtNote->setPalette(pal);
     }
 
@@ -167,7 +167,7 @@ void frmAbout::buildControls() {
     Label6->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Label6->setLineWidth(1);
     Label6->setMargin(2); // the wrapped lines keep clear of the border
-    setColours(Label6, kGrigio, QColor(), true);
+    setColours(Label6, kGrey, QColor(), true);
 
     imgSito = new QLabel(this);
     place(imgSito, 2160, 3885, 2475, 405);
@@ -181,7 +181,7 @@ void frmAbout::buildControls() {
     place(lbleMail1, 735, 3990, 1380, 225);
     lbleMail1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lbleMail1->setFont(link);
-    setColours(lbleMail1, kGrigio, kBlu, false);
+    setColours(lbleMail1, kGrey, kBlu, false);
     lbleMail1->setToolTip(QStringLiteral("e-mail"));
 
     imgMail = new QLabel(this);
@@ -311,12 +311,12 @@ void frmAbout::paintEvent(QPaintEvent *event) {
     QPainter p(this);
     // Three engraved separators: a dark line with a light one under it.
     auto line = [&](int y, QColor c) { p.fillRect(QRect(QPoint(tx(562), ty(y)), QPoint(tx(4397), ty(y))), c); };
-    line(990, kGrigioScuro);   // Line1(0)
-    line(1005, kGrigioChiaro); // Line1(1)
-    line(1620, kGrigioScuro);  // Line1(3)
-    line(1635, kGrigioChiaro); // Line1(2)
-    line(2190, kGrigioScuro);  // Line1(5)
-    line(2205, kGrigioChiaro); // Line1(4)
+    line(990, kDarkGrey);   // Line1(0)
+    line(1005, kLightGrey); // Line1(1)
+    line(1620, kDarkGrey);  // Line1(3)
+    line(1635, kLightGrey); // Line1(2)
+    line(2190, kDarkGrey);  // Line1(5)
+    line(2205, kLightGrey); // Line1(4)
     // Qt keeps the window's image, so the last frame stays until the next tick.
     if (!fotogramma_.isNull())
         p.drawImage(kPosizioneFotogramma, fotogramma_);

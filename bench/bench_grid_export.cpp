@@ -3,9 +3,9 @@
 //
 //   bench_grid_export [FILE...]   (default: the largest fixture and wine's shell32.dll)
 #include "DialogService.h"
+#include "FolderList.h"
 #include "IconGrid.h"
 #include "IconLibrary.h"
-#include "FolderList.h"
 #include "WrappingCheckBox.h"
 #include "frmMiniature.h"
 

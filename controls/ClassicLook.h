@@ -14,9 +14,9 @@ class QWidget;
 
 namespace orv {
 
-inline const QColor kGrigio(192, 192, 192);       // &H00C0C0C0&, the windows' background
-inline const QColor kGrigioScuro(128, 128, 128);  // &H00808080&
-inline const QColor kGrigioChiaro(224, 224, 224); // &H00E0E0E0&
+inline const QColor kGrey(192, 192, 192);      // &H00C0C0C0&, the windows' background
+inline const QColor kDarkGrey(128, 128, 128);  // &H00808080&
+inline const QColor kLightGrey(224, 224, 224); // &H00E0E0E0&
 
 // Registers the pictures and cursors of assets/ (compiled into this static
 // library) with the resource system; every window calls it before loading them.

@@ -14,8 +14,8 @@
 #include "QtDialogService.h"
 #include "SearchRunner.h"
 #include "WindowSettings.h"
-#include "WrappingCheckBox.h"
 #include "WindowTexts.h"
+#include "WrappingCheckBox.h"
 #include "frmAbout.h"
 
 #include <QApplication>
@@ -39,8 +39,8 @@ namespace orv {
 
 namespace {
 
-const QColor kCiano(0, 255, 255); // &H00FFFF00&
-const QColor kRosso(255, 0, 0);   // &H000000FF&
+const QColor kCyan(0, 255, 255); // &H00FFFF00&
+const QColor kRed(255, 0, 0);    // &H000000FF&
 
 // Esc with a pop-up open (the drive list's, the grid's menu) belongs to the
 // pop-up alone. Window shortcuts are tried before the pop-up sees the key, and
@@ -116,7 +116,7 @@ void frmMiniature::buildControls() {
     for (const char *file : {"program_icon_16.png", "program_icon.png", "program_icon_48.png", "program_icon_256.png"})
         icon.addFile(QStringLiteral(":/assets/") + QLatin1String(file));
     setWindowIcon(icon);
-    setColours(this, kGrigio);
+    setColours(this, kGrey);
     setFixedSize(tx(5370), ty(6300));
     setMouseTracking(true);
     setFont(fontSistema());
@@ -127,7 +127,7 @@ void frmMiniature::buildControls() {
     Picture1 = QImage(QStringLiteral(":/assets/search_animation.png"));
     if (Picture1.isNull()) {
         Picture1 = QImage(367, 46, QImage::Format_RGB32);
-        Picture1.fill(kGrigio);
+        Picture1.fill(kGrey);
     }
 
     // List1 comes first in the tab order, so it has the focus when the window opens.
@@ -145,8 +145,7 @@ void frmMiniature::buildControls() {
     Dir1 = new FolderList(this);
     place(Dir1, 105, 480, 2100, 1890);
     Dir1->setAccessibleName(texts::kDir1Name);
-    Dir1->setAccessibleDescription(
-        texts::kDir1Description);
+    Dir1->setAccessibleDescription(texts::kDir1Description);
 
     Check1 = new WrappingCheckBox(texts::kCheck1, this);
     place(Check1, 105, 2415, 1680, 360);
@@ -170,9 +169,11 @@ void frmMiniature::buildControls() {
     const int left[3] = {75, 840, 1470};
     const int width[3] = {660, 645, 600};
     for (int i = 0; i < 3; ++i) {
-        optTipoFile[static_cast<std::size_t>(i)] = new QRadioButton(QString::fromUtf8(texts::kOptTipoFile[static_cast<std::size_t>(i)].caption), Frame1);
+        optTipoFile[static_cast<std::size_t>(i)] =
+            new QRadioButton(QString::fromUtf8(texts::kOptTipoFile[static_cast<std::size_t>(i)].caption), Frame1);
         place(optTipoFile[static_cast<std::size_t>(i)], left[i], 240, width[i], 225);
-        optTipoFile[static_cast<std::size_t>(i)]->setToolTip(QString::fromUtf8(texts::kOptTipoFile[static_cast<std::size_t>(i)].tip));
+        optTipoFile[static_cast<std::size_t>(i)]->setToolTip(
+            QString::fromUtf8(texts::kOptTipoFile[static_cast<std::size_t>(i)].tip));
     }
     optTipoFile[0]->setChecked(true);
 
@@ -190,7 +191,7 @@ void frmMiniature::buildControls() {
     cmdStop->setToolTip(texts::kCmdStopTip);
     {
         QPalette pal = cmdStop->palette();
-        pal.setColor(QPalette::Button, kRosso);
+        pal.setColor(QPalette::Button, kRed);
         cmdStop->setPalette(pal);
         QFont bold = cmdStop->font();
         bold.setBold(true);
@@ -219,11 +220,11 @@ void frmMiniature::buildControls() {
     picContainer->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     picContainer->setLineWidth(1);
     place(picContainer, 2415, 105, 2745, 4425);
-    setColours(picContainer, kGrigio);
+    setColours(picContainer, kGrey);
 
     picMin = new PictureBox(picContainer);
     place(picMin, 0, 105, 2955, 4080);
-    picMin->setBackColor(kGrigio);
+    picMin->setBackColor(kGrey);
     picMin->setCursor(cursorFrom(QStringLiteral(":/assets/cursor_pointing.png"), 5, 0, Qt::PointingHandCursor));
     picMin->setFont(fontArial(8.25));
     picMin->setAccessibleName(texts::kPicMinName); // its cells: GridAccessible
@@ -235,7 +236,7 @@ void frmMiniature::buildControls() {
     VScroll->setAccessibleName(texts::kVScrollName);
     VScroll->setAccessibleDescription(texts::kVScrollDescription);
 
-    Shape1 = new MaskShape(picMin, kCiano);
+    Shape1 = new MaskShape(picMin, kCyan);
     place(Shape1, 1995, 1680, 585, 585);
     Shape1->hide();
 
@@ -250,7 +251,7 @@ void frmMiniature::buildControls() {
     place(lblNumIcone, 2415, 5460, 2745, 225);
     lblNumIcone->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lblNumIcone->setTextFormat(Qt::PlainText);
-    setColours(lblNumIcone, kGrigio);
+    setColours(lblNumIcone, kGrey);
 
     tmrSearch = new QTimer(this);
     tmrSearch->setInterval(150);
@@ -273,8 +274,7 @@ void frmMiniature::buildControls() {
     menu[8]->setVisible(false);
     extraSeparator = pop_menu->addSeparator();
     savePngAction = pop_menu->addAction(texts::kSavePngEntry, this, &frmMiniature::savePng);
-    saveOriginalAction =
-        pop_menu->addAction(texts::kSaveOriginalEntry, this, &frmMiniature::saveOriginal);
+    saveOriginalAction = pop_menu->addAction(texts::kSaveOriginalEntry, this, &frmMiniature::saveOriginal);
 
     setTabOrder(List1, Drive1);
     setTabOrder(Drive1, Dir1);
@@ -422,14 +422,14 @@ void frmMiniature::paintEvent(QPaintEvent *) {
     auto line = [&](int x1, int y, int x2, QColor c) {
         p.fillRect(QRect(QPoint(tx(x1), ty(y)), QPoint(tx(x2), ty(y))), c);
     };
-    line(105, 3165, 2205, kGrigioScuro);  // Line2(0)
-    line(105, 3180, 2205, kGrigioChiaro); // Line2(1)
-    line(105, 2820, 2205, kGrigioScuro);  // Line1(1)
-    line(105, 2835, 2205, kGrigioChiaro); // Line1(0)
+    line(105, 3165, 2205, kDarkGrey);  // Line2(0)
+    line(105, 3180, 2205, kLightGrey); // Line2(1)
+    line(105, 2820, 2205, kDarkGrey);  // Line1(1)
+    line(105, 2835, 2205, kLightGrey); // Line1(0)
     p.setBrush(Qt::NoBrush);
-    p.setPen(kGrigioScuro); // Shape2(1)
+    p.setPen(kDarkGrey); // Shape2(1)
     p.drawRect(QRect(tx(120), ty(4710), tx(5145) - 1, ty(1065) - 1));
-    p.setPen(kGrigioChiaro); // Shape2(0)
+    p.setPen(kLightGrey); // Shape2(0)
     p.drawRect(QRect(tx(105), ty(4725), tx(5145) - 1, ty(1065) - 1));
 }
 
@@ -451,9 +451,8 @@ void frmMiniature::Drive1_Change() {
             Drive1->setDrive(programFolder_);
             return;
         }
-        const MessageResult answer =
-            dialogs_->messageBox(this, texts::kDriveNotReady,
-                                 MessageButtons::YesNo, MessageIcon::None, texts::kDriveNotReadyTitle);
+        const MessageResult answer = dialogs_->messageBox(this, texts::kDriveNotReady, MessageButtons::YesNo,
+                                                          MessageIcon::None, texts::kDriveNotReadyTitle);
         if (answer == MessageResult::Yes)
             continue;
         inDriveChange_ = false;

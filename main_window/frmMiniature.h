@@ -100,7 +100,7 @@ public:
     QLabel *lblNumIcone = nullptr;
     QCursor imgCur;
     std::array<QPixmap, 2> imgButton;
-    QImage picCopy;              // the bitmap of the last export
+    QImage picCopy; // the bitmap of the last export
     QMenu *pop_menu = nullptr;
     std::array<QAction *, 12> menu{}; // no entry 2
     // After the classic entries, behind a separator: every size as PNG, and

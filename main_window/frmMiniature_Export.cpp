@@ -4,8 +4,8 @@
 
 #include "AdvBFF.h"
 #include "ErrorText.h"
-#include "ExportCommands.h"
 #include "Export.h"
+#include "ExportCommands.h"
 #include "FileFinder.h"
 #include "GroupExport.h"
 #include "IconLibrary.h"
@@ -99,11 +99,10 @@ void frmMiniature::menu_Click(int index) {
         case kSaveIcon: {
             const bool bitmap = index == kSaveBitmap;
             const QString ext = bitmap ? QStringLiteral("bmp") : QStringLiteral("ico");
-            const QString path =
-                FinestraSalva(*dialogs_, this,
-                              bitmap ? texts::kSaveBitmapTitle : texts::kSaveIconTitle,
-                              base + QString::number(IconaCorrente),
-                              {QStringLiteral("File (*.%1)").arg(ext), QStringLiteral("File*.%1 (*.%1)").arg(ext)}, ext);
+            const QString path = FinestraSalva(
+                *dialogs_, this, bitmap ? texts::kSaveBitmapTitle : texts::kSaveIconTitle,
+                base + QString::number(IconaCorrente),
+                {QStringLiteral("File (*.%1)").arg(ext), QStringLiteral("File*.%1 (*.%1)").arg(ext)}, ext);
             if (path.isEmpty())
                 return;
             // A bitmap is written from the one just rendered, not read back from

@@ -59,12 +59,12 @@ void frmMiniature::MostraIcone() {
     // Four- and five-digit counts are wider than the label in its font.
     fitFontToWidth(lblNumIcone, font(), kSmallestCountPoints);
 
-    const IconGrid::Page pagina = IconGrid::page(NumIcone, VScroll->value(), IconGrid::IconePerPagina);
+    const IconGrid::Page page = IconGrid::page(NumIcone, VScroll->value(), IconGrid::IconePerPagina);
     updatingScroll_ = true;
-    if (pagina.scrollEnabled) {
+    if (page.scrollEnabled) {
         picContainer->resize(picMin->width() + tx(75), picContainer->height());
         VScroll->setEnabled(true);
-        VScroll->setMaximum(pagina.scrollMax);
+        VScroll->setMaximum(page.scrollMax);
         VScroll->setSingleStep(IconGrid::IconePerPagina);
         VScroll->setPageStep(IconGrid::IconePerPagina);
     } else {
@@ -72,11 +72,11 @@ void frmMiniature::MostraIcone() {
         VScroll->setEnabled(false);
     }
     updatingScroll_ = false;
-    const int primo = pagina.scrollEnabled ? VScroll->value() : 0;
+    const int first = page.scrollEnabled ? VScroll->value() : 0;
     // The whole page is painted into the backing image, then shown in one update.
-    drawPage(picMin->image(), file, primo, pagina.length, Selezione, pageStyle());
-    if (keyboardCursor_ && *keyboardCursor_ >= primo && *keyboardCursor_ < primo + pagina.length)
-        drawKeyboardCursor(picMin->image(), *keyboardCursor_ - primo, pageStyle());
+    drawPage(picMin->image(), file, first, page.length, Selezione, pageStyle());
+    if (keyboardCursor_ && *keyboardCursor_ >= first && *keyboardCursor_ < first + page.length)
+        drawKeyboardCursor(picMin->image(), *keyboardCursor_ - first, pageStyle());
     picMin->Refresh();
     gridChanged(*this);
     QApplication::restoreOverrideCursor();

@@ -72,7 +72,8 @@ void frmMiniature::moveKeyboardCursor(int delta) {
     if (NumIcone <= 0)
         return;
     const int value = VScroll->value();
-    const int from = keyboardCursor_ ? *keyboardCursor_ : IconGrid::page(NumIcone, value, IconGrid::IconePerPagina).first;
+    const int from =
+        keyboardCursor_ ? *keyboardCursor_ : IconGrid::page(NumIcone, value, IconGrid::IconePerPagina).first;
     keyboardCursor_ = IconGrid::moveCursor(from, keyboardCursor_ ? delta : 0, NumIcone);
     const int next = IconGrid::scrollValueShowing(*keyboardCursor_, value, NumIcone, IconGrid::IconePerPagina);
     if (next != value)

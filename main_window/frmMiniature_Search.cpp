@@ -28,7 +28,6 @@ constexpr int kLastFrame = 322;
 const QPoint kFramePosition(115, 2); // pixels in picMin
 } // namespace
 
-
 void frmMiniature::printOnPicMin(const QString &text) {
     QImage &img = picMin->image();
     QPainter p(&img);

@@ -127,8 +127,10 @@ CellRects cellRects(int k, const PageStyle &s) {
     auto px = [&](int t) { return twipsToPixels(t, s.twipsPixelX); };
     auto py = [&](int t) { return twipsToPixels(t, s.twipsPixelY); };
     CellRects r;
-    r.cell = QRect(QPoint(px(o.x()), py(o.y())), QPoint(px(o.x() + IconGrid::kCell) - 1, py(o.y() + IconGrid::kCell) - 1));
-    r.caption = QRect(QPoint(px(o.x()) - 1, py(o.y() + 585) - 1), QPoint(px(o.x() + IconGrid::kCell), py(o.y() + 785) - 1));
+    r.cell =
+        QRect(QPoint(px(o.x()), py(o.y())), QPoint(px(o.x() + IconGrid::kCell) - 1, py(o.y() + IconGrid::kCell) - 1));
+    r.caption =
+        QRect(QPoint(px(o.x()) - 1, py(o.y() + 585) - 1), QPoint(px(o.x() + IconGrid::kCell), py(o.y() + 785) - 1));
     // The box is drawn with a 2-pixel line, so it covers both corner pixels.
     r.bar = QRect(QPoint(px(o.x()), py(o.y() + 585)), QPoint(px(o.x() + IconGrid::kCell), py(o.y() + 750)));
     r.icon = QPoint(px(o.x()) + 2, py(o.y()) + 2);
@@ -161,8 +163,8 @@ void inverti(QImage &image, const QRect &logical) {
 
 } // namespace
 
-void drawPage(QImage &image, const IconLibrary &file, int primo, int lunghezza,
-                   const std::vector<int> &selezione, const PageStyle &s) {
+void drawPage(QImage &image, const IconLibrary &file, int primo, int lunghezza, const std::vector<int> &selezione,
+              const PageStyle &s) {
     image.fill(s.background);
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPointSize(8);

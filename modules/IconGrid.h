@@ -27,7 +27,7 @@ struct IconGrid {
     struct Page {
         bool scrollEnabled = false;
         int scrollMax = 0;
-        int first = 0;     // first icon index of the page
+        int first = 0;  // first icon index of the page
         int length = 0; // icons on the page
     };
     // The scroll bar and the icons of a page for a file of numIcone icons when
@@ -93,23 +93,23 @@ struct PageStyle {
     int twipsPixelY = 15;
     QColor background{192, 192, 192};
     QColor buttonShadow{128, 128, 128}; // the button-shadow colour
-    QColor highlight{255, 255, 255};          // the 3D highlight
+    QColor highlight{255, 255, 255};    // the 3D highlight
     QColor selected{0, 0, 255};
 };
 
 // Pixel rectangles of a cell at page position k (right and bottom exclusive).
 struct CellRects {
-    QRect cell;       // the icon cell
-    QRect caption;    // the sunken frame around the caption
-    QRect bar;        // the caption bar
-    QPoint icon;      // top-left of the 32 by 32 icon
+    QRect cell;    // the icon cell
+    QRect caption; // the sunken frame around the caption
+    QRect bar;     // the caption bar
+    QPoint icon;   // top-left of the 32 by 32 icon
 };
 [[nodiscard]] CellRects cellRects(int k, const PageStyle &stile);
 
 // Paints icons [primo, primo + lunghezza) of the library into image (cleared
 // first); selected cells are inverted with a sunken edge and a blue caption bar.
-void drawPage(QImage &image, const IconLibrary &file, int primo, int lunghezza,
-                   const std::vector<int> &selezione, const PageStyle &stile);
+void drawPage(QImage &image, const IconLibrary &file, int primo, int lunghezza, const std::vector<int> &selezione,
+              const PageStyle &stile);
 
 // The keyboard cursor on the cell at page position k: a dotted frame one
 // pixel inside the cell's edge (every other pixel inverted, so it shows on

@@ -14,10 +14,9 @@ TEST(Griglia, PagingFollowsTheCount) {
         bool enabled;
         int max, first, length;
     } cases[] = {
-        {0, 0, false, 0, 0, 0},   {1, 0, false, 0, 0, 1},   {20, 0, false, 0, 0, 20},
-        {21, 0, true, 1, 0, 20},  {21, 1, true, 1, 1, 20},  {45, 20, true, 25, 20, 20},
-        {45, 40, true, 25, 25, 20}, // the scroll bar clamps
-        {20, 7, false, 0, 0, 20},   // a single page always starts at 0
+        {0, 0, false, 0, 0, 0},   {1, 0, false, 0, 0, 1},     {20, 0, false, 0, 0, 20},   {21, 0, true, 1, 0, 20},
+        {21, 1, true, 1, 1, 20},  {45, 20, true, 25, 20, 20}, {45, 40, true, 25, 25, 20}, // the scroll bar clamps
+        {20, 7, false, 0, 0, 20}, // a single page always starts at 0
     };
     for (const Case &c : cases) {
         const auto p = IconGrid::page(c.num, c.value);
@@ -33,9 +32,15 @@ TEST(Griglia, CellUnderAPoint) {
         int x, y;
         std::optional<int> position;
     } cases[] = {
-        {0, 0, 0},          {644, 899, 0},      {645, 0, 1},       {1935, 0, 3}, {0, 900, 4},
-        {2000, 3700, 19},   {2580, 0, std::nullopt},   // right of the fourth column
-        {-1, 0, std::nullopt}, {0, -1, std::nullopt},
+        {0, 0, 0},
+        {644, 899, 0},
+        {645, 0, 1},
+        {1935, 0, 3},
+        {0, 900, 4},
+        {2000, 3700, 19},
+        {2580, 0, std::nullopt}, // right of the fourth column
+        {-1, 0, std::nullopt},
+        {0, -1, std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(IconGrid::positionUnder(QPoint(c.x, c.y)), c.position) << c.x << "," << c.y;

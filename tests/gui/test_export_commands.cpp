@@ -33,7 +33,11 @@ namespace {
 // Icon i is a solid colour (red, green, blue in turn) with a transparent left half.
 Bytes peWithIcons(int n) {
     return buildPeWithIcons(
-        n, [](int i) { return std::array<std::uint32_t, 3>{0x00FF0000u, 0x0000FF00u, 0x000000FFu}[i % 3]; }, true);
+        n,
+        [](int i) {
+            return std::array<std::uint32_t, 3>{0x00FF0000u, 0x0000FF00u, 0x000000FFu}[i % 3];
+        },
+        true);
 }
 
 // Root writes through any permission bits. While a test holds this, the thread
@@ -158,8 +162,8 @@ private Q_SLOTS:
     void cancelledDialogsWriteAndShowNothing() {
         w->IconaCorrente = 1;
         w->Selezione = {1, 2};
-        for (int command : {kSaveBitmap, kSaveIcon, kSaveAllBitmaps, kSaveAllIcons, kSaveSelectionBitmaps,
-                            kSaveSelectionIcons})
+        for (int command :
+             {kSaveBitmap, kSaveIcon, kSaveAllBitmaps, kSaveAllIcons, kSaveSelectionBitmaps, kSaveSelectionIcons})
             w->menu_Click(command);
         QVERIFY(dialogs->messages.empty());
         QCOMPARE(dialogs->saveRequests.size(), std::size_t{2});

@@ -432,15 +432,15 @@ private Q_SLOTS:
         showFile(12);
         QCOMPARE(w->lblNumIcone->text(), QStringLiteral("Il file selezionato contiene  12  Icone"));
         const auto r = cellRects(0, w->pageStyle());
-        QCOMPARE(pixel(r.cell.topLeft()), QColor(255, 255, 255));      // raised edge
+        QCOMPARE(pixel(r.cell.topLeft()), QColor(255, 255, 255)); // raised edge
         QCOMPARE(pixel(r.cell.bottomRight()), QColor(128, 128, 128));
         QCOMPARE(pixel(r.icon + QPoint(10, 10)), QColor(255, 0, 0));
         QCOMPARE(pixel(r.bar.topLeft() + QPoint(1, 1)), QColor(128, 128, 128));
         clickCell(0);
         QCOMPARE(w->IconaCorrente, 0);
         QCOMPARE(w->Selezione, std::vector<int>{0});
-        QCOMPARE(pixel(r.icon + QPoint(10, 10)), QColor(0, 255, 255));  // inverted
-        QCOMPARE(pixel(r.cell.topLeft()), QColor(128, 128, 128));       // sunken edge
+        QCOMPARE(pixel(r.icon + QPoint(10, 10)), QColor(0, 255, 255)); // inverted
+        QCOMPARE(pixel(r.cell.topLeft()), QColor(128, 128, 128));      // sunken edge
         QCOMPARE(pixel(r.cell.bottomRight()), QColor(255, 255, 255));
         QCOMPARE(pixel(r.bar.topLeft() + QPoint(1, 1)), QColor(0, 0, 255));
         bool white = false;
