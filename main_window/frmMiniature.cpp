@@ -488,11 +488,7 @@ void frmMiniature::Dir1_Change() {
         Drive1->setDrive(Dir1->path());
     }
     NumIcone = 0;
-    {
-        const QSignalBlocker block(List1);
-        List1->clear();
-        List2.clear();
-    }
+    fillResultList({});
     lblDescrFile->clear();
     lblNumIcone->clear();
     updatingScroll_ = true;

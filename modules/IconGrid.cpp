@@ -126,13 +126,19 @@ CellRects cellRects(int k, const PageStyle &s) {
     const QPoint o = IconGrid::cellOrigin(k);
     auto px = [&](int t) { return twipsToPixels(t, s.twipsPixelX); };
     auto py = [&](int t) { return twipsToPixels(t, s.twipsPixelY); };
+    // The caption under each cell, in twips from the cell's top: the bar from
+    // kCaptionTop to kBarBottom in a sunken box down to kCaptionBoxBottom.
+    constexpr int kCaptionTop = 585;
+    constexpr int kBarBottom = 750;
+    constexpr int kCaptionBoxBottom = 785;
     CellRects r;
     r.cell =
         QRect(QPoint(px(o.x()), py(o.y())), QPoint(px(o.x() + IconGrid::kCell) - 1, py(o.y() + IconGrid::kCell) - 1));
-    r.caption =
-        QRect(QPoint(px(o.x()) - 1, py(o.y() + 585) - 1), QPoint(px(o.x() + IconGrid::kCell), py(o.y() + 785) - 1));
+    r.caption = QRect(QPoint(px(o.x()) - 1, py(o.y() + kCaptionTop) - 1),
+                      QPoint(px(o.x() + IconGrid::kCell), py(o.y() + kCaptionBoxBottom) - 1));
     // The box is drawn with a 2-pixel line, so it covers both corner pixels.
-    r.bar = QRect(QPoint(px(o.x()), py(o.y() + 585)), QPoint(px(o.x() + IconGrid::kCell), py(o.y() + 750)));
+    r.bar =
+        QRect(QPoint(px(o.x()), py(o.y() + kCaptionTop)), QPoint(px(o.x() + IconGrid::kCell), py(o.y() + kBarBottom)));
     r.icon = QPoint(px(o.x()) + 2, py(o.y()) + 2);
     return r;
 }
