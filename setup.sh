@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-translations-l10n libgl-dev
+  qt6-base-dev qt6-translations-l10n libgl-dev libpng-dev zlib1g-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
   icoutils binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 python3 python3-pefile
   fonts-liberation2 appstream desktop-file-utils

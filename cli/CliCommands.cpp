@@ -7,10 +7,9 @@
 #include "Ricerca.h"
 #include "VersionInfo.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 
@@ -77,8 +76,12 @@ int usageError(std::ostream &err, const std::string &message) {
     return kExitUsage;
 }
 
-std::string utf8(const QString &s) {
-    return s.toUtf8().toStdString();
+using Json = nlohmann::ordered_json;
+
+// Indented by four, one value per line, as the JSON output has always been;
+// text that is not UTF-8 is replaced rather than refused.
+void printJson(std::ostream &out, const Json &value) {
+    out << value.dump(4, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
 // Options "--json" and "--", then file arguments; a usage error when anything else starts with "-".
@@ -105,22 +108,18 @@ int runInfo(const std::vector<std::string> &args, std::ostream &out, std::ostrea
         return *bad;
     if (files.empty())
         return usageError(err, "info: no file given");
-    QJsonArray array;
+    Json array = Json::array();
     for (const auto &file : files) {
         const int icons = IconLibrary::open(file).count();
-        const QString description = FileDescription(file);
+        const std::string description = FileDescription(file);
         if (json) {
-            QJsonObject o;
-            o.insert(QStringLiteral("path"), displayPath(file));
-            o.insert(QStringLiteral("icons"), icons);
-            o.insert(QStringLiteral("description"), description);
-            array.append(o);
+            array.push_back(Json{{"description", description}, {"icons", icons}, {"path", pathToUtf8(file)}});
         } else {
-            out << file.native() << '\t' << icons << '\t' << utf8(description) << '\n';
+            out << file.native() << '\t' << icons << '\t' << description << '\n';
         }
     }
     if (json)
-        out << QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+        printJson(out, array);
     return kExitOk;
 }
 
@@ -166,12 +165,18 @@ int runSearch(const std::vector<std::string> &args, std::ostream &out, std::ostr
     const std::atomic<bool> never{false};
     RicercaIcone ricerca(never);
     std::vector<std::filesystem::path> results = ricerca.CercaCartella(p);
+    if (ricerca.topFolderUnreadable()) {
+        err << "orvanta-cli: " << folder->native() << ": cannot read the folder\n";
+        return kExitFailure;
+    }
+    if (ricerca.unreadableSubfolders() > 0)
+        err << "orvanta-cli: search: " << ricerca.unreadableSubfolders() << " subfolder(s) could not be read\n";
     OrdinaRisultati(results);
     if (json) {
-        QJsonArray array;
+        Json array = Json::array();
         for (const auto &r : results)
-            array.append(displayPath(r));
-        out << QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+            array.push_back(pathToUtf8(r));
+        printJson(out, array);
     } else {
         for (const auto &r : results)
             out << r.native() << '\n';
@@ -195,38 +200,72 @@ int runList(const std::vector<std::string> &args, std::ostream &out, std::ostrea
         return kExitFailure;
     }
     const std::vector<GroupInfo> groups = describeGroups(lib);
-    QJsonArray array;
+    Json array = Json::array();
     for (const GroupInfo &g : groups) {
         if (json) {
-            QJsonObject o;
-            o.insert(QStringLiteral("index"), g.index);
+            Json images = Json::array();
+            for (const StoredImageInfo &i : g.images)
+                images.push_back(Json{{"bits", i.bitCount},
+                                      {"format", storedImageStateName(i.state)},
+                                      {"height", i.height},
+                                      {"width", i.width}});
+            Json o;
             if (g.name.isId)
-                o.insert(QStringLiteral("id"), g.name.id);
-            else
-                o.insert(QStringLiteral("name"), g.name.text);
-            QJsonArray images;
-            for (const StoredImageInfo &i : g.images) {
-                QJsonObject io;
-                io.insert(QStringLiteral("width"), i.width);
-                io.insert(QStringLiteral("height"), i.height);
-                io.insert(QStringLiteral("bits"), i.bitCount);
-                io.insert(QStringLiteral("format"), storedImageStateName(i.state));
-                images.append(io);
-            }
-            o.insert(QStringLiteral("images"), images);
-            array.append(o);
+                o["id"] = g.name.id;
+            o["images"] = std::move(images);
+            o["index"] = g.index;
+            if (!g.name.isId)
+                o["name"] = g.name.text;
+            array.push_back(std::move(o));
             continue;
         }
-        out << g.index << '\t' << (g.name.isId ? "#" + std::to_string(g.name.id) : utf8(g.name.text));
+        out << g.index << '\t' << (g.name.isId ? "#" + std::to_string(g.name.id) : g.name.text);
         for (const StoredImageInfo &i : g.images)
-            out << '\t' << i.width << 'x' << i.height << '-' << i.bitCount << ' '
-                << utf8(storedImageStateName(i.state));
+            out << '\t' << i.width << 'x' << i.height << '-' << i.bitCount << ' ' << storedImageStateName(i.state);
         out << '\n';
     }
     if (json)
-        out << QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+        printJson(out, array);
     return kExitOk;
 }
+
+// The files of one export command, put in place together at one sync; each
+// path is printed once it is in place.
+class Batch {
+public:
+    explicit Batch(std::ostream &out) : out_(out) {}
+    bool add(const std::string &target, const Bytes &bytes, std::ostream &err) {
+        const WriteResult r = writer_.add(target, bytes);
+        if (!r.ok()) {
+            report(target, r, err);
+            return false;
+        }
+        targets_.push_back(target);
+        return true;
+    }
+    bool commit(std::ostream &err) {
+        const std::vector<WriteResult> results = writer_.commit();
+        bool ok = true;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            if (results[i].ok()) {
+                out_ << targets_[i] << '\n';
+            } else {
+                report(targets_[i], results[i], err);
+                ok = false;
+            }
+        }
+        targets_.clear();
+        return ok;
+    }
+
+private:
+    static void report(const std::string &target, const WriteResult &r, std::ostream &err) {
+        err << "orvanta-cli: export: " << target << ": " << r.errorMessage << " (error " << r.errorNumber << ")\n";
+    }
+    std::ostream &out_;
+    BatchWriter writer_;
+    std::vector<std::string> targets_;
+};
 
 bool parseIndex(const std::string &s, int &value) {
     const char *end = s.data() + s.size();
@@ -236,19 +275,13 @@ bool parseIndex(const std::string &s, int &value) {
 
 // The exports beyond the window's: the group as stored, and PNGs by size.
 // sizeArg is 0 for "all", else the side asked for.
-int exportGroup(const IconLibrary &lib, const std::filesystem::path &source, const QString &folderText, int index,
-                bool original, int sizeArg, std::ostream &out, std::ostream &err) {
-    const QString sourceText = displayPath(source);
+int exportGroup(const IconLibrary &lib, const std::filesystem::path &source, const std::string &folderText, int index,
+                bool original, int sizeArg, Batch &batch, std::ostream &err) {
+    const std::string &sourceText = source.native();
     int status = kExitOk;
-    auto write = [&](const QString &target, const QByteArray &bytes) {
-        const WriteResult r = writeFileAtomically(nativePath(target), bytes);
-        if (!r.ok()) {
-            err << "orvanta-cli: export: " << utf8(target) << ": " << utf8(r.errorMessage) << " (error "
-                << r.errorNumber << ")\n";
+    auto write = [&](const std::string &target, const Bytes &bytes) {
+        if (!batch.add(target, bytes, err))
             status = kExitFailure;
-            return;
-        }
-        out << nativePath(target).native() << '\n';
     };
     const std::string where = "orvanta-cli: export: " + source.native() + ": icon " + std::to_string(index);
     if (original) {
@@ -324,7 +357,7 @@ int runExport(const std::vector<std::string> &args, std::ostream &out, std::ostr
             if (!v)
                 return kExitUsage;
             original = *v == "ico-original";
-            format = original ? ExportFormat::Ico : exportFormatFromName(QString::fromStdString(*v));
+            format = original ? ExportFormat::Ico : exportFormatFromName(*v);
             if (!format)
                 return usageError(err, "export: unknown format '" + *v + "' (bmp, ico, png or ico-original)");
         } else if (a == "--size") {
@@ -387,8 +420,9 @@ int runExport(const std::vector<std::string> &args, std::ostream &out, std::ostr
         for (int i = 0; i < count; ++i)
             indices.push_back(i);
     }
-    const QString folderText = displayPath(*folder);
-    const QString sourceText = displayPath(*source);
+    const std::string &folderText = folder->native();
+    const std::string &sourceText = source->native();
+    Batch batch(out);
     int status = kExitOk;
     for (const int index : indices) {
         if (index >= count) {
@@ -398,20 +432,24 @@ int runExport(const std::vector<std::string> &args, std::ostream &out, std::ostr
             continue;
         }
         if (original || sizeArg) {
-            if (exportGroup(lib, *source, folderText, index, original, sizeArg.value_or(0), out, err) != kExitOk)
+            if (exportGroup(lib, *source, folderText, index, original, sizeArg.value_or(0), batch, err) != kExitOk)
                 status = kExitFailure;
             continue;
         }
-        const QString target = exportFileName(folderText, sourceText, index, *format);
-        const WriteResult r = exportIcon(*source, index, *format, nativePath(target));
-        if (!r.ok()) {
-            err << "orvanta-cli: export: " << utf8(target) << ": " << utf8(r.errorMessage) << " (error "
-                << r.errorNumber << ")\n";
+        const std::string target = exportFileName(folderText, sourceText, index, *format);
+        const auto bytes = exportBytes(*source, index, *format);
+        if (!bytes) {
+            const WriteResult r = systemWriteError(ENODATA);
+            err << "orvanta-cli: export: " << target << ": " << r.errorMessage << " (error " << r.errorNumber
+                << ")\n";
             status = kExitFailure;
             continue;
         }
-        out << nativePath(target).native() << '\n';
+        if (!batch.add(target, *bytes, err))
+            status = kExitFailure;
     }
+    if (!batch.commit(err))
+        status = kExitFailure;
     return status;
 }
 

@@ -10,6 +10,7 @@
 #include "MaskShape.h"
 #include "Modulo1.h"
 #include "PictureBox.h"
+#include "QtAdapter.h"
 #include "QtDialogService.h"
 #include "WrappingCheckBox.h"
 #include "frmAbout.h"

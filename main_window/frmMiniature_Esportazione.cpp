@@ -9,6 +9,7 @@
 #include "IconLibrary.h"
 #include "Modulo1.h"
 #include "PictureWriters.h"
+#include "QtAdapter.h"
 #include "WrappingCheckBox.h"
 
 #include <QCheckBox>
@@ -32,7 +33,24 @@ struct ErroreComando {
 void scrivi(const QString &path, const QByteArray &bytes) {
     const WriteResult r = writeFileAtomically(nativePath(path), bytes);
     if (!r.ok())
-        throw ErroreComando{r.errorNumber, r.errorMessage};
+        throw ErroreComando{r.errorNumber, toQString(r.errorMessage)};
+}
+
+// A batch's files reach the disk together at one sync. On a failure the
+// files added before it are still put in place, as when each was written
+// at once, and the command ends with the error.
+void scriviInLotto(BatchWriter &lotto, const QString &path, const QByteArray &bytes) {
+    const WriteResult r = addToBatch(lotto, nativePath(path), bytes);
+    if (!r.ok()) {
+        (void)lotto.commit();
+        throw ErroreComando{r.errorNumber, toQString(r.errorMessage)};
+    }
+}
+
+void chiudiLotto(BatchWriter &lotto) {
+    for (const WriteResult &r : lotto.commit())
+        if (!r.ok())
+            throw ErroreComando{r.errorNumber, toQString(r.errorMessage)};
 }
 
 [[noreturn]] void nessunaImmagine() {
@@ -77,7 +95,7 @@ void frmMiniature::menu_Click(int index) {
             comandoLotto(index, file);
             return;
         }
-        const QImage icona = ExtractIconImage(file, IconaCorrente);
+        const QImage icona = toQImage(ExtractIconImage(file, IconaCorrente));
         if (icona.isNull())
             return;
         const QString base = EstraiNomeBase(FileCorrente).toLower();
@@ -127,22 +145,27 @@ void frmMiniature::comandoLotto(int index, const std::filesystem::path &file) {
     const ExportFormat formato = bitmap ? ExportFormat::Bmp : ExportFormat::Ico;
     auto nome = [&](const VoceLotto &v) { return exportFileName(cartella, FileCorrente, v.numero, formato); };
 
+    BatchWriter lotto;
     if (bitmap) {
         for (const VoceLotto &v : voci)
-            scrivi(nome(v), encodeBmp24(CopiaIconaClipboard(libreria.image(v.indice, kLargeIconSize))));
+            scriviInLotto(lotto, nome(v),
+                          encodeBmp24(CopiaIconaClipboard(toQImage(libreria.image(v.indice, kLargeIconSize)))));
     } else {
         // Every picture is made before the first file is written.
         std::vector<QImage> holders;
         holders.reserve(voci.size());
         for (const VoceLotto &v : voci)
-            holders.push_back(libreria.image(v.indice, kLargeIconSize));
+            holders.push_back(toQImage(libreria.image(v.indice, kLargeIconSize)));
         for (std::size_t k = 0; k < voci.size(); ++k) {
-            if (holders[k].isNull())
+            if (holders[k].isNull()) {
+                (void)lotto.commit();
                 nessunaImmagine();
-            scrivi(nome(voci[k]), encodeIco16(holders[k]));
+            }
+            scriviInLotto(lotto, nome(voci[k]), encodeIco16(holders[k]));
         }
         picTemp.assign(1, holders.empty() ? QImage() : holders.front());
     }
+    chiudiLotto(lotto);
     bool tutte = true;
     for (const VoceLotto &v : voci)
         if (!esisteFile_(nome(v)))

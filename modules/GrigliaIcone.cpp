@@ -2,6 +2,7 @@
 
 #include "Export.h"
 #include "IconLibrary.h"
+#include "QtAdapter.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -119,7 +120,7 @@ void disegnaPagina(QImage &image, const IconLibrary &file, int primo, int lunghe
     for (int k = 0; k < lunghezza; ++k) {
         const int i = primo + k;
         const RettangoliCella r = rettangoliCella(k, s);
-        const QImage icon = file.image(i, kLargeIconSize);
+        const QImage icon = toQImage(file.image(i, kLargeIconSize));
         const bool scelta = std::find(selezione.begin(), selezione.end(), i) != selezione.end();
         {
             QPainter p(&image);

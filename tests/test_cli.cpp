@@ -76,9 +76,9 @@ TEST_F(CliTest, ExportWritesByTheBatchRuleWhatTheWindowWrites) {
             expected += path + "\n";
             QFile f(QString::fromStdString(path));
             ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path;
-            const auto bytes = exportBytes(dll, i, *exportFormatFromName(QString::fromLatin1(format)));
+            const auto bytes = exportBytes(dll, i, *exportFormatFromName(format));
             ASSERT_TRUE(bytes);
-            EXPECT_EQ(f.readAll(), *bytes) << path;
+            EXPECT_EQ(f.readAll(), toQByteArray(*bytes)) << path;
         }
         EXPECT_EQ(r.out, expected);
     }

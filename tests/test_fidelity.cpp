@@ -71,6 +71,10 @@ bool sameArgb(const QImage &a, const QImage &b) {
     return a.convertToFormat(QImage::Format_ARGB32) == b.convertToFormat(QImage::Format_ARGB32);
 }
 
+bool sameArgb(const QImage &a, const orv::RgbaImage &b) {
+    return sameArgb(a, orv::toQImage(b));
+}
+
 bool isPngBytes(const ne::Bytes &b) {
     static const std::uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     return b.size() >= 8 && std::equal(sig, sig + 8, b.begin());
@@ -618,7 +622,7 @@ TEST(ThumbnailPng, StoredPngAtItsOwnSizeIsWrittenAsStored) {
         << "the padding after IEND is left out";
     const auto scaled = orv::thumb::thumbnailPng(lib, 128);
     ASSERT_TRUE(scaled);
-    const QImage img = QImage::fromData(*scaled);
+    const QImage img = QImage::fromData(orv::toQByteArray(*scaled));
     EXPECT_EQ(img.size(), QSize(128, 128));
     EXPECT_TRUE(sameArgb(img, orv::thumb::thumbnailImage(lib, 128)));
 }

@@ -76,7 +76,7 @@ TEST(Search, SameNamesKeepTheOrderOfTheWalkOwnFilesFirst) {
     EXPECT_NE(found[0].find('/'), 0u);
     EXPECT_EQ(found[2], "z/setup.exe");
     for (const auto &f : found)
-        EXPECT_EQ(nomeInLista(f), QStringLiteral("setup.exe"));
+        EXPECT_EQ(nomeInLista(f), "setup.exe");
 }
 
 TEST(Search, LinksAndLoopsAreNotFollowed) {

@@ -2,10 +2,13 @@
 // file writing.
 #include "Export.h"
 #include "PictureWriters.h"
+#include "QtAdapter.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -151,15 +154,15 @@ TEST(AtomicWrite, ReplacesWholeOrLeavesEverythingAsItWas) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("new")) << "an existing file is replaced, not overwritten in place";
 
-    const WriteResult missing = writeFileAtomically(dir.filePath(QStringLiteral("nope/out.bmp")).toStdString(), "x");
+    const WriteResult missing = writeFileAtomically(dir.filePath(QStringLiteral("nope/out.bmp")).toStdString(), QByteArray("x"));
     EXPECT_EQ(missing.errorNumber, ENOENT);
-    EXPECT_FALSE(missing.errorMessage.isEmpty());
+    EXPECT_FALSE(missing.errorMessage.empty());
 
     // Renaming over a non-empty folder fails after the data was written: the
     // folder stays and no temporary file is left behind.
     const QString folder = dir.filePath(QStringLiteral("busy.bmp"));
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inner")));
-    const WriteResult busy = writeFileAtomically(folder.toStdString(), "x");
+    const WriteResult busy = writeFileAtomically(folder.toStdString(), QByteArray("x"));
     EXPECT_FALSE(busy.ok());
     EXPECT_NE(busy.errorNumber, 0);
     EXPECT_TRUE(QFileInfo(folder).isDir());

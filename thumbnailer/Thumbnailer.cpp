@@ -2,6 +2,7 @@
 
 #include "GroupExport.h"
 #include "PictureWriters.h"
+#include "RgbaImage.h"
 
 #include <charconv>
 
@@ -40,16 +41,15 @@ int hintedSide(int side) {
 }
 
 // A thumbnail is never larger than asked, whatever the group's hints said.
-QImage fitInto(const QImage &img, int size) {
-    if (img.width() <= size && img.height() <= size)
+RgbaImage fitInto(const RgbaImage &img, int size) {
+    if (img.width <= size && img.height <= size)
         return img;
-    return img.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-        .scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-        .convertToFormat(QImage::Format_ARGB32);
+    const FitSize fit = fitInBox(img.width, img.height, size);
+    return scaleImage(img, fit.width, fit.height);
 }
 
 struct Picked {
-    QImage image;                     // null when nothing decodes
+    RgbaImage image;                  // null when nothing decodes
     std::optional<ByteReader> source; // the stored image it was decoded from
     bool scaled = false;
 };
@@ -60,10 +60,11 @@ Picked firstThatDecodes(std::vector<IconEntry> pool, int size) {
     while (!pool.empty()) {
         const int chosen = chooseIconEntry(pool, size);
         const auto at = pool.begin() + chosen;
-        const QImage img = decodeIconImage(*at->data);
+        const RgbaImage img = decodeIconImage(*at->data);
         if (!img.isNull()) {
-            const QImage fitted = fitInto(img, size);
-            return Picked{fitted, at->data, fitted.size() != img.size()};
+            RgbaImage fitted = fitInto(img, size);
+            const bool scaled = fitted.width != img.width || fitted.height != img.height;
+            return Picked{std::move(fitted), at->data, scaled};
         }
         pool.erase(at);
     }
@@ -91,11 +92,11 @@ Picked pick(const IconLibrary &lib, int size) {
 
 } // namespace
 
-QImage thumbnailImage(const IconLibrary &lib, int size) {
+RgbaImage thumbnailImage(const IconLibrary &lib, int size) {
     return pick(lib, size).image;
 }
 
-std::optional<QByteArray> thumbnailPng(const IconLibrary &lib, int size) {
+std::optional<Bytes> thumbnailPng(const IconLibrary &lib, int size) {
     const Picked p = pick(lib, size);
     if (p.image.isNull())
         return std::nullopt;
@@ -104,9 +105,8 @@ std::optional<QByteArray> thumbnailPng(const IconLibrary &lib, int size) {
             // Encoding a 256 by 256 picture again costs several times all the
             // rest of the thumbnail's work.
             if (const auto length = iconImageLength(*p.source)) {
-                if (const auto bytes = p.source->bytes(0, *length, kMaxIconImageBytes))
-                    return QByteArray(reinterpret_cast<const char *>(bytes->data()),
-                                      static_cast<qsizetype>(bytes->size()));
+                if (auto bytes = p.source->bytes(0, *length, kMaxIconImageBytes))
+                    return bytes;
             }
         }
     }
@@ -134,7 +134,7 @@ int writeThumbnail(const std::filesystem::path &input, const std::filesystem::pa
     // copy: waiting for the disk would only slow every thumbnail down.
     const WriteResult r = writeFileAtomically(output, *png, false);
     if (!r.ok()) {
-        err << "orvanta-thumbnailer: " << output.native() << ": " << r.errorMessage.toStdString() << " (error "
+        err << "orvanta-thumbnailer: " << output.native() << ": " << r.errorMessage << " (error "
             << r.errorNumber << ")\n";
         return kExitFailure;
     }

@@ -4,9 +4,7 @@
 // (`orvanta-thumbnailer -s SIZE INPUT OUTPUT.png`, from a .thumbnailer file).
 
 #include "IconLibrary.h"
-
-#include <QByteArray>
-#include <QImage>
+#include "PictureWriters.h"
 
 #include <filesystem>
 #include <optional>
@@ -27,13 +25,13 @@ constexpr int kMaxThumbnailSize = 4096;
 // when none fits, or none that fits decodes, the image chooseIconEntry picks
 // for size scaled down to fit, keeping its shape. Images that do not decode
 // are passed over. Null when the file has no icon that decodes.
-[[nodiscard]] QImage thumbnailImage(const IconLibrary &lib, int size);
+[[nodiscard]] RgbaImage thumbnailImage(const IconLibrary &lib, int size);
 
 // The thumbnail as the bytes of a PNG file: when the image picked is stored
 // as a PNG and written at its own size, its stored bytes (it decodes, so they
 // are sound), which spares encoding it again; otherwise thumbnailImage
 // encoded. nullopt when there is no thumbnail.
-[[nodiscard]] std::optional<QByteArray> thumbnailPng(const IconLibrary &lib, int size);
+[[nodiscard]] std::optional<Bytes> thumbnailPng(const IconLibrary &lib, int size);
 
 // Writes the thumbnail of input as a PNG at output, whole or not at all.
 // Returns an exit code; the reason of a failure goes to err.
