@@ -166,7 +166,8 @@ int runSearch(const std::vector<std::string> &args, std::ostream &out, std::ostr
     RicercaIcone ricerca(never);
     std::vector<std::filesystem::path> results = ricerca.CercaCartella(p);
     if (ricerca.topFolderUnreadable()) {
-        err << "orvanta-cli: " << folder->native() << ": cannot read the folder\n";
+        err << "orvanta-cli: " << folder->native() << ": " << systemWriteError(ricerca.topFolderError()).errorMessage
+            << "\n";
         return kExitFailure;
     }
     if (ricerca.unreadableSubfolders() > 0)

@@ -5,6 +5,7 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace orv {
 
@@ -50,6 +51,7 @@ std::vector<std::filesystem::path> RicercaIcone::CercaCartella(const ParametriRi
     results_.clear();
     visited_.clear();
     topUnreadable_ = false;
+    topError_ = 0;
     unreadableSubfolders_ = 0;
     walk(p.Cartella, p, 0);
     return std::move(results_);
@@ -59,8 +61,10 @@ void RicercaIcone::walk(const std::filesystem::path &folder, const ParametriRice
     auto listing = listFolder(folder);
     if (!listing) {
         // A folder that cannot be listed contributes nothing; it is counted.
-        if (depth == 0)
+        if (depth == 0) {
             topUnreadable_ = true;
+            topError_ = errno;
+        }
         else
             ++unreadableSubfolders_;
         return;

@@ -59,6 +59,8 @@ public:
     // What the last walk could not read: the top folder itself, and how many
     // folders below it.
     [[nodiscard]] bool topFolderUnreadable() const { return topUnreadable_; }
+    // The system's error number for an unreadable top folder.
+    [[nodiscard]] int topFolderError() const { return topError_; }
     [[nodiscard]] std::size_t unreadableSubfolders() const { return unreadableSubfolders_; }
 
 private:
@@ -70,6 +72,7 @@ private:
     std::vector<std::filesystem::path> results_;
     std::set<DirectoryId> visited_;
     bool topUnreadable_ = false;
+    int topError_ = 0;
     std::size_t unreadableSubfolders_ = 0;
 };
 

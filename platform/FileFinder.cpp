@@ -98,7 +98,9 @@ std::optional<FolderListing> listFolder(const std::filesystem::path &folder) {
         listing.id = DirectoryId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     DIR *dir = ::fdopendir(fd);
     if (dir == nullptr) {
+        const int err = errno;
         ::close(fd);
+        errno = err; // for the caller's report
         return std::nullopt;
     }
     while (true) {

@@ -62,7 +62,8 @@ struct ListedEntry {
 
 // One read of a folder: its entries in the order the file system gives them,
 // "." and ".." left out, and the folder's identity taken from the open folder
-// itself. nullopt when the folder cannot be opened or read. An error part way
+// itself. nullopt when the folder cannot be opened or read (errno says why).
+// An error part way
 // through keeps the entries read until then.
 struct FolderListing {
     std::vector<ListedEntry> entries;

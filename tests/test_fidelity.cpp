@@ -737,3 +737,34 @@ TEST(ThumbnailProgram, RunsAsTheThumbnailerFileSays) {
     }
 }
 #endif
+
+TEST(FidelityPng, StoredPngIsCopiedByteForByteWhenNotScaled) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string out = dir.path().toStdString();
+    const ne::Bytes stored = ne::readFile(source("big256.png")); // as icotool -r stored it
+    struct Case {
+        const char *file;
+        std::vector<std::string> args;
+        const char *written;
+    };
+    const std::vector<Case> cases = {
+        {"pe32_icons.dll", {"--size", "all", "--index", "4"}, "pe32_icons4-256x256-32.png"},
+        {"pe32_icons.dll", {"--size", "256", "--index", "1"}, "pe32_icons1-256x256-32.png"},
+        // NE pads each resource: the copy ends at IEND.
+        {"ne_icons.icl", {"--size", "all", "--index", "3"}, "ne_icons3-256x256-32.png"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"export", fixture(c.file).string(), "--format", "png", "--out", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliRun r = runCli(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(ne::readFile(out + "/" + c.written) == stored) << c.written;
+    }
+    // Scaled, it is a new picture.
+    const CliRun r = runCli({"export", fixture("pe32_icons.dll").string(), "--format", "png", "--out", out, "--size",
+                             "128", "--index", "1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const QImage img(QString::fromStdString(out + "/pe32_icons1-128x128-32.png"));
+    EXPECT_EQ(img.size(), QSize(128, 128));
+}
