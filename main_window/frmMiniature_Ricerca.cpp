@@ -135,6 +135,7 @@ void frmMiniature::finishSearch(unsigned generation, std::vector<std::filesystem
     picButton->show();
     cmdStop->hide();
     List1->setFocus();
+    showPendingFile();
     Q_EMIT searchFinished();
 }
 

@@ -70,4 +70,10 @@ QString exportFileName(const QString &folder, const QString &sourcePath, int num
     return displayPath(exportFileName(nativePath(folder).native(), nativePath(sourcePath).native(), number, format));
 }
 
+QString sizedPngFileName(const QString &folder, const QString &sourcePath, int number, int width, int height,
+                         int bitCount, int repeat) {
+    return displayPath(sizedPngFileName(nativePath(folder).native(), nativePath(sourcePath).native(), number, width,
+                                        height, bitCount, repeat));
+}
+
 } // namespace orv

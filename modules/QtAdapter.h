@@ -4,6 +4,7 @@
 // and the core's writers for the window's QImage and QByteArray values.
 
 #include "Export.h"
+#include "GroupExport.h"
 #include "PictureWriters.h"
 #include "RgbaImage.h"
 
@@ -45,5 +46,7 @@ namespace orv {
                                               bool durable = true);
 [[nodiscard]] WriteResult addToBatch(BatchWriter &batch, const std::filesystem::path &target, const QByteArray &bytes);
 [[nodiscard]] QString exportFileName(const QString &folder, const QString &sourcePath, int number, ExportFormat format);
+[[nodiscard]] QString sizedPngFileName(const QString &folder, const QString &sourcePath, int number, int width,
+                                       int height, int bitCount, int repeat = 1);
 
 } // namespace orv
