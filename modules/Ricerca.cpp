@@ -64,8 +64,7 @@ void RicercaIcone::walk(const std::filesystem::path &folder, const ParametriRice
         if (depth == 0) {
             topUnreadable_ = true;
             topError_ = errno;
-        }
-        else
+        } else
             ++unreadableSubfolders_;
         return;
     }

@@ -44,7 +44,8 @@ bool matchesPattern(const std::string &name, const std::string &pattern) {
 
 FileFinder::FileFinder(const std::filesystem::path &directory, std::string pattern) : pattern_(std::move(pattern)) {
     std::error_code ec;
-    it_ = std::filesystem::directory_iterator(directory, std::filesystem::directory_options::skip_permission_denied, ec);
+    it_ =
+        std::filesystem::directory_iterator(directory, std::filesystem::directory_options::skip_permission_denied, ec);
     ok_ = !ec;
 }
 
@@ -150,9 +151,9 @@ std::optional<FolderListing> listFolder(const std::filesystem::path &folder) {
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
         std::error_code sec;
         const auto st = it->symlink_status(sec);
-        EntryType type = sec                                    ? EntryType::Unknown
-                         : std::filesystem::is_symlink(st)      ? EntryType::Symlink
-                         : std::filesystem::is_directory(st)    ? EntryType::Directory
+        EntryType type = sec ? EntryType::Unknown
+                         : std::filesystem::is_symlink(st) ? EntryType::Symlink
+                         : std::filesystem::is_directory(st) ? EntryType::Directory
                          : std::filesystem::is_regular_file(st) ? EntryType::File
                                                                 : EntryType::Other;
         listing.entries.push_back(ListedEntry{it->path().filename().string(), type});

@@ -138,17 +138,27 @@ int sysOpen(const std::filesystem::path &p) {
 int sysWrite(int fd, const std::uint8_t *d, std::size_t n) {
     return ::_write(fd, d, static_cast<unsigned>(std::min<std::size_t>(n, 0x40000000)));
 }
-int sysSync(int fd) { return ::_commit(fd); }
-int sysClose(int fd) { return ::_close(fd); }
+int sysSync(int fd) {
+    return ::_commit(fd);
+}
+int sysClose(int fd) {
+    return ::_close(fd);
+}
 void keepMode(int, const std::filesystem::path &) {}
 #else
 int sysOpen(const std::filesystem::path &p) {
     // 0666 so the user's umask decides the mode, as for any new file.
     return ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
-ssize_t sysWrite(int fd, const std::uint8_t *d, std::size_t n) { return ::write(fd, d, n); }
-int sysSync(int fd) { return ::fsync(fd); }
-int sysClose(int fd) { return ::close(fd); }
+ssize_t sysWrite(int fd, const std::uint8_t *d, std::size_t n) {
+    return ::write(fd, d, n);
+}
+int sysSync(int fd) {
+    return ::fsync(fd);
+}
+int sysClose(int fd) {
+    return ::close(fd);
+}
 // A replacement keeps the permission bits of the file it replaces.
 void keepMode(int fd, const std::filesystem::path &target) {
     struct stat st {};
@@ -378,12 +388,10 @@ Bytes encodeBmp24(const RgbaImage &bitmap) {
 }
 
 const std::array<std::uint32_t, 16> kStandardPalette16 = {
-    makeArgb(255, 0, 0, 0),       makeArgb(255, 128, 0, 0),     makeArgb(255, 0, 128, 0),
-    makeArgb(255, 128, 128, 0),   makeArgb(255, 0, 0, 128),     makeArgb(255, 128, 0, 128),
-    makeArgb(255, 0, 128, 128),   makeArgb(255, 192, 192, 192), makeArgb(255, 128, 128, 128),
-    makeArgb(255, 255, 0, 0),     makeArgb(255, 0, 255, 0),     makeArgb(255, 255, 255, 0),
-    makeArgb(255, 0, 0, 255),     makeArgb(255, 255, 0, 255),   makeArgb(255, 0, 255, 255),
-    makeArgb(255, 255, 255, 255)};
+    makeArgb(255, 0, 0, 0),       makeArgb(255, 128, 0, 0),   makeArgb(255, 0, 128, 0),   makeArgb(255, 128, 128, 0),
+    makeArgb(255, 0, 0, 128),     makeArgb(255, 128, 0, 128), makeArgb(255, 0, 128, 128), makeArgb(255, 192, 192, 192),
+    makeArgb(255, 128, 128, 128), makeArgb(255, 255, 0, 0),   makeArgb(255, 0, 255, 0),   makeArgb(255, 255, 255, 0),
+    makeArgb(255, 0, 0, 255),     makeArgb(255, 255, 0, 255), makeArgb(255, 0, 255, 255), makeArgb(255, 255, 255, 255)};
 
 int nearestStandardColour(std::uint32_t colour) {
     int best = 0;
@@ -412,7 +420,8 @@ Bytes encodeIco16(const RgbaImage &icon) {
     constexpr std::size_t xorStride = kIcoSize / 2; // two pixels a byte
     constexpr std::size_t andStride = 4;            // 32 bits, already a multiple of 4 bytes
     constexpr std::size_t paletteBytes = 16 * 4;
-    constexpr std::size_t imageBytes = kBitmapInfoHeaderBytes + paletteBytes + xorStride * kIcoSize + andStride * kIcoSize;
+    constexpr std::size_t imageBytes =
+        kBitmapInfoHeaderBytes + paletteBytes + xorStride * kIcoSize + andStride * kIcoSize;
     constexpr std::size_t imageOffset = kIcoDirBytes + kIcoEntryBytes;
     Bytes b(imageOffset + imageBytes, 0);
     put16(b, 0, 0);
@@ -447,7 +456,8 @@ Bytes encodeIco16(const RgbaImage &icon) {
             std::uint8_t &px = b[xorRows + static_cast<std::size_t>(y) * xorStride + static_cast<std::size_t>(x / 2)];
             px = static_cast<std::uint8_t>(px | (x % 2 == 0 ? index << 4 : index));
             if (transparent) {
-                std::uint8_t &m = b[andRows + static_cast<std::size_t>(y) * andStride + static_cast<std::size_t>(x / 8)];
+                std::uint8_t &m =
+                    b[andRows + static_cast<std::size_t>(y) * andStride + static_cast<std::size_t>(x / 8)];
                 m = static_cast<std::uint8_t>(m | (0x80 >> (x % 8)));
             }
         }

@@ -31,10 +31,18 @@ struct RgbaImage {
     bool operator==(const RgbaImage &o) const = default;
 };
 
-constexpr std::uint32_t alphaOf(std::uint32_t argb) { return argb >> 24; }
-constexpr std::uint32_t redOf(std::uint32_t argb) { return (argb >> 16) & 0xFF; }
-constexpr std::uint32_t greenOf(std::uint32_t argb) { return (argb >> 8) & 0xFF; }
-constexpr std::uint32_t blueOf(std::uint32_t argb) { return argb & 0xFF; }
+constexpr std::uint32_t alphaOf(std::uint32_t argb) {
+    return argb >> 24;
+}
+constexpr std::uint32_t redOf(std::uint32_t argb) {
+    return (argb >> 16) & 0xFF;
+}
+constexpr std::uint32_t greenOf(std::uint32_t argb) {
+    return (argb >> 8) & 0xFF;
+}
+constexpr std::uint32_t blueOf(std::uint32_t argb) {
+    return argb & 0xFF;
+}
 constexpr std::uint32_t makeArgb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
