@@ -50,9 +50,7 @@ void OrdinaRisultati(std::vector<std::filesystem::path> &results) {
 std::vector<std::filesystem::path> RicercaIcone::CercaCartella(const ParametriRicerca &p) {
     results_.clear();
     visited_.clear();
-    topUnreadable_ = false;
-    topError_ = 0;
-    unreadableSubfolders_ = 0;
+    counts_ = {};
     walk(p.Cartella, p, 0);
     return std::move(results_);
 }
@@ -62,14 +60,18 @@ void RicercaIcone::walk(const std::filesystem::path &folder, const ParametriRice
     if (!listing) {
         // A folder that cannot be listed contributes nothing; it is counted.
         if (depth == 0) {
-            topUnreadable_ = true;
-            topError_ = errno;
-        } else
-            ++unreadableSubfolders_;
+            counts_.topFolderUnreadable = true;
+            counts_.topFolderError = errno;
+        } else {
+            ++counts_.unreadableFolders;
+        }
         return;
     }
     if (listing->id && !visited_.insert(*listing->id).second)
         return;
+    ++counts_.foldersWalked;
+    if (onFolder_)
+        onFolder_(counts_);
     // The folder's own files first, in the order of the listing.
     for (const ListedEntry &e : listing->entries) {
         if (stopped())

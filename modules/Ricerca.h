@@ -38,6 +38,14 @@ void OrdinaRisultati(std::vector<std::filesystem::path> &results);
 // The notice of a search that found nothing, its three lines separated by "\r\n".
 [[nodiscard]] std::string testoNessunFile(TipoFile tipo);
 
+// What a walk met besides its results, for the command line's report.
+struct WalkCounts {
+    std::size_t foldersWalked = 0;     // folders listed
+    std::size_t unreadableFolders = 0; // subfolders that could not be listed
+    bool topFolderUnreadable = false;  // the folder searched could not be listed
+    int topFolderError = 0;            // and the system's error number for it
+};
+
 class RicercaIcone {
 public:
     static constexpr int kMaxDepth = 256;
@@ -56,12 +64,10 @@ public:
     // listing: a stat only where the file system does not say.
     [[nodiscard]] std::vector<std::filesystem::path> CercaCartella(const ParametriRicerca &p);
 
-    // What the last walk could not read: the top folder itself, and how many
-    // folders below it.
-    [[nodiscard]] bool topFolderUnreadable() const { return topUnreadable_; }
-    // The system's error number for an unreadable top folder.
-    [[nodiscard]] int topFolderError() const { return topError_; }
-    [[nodiscard]] std::size_t unreadableSubfolders() const { return unreadableSubfolders_; }
+    // The counts of the last (or running) walk.
+    [[nodiscard]] const WalkCounts &counts() const { return counts_; }
+    // Told after each folder is listed (for progress).
+    void setOnFolder(std::function<void(const WalkCounts &)> onFolder) { onFolder_ = std::move(onFolder); }
 
 private:
     void walk(const std::filesystem::path &folder, const ParametriRicerca &p, int depth);
@@ -71,9 +77,8 @@ private:
     std::function<void(const std::filesystem::path &)> onFound_;
     std::vector<std::filesystem::path> results_;
     std::set<DirectoryId> visited_;
-    bool topUnreadable_ = false;
-    int topError_ = 0;
-    std::size_t unreadableSubfolders_ = 0;
+    WalkCounts counts_;
+    std::function<void(const WalkCounts &)> onFolder_;
 };
 
 } // namespace orv

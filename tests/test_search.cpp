@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -153,11 +154,13 @@ TEST(Search, UnreadableFoldersAreReportedNotHidden) {
         auto found = r.CercaCartella({true, top, "*.exe"});
         int bad = 0;
         bad += found.size() != 2; // a.exe and open/c.exe
-        bad += r.topFolderUnreadable();
-        bad += r.unreadableSubfolders() != 2;
+        bad += r.counts().topFolderUnreadable;
+        bad += r.counts().unreadableFolders != 2;
+        bad += r.counts().foldersWalked != 2; // top and open
         (void)r.CercaCartella({true, top / "closed", "*.exe"});
-        bad += !r.topFolderUnreadable();
-        bad += r.unreadableSubfolders() != 0;
+        bad += !r.counts().topFolderUnreadable;
+        bad += r.counts().topFolderError != EACCES;
+        bad += r.counts().unreadableFolders != 0;
         return bad;
     });
     std::filesystem::permissions(top / "closed", std::filesystem::perms::owner_all);
