@@ -10,6 +10,7 @@
 #include "MaskShape.h"
 #include "Modulo1.h"
 #include "PictureBox.h"
+#include "QtAdapter.h"
 #include "Ricerca.h"
 #include "VersionInfo.h"
 #include "WindowTexts.h"
@@ -37,7 +38,7 @@ void frmMiniature::List1_Click() {
     currentPath_ = List2[static_cast<std::size_t>(row)];
     FileCorrente = displayPath(currentPath_);
     lblDescrFile->clear();
-    lblDescrFile->setText(FileDescription(currentPath_));
+    lblDescrFile->setText(toQString(FileDescription(currentPath_)));
     if (lblDescrFile->text().isEmpty() && optTipoFile[2]->isChecked())
         lblDescrFile->setText(texts::kIclDescription);
     AzzeraSelezione();

@@ -7,6 +7,7 @@
 #include "FolderList.h"
 #include "MaskShape.h"
 #include "PictureBox.h"
+#include "QtAdapter.h"
 #include "Ricerca.h"
 #include "SearchRunner.h"
 #include "WindowTexts.h"
@@ -63,7 +64,7 @@ void frmMiniature::fillResultList(std::vector<std::filesystem::path> results) {
     List2 = std::move(results);
     List1->clear();
     for (const auto &path : List2)
-        List1->addItem(nomeInLista(path));
+        List1->addItem(toQString(nomeInLista(path)));
 }
 
 bool frmMiniature::searching() const {
@@ -123,7 +124,7 @@ void frmMiniature::VerificaIcone() {
         Shape1->hide();
         picMin->Cls();
         currentXY_ = QPoint(10, 100);
-        printOnPicMin(testoNessunFile(selectedFileType()));
+        printOnPicMin(toQString(testoNessunFile(selectedFileType())));
     }
     AzzeraSelezione();
 }

@@ -1,9 +1,7 @@
 #include "GroupExport.h"
 
 #include "Export.h"
-#include "Modulo1.h"
-
-#include <QBuffer>
+#include "PngCodec.h"
 
 #include <algorithm>
 
@@ -15,13 +13,13 @@ constexpr int kIcoHeaderBytes = 6;
 constexpr int kIcoEntryBytes = 16;
 constexpr std::uint16_t kIcoTypeIcon = 1;
 
-void put16(QByteArray &b, qsizetype at, std::uint32_t v) {
-    b[at] = static_cast<char>(v & 0xFF);
-    b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+void put16(Bytes &b, std::size_t at, std::uint32_t v) {
+    b[at] = static_cast<std::uint8_t>(v & 0xFF);
+    b[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
 }
-void put32(QByteArray &b, qsizetype at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+void put32(Bytes &b, std::size_t at, std::uint32_t v) {
+    for (std::size_t i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
 }
 
 // The size and depth an image gives in its own header; the group's hints when
@@ -66,21 +64,21 @@ std::vector<GroupInfo> describeGroups(const IconLibrary &lib) {
     return groups;
 }
 
-QString storedImageStateName(StoredImageState state) {
+std::string storedImageStateName(StoredImageState state) {
     switch (state) {
     case StoredImageState::Dib:
-        return QStringLiteral("DIB");
+        return "DIB";
     case StoredImageState::Png:
-        return QStringLiteral("PNG");
+        return "PNG";
     case StoredImageState::Missing:
-        return QStringLiteral("missing");
+        return "missing";
     case StoredImageState::Unreadable:
-        return QStringLiteral("unreadable");
+        return "unreadable";
     }
     return {};
 }
 
-std::optional<QByteArray> storedImageBytes(const IconEntry &entry, ContainerKind kind) {
+std::optional<Bytes> storedImageBytes(const IconEntry &entry, ContainerKind kind) {
     if (!entry.data)
         return std::nullopt;
     std::uint64_t length = entry.data->size();
@@ -93,10 +91,7 @@ std::optional<QByteArray> storedImageBytes(const IconEntry &entry, ContainerKind
     }
     if (length == 0)
         return std::nullopt;
-    const auto bytes = entry.data->bytes(0, length, kMaxIconImageBytes);
-    if (!bytes)
-        return std::nullopt;
-    return QByteArray(reinterpret_cast<const char *>(bytes->data()), static_cast<qsizetype>(bytes->size()));
+    return entry.data->bytes(0, length, kMaxIconImageBytes);
 }
 
 OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind) {
@@ -108,7 +103,7 @@ OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind) {
     // The group cap (kMaxImagesPerGroup) keeps the count within 16 bits and the
     // directory small; the byte cap is checked as images are read, before the
     // file is put together.
-    std::vector<QByteArray> images;
+    std::vector<Bytes> images;
     std::uint64_t total = kIcoHeaderBytes + kIcoEntryBytes * static_cast<std::uint64_t>(group.entries.size());
     for (std::size_t i = 0; i < group.entries.size(); ++i) {
         auto bytes = storedImageBytes(group.entries[i], kind);
@@ -117,7 +112,7 @@ OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind) {
             result.badEntry = static_cast<int>(i);
             return result;
         }
-        total += static_cast<std::uint64_t>(bytes->size());
+        total += bytes->size();
         if (total > kMaxOriginalIcoBytes) {
             result.error = OriginalIcoError::TooLarge;
             return result;
@@ -125,17 +120,17 @@ OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind) {
         images.push_back(std::move(*bytes));
     }
 
-    QByteArray out(static_cast<qsizetype>(kIcoHeaderBytes + kIcoEntryBytes * group.entries.size()), '\0');
+    Bytes out(kIcoHeaderBytes + kIcoEntryBytes * group.entries.size(), 0);
     put16(out, 0, 0);
     put16(out, 2, kIcoTypeIcon);
     put16(out, 4, static_cast<std::uint32_t>(group.entries.size()));
     std::uint32_t offset = static_cast<std::uint32_t>(out.size());
     for (std::size_t i = 0; i < group.entries.size(); ++i) {
         const IconEntry &e = group.entries[i];
-        const qsizetype at = kIcoHeaderBytes + kIcoEntryBytes * static_cast<qsizetype>(i);
-        out[at] = static_cast<char>(e.width);
-        out[at + 1] = static_cast<char>(e.height);
-        out[at + 2] = static_cast<char>(e.colorCount);
+        const std::size_t at = kIcoHeaderBytes + kIcoEntryBytes * i;
+        out[at] = static_cast<std::uint8_t>(e.width);
+        out[at + 1] = static_cast<std::uint8_t>(e.height);
+        out[at + 2] = static_cast<std::uint8_t>(e.colorCount);
         out[at + 3] = 0; // reserved: readers of .ico files expect 0
         put16(out, at + 4, static_cast<std::uint32_t>(e.planes));
         put16(out, at + 6, static_cast<std::uint32_t>(e.bitCount));
@@ -143,23 +138,39 @@ OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind) {
         put32(out, at + 12, offset);
         offset += static_cast<std::uint32_t>(images[i].size());
     }
-    out.reserve(static_cast<qsizetype>(total));
-    for (const QByteArray &image : images)
-        out.append(image);
+    out.reserve(static_cast<std::size_t>(total));
+    for (const Bytes &image : images)
+        out.insert(out.end(), image.begin(), image.end());
     result.bytes = std::move(out);
     return result;
 }
 
-std::optional<QByteArray> encodePng(const QImage &image) {
-    if (image.isNull())
-        return std::nullopt;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        return std::nullopt;
-    return png;
+std::optional<Bytes> encodePng(const RgbaImage &image) {
+    return encodePngBytes(image);
 }
+
+namespace {
+
+// A stored PNG's own bytes, when the image is one and they can be cut out
+// exactly; the caller has decoded it, so they are sound.
+std::optional<Bytes> storedPng(const ByteReader &image) {
+    const auto info = probeIconImage(image);
+    if (!info || info->encoding != ImageEncoding::Png)
+        return std::nullopt;
+    const auto length = iconImageLength(image);
+    if (!length)
+        return std::nullopt;
+    return image.bytes(0, *length, kMaxIconImageBytes);
+}
+
+// The picture of a decoded image as PNG bytes: stored ones as they are.
+std::optional<Bytes> pngOf(const ByteReader &image, const RgbaImage &decoded) {
+    if (auto stored = storedPng(image))
+        return stored;
+    return encodePng(decoded);
+}
+
+} // namespace
 
 SizedPictures nativePictures(const IconLibrary &lib, int index) {
     SizedPictures result;
@@ -168,8 +179,8 @@ SizedPictures nativePictures(const IconLibrary &lib, int index) {
         return result;
     for (std::size_t i = 0; i < g->entries.size(); ++i) {
         const IconEntry &e = g->entries[i];
-        const QImage img = e.data ? decodeIconImage(*e.data) : QImage();
-        const auto png = encodePng(img);
+        const RgbaImage img = e.data ? decodeIconImage(*e.data) : RgbaImage();
+        const auto png = img.isNull() ? std::nullopt : pngOf(*e.data, img);
         if (!png) {
             result.brokenEntries.push_back(static_cast<int>(i));
             continue;
@@ -177,7 +188,7 @@ SizedPictures nativePictures(const IconLibrary &lib, int index) {
         // decodeIconImage succeeded, so the header probes.
         const auto info = probeIconImage(*e.data);
         result.pictures.push_back(
-            SizedPicture{static_cast<int>(i), img.width(), img.height(), info ? info->bitCount : e.bitCount, *png});
+            SizedPicture{static_cast<int>(i), img.width, img.height, info ? info->bitCount : e.bitCount, *png});
     }
     return result;
 }
@@ -193,20 +204,29 @@ std::optional<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int
     if (!e.data)
         return std::nullopt;
     // The same choice and scaling as the window's drawing at that size.
-    const QImage img = lib.image(index, size);
-    const auto png = encodePng(img);
-    if (!png)
+    const RgbaImage native = decodeIconImage(*e.data);
+    if (native.isNull())
         return std::nullopt;
     const auto info = probeIconImage(*e.data);
-    return SizedPicture{chosen, img.width(), img.height(), info ? info->bitCount : e.bitCount, *png};
+    const int bits = info ? info->bitCount : e.bitCount;
+    if (native.width == size && native.height == size) {
+        if (auto png = pngOf(*e.data, native))
+            return SizedPicture{chosen, size, size, bits, std::move(*png)};
+        return std::nullopt;
+    }
+    const auto png = encodePng(scaleImage(native, size, size));
+    if (!png)
+        return std::nullopt;
+    return SizedPicture{chosen, size, size, bits, *png};
 }
 
-QString sizedPngFileName(const QString &folder, const QString &sourcePath, int number, int width, int height,
-                         int bitCount, int repeat) {
-    QString name = AggiungiBarra(folder) + EstraiNomeBase(sourcePath).toLower() + QString::number(number) +
-                   QStringLiteral("-%1x%2-%3").arg(width).arg(height).arg(bitCount);
+std::string sizedPngFileName(const std::string &folder, const std::string &sourcePath, int number, int width,
+                             int height, int bitCount, int repeat) {
+    std::string name = exportFileName(folder, sourcePath, number, ExportFormat::Png);
+    name.resize(name.size() - exportExtension(ExportFormat::Png).size());
+    name += "-" + std::to_string(width) + "x" + std::to_string(height) + "-" + std::to_string(bitCount);
     if (repeat > 1)
-        name += QLatin1Char('-') + QString::number(repeat);
+        name += "-" + std::to_string(repeat);
     return name + exportExtension(ExportFormat::Png);
 }
 

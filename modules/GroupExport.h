@@ -5,11 +5,10 @@
 // here changes what the window exports (Export.h).
 
 #include "IconLibrary.h"
-
-#include <QByteArray>
-#include <QString>
+#include "PictureWriters.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace orv {
@@ -37,19 +36,19 @@ struct GroupInfo {
 
 // Every group of the library in the window's order.
 [[nodiscard]] std::vector<GroupInfo> describeGroups(const IconLibrary &lib);
-[[nodiscard]] QString storedImageStateName(StoredImageState state); // "DIB", "PNG", "missing", "unreadable"
+[[nodiscard]] std::string storedImageStateName(StoredImageState state); // "DIB", "PNG", "missing", "unreadable"
 
 // The bytes of an image exactly as the file stores them. NE lengths are padded
 // to the alignment unit, so an NE image is cut to the length its own header
 // gives (iconImageLength); PE and .ico images keep their stated length.
 // nullopt when the image is missing, empty, larger than kMaxIconImageBytes, or
 // an NE image whose length cannot be measured.
-[[nodiscard]] std::optional<QByteArray> storedImageBytes(const IconEntry &entry, ContainerKind kind);
+[[nodiscard]] std::optional<Bytes> storedImageBytes(const IconEntry &entry, ContainerKind kind);
 
 enum class OriginalIcoError { None, NoImages, MissingImage, TooLarge };
 
 struct OriginalIco {
-    QByteArray bytes; // empty unless error is None
+    Bytes bytes; // empty unless error is None
     OriginalIcoError error = OriginalIcoError::None;
     int badEntry = -1; // the entry at fault for MissingImage
 };
@@ -67,7 +66,7 @@ struct SizedPicture {
     int width = 0;  // of the picture written
     int height = 0;
     int bitCount = 0; // of the stored image, from its own header
-    QByteArray png;
+    Bytes png;
 };
 
 struct SizedPictures {
@@ -75,20 +74,23 @@ struct SizedPictures {
     std::vector<int> brokenEntries; // images that are missing or do not decode
 };
 
-// Every image of group index at its native size, in group order.
+// Every image of group index at its native size, in group order. A stored
+// PNG that decodes is given as it is stored (up to its IEND chunk), not
+// encoded again.
 [[nodiscard]] SizedPictures nativePictures(const IconLibrary &lib, int index);
 // The image chooseIconEntry picks for size, scaled to size by size as the
-// window draws it; nullopt when there is none or it does not decode.
+// window draws it (a stored PNG already of that size as it is stored); nullopt
+// when there is none or it does not decode.
 [[nodiscard]] std::optional<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size);
 
 // The batch rule's name extended with the picture's size and depth:
 // /out/ + shell32.dll + 3 + 48x48 + 32 -> /out/shell323-48x48-32.png. A second
 // and later picture of the same group with the same size and depth get "-2",
 // "-3"... before the extension (repeat is 1 for the first).
-[[nodiscard]] QString sizedPngFileName(const QString &folder, const QString &sourcePath, int number, int width,
-                                       int height, int bitCount, int repeat = 1);
+[[nodiscard]] std::string sizedPngFileName(const std::string &folder, const std::string &sourcePath, int number,
+                                           int width, int height, int bitCount, int repeat = 1);
 
-// A QImage as the bytes of a PNG file; nullopt when it cannot be encoded.
-[[nodiscard]] std::optional<QByteArray> encodePng(const QImage &image);
+// A picture as the bytes of a PNG file; nullopt when it cannot be encoded.
+[[nodiscard]] std::optional<Bytes> encodePng(const RgbaImage &image);
 
 } // namespace orv

@@ -5,8 +5,7 @@
 
 #include "ByteSource.h"
 #include "ResourceDirectory.h"
-
-#include <QImage>
+#include "RgbaImage.h"
 
 #include <filesystem>
 #include <memory>
@@ -52,9 +51,9 @@ constexpr std::uint64_t kMaxIconImageBytes = 8u << 20;
 constexpr std::size_t kMaxImagesPerGroup = 512;
 
 [[nodiscard]] std::optional<ImageInfo> probeIconImage(const ByteReader &image);
-// The image at its native size as non-premultiplied ARGB32, with its
-// transparency applied (alpha, or the AND mask); null when it is broken.
-[[nodiscard]] QImage decodeIconImage(const ByteReader &image);
+// The image at its native size, with its transparency applied (alpha, or the
+// AND mask); null when it is broken.
+[[nodiscard]] RgbaImage decodeIconImage(const ByteReader &image);
 // How many bytes the image really takes, from its own header: a DIB's header,
 // colour table, colour rows and mask rows, or a PNG up to the end of its IEND
 // chunk. NE resource lengths are padded to the alignment unit, so this is the
@@ -78,7 +77,7 @@ public:
     [[nodiscard]] std::optional<IconGroup> group(int index) const;
     [[nodiscard]] std::vector<ResourceName> groupNames() const;
     // The image of group index drawn at size by size; null when there is none.
-    [[nodiscard]] QImage image(int index, int size = kLargeIconSize) const;
+    [[nodiscard]] RgbaImage image(int index, int size = kLargeIconSize) const;
     [[nodiscard]] const ResourceDirectory &resources() const { return dir_; }
 
 private:
@@ -93,11 +92,11 @@ private:
 // ExtractIconA(0, path, -1): the number of icons.
 [[nodiscard]] int ExtractIconCount(const std::filesystem::path &path);
 // ExtractIconA(0, path, n): icon n at the standard size; null when there is none.
-[[nodiscard]] QImage ExtractIconImage(const std::filesystem::path &path, int index);
+[[nodiscard]] RgbaImage ExtractIconImage(const std::filesystem::path &path, int index);
 // ExtractIconExA(path, n, &large, &small, 1).
 struct IconPair {
-    QImage large;
-    QImage small;
+    RgbaImage large;
+    RgbaImage small;
 };
 [[nodiscard]] IconPair ExtractIconEx(const std::filesystem::path &path, int index);
 

@@ -1,5 +1,7 @@
 #include "ResourceDirectory.h"
 
+#include "Text.h"
+
 #include <algorithm>
 
 namespace orv {
@@ -181,18 +183,18 @@ std::optional<std::uint32_t> ResourceDirectory::peTypeDirectory(std::uint16_t ty
     return std::nullopt;
 }
 
-QString ResourceDirectory::peName(std::uint32_t offset) const {
+std::string ResourceDirectory::peName(std::uint32_t offset) const {
     const auto len = tree_.u16(offset);
     if (!len)
         return {};
     const auto raw = tree_.bytes(std::uint64_t{offset} + 2, std::uint64_t{*len} * 2, 0x20000);
     if (!raw)
         return {};
-    QString s;
+    std::u16string s;
     s.reserve(*len);
     for (std::size_t i = 0; i + 1 < raw->size(); i += 2)
-        s.append(QChar(static_cast<char16_t>((*raw)[i] | ((*raw)[i + 1] << 8))));
-    return s;
+        s.push_back(static_cast<char16_t>((*raw)[i] | ((*raw)[i + 1] << 8)));
+    return utf16ToUtf8(s);
 }
 
 std::optional<ResourceItem> ResourceDirectory::peResolve(const RawEntry &nameEntry, bool withName) const {
@@ -292,8 +294,7 @@ ResourceItem ResourceDirectory::neItem(const RawEntry &e, bool withName) const {
             const auto len = file_.u8(at);
             if (len) {
                 if (const auto raw = file_.bytes(at + 1, *len, 255))
-                    item.name.text = QString::fromLatin1(reinterpret_cast<const char *>(raw->data()),
-                                                         static_cast<qsizetype>(raw->size()));
+                    item.name.text = decodeCodePage(raw->data(), raw->size(), 0); // Latin-1
             }
         }
     } else {

@@ -5,10 +5,9 @@
 
 #include "ByteSource.h"
 
-#include <QString>
-
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,8 +25,8 @@ constexpr std::uint16_t Version = 16;
 struct ResourceName {
     bool isId = true;
     std::uint16_t id = 0;
-    QString text; // when !isId
-    [[nodiscard]] QString toString() const { return isId ? QString::number(id) : text; }
+    std::string text; // when !isId, UTF-8
+    [[nodiscard]] std::string toString() const { return isId ? std::to_string(id) : text; }
 };
 
 struct ResourceItem {
@@ -92,7 +91,7 @@ private:
     [[nodiscard]] std::vector<RawEntry> peDirectory(std::uint32_t dirOffset) const;
     [[nodiscard]] std::optional<std::uint32_t> peTypeDirectory(std::uint16_t type) const;
     [[nodiscard]] std::optional<ResourceItem> peResolve(const RawEntry &nameEntry, bool withName) const;
-    [[nodiscard]] QString peName(std::uint32_t offset) const;
+    [[nodiscard]] std::string peName(std::uint32_t offset) const;
 
     // The entries of a type (PE: name level, subdirectories only), read once.
     [[nodiscard]] const std::vector<RawEntry> &rawEntries(std::uint16_t type) const;
