@@ -13,7 +13,7 @@
 //     of its event loop.
 #include "FileFinder.h"
 #include "FolderList.h"
-#include "Ricerca.h"
+#include "IconFileSearch.h"
 #include "WrappingCheckBox.h"
 #include "frmMiniature.h"
 
@@ -129,7 +129,7 @@ int main(int argc, char **argv) {
     floorWalk(root); // warm the cache
     const double searchMs = medianMs(rounds, [&] {
         const std::atomic<bool> stop{false};
-        orv::RicercaIcone r(stop);
+        orv::IconFileSearch r(stop);
         auto results = r.CercaCartella(p);
         orv::OrdinaRisultati(results);
         found = results.size();

@@ -4,8 +4,8 @@
 #include "ExportPaths.h"
 #include "FileFinder.h"
 #include "GroupExport.h"
+#include "IconFileSearch.h"
 #include "IconLibrary.h"
-#include "Ricerca.h"
 #include "ToolCommon.h"
 #include "VersionInfo.h"
 
@@ -252,7 +252,7 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
         return kExitFailure;
     }
     ParametriRicerca p;
-    p.Filtro = filtroPerTipo(a.type == "dll" ? TipoFile::Dll : a.type == "icl" ? TipoFile::Icl : TipoFile::Exe);
+    p.Filtro = filterForType(a.type == "dll" ? FileType::Dll : a.type == "icl" ? FileType::Icl : FileType::Exe);
     p.Sottocartelle = a.recursive;
     p.Cartella = folder;
 
@@ -278,7 +278,7 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
         if (!out)
             stop = true; // nobody reads on: no point walking further
     };
-    RicercaIcone ricerca(stop, stream);
+    IconFileSearch ricerca(stop, stream);
     ricerca.setOnFolder([&](const WalkCounts &c) {
         foldersWalked = c.foldersWalked;
         progress.show("Folders walked: " + std::to_string(foldersWalked) + ", files found: " + std::to_string(found));

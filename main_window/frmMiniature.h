@@ -3,8 +3,8 @@
 // export menu.
 
 #include "DialogService.h"
+#include "IconFileSearch.h"
 #include "IconGrid.h"
-#include "Ricerca.h"
 
 #include <QCursor>
 #include <QImage>
@@ -186,7 +186,7 @@ private:
     [[nodiscard]] int tx(int twips) const;
     [[nodiscard]] int ty(int twips) const;
     void printOnPicMin(const QString &text); // prints on picMin at the drawing position
-    [[nodiscard]] TipoFile selectedFileType() const;
+    [[nodiscard]] FileType selectedFileType() const;
     void showSearchButtons(bool searching); // cmdStop while a search runs, else cmdSearch
     void fillResultList(std::vector<std::filesystem::path> results);
     void ImpostaCursoreMano();

@@ -6,12 +6,12 @@
 #include "Export.h"
 #include "FileFinder.h"
 #include "GridAccessible.h"
+#include "IconFileSearch.h"
 #include "IconLibrary.h"
 #include "MaskShape.h"
 #include "Modulo1.h"
 #include "PictureBox.h"
 #include "QtAdapter.h"
-#include "Ricerca.h"
 #include "VersionInfo.h"
 #include "WindowTexts.h"
 

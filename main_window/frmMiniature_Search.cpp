@@ -5,10 +5,10 @@
 
 #include "Export.h"
 #include "FolderList.h"
+#include "IconFileSearch.h"
 #include "MaskShape.h"
 #include "PictureBox.h"
 #include "QtAdapter.h"
-#include "Ricerca.h"
 #include "SearchRunner.h"
 #include "WindowTexts.h"
 
@@ -49,8 +49,8 @@ void frmMiniature::printOnPicMin(const QString &text) {
     picMin->Refresh();
 }
 
-TipoFile frmMiniature::selectedFileType() const {
-    return optTipoFile[0]->isChecked() ? TipoFile::Exe : optTipoFile[1]->isChecked() ? TipoFile::Dll : TipoFile::Icl;
+FileType frmMiniature::selectedFileType() const {
+    return optTipoFile[0]->isChecked() ? FileType::Exe : optTipoFile[1]->isChecked() ? FileType::Dll : FileType::Icl;
 }
 
 void frmMiniature::showSearchButtons(bool searching) {
@@ -64,7 +64,7 @@ void frmMiniature::fillResultList(std::vector<std::filesystem::path> results) {
     List2 = std::move(results);
     List1->clear();
     for (const auto &path : List2)
-        List1->addItem(toQString(nomeInLista(path)));
+        List1->addItem(toQString(listName(path)));
 }
 
 bool frmMiniature::searching() const {
@@ -85,7 +85,7 @@ void frmMiniature::cmdSearch_Click() {
 
     ParametriRicerca p;
     p.Cartella = Dir1->path();
-    p.Filtro = filtroPerTipo(selectedFileType());
+    p.Filtro = filterForType(selectedFileType());
     p.Sottocartelle = Check1->isChecked();
 
     setCursor(Qt::WaitCursor);
@@ -124,7 +124,7 @@ void frmMiniature::VerificaIcone() {
         Shape1->hide();
         picMin->Cls();
         currentXY_ = QPoint(10, 100);
-        printOnPicMin(toQString(testoNessunFile(selectedFileType())));
+        printOnPicMin(texts::noFilesText(selectedFileType()));
     }
     AzzeraSelezione();
 }

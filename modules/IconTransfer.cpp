@@ -115,11 +115,11 @@ std::optional<DropTarget> openTarget(const std::filesystem::path &given) {
         return std::nullopt;
     const QString ext = displayPath(path.extension()).toLower();
     if (ext == QLatin1String(".exe"))
-        return DropTarget{path, TipoFile::Exe};
+        return DropTarget{path, FileType::Exe};
     if (ext == QLatin1String(".dll"))
-        return DropTarget{path, TipoFile::Dll};
+        return DropTarget{path, FileType::Dll};
     if (ext == QLatin1String(".icl"))
-        return DropTarget{path, TipoFile::Icl};
+        return DropTarget{path, FileType::Icl};
     return std::nullopt;
 }
 

@@ -4,7 +4,7 @@
 // beside a chosen one.
 
 #include "GroupExport.h"
-#include "Ricerca.h"
+#include "IconFileSearch.h"
 
 #include <QList>
 #include <QUrl>
@@ -39,7 +39,7 @@ namespace orv {
 // kinds searched for (by its extension, in any case).
 struct DropTarget {
     std::filesystem::path path;
-    std::optional<TipoFile> fileType; // nullopt: path is a folder
+    std::optional<FileType> fileType; // nullopt: path is a folder
 };
 // A path (made absolute) when it is a folder or an .exe, .dll or .icl file.
 [[nodiscard]] std::optional<DropTarget> openTarget(const std::filesystem::path &path);

@@ -14,7 +14,7 @@ SearchRunner::~SearchRunner() {
 SearchRunner::Job SearchRunner::walkJob(ParametriRicerca p,
                                         std::function<void(const std::filesystem::path &)> onFound) {
     return [p = std::move(p), onFound = std::move(onFound)](const std::atomic<bool> &stop) {
-        RicercaIcone ricerca(stop, onFound);
+        IconFileSearch ricerca(stop, onFound);
         Results results = ricerca.CercaCartella(p);
         OrdinaRisultati(results);
         return results;

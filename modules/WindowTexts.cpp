@@ -8,6 +8,15 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 }
 
+QString noFilesText(FileType type) {
+    const QString undici(11, QLatin1Char(' '));
+    const QString estensione = type == FileType::Exe   ? QStringLiteral(" .exe ")
+                               : type == FileType::Dll ? QStringLiteral(" .dll ")
+                                                       : QStringLiteral(" .icl ");
+    return undici + QStringLiteral("Nessun file ") + estensione + kCrLf + undici + QStringLiteral("contenente icone") +
+           kCrLf + QStringLiteral("presente nella directory corrente.");
+}
+
 QString countText(int numIcone) {
     return QStringLiteral("Il file selezionato contiene  ") + QString::number(numIcone) +
            (numIcone > 1 ? QStringLiteral("  Icone") : QStringLiteral("  Icona"));

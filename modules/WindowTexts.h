@@ -3,6 +3,8 @@
 // messages. They are kept letter for letter as the window has always shown
 // them, odd spellings and doubled spaces included; the tests hold them.
 
+#include "IconFileSearch.h"
+
 #include <QString>
 
 #include <array>
@@ -72,6 +74,8 @@ inline const QString kSaveOriginalEntry = QStringLiteral("Salva icona originale.
 
 // What picMin and the labels show.
 inline const QString kSearching = QStringLiteral("Ricerca in corso..... ");
+// The notice of a search that found nothing, its three lines separated by "\r\n".
+[[nodiscard]] QString noFilesText(FileType type);
 inline const QString kIclDescription = QStringLiteral("Icon Library Microangelo");
 // "Il file selezionato contiene  12  Icone" (singular for 0 and 1).
 [[nodiscard]] QString countText(int numIcone);

@@ -1,7 +1,7 @@
 // The folder walk, the icon probe and the order of the results, on sandbox
 // folders made from lists of relative paths.
+#include "IconFileSearch.h"
 #include "ResourceDirectory.h"
-#include "Ricerca.h"
 #include "support/PeBuilder.h"
 
 #include <QDir>
@@ -49,7 +49,7 @@ public:
     [[nodiscard]] std::filesystem::path root() const { return dir_.path().toStdString(); }
     [[nodiscard]] std::vector<std::string> search(const std::string &filtro, bool sub) const {
         const std::atomic<bool> stop{false};
-        RicercaIcone r(stop);
+        IconFileSearch r(stop);
         auto found = r.CercaCartella({sub, root(), filtro});
         OrdinaRisultati(found);
         std::vector<std::string> rel;
@@ -82,7 +82,7 @@ TEST(Search, SameNamesKeepTheOrderOfTheWalkOwnFilesFirst) {
     EXPECT_NE(found[0].find('/'), 0u);
     EXPECT_EQ(found[2], "z/setup.exe");
     for (const auto &f : found)
-        EXPECT_EQ(nomeInLista(f), "setup.exe");
+        EXPECT_EQ(listName(f), "setup.exe");
 }
 
 TEST(Search, LinksAndLoopsAreNotFollowed) {
@@ -96,7 +96,7 @@ TEST(Search, LinksAndLoopsAreNotFollowed) {
 TEST(Search, UnreadableOrMissingFoldersGiveNothing) {
     const Sandbox box({"a.exe+"});
     const std::atomic<bool> stop{false};
-    RicercaIcone r(stop);
+    IconFileSearch r(stop);
     EXPECT_TRUE(r.CercaCartella({true, box.root() / "missing", "*.exe"}).empty());
     EXPECT_TRUE(r.CercaCartella({true, box.root() / "a.exe", "*.exe"}).empty());
 }
@@ -105,7 +105,7 @@ TEST(Search, StopEndsTheWalkWithinOneEntry) {
     const Sandbox box({"1.exe+", "2.exe+", "3.exe+", "s/4.exe+", "s/5.exe+"});
     std::atomic<bool> stop{false};
     int seen = 0;
-    RicercaIcone r(stop, [&](const std::filesystem::path &) {
+    IconFileSearch r(stop, [&](const std::filesystem::path &) {
         if (++seen == 2)
             stop = true;
     });
@@ -150,7 +150,7 @@ TEST(Search, UnreadableFoldersAreReportedNotHidden) {
     std::filesystem::permissions(top / "open" / "shut", std::filesystem::perms::none);
     const int failures = withoutRoot([&] {
         const std::atomic<bool> stop{false};
-        RicercaIcone r(stop);
+        IconFileSearch r(stop);
         auto found = r.CercaCartella({true, top, "*.exe"});
         int bad = 0;
         bad += found.size() != 2; // a.exe and open/c.exe
@@ -178,7 +178,7 @@ TEST(Search, NoLimitOnTheNumberOfResults) {
     for (int i = 0; i < kLinks; ++i)
         std::filesystem::create_hard_link(box.root() / "one.exe", many / ("f" + std::to_string(i) + ".exe"));
     const std::atomic<bool> stop{false};
-    RicercaIcone r(stop);
+    IconFileSearch r(stop);
     auto found = r.CercaCartella({false, many, "*.exe"});
     ASSERT_EQ(found.size(), static_cast<std::size_t>(kLinks));
     OrdinaRisultati(found);

@@ -86,14 +86,14 @@ TEST(Transfer, ADropOpensAFolderOrAFileOfTheThreeKinds) {
     struct Case {
         QList<QUrl> urls;
         std::optional<std::string> path;
-        std::optional<TipoFile> type;
+        std::optional<FileType> type;
     } cases[] = {
         {{url("sub")}, "sub", std::nullopt},
-        {{url("a.EXE")}, "a.EXE", TipoFile::Exe},
-        {{url("b.dll")}, "b.dll", TipoFile::Dll},
-        {{url("c.Icl")}, "c.Icl", TipoFile::Icl},
+        {{url("a.EXE")}, "a.EXE", FileType::Exe},
+        {{url("b.dll")}, "b.dll", FileType::Dll},
+        {{url("c.Icl")}, "c.Icl", FileType::Icl},
         {{url("folder.dll")}, "folder.dll", std::nullopt},                        // a folder, whatever its name
-        {{url("d.txt"), url("e.dll.bak"), url("b.dll")}, "b.dll", TipoFile::Dll}, // the first that fits
+        {{url("d.txt"), url("e.dll.bak"), url("b.dll")}, "b.dll", FileType::Dll}, // the first that fits
         {{url("d.txt")}, std::nullopt, std::nullopt},
         {{url("missing.dll")}, std::nullopt, std::nullopt},
         {{QUrl(QStringLiteral("https://example.org/x.dll"))}, std::nullopt, std::nullopt},
@@ -118,6 +118,6 @@ TEST(Transfer, AFileNameThatIsNotUtf8StillOpens) {
     const auto target = openTarget(file);
     ASSERT_TRUE(target);
     EXPECT_EQ(target->path, file);
-    EXPECT_EQ(target->fileType, TipoFile::Dll);
+    EXPECT_EQ(target->fileType, FileType::Dll);
     EXPECT_FALSE(openTarget(file.parent_path() / "caf\xe9.txt"));
 }

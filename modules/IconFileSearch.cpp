@@ -1,4 +1,4 @@
-#include "Ricerca.h"
+#include "IconFileSearch.h"
 
 #include "FileFinder.h"
 #include "IconLibrary.h"
@@ -9,30 +9,23 @@
 
 namespace orv {
 
-std::string filtroPerTipo(TipoFile tipo) {
+std::string filterForType(FileType tipo) {
     switch (tipo) {
-    case TipoFile::Exe:
+    case FileType::Exe:
         return "*.exe";
-    case TipoFile::Dll:
+    case FileType::Dll:
         return "*.dll";
-    case TipoFile::Icl:
+    case FileType::Icl:
         return "*.icl";
     }
     return "*.exe";
-}
-
-std::string testoNessunFile(TipoFile tipo) {
-    const std::string undici(11, ' ');
-    const std::string estensione = tipo == TipoFile::Exe ? " .exe " : tipo == TipoFile::Dll ? " .dll " : " .icl ";
-    return undici + "Nessun file " + estensione + "\r\n" + undici + "contenente icone" + "\r\n" +
-           "presente nella directory corrente.";
 }
 
 int ContaIcone(const std::filesystem::path &path) {
     return ExtractIconCount(path);
 }
 
-std::string nomeInLista(const std::filesystem::path &path) {
+std::string listName(const std::filesystem::path &path) {
     return toLowerUtf8(validUtf8(path.filename().native()));
 }
 
@@ -40,14 +33,14 @@ void OrdinaRisultati(std::vector<std::filesystem::path> &results) {
     std::vector<std::pair<std::u16string, std::filesystem::path>> keyed;
     keyed.reserve(results.size());
     for (auto &p : results)
-        keyed.emplace_back(utf8ToUtf16(nomeInLista(p)), std::move(p));
+        keyed.emplace_back(utf8ToUtf16(listName(p)), std::move(p));
     // Code unit by code unit, a prefix first.
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (std::size_t i = 0; i < keyed.size(); ++i)
         results[i] = std::move(keyed[i].second);
 }
 
-std::vector<std::filesystem::path> RicercaIcone::CercaCartella(const ParametriRicerca &p) {
+std::vector<std::filesystem::path> IconFileSearch::CercaCartella(const ParametriRicerca &p) {
     results_.clear();
     visited_.clear();
     counts_ = {};
@@ -55,7 +48,7 @@ std::vector<std::filesystem::path> RicercaIcone::CercaCartella(const ParametriRi
     return std::move(results_);
 }
 
-void RicercaIcone::walk(const std::filesystem::path &folder, const ParametriRicerca &p, int depth) {
+void IconFileSearch::walk(const std::filesystem::path &folder, const ParametriRicerca &p, int depth) {
     auto listing = listFolder(folder);
     if (!listing) {
         // A folder that cannot be listed contributes nothing; it is counted.

@@ -14,7 +14,7 @@
 
 namespace orv {
 
-enum class TipoFile { Exe, Dll, Icl };
+enum class FileType { Exe, Dll, Icl };
 
 struct ParametriRicerca {
     bool Sottocartelle = false;
@@ -22,21 +22,18 @@ struct ParametriRicerca {
     std::string Filtro; // "*.exe", "*.dll" or "*.icl"
 };
 
-[[nodiscard]] std::string filtroPerTipo(TipoFile tipo);
+[[nodiscard]] std::string filterForType(FileType tipo);
 
 // The number of icons in a file as the icon extraction counts them; 0 for a
 // file without icons or one that cannot be read.
 [[nodiscard]] int ContaIcone(const std::filesystem::path &path);
 
 // What the result list shows of a path: its file name in lower case (UTF-8).
-[[nodiscard]] std::string nomeInLista(const std::filesystem::path &path);
+[[nodiscard]] std::string listName(const std::filesystem::path &path);
 
-// Sorts by nomeInLista, UTF-16 code unit by code unit; files with the same
+// Sorts by listName, UTF-16 code unit by code unit; files with the same
 // name keep the order in which the walk found them.
 void OrdinaRisultati(std::vector<std::filesystem::path> &results);
-
-// The notice of a search that found nothing, its three lines separated by "\r\n".
-[[nodiscard]] std::string testoNessunFile(TipoFile tipo);
 
 // What a walk met besides its results, for the command line's report.
 struct WalkCounts {
@@ -46,14 +43,14 @@ struct WalkCounts {
     int topFolderError = 0;            // and the system's error number for it
 };
 
-class RicercaIcone {
+class IconFileSearch {
 public:
     static constexpr int kMaxDepth = 256;
 
     // stop is tested before entering each subfolder and before each entry, so
     // a request ends the walk within one entry. onFound, when set, is told of
     // each file as it is found (for progress).
-    RicercaIcone(const std::atomic<bool> &stop, std::function<void(const std::filesystem::path &)> onFound = {})
+    IconFileSearch(const std::atomic<bool> &stop, std::function<void(const std::filesystem::path &)> onFound = {})
         : stop_(stop), onFound_(std::move(onFound)) {}
 
     // Walks p.Cartella (and, with p.Sottocartelle, every folder below it whose
