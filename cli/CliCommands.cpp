@@ -11,7 +11,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 
 namespace orv::cli {
@@ -194,7 +196,8 @@ int runList(const std::vector<std::string> &args, std::ostream &out, std::ostrea
         err << "orvanta-cli: list: " << file->native() << ": not a readable Windows executable, library or icon file\n";
         return kExitFailure;
     }
-    const std::vector<GroupInfo> groups = describeGroups(lib);
+    WorkBudget budget = WorkBudget::forInput(lib.fileSize());
+    const std::vector<GroupInfo> groups = describeGroups(lib, &budget);
     QJsonArray array;
     for (const GroupInfo &g : groups) {
         if (json) {
@@ -225,6 +228,11 @@ int runList(const std::vector<std::string> &args, std::ostream &out, std::ostrea
     }
     if (json)
         out << QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+    if (budget.exhausted()) {
+        err << "orvanta-cli: list: " << file->native() << ": stopped after " << groups.size()
+            << " icons: the file claims far more than its size holds\n";
+        return kExitFailure;
+    }
     return kExitOk;
 }
 
@@ -237,7 +245,7 @@ bool parseIndex(const std::string &s, int &value) {
 // The exports beyond the window's: the group as stored, and PNGs by size.
 // sizeArg is 0 for "all", else the side asked for.
 int exportGroup(const IconLibrary &lib, const std::filesystem::path &source, const QString &folderText, int index,
-                bool original, int sizeArg, std::ostream &out, std::ostream &err) {
+                bool original, int sizeArg, WorkBudget &budget, std::ostream &out, std::ostream &err) {
     const QString sourceText = displayPath(source);
     int status = kExitOk;
     auto write = [&](const QString &target, const QByteArray &bytes) {
@@ -253,7 +261,10 @@ int exportGroup(const IconLibrary &lib, const std::filesystem::path &source, con
     const std::string where = "orvanta-cli: export: " + source.native() + ": icon " + std::to_string(index);
     if (original) {
         const auto g = lib.group(index);
-        const OriginalIco ico = g ? encodeOriginalIco(*g, lib.kind()) : OriginalIco{{}, OriginalIcoError::NoImages, -1};
+        const OriginalIco ico =
+            g ? encodeOriginalIco(*g, lib.kind(), &budget) : OriginalIco{{}, OriginalIcoError::NoImages, -1};
+        if (budget.exhausted())
+            return kExitFailure; // the caller says why
         switch (ico.error) {
         case OriginalIcoError::None:
             write(exportFileName(folderText, sourceText, index, ExportFormat::Ico), ico.bytes);
@@ -271,7 +282,9 @@ int exportGroup(const IconLibrary &lib, const std::filesystem::path &source, con
         return status;
     }
     if (sizeArg > 0) {
-        const auto picture = pictureAtSize(lib, index, sizeArg);
+        const auto picture = pictureAtSize(lib, index, sizeArg, &budget);
+        if (budget.exhausted())
+            return kExitFailure;
         if (!picture) {
             err << where << ": no image that can be read\n";
             return kExitFailure;
@@ -280,22 +293,34 @@ int exportGroup(const IconLibrary &lib, const std::filesystem::path &source, con
               picture->png);
         return status;
     }
-    const SizedPictures pictures = nativePictures(lib, index);
-    for (const int broken : pictures.brokenEntries) {
-        err << where << ": image " << broken << " is missing or cannot be read\n";
-        status = kExitFailure;
-    }
-    for (std::size_t i = 0; i < pictures.pictures.size(); ++i) {
-        const SizedPicture &p = pictures.pictures[i];
-        int repeat = 1;
-        for (std::size_t j = 0; j < i; ++j) {
-            const SizedPicture &q = pictures.pictures[j];
-            if (q.width == p.width && q.height == p.height && q.bitCount == p.bitCount)
-                ++repeat;
-        }
-        write(sizedPngFileName(folderText, sourceText, index, p.width, p.height, p.bitCount, repeat), p.png);
-    }
-    if (pictures.pictures.empty() && pictures.brokenEntries.empty()) {
+    // Each picture is written as soon as it is made; only the names of those
+    // before it are kept, to number repeats.
+    struct Written {
+        int width, height, bitCount;
+    };
+    std::vector<Written> written;
+    bool any = false;
+    const bool complete = nativePictures(
+        lib, index,
+        [&](const SizedPicture &p) {
+            any = true;
+            if (p.png.isEmpty()) {
+                err << where << ": image " << p.entry << " is missing or cannot be read\n";
+                status = kExitFailure;
+                return;
+            }
+            int repeat = 1;
+            for (const Written &q : written) {
+                if (q.width == p.width && q.height == p.height && q.bitCount == p.bitCount)
+                    ++repeat;
+            }
+            written.push_back({p.width, p.height, p.bitCount});
+            write(sizedPngFileName(folderText, sourceText, index, p.width, p.height, p.bitCount, repeat), p.png);
+        },
+        &budget);
+    if (!complete)
+        return kExitFailure;
+    if (!any) {
         err << where << ": the icon has no images\n";
         status = kExitFailure;
     }
@@ -389,6 +414,7 @@ int runExport(const std::vector<std::string> &args, std::ostream &out, std::ostr
     }
     const QString folderText = displayPath(*folder);
     const QString sourceText = displayPath(*source);
+    WorkBudget budget = WorkBudget::forInput(lib.fileSize());
     int status = kExitOk;
     for (const int index : indices) {
         if (index >= count) {
@@ -398,19 +424,29 @@ int runExport(const std::vector<std::string> &args, std::ostream &out, std::ostr
             continue;
         }
         if (original || sizeArg) {
-            if (exportGroup(lib, *source, folderText, index, original, sizeArg.value_or(0), out, err) != kExitOk)
+            if (exportGroup(lib, *source, folderText, index, original, sizeArg.value_or(0), budget, out, err) !=
+                kExitOk)
                 status = kExitFailure;
-            continue;
+        } else {
+            const QString target = exportFileName(folderText, sourceText, index, *format);
+            const auto bytes = exportBytes(lib, index, *format, {}, &budget);
+            const WriteResult r = bytes ? writeFileAtomically(nativePath(target), *bytes)
+                                        : WriteResult{ENODATA, QString::fromLocal8Bit(std::strerror(ENODATA))};
+            if (r.ok())
+                out << nativePath(target).native() << '\n';
+            else if (!budget.exhausted()) {
+                err << "orvanta-cli: export: " << utf8(target) << ": " << utf8(r.errorMessage) << " (error "
+                    << r.errorNumber << ")\n";
+                status = kExitFailure;
+            }
         }
-        const QString target = exportFileName(folderText, sourceText, index, *format);
-        const WriteResult r = exportIcon(*source, index, *format, nativePath(target));
-        if (!r.ok()) {
-            err << "orvanta-cli: export: " << utf8(target) << ": " << utf8(r.errorMessage) << " (error "
-                << r.errorNumber << ")\n";
-            status = kExitFailure;
-            continue;
+        // Many entries can name the same images: the work a file may ask for
+        // is bounded by its size, and the run stops where that is used up.
+        if (budget.exhausted()) {
+            err << "orvanta-cli: export: " << source->native() << ": stopped at icon " << index
+                << ": the file asks for far more work than its size holds\n";
+            return kExitFailure;
         }
-        out << nativePath(target).native() << '\n';
     }
     return status;
 }

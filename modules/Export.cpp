@@ -54,24 +54,36 @@ int picCopySide(int twipsPerPixel) {
 
 std::optional<QByteArray> exportBytes(const std::filesystem::path &source, int index, ExportFormat format,
                                       const ExportSettings &settings) {
-    const QImage icon = ExtractIconImage(source, index);
+    const IconLibrary lib = IconLibrary::open(source);
+    WorkBudget budget = WorkBudget::forInput(lib.fileSize());
+    return exportBytes(lib, index, format, settings, &budget);
+}
+
+std::optional<QByteArray> exportBytes(const IconLibrary &lib, int index, ExportFormat format,
+                                      const ExportSettings &settings, WorkBudget *budget) {
+    const QImage icon = lib.image(index, kLargeIconSize, budget);
     if (icon.isNull())
         return std::nullopt;
+    std::optional<QByteArray> bytes;
     switch (format) {
     case ExportFormat::Bmp:
-        return encodeBmp24(renderIconBitmap(icon, picCopySide(settings.twipsPerPixel), settings.background));
+        bytes = encodeBmp24(renderIconBitmap(icon, picCopySide(settings.twipsPerPixel), settings.background));
+        break;
     case ExportFormat::Ico:
-        return encodeIco16(icon);
+        bytes = encodeIco16(icon);
+        break;
     case ExportFormat::Png: {
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        if (!icon.save(&buffer, "PNG"))
-            return std::nullopt;
-        return png;
+        if (icon.save(&buffer, "PNG"))
+            bytes = std::move(png);
+        break;
     }
     }
-    return std::nullopt;
+    if (bytes && budget && !budget->spendFile(static_cast<std::uint64_t>(bytes->size())))
+        return std::nullopt;
+    return bytes;
 }
 
 WriteResult exportIcon(const std::filesystem::path &source, int index, ExportFormat format,

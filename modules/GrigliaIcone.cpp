@@ -116,10 +116,13 @@ void disegnaPagina(QImage &image, const IconLibrary &file, int primo, int lunghe
     // Crisp white digits on the bar, as the classic grid draws them.
     font.setStyleStrategy(QFont::NoAntialias);
     const QFontMetrics metrics(font, &image);
+    // A page of a file whose groups all name huge images costs no more than
+    // the file's size allows; the icons past that are left blank.
+    WorkBudget budget = WorkBudget::forInput(file.fileSize());
     for (int k = 0; k < lunghezza; ++k) {
         const int i = primo + k;
         const RettangoliCella r = rettangoliCella(k, s);
-        const QImage icon = file.image(i, kLargeIconSize);
+        const QImage icon = file.image(i, kLargeIconSize, &budget);
         const bool scelta = std::find(selezione.begin(), selezione.end(), i) != selezione.end();
         {
             QPainter p(&image);

@@ -49,13 +49,18 @@ StoredImageInfo imageInfo(const IconEntry &e) {
 
 } // namespace
 
-std::vector<GroupInfo> describeGroups(const IconLibrary &lib) {
+std::vector<GroupInfo> describeGroups(const IconLibrary &lib, WorkBudget *budget) {
     std::vector<GroupInfo> groups;
     const int n = lib.count();
     for (int i = 0; i < n; ++i) {
         const auto g = lib.group(i);
         if (!g)
             continue; // counted but unreadable: nothing to describe
+        // A name unit may take up to 6 bytes once escaped for printing.
+        const std::uint64_t listed = kListedGroupBytes + 6 * static_cast<std::uint64_t>(g->name.text.size()) +
+                                     kListedImageBytes * g->entries.size();
+        if (budget && !budget->spendOutput(listed))
+            break;
         GroupInfo info;
         info.index = i;
         info.name = g->name;
@@ -80,7 +85,10 @@ QString storedImageStateName(StoredImageState state) {
     return {};
 }
 
-std::optional<QByteArray> storedImageBytes(const IconEntry &entry, ContainerKind kind) {
+namespace {
+
+// The window of the file holding an image exactly as stored (see storedImageBytes).
+std::optional<ByteReader> storedImage(const IconEntry &entry, ContainerKind kind) {
     if (!entry.data)
         return std::nullopt;
     std::uint64_t length = entry.data->size();
@@ -91,61 +99,80 @@ std::optional<QByteArray> storedImageBytes(const IconEntry &entry, ContainerKind
         // A DIB whose mask is cut short measures more than is there: keep what is.
         length = std::min(*real, length);
     }
-    if (length == 0)
+    if (length == 0 || length > kMaxIconImageBytes)
         return std::nullopt;
-    const auto bytes = entry.data->bytes(0, length, kMaxIconImageBytes);
+    return entry.data->sub(0, length);
+}
+
+} // namespace
+
+std::optional<QByteArray> storedImageBytes(const IconEntry &entry, ContainerKind kind) {
+    const auto image = storedImage(entry, kind);
+    if (!image)
+        return std::nullopt;
+    const auto bytes = image->bytes(0, image->size(), kMaxIconImageBytes);
     if (!bytes)
         return std::nullopt;
     return QByteArray(reinterpret_cast<const char *>(bytes->data()), static_cast<qsizetype>(bytes->size()));
 }
 
-OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind) {
+OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind, WorkBudget *budget) {
     OriginalIco result;
     if (group.entries.empty()) {
         result.error = OriginalIcoError::NoImages;
         return result;
     }
     // The group cap (kMaxImagesPerGroup) keeps the count within 16 bits and the
-    // directory small; the byte cap is checked as images are read, before the
-    // file is put together.
-    std::vector<QByteArray> images;
+    // directory small. Every image is measured before any is copied, so the
+    // caps are checked and the file allocated once, with no second copy of the
+    // images.
+    std::vector<ByteReader> images;
+    images.reserve(group.entries.size());
     std::uint64_t total = kIcoHeaderBytes + kIcoEntryBytes * static_cast<std::uint64_t>(group.entries.size());
     for (std::size_t i = 0; i < group.entries.size(); ++i) {
-        auto bytes = storedImageBytes(group.entries[i], kind);
-        if (!bytes) {
+        const auto image = storedImage(group.entries[i], kind);
+        if (!image) {
             result.error = OriginalIcoError::MissingImage;
             result.badEntry = static_cast<int>(i);
             return result;
         }
-        total += static_cast<std::uint64_t>(bytes->size());
+        total += image->size();
         if (total > kMaxOriginalIcoBytes) {
             result.error = OriginalIcoError::TooLarge;
             return result;
         }
-        images.push_back(std::move(*bytes));
+        images.push_back(*image);
+    }
+    if (budget && !budget->spendFile(total)) {
+        result.error = OriginalIcoError::TooLarge;
+        return result;
     }
 
-    QByteArray out(static_cast<qsizetype>(kIcoHeaderBytes + kIcoEntryBytes * group.entries.size()), '\0');
+    QByteArray out(static_cast<qsizetype>(total), '\0');
     put16(out, 0, 0);
     put16(out, 2, kIcoTypeIcon);
     put16(out, 4, static_cast<std::uint32_t>(group.entries.size()));
-    std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+    std::uint32_t offset = static_cast<std::uint32_t>(kIcoHeaderBytes + kIcoEntryBytes * group.entries.size());
     for (std::size_t i = 0; i < group.entries.size(); ++i) {
         const IconEntry &e = group.entries[i];
         const qsizetype at = kIcoHeaderBytes + kIcoEntryBytes * static_cast<qsizetype>(i);
+        const auto length = static_cast<std::uint32_t>(images[i].size());
         out[at] = static_cast<char>(e.width);
         out[at + 1] = static_cast<char>(e.height);
         out[at + 2] = static_cast<char>(e.colorCount);
         out[at + 3] = 0; // reserved: readers of .ico files expect 0
         put16(out, at + 4, static_cast<std::uint32_t>(e.planes));
         put16(out, at + 6, static_cast<std::uint32_t>(e.bitCount));
-        put32(out, at + 8, static_cast<std::uint32_t>(images[i].size()));
+        put32(out, at + 8, length);
         put32(out, at + 12, offset);
-        offset += static_cast<std::uint32_t>(images[i].size());
+        if (!images[i].read(0, out.data() + offset, length)) {
+            // Measured inside the file a moment ago; a file cut short since then.
+            result.error = OriginalIcoError::MissingImage;
+            result.badEntry = static_cast<int>(i);
+            return result;
+        }
+        offset += length;
     }
-    out.reserve(static_cast<qsizetype>(total));
-    for (const QByteArray &image : images)
-        out.append(image);
     result.bytes = std::move(out);
     return result;
 }
@@ -161,28 +188,38 @@ std::optional<QByteArray> encodePng(const QImage &image) {
     return png;
 }
 
-SizedPictures nativePictures(const IconLibrary &lib, int index) {
-    SizedPictures result;
+bool nativePictures(const IconLibrary &lib, int index, const std::function<void(const SizedPicture &)> &sink,
+                    WorkBudget *budget) {
     const auto g = lib.group(index);
     if (!g)
-        return result;
+        return true;
     for (std::size_t i = 0; i < g->entries.size(); ++i) {
         const IconEntry &e = g->entries[i];
-        const QImage img = e.data ? decodeIconImage(*e.data) : QImage();
-        const auto png = encodePng(img);
-        if (!png) {
-            result.brokenEntries.push_back(static_cast<int>(i));
-            continue;
+        SizedPicture picture;
+        picture.entry = static_cast<int>(i);
+        if (e.data) {
+            if (budget && !budget->spendPixels(decodedPixels(*e.data)))
+                return false;
+            const QImage img = decodeIconImage(*e.data);
+            if (auto png = encodePng(img)) {
+                if (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size())))
+                    return false;
+                // decodeIconImage succeeded, so the header probes.
+                const auto info = probeIconImage(*e.data);
+                picture.width = img.width();
+                picture.height = img.height();
+                picture.bitCount = info ? info->bitCount : e.bitCount;
+                picture.png = std::move(*png);
+            }
         }
-        // decodeIconImage succeeded, so the header probes.
-        const auto info = probeIconImage(*e.data);
-        result.pictures.push_back(
-            SizedPicture{static_cast<int>(i), img.width(), img.height(), info ? info->bitCount : e.bitCount, *png});
+        if (picture.png.isEmpty() && budget && !budget->spendOutput(kReportedImageBytes))
+            return false;
+        sink(picture);
     }
-    return result;
+    return true;
 }
 
-std::optional<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size) {
+std::optional<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size, WorkBudget *budget) {
     const auto g = lib.group(index);
     if (!g)
         return std::nullopt;
@@ -193,9 +230,9 @@ std::optional<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int
     if (!e.data)
         return std::nullopt;
     // The same choice and scaling as the window's drawing at that size.
-    const QImage img = lib.image(index, size);
+    const QImage img = lib.image(index, size, budget);
     const auto png = encodePng(img);
-    if (!png)
+    if (!png || (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size()))))
         return std::nullopt;
     const auto info = probeIconImage(*e.data);
     return SizedPicture{chosen, img.width(), img.height(), info ? info->bitCount : e.bitCount, *png};

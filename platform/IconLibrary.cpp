@@ -271,6 +271,15 @@ std::optional<std::uint64_t> iconImageLength(const ByteReader &image) {
     return d->andOffset() + d->andStride * static_cast<std::uint64_t>(d->height);
 }
 
+std::uint64_t decodedPixels(const ByteReader &image) {
+    const auto info = probeIconImage(image);
+    // The decoders refuse larger images before doing any work on them.
+    if (!info || info->width <= 0 || info->height <= 0 || info->width > kMaxIconDimension ||
+        info->height > kMaxIconDimension)
+        return 0;
+    return static_cast<std::uint64_t>(info->width) * static_cast<std::uint64_t>(info->height);
+}
+
 QImage decodeIconImage(const ByteReader &image) {
     return isPng(image) ? decodePng(image) : decodeDib(image);
 }
@@ -371,12 +380,14 @@ std::optional<IconGroup> IconLibrary::group(int index) const {
     return parseGroup(*item);
 }
 
-QImage IconLibrary::image(int index, int size) const {
+QImage IconLibrary::image(int index, int size, WorkBudget *budget) const {
     const auto g = group(index);
     if (!g)
         return {};
     const int chosen = chooseIconEntry(g->entries, size);
     if (chosen < 0 || !g->entries[static_cast<std::size_t>(chosen)].data)
+        return {};
+    if (budget && !budget->spendPixels(decodedPixels(*g->entries[static_cast<std::size_t>(chosen)].data)))
         return {};
     QImage img = decodeIconImage(*g->entries[static_cast<std::size_t>(chosen)].data);
     if (img.isNull())

@@ -5,6 +5,7 @@
 
 #include "ByteSource.h"
 #include "ResourceDirectory.h"
+#include "WorkBudget.h"
 
 #include <QImage>
 
@@ -52,6 +53,9 @@ constexpr std::uint64_t kMaxIconImageBytes = 8u << 20;
 constexpr std::size_t kMaxImagesPerGroup = 512;
 
 [[nodiscard]] std::optional<ImageInfo> probeIconImage(const ByteReader &image);
+// The pixels decoding the image makes, from its own header: what a budget is
+// charged before decoding it. 0 when the header already says it will not decode.
+[[nodiscard]] std::uint64_t decodedPixels(const ByteReader &image);
 // The image at its native size as non-premultiplied ARGB32, with its
 // transparency applied (alpha, or the AND mask); null when it is broken.
 [[nodiscard]] QImage decodeIconImage(const ByteReader &image);
@@ -77,9 +81,12 @@ public:
     [[nodiscard]] int count() const;
     [[nodiscard]] std::optional<IconGroup> group(int index) const;
     [[nodiscard]] std::vector<ResourceName> groupNames() const;
-    // The image of group index drawn at size by size; null when there is none.
-    [[nodiscard]] QImage image(int index, int size = kLargeIconSize) const;
+    // The image of group index drawn at size by size; null when there is none,
+    // or when budget (if given) cannot pay for decoding it.
+    [[nodiscard]] QImage image(int index, int size = kLargeIconSize, WorkBudget *budget = nullptr) const;
     [[nodiscard]] const ResourceDirectory &resources() const { return dir_; }
+    // The size of the file read: what a call's WorkBudget grows with.
+    [[nodiscard]] std::uint64_t fileSize() const { return dir_.file().size(); }
 
 private:
     IconLibrary() = default;

@@ -55,11 +55,14 @@ struct Picked {
 };
 
 // The best entry of pool for size by chooseIconEntry's rule among those that
-// decode; each one found broken leaves the pool, so the loop ends.
-Picked firstThatDecodes(std::vector<IconEntry> pool, int size) {
+// decode; each one found broken leaves the pool, so the loop ends, and the
+// budget bounds the decoding a group of broken images can ask for.
+Picked firstThatDecodes(std::vector<IconEntry> pool, int size, WorkBudget &budget) {
     while (!pool.empty()) {
         const int chosen = chooseIconEntry(pool, size);
         const auto at = pool.begin() + chosen;
+        if (!budget.spendPixels(decodedPixels(*at->data)))
+            return {};
         const QImage img = decodeIconImage(*at->data);
         if (!img.isNull()) {
             const QImage fitted = fitInto(img, size);
@@ -83,9 +86,10 @@ Picked pick(const IconLibrary &lib, int size) {
             continue;
         (hintedSide(e.width) <= size && hintedSide(e.height) <= size ? fitting : larger).push_back(e);
     }
-    Picked p = firstThatDecodes(std::move(fitting), size);
+    WorkBudget budget = WorkBudget::forInput(lib.fileSize());
+    Picked p = firstThatDecodes(std::move(fitting), size, budget);
     if (p.image.isNull())
-        p = firstThatDecodes(std::move(larger), size);
+        p = firstThatDecodes(std::move(larger), size, budget);
     return p;
 }
 
