@@ -94,6 +94,14 @@ private:
 
     std::shared_ptr<FileSource> file_;
     ResourceDirectory dir_;
+    // The last group parsed, by where its data lies: thousands of names can
+    // point at one group, and a run over every icon would parse it each time.
+    struct ParsedGroup {
+        std::uint64_t offset = 0;
+        std::uint64_t size = 0;
+        std::vector<IconEntry> entries;
+    };
+    mutable std::optional<ParsedGroup> lastGroup_;
 };
 
 // Stand-ins for the shell's icon extraction.
