@@ -1,299 +1,504 @@
 #include "CliCommands.h"
 
 #include "Export.h"
+#include "ExportPaths.h"
 #include "FileFinder.h"
 #include "GroupExport.h"
 #include "IconLibrary.h"
 #include "Ricerca.h"
+#include "ToolCommon.h"
 #include "VersionInfo.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cerrno>
-#include <charconv>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <map>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orv::cli {
 
 namespace {
 
-const char kUsage[] =
-    "Usage: orvanta-cli COMMAND [OPTIONS]\n"
-    "\n"
-    "Finds, inspects and exports the icons of Windows executables, libraries and\n"
-    "icon libraries (.exe, .dll, .icl). Files are only read, never run or changed.\n"
-    "\n"
-    "Commands:\n"
-    "  search [--type exe|dll|icl] [--recursive] [--json] FOLDER\n"
-    "      Lists the files of the type (exe when not given) in FOLDER, and with\n"
-    "      --recursive in every folder below it whose name does not start with a\n"
-    "      dot, that hold at least one icon, sorted by lower-case file name as the\n"
-    "      window lists them. Prints each file's path, one per line, or with\n"
-    "      --json one array of paths. Links to folders are not followed.\n"
-    "\n"
-    "  info [--json] FILE...\n"
-    "      For each file, its icon count and its description (the FileDescription\n"
-    "      of its version resource). A file that cannot be read has 0 icons and an\n"
-    "      empty description. Plain output: PATH<TAB>COUNT<TAB>DESCRIPTION.\n"
-    "      --json prints one array of {\"path\", \"icons\", \"description\"} objects.\n"
-    "\n"
-    "  export FILE --format bmp|ico|png|ico-original --out FOLDER\n"
-    "         (--all | --index N [--index N ...]) [--size all|N]\n"
-    "      Writes one file per icon into FOLDER, which must exist, named by the\n"
-    "      batch rule: the file's lower-case name up to its first dot, the icon\n"
-    "      index, then .bmp, .ico or .png (shell32.dll, icon 3 -> shell323.bmp).\n"
-    "      bmp: the 32 by 32 bitmap over a white background, 24 bits per pixel;\n"
-    "      ico: one 32 by 32 image in the standard 16 colours with its mask;\n"
-    "      png: the 32 by 32 image with its alpha. Existing files are replaced.\n"
-    "      ico-original: the icon exactly as the file stores it, one .ico with\n"
-    "      every image of it (all sizes and depths, PNG images kept as PNG), the\n"
-    "      images byte for byte; named by the batch rule (shell323.ico). An icon\n"
-    "      with a missing image gives no file.\n"
-    "      --size (png only): all writes every image of the icon at its own size;\n"
-    "      N writes the image nearest to N by N, chosen as the window chooses,\n"
-    "      scaled to N by N (1 to 1024). These names add -WIDTHxHEIGHT-BITS to the\n"
-    "      batch rule, BITS being the colour depth of the stored image\n"
-    "      (shell323-48x48-32.png); a second image of the icon with the same size\n"
-    "      and depth adds -2, a third -3, and so on (shell323-16x16-8-2.png).\n"
-    "      Prints each path written.\n"
-    "\n"
-    "  list [--json] FILE\n"
-    "      One line per icon of FILE, in the window's order:\n"
-    "      INDEX<TAB>NAME<TAB>IMAGE<TAB>IMAGE..., NAME being the resource name of\n"
-    "      the icon's group, or #N for a numbered one, and each IMAGE\n"
-    "      WIDTHxHEIGHT-BITS FORMAT as the image's own header gives them, FORMAT\n"
-    "      being DIB or PNG; an image that is missing or unreadable shows the\n"
-    "      group's figures and \"missing\" or \"unreadable\". --json prints one\n"
-    "      array of {\"index\", \"name\" (text) or \"id\" (number), \"images\":\n"
-    "      [{\"width\", \"height\", \"bits\", \"format\"}]} objects.\n"
-    "\n"
-    "  --help  shows this text.\n"
-    "\n"
-    "Exit status: 0 on success, 1 on failure, 2 on bad usage.\n";
+namespace fs = std::filesystem;
+using tools::kExitFailure;
+using tools::kExitOk;
+using tools::kExitUsage;
+using Json = nlohmann::ordered_json;
 
-int usageError(std::ostream &err, const std::string &message) {
-    err << "orvanta-cli: " << message << "\n" << "Try 'orvanta-cli --help'.\n";
-    return kExitUsage;
+constexpr char kProgram[] = "orvanta-cli";
+
+// ---------------------------------------------------------------------------
+// Help texts
+
+const char kDescription[] = "Finds, inspects and exports the icons of Windows executables, libraries and\n"
+                            "icon libraries (.exe, .dll, .icl). Files are only read, never run or changed.";
+
+const char kFooter[] = "Run 'orvanta-cli COMMAND --help' for the options of a command.\n"
+                       "\n"
+                       "Plain output escapes control characters, backslashes and bytes that are not\n"
+                       "UTF-8 C-style (\\t, \\n, \\033...), so each record is one line. With -0\n"
+                       "(--null) records end in a NUL byte instead, and paths are written as their\n"
+                       "raw bytes. JSON output holds valid UTF-8 only; each path comes with\n"
+                       "\"path_bytes\", its raw bytes with every byte that is not printable ASCII\n"
+                       "(and the backslash) written \\xHH.\n"
+                       "\n"
+                       "Exit status: 0 on success, 1 when a file could not be read or written, 2 on\n"
+                       "bad usage or when an output would be one of the input files.";
+
+const char kSearchFooter[] = "Lists the files of the type (exe when not given) in FOLDER, and with\n"
+                             "--recursive in every folder below it whose name does not start with a dot,\n"
+                             "that hold at least one icon, sorted by lower-case file name as the window\n"
+                             "lists them; with --unsorted each file as soon as the walk finds it. Links to\n"
+                             "folders are not followed. Prints each file's path, one per line (-0: NUL\n"
+                             "after each), or with --json one array of {\"path\", \"path_bytes\"} objects.\n"
+                             "A FOLDER that cannot be read exits 1; subfolders that cannot be read are\n"
+                             "counted on standard error (not with -q).";
+
+const char kInfoFooter[] = "For each file, its icon count and its description (the FileDescription of\n"
+                           "its version resource). Plain output: PATH<TAB>COUNT<TAB>DESCRIPTION (with\n"
+                           "-0 the path is raw, so split at the last two tabs). --json prints one array\n"
+                           "of {\"path\", \"path_bytes\", \"icons\", \"description\"} objects. A file that\n"
+                           "cannot be opened or is not a Windows executable is reported on standard\n"
+                           "error; the others are still shown, and the exit status is 1.";
+
+const char kListFooter[] = "One line per icon of FILE, in the window's order:\n"
+                           "INDEX<TAB>NAME<TAB>IMAGE<TAB>IMAGE..., NAME being the resource name of the\n"
+                           "icon's group, or #N for a numbered one, and each IMAGE WIDTHxHEIGHT-BITS\n"
+                           "FORMAT as the image's own header gives them, FORMAT being DIB or PNG; an\n"
+                           "image that is missing or unreadable shows the group's figures and \"missing\"\n"
+                           "or \"unreadable\". --json prints one array of {\"index\", \"name\" (text) or\n"
+                           "\"id\" (number), \"images\": [{\"width\", \"height\", \"bits\", \"format\"}]}.";
+
+const char kExportFooter[] = "Writes one file per icon of each FILE into FOLDER, which must exist, named\n"
+                             "by the batch rule: the file's lower-case name up to its first dot, the icon\n"
+                             "index, then .bmp, .ico or .png (shell32.dll, icon 3 -> shell323.bmp).\n"
+                             "bmp: the 32 by 32 bitmap over a white background, 24 bits per pixel;\n"
+                             "ico: one 32 by 32 image in the standard 16 colours with its mask;\n"
+                             "png: the 32 by 32 image with its alpha. Existing files are replaced.\n"
+                             "ico-original: the icon exactly as the file stores it, one .ico with every\n"
+                             "image of it (all sizes and depths, PNG images kept as PNG), the images byte\n"
+                             "for byte; named by the batch rule (shell323.ico). An icon with a missing\n"
+                             "image gives no file.\n"
+                             "--size (png only): all writes every image of the icon at its own size; N\n"
+                             "writes the image nearest to N by N, chosen as the window chooses, scaled to\n"
+                             "N by N (1 to 1024). These names add -WIDTHxHEIGHT-BITS to the batch rule,\n"
+                             "BITS being the colour depth of the stored image (shell323-48x48-32.png); a\n"
+                             "second image of the icon with the same size and depth adds -2, a third -3.\n"
+                             "Prints each path written (-0: NUL after each). Two files of one call that\n"
+                             "would write the same name are reported, and the second is not written; an\n"
+                             "output that is one of the input files (or a link to one) is refused with\n"
+                             "exit status 2.";
+
+// ---------------------------------------------------------------------------
+// Output
+
+// What the command line's options ask of the output.
+struct OutputStyle {
+    bool json = false;
+    bool null = false;
+    bool quiet = false;
+};
+
+// A path as a plain record shows it: raw with -0, escaped otherwise.
+std::string shownPath(const fs::path &p, const OutputStyle &style) {
+    return style.null ? p.native() : tools::escapeText(p.native());
+}
+
+void endRecord(std::ostream &out, const OutputStyle &style) {
+    if (style.null)
+        out.put('\0');
+    else
+        out.put('\n');
+}
+
+Json pathJson(const fs::path &p) {
+    Json o;
+    o["path"] = tools::toValidUtf8(p.native());
+    o["path_bytes"] = tools::escapeBytes(p.native());
+    return o;
+}
+
+void printJson(std::ostream &out, const Json &j) {
+    out << j.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
 std::string utf8(const QString &s) {
-    return s.toUtf8().toStdString();
+    return tools::utf16ToUtf8(reinterpret_cast<const char16_t *>(s.utf16()), static_cast<std::size_t>(s.size()));
 }
 
-// Options "--json" and "--", then file arguments; a usage error when anything else starts with "-".
-std::optional<int> parseJsonAndFiles(const std::vector<std::string> &args, const char *command, bool &json,
-                                     std::vector<std::filesystem::path> &files, std::ostream &err) {
-    bool optionsEnded = false;
-    for (const std::string &a : args) {
-        if (!optionsEnded && a == "--json")
-            json = true;
-        else if (!optionsEnded && a == "--")
-            optionsEnded = true;
-        else if (!optionsEnded && a.size() > 1 && a[0] == '-')
-            return usageError(err, std::string(command) + ": unknown option '" + a + "'");
-        else
-            files.emplace_back(a);
+// "orvanta-cli: PATH: reason" on standard error.
+void report(std::ostream &err, const fs::path &p, const std::string &reason) {
+    err << kProgram << ": " << tools::escapeText(p.native()) << ": " << reason << "\n";
+}
+
+// A line of progress rewritten in place on a terminal, at most ten times a second.
+class Progress {
+public:
+    explicit Progress(std::ostream &err, bool enabled) : err_(err), enabled_(enabled) {}
+    ~Progress() { clear(); }
+    Progress(const Progress &) = delete;
+    Progress &operator=(const Progress &) = delete;
+
+    void show(const std::string &text) {
+        if (!enabled_)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (shown_ && now - last_ < std::chrono::milliseconds(100))
+            return;
+        last_ = now;
+        shown_ = true;
+        err_ << "\r" << text << "\x1b[K" << std::flush;
     }
+    void clear() {
+        if (shown_)
+            err_ << "\r\x1b[K" << std::flush;
+        shown_ = false;
+    }
+
+private:
+    std::ostream &err_;
+    bool enabled_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point last_;
+};
+
+// ---------------------------------------------------------------------------
+// Inputs
+
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator<(const FileId &o) const { return device != o.device ? device < o.device : inode < o.inode; }
+};
+
+std::optional<FileId> fileId(const fs::path &p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+// Why a file cannot be read as ours: the system's reason, or nullopt when it
+// opens as a regular file. Opened without blocking, so a FIFO cannot hang us.
+std::optional<std::string> unopenableReason(const fs::path &p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::string(std::strerror(errno));
+    struct stat st {};
+    const int statError = ::fstat(fd, &st) == 0 ? 0 : errno;
+    ::close(fd);
+    if (statError != 0)
+        return std::string(std::strerror(statError));
+    if (S_ISDIR(st.st_mode))
+        return std::string(std::strerror(EISDIR));
+    if (!S_ISREG(st.st_mode))
+        return std::string("not a regular file");
     return std::nullopt;
 }
 
-int runInfo(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
-    bool json = false;
-    std::vector<std::filesystem::path> files;
-    if (const auto bad = parseJsonAndFiles(args, "info", json, files, err))
-        return *bad;
-    if (files.empty())
-        return usageError(err, "info: no file given");
-    QJsonArray array;
-    for (const auto &file : files) {
-        const int icons = IconLibrary::open(file).count();
-        const QString description = FileDescription(file);
-        if (json) {
-            QJsonObject o;
-            o.insert(QStringLiteral("path"), displayPath(file));
-            o.insert(QStringLiteral("icons"), icons);
-            o.insert(QStringLiteral("description"), description);
-            array.append(o);
-        } else {
-            out << file.native() << '\t' << icons << '\t' << utf8(description) << '\n';
-        }
+// Opens a file named on the command line, or reports why it is not one of ours.
+std::optional<IconLibrary> openInput(const fs::path &p, std::ostream &err) {
+    if (const auto reason = unopenableReason(p)) {
+        report(err, p, *reason);
+        return std::nullopt;
     }
-    if (json)
-        out << QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
-    return kExitOk;
-}
-
-int runSearch(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
-    ParametriRicerca p;
-    p.Filtro = filtroPerTipo(TipoFile::Exe);
-    bool json = false;
-    std::optional<std::filesystem::path> folder;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        if (a == "--type") {
-            if (i + 1 >= args.size())
-                return usageError(err, "search: --type needs a value");
-            const std::string &t = args[++i];
-            if (t == "exe")
-                p.Filtro = filtroPerTipo(TipoFile::Exe);
-            else if (t == "dll")
-                p.Filtro = filtroPerTipo(TipoFile::Dll);
-            else if (t == "icl")
-                p.Filtro = filtroPerTipo(TipoFile::Icl);
-            else
-                return usageError(err, "search: unknown type '" + t + "' (exe, dll or icl)");
-        } else if (a == "--recursive") {
-            p.Sottocartelle = true;
-        } else if (a == "--json") {
-            json = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usageError(err, "search: unknown option '" + a + "'");
-        } else if (!folder) {
-            folder = std::filesystem::path(a);
-        } else {
-            return usageError(err, "search: more than one folder given");
-        }
-    }
-    if (!folder)
-        return usageError(err, "search: no folder given");
-    std::error_code ec;
-    if (!std::filesystem::is_directory(*folder, ec)) {
-        err << "orvanta-cli: search: " << folder->native() << ": not an existing folder\n";
-        return kExitFailure;
-    }
-    p.Cartella = *folder;
-    const std::atomic<bool> never{false};
-    RicercaIcone ricerca(never);
-    std::vector<std::filesystem::path> results = ricerca.CercaCartella(p);
-    OrdinaRisultati(results);
-    if (json) {
-        QJsonArray array;
-        for (const auto &r : results)
-            array.append(displayPath(r));
-        out << QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
-    } else {
-        for (const auto &r : results)
-            out << r.native() << '\n';
-    }
-    return kExitOk;
-}
-
-int runList(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
-    bool json = false;
-    std::vector<std::filesystem::path> files;
-    if (const auto bad = parseJsonAndFiles(args, "list", json, files, err))
-        return *bad;
-    if (files.empty())
-        return usageError(err, "list: no file given");
-    if (files.size() > 1)
-        return usageError(err, "list: more than one file given");
-    const std::optional<std::filesystem::path> file = files.front();
-    const IconLibrary lib = IconLibrary::open(*file);
+    IconLibrary lib = IconLibrary::open(p);
     if (lib.kind() == ContainerKind::None) {
-        err << "orvanta-cli: list: " << file->native() << ": not a readable Windows executable, library or icon file\n";
+        report(err, p, "not a Windows executable");
+        return std::nullopt;
+    }
+    return lib;
+}
+
+// Why a folder cannot be listed or written into, or nullopt when it can be opened.
+std::optional<std::string> folderProblem(const fs::path &p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::string(std::strerror(errno));
+    ::close(fd);
+    return std::nullopt;
+}
+
+void addOutputOptions(CLI::App *cmd, OutputStyle &style, bool json) {
+    CLI::Option *null = cmd->add_flag("-0,--null", style.null, "End each record with a NUL byte; raw paths");
+    if (json)
+        cmd->add_flag("--json", style.json, "Print JSON")->excludes(null);
+}
+
+// ---------------------------------------------------------------------------
+// search
+
+struct SearchArgs {
+    std::string type = "exe";
+    bool recursive = false;
+    bool unsorted = false;
+    std::string folder;
+    OutputStyle style;
+};
+
+int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool showProgress) {
+    const fs::path folder(a.folder);
+    if (const auto problem = folderProblem(folder)) {
+        report(err, folder, *problem);
         return kExitFailure;
     }
-    WorkBudget budget = WorkBudget::forInput(lib.fileSize());
-    const std::vector<GroupInfo> groups = describeGroups(lib, &budget);
-    QJsonArray array;
-    for (const GroupInfo &g : groups) {
-        if (json) {
-            QJsonObject o;
-            o.insert(QStringLiteral("index"), g.index);
-            if (g.name.isId)
-                o.insert(QStringLiteral("id"), g.name.id);
-            else
-                o.insert(QStringLiteral("name"), g.name.text);
-            QJsonArray images;
-            for (const StoredImageInfo &i : g.images) {
-                QJsonObject io;
-                io.insert(QStringLiteral("width"), i.width);
-                io.insert(QStringLiteral("height"), i.height);
-                io.insert(QStringLiteral("bits"), i.bitCount);
-                io.insert(QStringLiteral("format"), storedImageStateName(i.state));
-                images.append(io);
+    ParametriRicerca p;
+    p.Filtro = filtroPerTipo(a.type == "dll" ? TipoFile::Dll : a.type == "icl" ? TipoFile::Icl : TipoFile::Exe);
+    p.Sottocartelle = a.recursive;
+    p.Cartella = folder;
+
+    std::atomic<bool> stop{false};
+    Progress progress(err, showProgress && !a.style.quiet && a.recursive);
+    std::size_t found = 0;
+    std::size_t foldersWalked = 0;
+    bool first = true;
+    auto stream = [&](const fs::path &path) {
+        ++found;
+        progress.show("Folders walked: " + std::to_string(foldersWalked) + ", files found: " + std::to_string(found));
+        if (!a.unsorted)
+            return;
+        progress.clear();
+        if (a.style.json) {
+            out << (first ? "[\n  " : ",\n  ") << pathJson(path).dump(-1, ' ', false, Json::error_handler_t::replace);
+        } else {
+            out << shownPath(path, a.style);
+            endRecord(out, a.style);
+        }
+        first = false;
+        out.flush(); // a consumer sees each file at once
+        if (!out)
+            stop = true; // nobody reads on: no point walking further
+    };
+    RicercaIcone ricerca(stop, stream);
+    ricerca.setOnFolder([&](const WalkCounts &c) {
+        foldersWalked = c.foldersWalked;
+        progress.show("Folders walked: " + std::to_string(foldersWalked) + ", files found: " + std::to_string(found));
+    });
+    std::vector<fs::path> results = ricerca.CercaCartella(p);
+    progress.clear();
+    if (a.unsorted) {
+        if (a.style.json)
+            out << (first ? "[]\n" : "\n]\n");
+    } else {
+        OrdinaRisultati(results);
+        if (a.style.json) {
+            Json array = Json::array();
+            for (const auto &r : results)
+                array.push_back(pathJson(r));
+            printJson(out, array);
+        } else {
+            for (const auto &r : results) {
+                out << shownPath(r, a.style);
+                endRecord(out, a.style);
             }
-            o.insert(QStringLiteral("images"), images);
-            array.append(o);
+        }
+    }
+    const WalkCounts &counts = ricerca.counts();
+    if (counts.topFolderUnreadable) {
+        report(err, folder, "cannot be read");
+        return kExitFailure;
+    }
+    if (counts.unreadableFolders > 0 && !a.style.quiet) {
+        report(err, folder,
+               std::to_string(counts.unreadableFolders) +
+                   (counts.unreadableFolders == 1 ? " subfolder could not be read" : " subfolders could not be read"));
+    }
+    return kExitOk;
+}
+
+// ---------------------------------------------------------------------------
+// info
+
+int runInfo(const std::vector<std::string> &files, const OutputStyle &style, std::ostream &out, std::ostream &err) {
+    int status = kExitOk;
+    Json array = Json::array();
+    for (const std::string &arg : files) {
+        const fs::path file(arg);
+        const auto lib = openInput(file, err);
+        if (!lib) {
+            status = kExitFailure;
             continue;
         }
-        out << g.index << '\t' << (g.name.isId ? "#" + std::to_string(g.name.id) : utf8(g.name.text));
+        const int icons = lib->count();
+        const std::string description = utf8(FileDescription(file));
+        if (style.json) {
+            Json o = pathJson(file);
+            o["icons"] = icons;
+            o["description"] = description;
+            array.push_back(std::move(o));
+        } else {
+            out << shownPath(file, style) << '\t' << icons << '\t' << tools::escapeText(description);
+            endRecord(out, style);
+        }
+    }
+    if (style.json)
+        printJson(out, array);
+    return status;
+}
+
+// ---------------------------------------------------------------------------
+// list
+
+int runList(const std::string &fileArg, const OutputStyle &style, std::ostream &out, std::ostream &err) {
+    const fs::path file(fileArg);
+    const auto lib = openInput(file, err);
+    if (!lib)
+        return kExitFailure;
+    Json array = Json::array();
+    WorkBudget budget = WorkBudget::forInput(lib->fileSize());
+    const std::vector<GroupInfo> groups = describeGroups(*lib, &budget);
+    for (const GroupInfo &g : groups) {
+        if (style.json) {
+            Json o;
+            o["index"] = g.index;
+            if (g.name.isId)
+                o["id"] = g.name.id;
+            else
+                o["name"] = utf8(g.name.text);
+            Json images = Json::array();
+            for (const StoredImageInfo &i : g.images) {
+                images.push_back({{"width", i.width},
+                                  {"height", i.height},
+                                  {"bits", i.bitCount},
+                                  {"format", storedImageStateName(i.state).toStdString()}});
+            }
+            o["images"] = std::move(images);
+            array.push_back(std::move(o));
+            continue;
+        }
+        out << g.index << '\t'
+            << (g.name.isId ? "#" + std::to_string(g.name.id) : tools::escapeText(utf8(g.name.text)));
         for (const StoredImageInfo &i : g.images)
             out << '\t' << i.width << 'x' << i.height << '-' << i.bitCount << ' '
-                << utf8(storedImageStateName(i.state));
-        out << '\n';
+                << storedImageStateName(i.state).toStdString();
+        endRecord(out, style);
     }
-    if (json)
-        out << QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+    if (style.json)
+        printJson(out, array);
     if (budget.exhausted()) {
-        err << "orvanta-cli: list: " << file->native() << ": stopped after " << groups.size()
-            << " icons: the file claims far more than its size holds\n";
+        report(err, file,
+               "stopped after " + std::to_string(groups.size()) + " icons: the file claims far more than its size holds");
         return kExitFailure;
     }
     return kExitOk;
 }
 
-bool parseIndex(const std::string &s, int &value) {
-    const char *end = s.data() + s.size();
-    const auto r = std::from_chars(s.data(), end, value);
-    return r.ec == std::errc() && r.ptr == end && value >= 0;
-}
+// ---------------------------------------------------------------------------
+// export
 
-// The exports beyond the window's: the group as stored, and PNGs by size.
-// sizeArg is 0 for "all", else the side asked for.
-int exportGroup(const IconLibrary &lib, const std::filesystem::path &source, const QString &folderText, int index,
-                bool original, int sizeArg, WorkBudget &budget, std::ostream &out, std::ostream &err) {
-    const QString sourceText = displayPath(source);
-    int status = kExitOk;
-    auto write = [&](const QString &target, const QByteArray &bytes) {
-        const WriteResult r = writeFileAtomically(nativePath(target), bytes);
-        if (!r.ok()) {
-            err << "orvanta-cli: export: " << utf8(target) << ": " << utf8(r.errorMessage) << " (error "
-                << r.errorNumber << ")\n";
-            status = kExitFailure;
+struct ExportArgs {
+    std::vector<std::string> files;
+    std::string format;
+    std::string out;
+    bool all = false;
+    std::vector<int> indices;
+    std::string size; // "", "all" or a side
+    OutputStyle style;
+};
+
+// Where the files of one call go, and what stops one from being written.
+class ExportTargets {
+public:
+    ExportTargets(std::set<FileId> inputs, std::ostream &out, std::ostream &err, const OutputStyle &style)
+        : inputs_(std::move(inputs)), out_(out), err_(err), style_(style) {}
+
+    // Whether target is one of the inputs (or a link to one).
+    [[nodiscard]] bool isInput(const fs::path &target) const {
+        const auto id = fileId(target);
+        return id && inputs_.count(*id) != 0;
+    }
+
+    // Writes bytes to target for source, unless that would overwrite an input
+    // or a file this call already wrote for another source.
+    void write(const fs::path &target, const fs::path &source, const QByteArray &bytes) {
+        if (isInput(target)) {
+            report(err_, target, "is one of the input files; not written");
+            refused_ = true;
             return;
         }
-        out << nativePath(target).native() << '\n';
-    };
-    const std::string where = "orvanta-cli: export: " + source.native() + ": icon " + std::to_string(index);
+        const auto earlier = written_.find(target);
+        if (earlier != written_.end() && earlier->second != source) {
+            report(err_, target,
+                   "also the name of an icon of " + tools::escapeText(earlier->second.native()) + "; not overwritten");
+            failed_ = true;
+            return;
+        }
+        const WriteResult r = writeFileAtomically(target, bytes);
+        if (!r.ok()) {
+            report(err_, target, std::strerror(r.errorNumber));
+            failed_ = true;
+            return;
+        }
+        written_.emplace(target, source);
+        out_ << shownPath(target, style_);
+        endRecord(out_, style_);
+    }
+    void fail() { failed_ = true; }
+    [[nodiscard]] int status() const { return refused_ ? kExitUsage : failed_ ? kExitFailure : kExitOk; }
+
+private:
+    std::set<FileId> inputs_;
+    std::map<fs::path, fs::path> written_;
+    std::ostream &out_;
+    std::ostream &err_;
+    const OutputStyle &style_;
+    bool failed_ = false;
+    bool refused_ = false;
+};
+
+// The icon as stored, or its images as PNGs by size (sizeArg 0: every image).
+// What it makes is charged to budget; when that runs out it stops, and the
+// caller says so.
+void exportGroup(const IconLibrary &lib, const fs::path &source, const fs::path &named, const fs::path &folder,
+                 int index, bool original, int sizeArg, WorkBudget &budget, ExportTargets &targets,
+                 std::ostream &err) {
+    const std::string icon = "icon " + std::to_string(index) + ": ";
     if (original) {
         const auto g = lib.group(index);
         const OriginalIco ico =
             g ? encodeOriginalIco(*g, lib.kind(), &budget) : OriginalIco{{}, OriginalIcoError::NoImages, -1};
         if (budget.exhausted())
-            return kExitFailure; // the caller says why
+            return;
         switch (ico.error) {
         case OriginalIcoError::None:
-            write(exportFileName(folderText, sourceText, index, ExportFormat::Ico), ico.bytes);
-            break;
+            targets.write(exportTargetPath(folder, named, index, ExportFormat::Ico), source, ico.bytes);
+            return;
         case OriginalIcoError::NoImages:
-            err << where << ": the icon has no images\n";
-            return kExitFailure;
+            report(err, source, icon + "the icon has no images");
+            break;
         case OriginalIcoError::MissingImage:
-            err << where << ": image " << ico.badEntry << " is missing or cannot be measured\n";
-            return kExitFailure;
+            report(err, source, icon + "image " + std::to_string(ico.badEntry) + " is missing or cannot be measured");
+            break;
         case OriginalIcoError::TooLarge:
-            err << where << ": its images are too large\n";
-            return kExitFailure;
+            report(err, source, icon + "its images are too large");
+            break;
         }
-        return status;
+        targets.fail();
+        return;
     }
     if (sizeArg > 0) {
         const auto picture = pictureAtSize(lib, index, sizeArg, &budget);
         if (budget.exhausted())
-            return kExitFailure;
+            return;
         if (!picture) {
-            err << where << ": no image that can be read\n";
-            return kExitFailure;
+            report(err, source, icon + "no image that can be read");
+            targets.fail();
+            return;
         }
-        write(sizedPngFileName(folderText, sourceText, index, picture->width, picture->height, picture->bitCount),
-              picture->png);
-        return status;
+        targets.write(sizedPngTargetPath(folder, named, index, picture->width, picture->height, picture->bitCount),
+                      source, picture->png);
+        return;
     }
-    // Each picture is written as soon as it is made; only the names of those
+    // Each picture is written as soon as it is made; only the sizes of those
     // before it are kept, to number repeats.
     struct Written {
         int width, height, bitCount;
@@ -305,8 +510,8 @@ int exportGroup(const IconLibrary &lib, const std::filesystem::path &source, con
         [&](const SizedPicture &p) {
             any = true;
             if (p.png.isEmpty()) {
-                err << where << ": image " << p.entry << " is missing or cannot be read\n";
-                status = kExitFailure;
+                report(err, source, icon + "image " + std::to_string(p.entry) + " is missing or cannot be read");
+                targets.fail();
                 return;
             }
             int repeat = 1;
@@ -315,162 +520,197 @@ int exportGroup(const IconLibrary &lib, const std::filesystem::path &source, con
                     ++repeat;
             }
             written.push_back({p.width, p.height, p.bitCount});
-            write(sizedPngFileName(folderText, sourceText, index, p.width, p.height, p.bitCount, repeat), p.png);
+            targets.write(sizedPngTargetPath(folder, named, index, p.width, p.height, p.bitCount, repeat), source,
+                          p.png);
         },
         &budget);
-    if (!complete)
-        return kExitFailure;
-    if (!any) {
-        err << where << ": the icon has no images\n";
-        status = kExitFailure;
+    if (complete && !any) {
+        report(err, source, icon + "the icon has no images");
+        targets.fail();
     }
-    return status;
 }
 
-int runExport(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
-    std::optional<std::filesystem::path> source;
-    std::optional<ExportFormat> format;
-    bool original = false;
-    std::optional<int> sizeArg; // 0: all
-    std::optional<std::filesystem::path> folder;
-    bool all = false;
-    std::vector<int> indices;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        auto value = [&](const char *option) -> const std::string * {
-            if (i + 1 >= args.size()) {
-                usageError(err, std::string("export: ") + option + " needs a value");
-                return nullptr;
-            }
-            return &args[++i];
-        };
-        if (a == "--format") {
-            const std::string *v = value("--format");
-            if (!v)
-                return kExitUsage;
-            original = *v == "ico-original";
-            format = original ? ExportFormat::Ico : exportFormatFromName(QString::fromStdString(*v));
-            if (!format)
-                return usageError(err, "export: unknown format '" + *v + "' (bmp, ico, png or ico-original)");
-        } else if (a == "--size") {
-            const std::string *v = value("--size");
-            if (!v)
-                return kExitUsage;
-            int n = 0;
-            if (*v == "all")
-                sizeArg = 0;
-            else if (parseIndex(*v, n) && n >= 1 && n <= kMaxIconDimension)
-                sizeArg = n;
-            else
-                return usageError(err, "export: bad size '" + *v + "' (all, or 1 to 1024)");
-        } else if (a == "--out") {
-            const std::string *v = value("--out");
-            if (!v)
-                return kExitUsage;
-            folder = std::filesystem::path(*v);
-        } else if (a == "--all") {
-            all = true;
-        } else if (a == "--index") {
-            const std::string *v = value("--index");
-            if (!v)
-                return kExitUsage;
-            int n = 0;
-            if (!parseIndex(*v, n))
-                return usageError(err, "export: bad index '" + *v + "'");
-            indices.push_back(n);
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usageError(err, "export: unknown option '" + a + "'");
-        } else if (!source) {
-            source = std::filesystem::path(a);
-        } else {
-            return usageError(err, "export: more than one file given");
-        }
+int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool showProgress) {
+    const std::string help = std::string(kProgram) + " export";
+    if (a.all == !a.indices.empty())
+        return tools::usageError(err, kProgram, "give either --all or --index N", help);
+    const bool original = a.format == "ico-original";
+    const ExportFormat format = original ? ExportFormat::Ico : *exportFormatFromName(QString::fromStdString(a.format));
+    int sizeArg = -1; // none
+    if (!a.size.empty()) {
+        if (original || format != ExportFormat::Png)
+            return tools::usageError(err, kProgram, "--size goes with --format png only", help);
+        sizeArg = a.size == "all" ? 0 : static_cast<int>(*tools::parseInteger(a.size, 1, kMaxIconDimension));
     }
-    if (!source)
-        return usageError(err, "export: no file given");
-    if (!format)
-        return usageError(err, "export: --format is required");
-    if (!folder)
-        return usageError(err, "export: --out is required");
-    if (all == !indices.empty())
-        return usageError(err, "export: give either --all or --index N");
-    if (sizeArg && (original || *format != ExportFormat::Png))
-        return usageError(err, "export: --size goes with --format png only");
-
-    std::error_code ec;
-    if (!std::filesystem::is_directory(*folder, ec)) {
-        err << "orvanta-cli: export: " << folder->native() << ": not an existing folder\n";
+    const fs::path folder(a.out);
+    if (const auto problem = folderProblem(folder)) {
+        report(err, folder, *problem);
         return kExitFailure;
     }
-    const IconLibrary lib = IconLibrary::open(*source);
-    const int count = lib.count();
-    if (all) {
-        if (count == 0) {
-            err << "orvanta-cli: export: " << source->native() << ": no icons\n";
-            return kExitFailure;
-        }
-        for (int i = 0; i < count; ++i)
-            indices.push_back(i);
-    }
-    const QString folderText = displayPath(*folder);
-    const QString sourceText = displayPath(*source);
-    WorkBudget budget = WorkBudget::forInput(lib.fileSize());
+
+    // Every source opened and its icons counted first: what an output may not
+    // be (an input), and how much there is to do.
+    struct Source {
+        fs::path path;  // as given: messages and reading
+        fs::path named; // absolute: the name's base
+        std::vector<int> indices;
+    };
+    std::vector<Source> sources;
+    std::set<FileId> inputs;
     int status = kExitOk;
-    for (const int index : indices) {
-        if (index >= count) {
-            err << "orvanta-cli: export: " << source->native() << ": no icon " << index << " (the file has "
-                << count << ")\n";
+    std::size_t total = 0;
+    for (const std::string &arg : a.files) {
+        const fs::path path(arg);
+        const auto lib = openInput(path, err);
+        if (!lib) {
             status = kExitFailure;
             continue;
         }
-        if (original || sizeArg) {
-            if (exportGroup(lib, *source, folderText, index, original, sizeArg.value_or(0), budget, out, err) !=
-                kExitOk)
-                status = kExitFailure;
-        } else {
-            const QString target = exportFileName(folderText, sourceText, index, *format);
-            const auto bytes = exportBytes(lib, index, *format, {}, &budget);
-            const WriteResult r = bytes ? writeFileAtomically(nativePath(target), *bytes)
-                                        : WriteResult{ENODATA, QString::fromLocal8Bit(std::strerror(ENODATA))};
-            if (r.ok())
-                out << nativePath(target).native() << '\n';
-            else if (!budget.exhausted()) {
-                err << "orvanta-cli: export: " << utf8(target) << ": " << utf8(r.errorMessage) << " (error "
-                    << r.errorNumber << ")\n";
+        if (const auto id = fileId(path))
+            inputs.insert(*id);
+        const int count = lib->count();
+        Source s{path, fs::absolute(path), {}};
+        if (a.all) {
+            if (count == 0) {
+                report(err, path, "no icons");
                 status = kExitFailure;
             }
+            for (int i = 0; i < count; ++i)
+                s.indices.push_back(i);
+        } else {
+            for (const int index : a.indices) {
+                if (index < count) {
+                    s.indices.push_back(index);
+                } else {
+                    report(err, path,
+                           "no icon " + std::to_string(index) + " (the file has " + std::to_string(count) + ")");
+                    status = kExitFailure;
+                }
+            }
         }
+        total += s.indices.size();
+        sources.push_back(std::move(s));
+    }
+
+    ExportTargets targets(inputs, out, err, a.style);
+    // Where the names are known before any image is made, an output that would
+    // be an input stops the whole call before anything is written.
+    if (sizeArg < 0) {
+        bool refused = false;
+        for (const Source &s : sources) {
+            for (const int index : s.indices) {
+                const fs::path target = exportTargetPath(folder, s.named, index, format);
+                if (targets.isInput(target)) {
+                    report(err, target, "is one of the input files; nothing written");
+                    refused = true;
+                }
+            }
+        }
+        if (refused)
+            return kExitUsage;
+    }
+
+    Progress progress(err, showProgress && !a.style.quiet && a.all);
+    std::size_t done = 0;
+    for (const Source &s : sources) {
+        const IconLibrary lib = IconLibrary::open(s.path);
         // Many entries can name the same images: the work a file may ask for
-        // is bounded by its size, and the run stops where that is used up.
-        if (budget.exhausted()) {
-            err << "orvanta-cli: export: " << source->native() << ": stopped at icon " << index
-                << ": the file asks for far more work than its size holds\n";
-            return kExitFailure;
+        // is bounded by its size, and its export stops where that is used up.
+        WorkBudget budget = WorkBudget::forInput(lib.fileSize());
+        for (const int index : s.indices) {
+            progress.show("Icons written: " + std::to_string(done) + " of " + std::to_string(total));
+            ++done;
+            if (original || sizeArg >= 0) {
+                exportGroup(lib, s.path, s.named, folder, index, original, std::max(sizeArg, 0), budget, targets, err);
+            } else if (const auto bytes = exportBytes(lib, index, format, {}, &budget)) {
+                targets.write(exportTargetPath(folder, s.named, index, format), s.path, *bytes);
+            } else if (!budget.exhausted()) {
+                report(err, s.path, "icon " + std::to_string(index) + ": no image that can be read");
+                targets.fail();
+            }
+            if (budget.exhausted()) {
+                progress.clear();
+                report(err, s.path,
+                       "stopped at icon " + std::to_string(index) + ": the file asks for far more work than its size holds");
+                targets.fail();
+                break;
+            }
         }
     }
-    return status;
+    progress.clear();
+    return std::max(status, targets.status());
 }
 
 } // namespace
 
-int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
-    if (args.empty())
-        return usageError(err, "no command given");
-    const std::string &command = args.front();
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (command == "--help" || command == "-h" || command == "help") {
-        out << kUsage;
-        return kExitOk;
-    }
-    if (command == "search")
-        return runSearch(rest, out, err);
-    if (command == "info")
-        return runInfo(rest, out, err);
-    if (command == "export")
-        return runExport(rest, out, err);
-    if (command == "list")
-        return runList(rest, out, err);
-    return usageError(err, "unknown command '" + command + "'");
+int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &err, bool showProgress) {
+    CLI::App app(kDescription, kProgram);
+    app.footer(kFooter);
+    app.set_version_flag("--version", tools::versionText(kProgram), "Print the version and exit");
+    app.require_subcommand(1);
+
+    SearchArgs search;
+    CLI::App *searchCmd = app.add_subcommand("search", "List the files of a folder that hold icons");
+    searchCmd->footer(kSearchFooter);
+    searchCmd->add_option("-t,--type", search.type, "File type: exe (default), dll or icl")
+        ->type_name("TYPE")
+        ->check(CLI::IsMember({"exe", "dll", "icl"}));
+    searchCmd->add_flag("-r,--recursive", search.recursive, "Search the subfolders too");
+    searchCmd->add_flag("--unsorted", search.unsorted, "Print each file as the walk finds it");
+    searchCmd->add_flag("-q,--quiet", search.style.quiet, "No progress and no count of unreadable subfolders");
+    addOutputOptions(searchCmd, search.style, true);
+    searchCmd->add_option("FOLDER", search.folder, "Folder to search")->type_name("")->required();
+
+    OutputStyle infoStyle;
+    std::vector<std::string> infoFiles;
+    CLI::App *infoCmd = app.add_subcommand("info", "Icon count and description of files");
+    infoCmd->footer(kInfoFooter);
+    addOutputOptions(infoCmd, infoStyle, true);
+    infoCmd->add_option("FILE", infoFiles, "Files to describe")->type_name("")->required();
+
+    OutputStyle listStyle;
+    std::string listFile;
+    CLI::App *listCmd = app.add_subcommand("list", "The icons of a file and their images");
+    listCmd->footer(kListFooter);
+    addOutputOptions(listCmd, listStyle, true);
+    listCmd->add_option("FILE", listFile, "File to list")->type_name("")->required();
+
+    ExportArgs exp;
+    CLI::App *exportCmd = app.add_subcommand("export", "Write icons of files into a folder");
+    exportCmd->footer(kExportFooter);
+    exportCmd->add_option("-f,--format", exp.format, "bmp, ico, png or ico-original")
+        ->required()
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"bmp", "ico", "png", "ico-original"}));
+    exportCmd->add_option("-o,--out", exp.out, "Existing folder to write into")->type_name("FOLDER")->required();
+    CLI::Option *all = exportCmd->add_flag("-a,--all", exp.all, "Every icon of each file");
+    exportCmd->add_option("-i,--index", exp.indices, "An icon to write (0 first); may be repeated")
+        ->type_name("N")
+        ->allow_extra_args(false)
+        ->check([](const std::string &v) -> std::string {
+            return tools::parseInteger(v, 0, std::numeric_limits<int>::max()) ? std::string()
+                                                                              : "not an icon index (0 or more)";
+        })
+        ->excludes(all);
+    exportCmd->add_option("-s,--size", exp.size, "png only: all, or a side from 1 to 1024")
+        ->type_name("all|N")
+        ->check([](const std::string &v) -> std::string {
+            return v == "all" || tools::parseInteger(v, 1, kMaxIconDimension) ? std::string() : "all, or 1 to 1024";
+        });
+    exportCmd->add_flag("-q,--quiet", exp.style.quiet, "No progress");
+    addOutputOptions(exportCmd, exp.style, false);
+    exportCmd->add_option("FILE", exp.files, "Files to export from")->type_name("")->required();
+
+    if (const auto done = tools::parseCommandLine(app, args, out, err))
+        return *done;
+
+    if (searchCmd->parsed())
+        return runSearch(search, out, err, showProgress);
+    if (infoCmd->parsed())
+        return runInfo(infoFiles, infoStyle, out, err);
+    if (listCmd->parsed())
+        return runList(listFile, listStyle, out, err);
+    return runExport(exp, out, err, showProgress);
 }
 
 } // namespace orv::cli

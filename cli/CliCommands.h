@@ -7,9 +7,10 @@
 
 namespace orv::cli {
 
-enum ExitCode { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
-
 // args are the raw arguments without the program name; paths keep their bytes.
-[[nodiscard]] int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
+// Progress goes to err only when showProgress is set (err is a terminal) and
+// -q was not given. Returns the exit status (tools::ExitCode).
+[[nodiscard]] int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &err,
+                      bool showProgress = false);
 
 } // namespace orv::cli

@@ -1,10 +1,25 @@
 #include "CliCommands.h"
+#include "ToolCommon.h"
 
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 int main(int argc, char **argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return orv::cli::run(args, std::cout, std::cerr);
+    // Standard output through a buffer that keeps why a write failed (a full
+    // disk, a closed pipe when SIGPIPE is ignored): that is a failure too.
+    orv::tools::FdOutputBuffer buffer(STDOUT_FILENO);
+    std::ostream out(&buffer);
+    int code = orv::cli::run(args, out, std::cerr, orv::tools::isTerminal(STDERR_FILENO));
+    out.flush();
+    if (buffer.error() != 0) {
+        std::cerr << "orvanta-cli: standard output: " << std::strerror(buffer.error()) << "\n";
+        if (code == orv::tools::kExitOk)
+            code = orv::tools::kExitFailure;
+    }
+    return code;
 }

@@ -55,4 +55,8 @@ void PictureBox::mousePressEvent(QMouseEvent *event) {
     Q_EMIT mousePressed(event->position().toPoint(), event->button());
 }
 
+void PictureBox::mouseReleaseEvent(QMouseEvent *event) {
+    Q_EMIT mouseReleased(event->position().toPoint(), event->button());
+}
+
 } // namespace orv

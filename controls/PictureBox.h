@@ -27,12 +27,14 @@ public:
 Q_SIGNALS:
     void mouseMoved(QPoint pos, Qt::MouseButtons buttons);
     void mousePressed(QPoint pos, Qt::MouseButton button);
+    void mouseReleased(QPoint pos, Qt::MouseButton button);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void ensureImage();

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <algorithm>
+
 namespace orv {
 
 MessageResult QtDialogService::messageBox(QWidget *parent, const QString &text, MessageButtons buttons,
@@ -57,8 +59,12 @@ QString QtDialogService::saveFileName(QWidget *parent, const SaveRequest &reques
             return QString(QLatin1String(""));
         const QString chosen = dialog.selectedFiles().front();
         // A name typed into a folder that does not exist is refused and the dialog stays open.
-        if (QFileInfo(chosen).dir().exists())
+        if (QFileInfo(chosen).dir().exists()) {
+            if (request.chosenFilter)
+                *request.chosenFilter =
+                    std::max(0, static_cast<int>(request.filters.indexOf(dialog.selectedNameFilter())));
             return chosen;
+        }
         QMessageBox::warning(&dialog, request.title,
                              QStringLiteral("La cartella %1 non esiste.").arg(QFileInfo(chosen).absolutePath()));
     }

@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -47,7 +48,7 @@ frmMiniature::frmMiniature(Options options)
                                                    : options.programFolder),
       onFound_(std::move(options.onFound)),
       esisteFile_(options.esisteFile ? std::move(options.esisteFile) : std::function<bool(const QString &)>(EsisteFile)),
-      openLink_(std::move(options.openLink)) {
+      openLink_(std::move(options.openLink)), startDrag_(std::move(options.startDrag)) {
     registerPictures();
     setAttribute(Qt::WA_DeleteOnClose, false);
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -237,6 +238,10 @@ void frmMiniature::buildControls() {
     menu[6]->setVisible(false);
     menu[7]->setVisible(false);
     menu[8]->setVisible(false);
+    extraSeparator = pop_menu->addSeparator();
+    savePngAction = pop_menu->addAction(QStringLiteral("Salva come PNG..."), this, &frmMiniature::savePng);
+    saveOriginalAction =
+        pop_menu->addAction(QStringLiteral("Salva icona originale..."), this, &frmMiniature::saveOriginal);
 
     setTabOrder(List1, Drive1);
     setTabOrder(Drive1, Dir1);
@@ -270,8 +275,17 @@ void frmMiniature::buildControls() {
     });
     connect(VScroll, &QScrollBar::sliderReleased, this, [this] { VScroll_Change(); });
     connect(VScroll, &QScrollBar::sliderMoved, this, [this](int) { List1->setFocus(); });
-    connect(picMin, &PictureBox::mouseMoved, this, [this](QPoint p, Qt::MouseButtons) { picMin_MouseMove(p); });
+    connect(picMin, &PictureBox::mouseMoved, this, [this](QPoint p, Qt::MouseButtons buttons) {
+        picMin_MouseMove(p);
+        // Past the system's drag distance a press on an icon becomes a drag.
+        if ((buttons & Qt::LeftButton) && gridPress_.move(p, QApplication::startDragDistance()))
+            startIconDrag(iconsToDrag(Selezione, *gridPress_.pressedIcon()));
+    });
     connect(picMin, &PictureBox::mousePressed, this, &frmMiniature::picMin_MouseDown);
+    connect(picMin, &PictureBox::mouseReleased, this, &frmMiniature::picMin_MouseUp);
+    // The grid's keys reach it through the file list, which keeps the focus.
+    List1->installEventFilter(this);
+    setAcceptDrops(true);
     // The scroll bar never keeps the focus: the arrow keys stay with the file list.
     VScroll->setFocusPolicy(Qt::NoFocus);
 }
@@ -419,6 +433,7 @@ void frmMiniature::Dir1_Click() {
 void frmMiniature::Dir1_Change() {
     // A search of the previous folder is stopped and forgotten.
     cancelSearch();
+    pendingShow_.clear();
     Drive1->rememberFolder(Dir1->path());
     {
         const QSignalBlocker block(Drive1);

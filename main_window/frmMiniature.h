@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,8 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QAction;
+class QMimeData;
+class QTemporaryDir;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
@@ -54,6 +57,8 @@ public:
         std::function<bool(const QString &)> esisteFile;
         // How the about window opens its links; the desktop's handlers when not set.
         std::function<bool(const QUrl &)> openLink;
+        // How a drag out of the grid is run; a QDrag when not set (tests take the data).
+        std::function<void(std::unique_ptr<QMimeData>)> startDrag;
     };
     explicit frmMiniature(Options options = {});
     ~frmMiniature() override;
@@ -98,6 +103,11 @@ public:
     std::vector<QImage> picTemp; // icon pictures held while .ico files are written
     QMenu *pop_menu = nullptr;
     std::array<QAction *, 12> menu{}; // no entry 2
+    // After the classic entries, behind a separator: every size as PNG, and
+    // the icon exactly as stored.
+    QAction *extraSeparator = nullptr;
+    QAction *savePngAction = nullptr;
+    QAction *saveOriginalAction = nullptr;
 
     [[nodiscard]] DialogService &dialogs() const { return *dialogs_; }
     [[nodiscard]] bool searching() const { return searchThread_.joinable(); }
@@ -133,6 +143,28 @@ public:
     void ConfermaSalvataggio(const QString &path);
     void RiepilogoSalvataggio(bool tutte, const QString &cartella, int tipo, int quante);
 
+    // "Salva come PNG..." and "Salva icona originale...": the selection when
+    // there is one, else the current icon.
+    void savePng();
+    void saveOriginal();
+
+    // Opens a folder as the folder list does, or an .exe/.dll/.icl file: its
+    // folder is searched for its type and the file is shown. False for
+    // anything else.
+    bool openPath(const std::filesystem::path &path);
+
+    // What a drag of these icons of the current file carries: the first one's
+    // best image (image/png) and its stored group (image/vnd.microsoft.icon),
+    // and each icon's .png, written into the program's drag folder (text/uri-list).
+    [[nodiscard]] std::unique_ptr<QMimeData> dragMimeData(const std::vector<int> &icons);
+    // The folder the dragged files are written to; removed with the window.
+    [[nodiscard]] QString dragFolder() const;
+
+    // The keyboard cursor on the grid, once the keyboard has moved it.
+    [[nodiscard]] std::optional<int> keyboardCursor() const { return keyboardCursor_; }
+    // Opens the pop-up menu at a global position with the entries that fit.
+    void showPopupMenu(QPoint global);
+
 Q_SIGNALS:
     // A search has finished and its results are shown (tests wait for it).
     void searchFinished();
@@ -144,6 +176,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
@@ -157,6 +192,12 @@ private:
     void Form_Unload();
     [[nodiscard]] std::filesystem::path percorsoCorrente() const; // FileCorrente as a path that opens
     void comandoLotto(int index, const std::filesystem::path &file);
+    void picMin_MouseUp(QPoint pixels, Qt::MouseButton button);
+    void startIconDrag(const std::vector<int> &icons);
+    bool gridKey(const QKeyEvent &key); // true when the key was for the grid
+    void moveKeyboardCursor(int delta);
+    void pageByKeyboard(int pages);
+    void showPendingFile();
 
     std::shared_ptr<DialogService> dialogs_;
     std::filesystem::path programFolder_;
@@ -170,6 +211,11 @@ private:
     QPoint ultimaRigaColonna_{0, 0};
     bool updatingScroll_ = false;
     bool inDriveChange_ = false;
+    std::function<void(std::unique_ptr<QMimeData>)> startDrag_;
+    GridPress gridPress_;
+    std::optional<int> keyboardCursor_;
+    std::unique_ptr<QTemporaryDir> dragFolder_;
+    std::filesystem::path pendingShow_; // a dropped file, shown when its folder's search ends
 
     std::thread searchThread_;
     std::shared_ptr<std::atomic<bool>> searchStop_;

@@ -6,7 +6,9 @@
 #include "Esportazione.h"
 #include "Export.h"
 #include "FileFinder.h"
+#include "GroupExport.h"
 #include "IconLibrary.h"
+#include "IconTransfer.h"
 #include "Modulo1.h"
 #include "PictureWriters.h"
 #include "WrappingCheckBox.h"
@@ -148,6 +150,161 @@ void frmMiniature::comandoLotto(int index, const std::filesystem::path &file) {
         if (!esisteFile_(nome(v)))
             tutte = false;
     RiepilogoSalvataggio(tutte, cartella, bitmap ? 0 : 1, static_cast<int>(voci.size()));
+}
+
+} // namespace orv
+
+namespace orv {
+
+namespace {
+
+[[noreturn]] void nessunGruppo(const OriginalIco &ico) {
+    const int numero = ico.error == OriginalIcoError::TooLarge ? EFBIG : ENODATA;
+    throw ErroreComando{numero, QString::fromLocal8Bit(std::strerror(numero))};
+}
+
+QByteArray icoOriginale(const IconLibrary &lib, int index) {
+    const auto group = lib.group(index);
+    if (!group)
+        nessunaImmagine();
+    OriginalIco ico = encodeOriginalIco(*group, lib.kind());
+    if (ico.error != OriginalIcoError::None)
+        nessunGruppo(ico);
+    return std::move(ico.bytes);
+}
+
+} // namespace
+
+void frmMiniature::savePng() {
+    if (FileCorrente.isEmpty())
+        return;
+    const std::filesystem::path file = percorsoCorrente();
+    try {
+        const IconLibrary lib = IconLibrary::open(file);
+        if (!Selezione.empty()) {
+            // As the selected-bitmaps batch: a folder, and names numbered by
+            // position from 1, each with every stored size.
+            QString cartella = SfogliaCartelle(*dialogs_, this, kTitoloCartella);
+            if (cartella.isEmpty())
+                return;
+            cartella = AggiungiBarra(cartella);
+            std::vector<QString> nomi;
+            bool tutte = true;
+            for (const VoceLotto &v : listaLotto(kSalvaSelezioneBitmap, NumIcone, Selezione)) {
+                const SizedPictures immagini = nativePictures(lib, v.indice);
+                if (!immagini.brokenEntries.empty() || immagini.pictures.empty())
+                    tutte = false;
+                const std::vector<int> ripetute = repeatNumbers(immagini.pictures);
+                for (std::size_t k = 0; k < immagini.pictures.size(); ++k) {
+                    const SizedPicture &p = immagini.pictures[k];
+                    nomi.push_back(
+                        sizedPngFileName(cartella, FileCorrente, v.numero, p.width, p.height, p.bitCount, ripetute[k]));
+                    scrivi(nomi.back(), p.png);
+                }
+            }
+            for (const QString &nome : nomi)
+                if (!esisteFile_(nome))
+                    tutte = false;
+            RiepilogoSalvataggio(tutte, cartella, kSummaryPng, static_cast<int>(nomi.size()));
+            List1->setFocus();
+            return;
+        }
+        if (ExtractIconImage(file, IconaCorrente).isNull())
+            return;
+        const std::vector<QSize> dimensioni = storedSizes(lib, IconaCorrente);
+        QStringList filtri{kEverySizeFilter};
+        for (const QSize &d : dimensioni)
+            filtri << QStringLiteral("%1x%2 (*.png)").arg(d.width()).arg(d.height());
+        int filtro = 0;
+        const QString path = dialogs_->saveFileName(
+            this, DialogService::SaveRequest{kPngSaveTitle,
+                                             EstraiNomeBase(FileCorrente).toLower() + QString::number(IconaCorrente),
+                                             filtri, QStringLiteral("png"), &filtro});
+        if (path.isEmpty())
+            return;
+        if (filtro > 0 && filtro <= static_cast<int>(dimensioni.size())) {
+            // One size: the image the system would draw at it, written at the name chosen.
+            const auto picture =
+                pictureAtSize(lib, IconaCorrente, dimensioni[static_cast<std::size_t>(filtro - 1)].width());
+            if (!picture)
+                nessunaImmagine();
+            scrivi(path, picture->png);
+            ConfermaSalvataggio(path);
+            List1->setFocus();
+            return;
+        }
+        // Every stored size, each named from the chosen name with its size and depth.
+        const SizedPictures immagini = nativePictures(lib, IconaCorrente);
+        if (immagini.pictures.empty())
+            nessunaImmagine();
+        const std::vector<int> ripetute = repeatNumbers(immagini.pictures);
+        std::vector<QString> nomi;
+        for (std::size_t k = 0; k < immagini.pictures.size(); ++k) {
+            const SizedPicture &p = immagini.pictures[k];
+            nomi.push_back(sizedSiblingName(path, p.width, p.height, p.bitCount, ripetute[k]));
+            scrivi(nomi.back(), p.png);
+        }
+        if (nomi.size() == 1 && immagini.brokenEntries.empty()) {
+            ConfermaSalvataggio(nomi.front());
+        } else {
+            bool tutte = immagini.brokenEntries.empty();
+            for (const QString &nome : nomi)
+                if (!esisteFile_(nome))
+                    tutte = false;
+            RiepilogoSalvataggio(tutte, EstraiPercorso(path), kSummaryPng,
+                                 static_cast<int>(nomi.size() + immagini.brokenEntries.size()));
+        }
+    } catch (const ErroreComando &e) {
+        dialogs_->messageBox(this, testoErrore(e.descrizione, e.numero), MessageButtons::Ok, MessageIcon::Critical,
+                             kTitoloApplicazione);
+    }
+    List1->setFocus();
+}
+
+void frmMiniature::saveOriginal() {
+    if (FileCorrente.isEmpty())
+        return;
+    const std::filesystem::path file = percorsoCorrente();
+    try {
+        const IconLibrary lib = IconLibrary::open(file);
+        if (!Selezione.empty()) {
+            // As the selected-icons batch: names numbered by position from 0,
+            // every icon made before the first file is written.
+            QString cartella = SfogliaCartelle(*dialogs_, this, kTitoloCartella);
+            if (cartella.isEmpty())
+                return;
+            cartella = AggiungiBarra(cartella);
+            const std::vector<VoceLotto> voci = listaLotto(kSalvaSelezioneIcona, NumIcone, Selezione);
+            std::vector<QByteArray> icone;
+            for (const VoceLotto &v : voci)
+                icone.push_back(icoOriginale(lib, v.indice));
+            auto nome = [&](const VoceLotto &v) {
+                return exportFileName(cartella, FileCorrente, v.numero, ExportFormat::Ico);
+            };
+            for (std::size_t k = 0; k < voci.size(); ++k)
+                scrivi(nome(voci[k]), icone[k]);
+            bool tutte = true;
+            for (const VoceLotto &v : voci)
+                if (!esisteFile_(nome(v)))
+                    tutte = false;
+            RiepilogoSalvataggio(tutte, cartella, 1, static_cast<int>(voci.size()));
+            List1->setFocus();
+            return;
+        }
+        if (ExtractIconImage(file, IconaCorrente).isNull())
+            return;
+        const QString path = FinestraSalva(*dialogs_, this, kOriginalSaveTitle,
+                                           EstraiNomeBase(FileCorrente).toLower() + QString::number(IconaCorrente),
+                                           {QStringLiteral("File (*.ico)")}, QStringLiteral("ico"));
+        if (path.isEmpty())
+            return;
+        scrivi(path, icoOriginale(lib, IconaCorrente));
+        ConfermaSalvataggio(path);
+    } catch (const ErroreComando &e) {
+        dialogs_->messageBox(this, testoErrore(e.descrizione, e.numero), MessageButtons::Ok, MessageIcon::Critical,
+                             kTitoloApplicazione);
+    }
+    List1->setFocus();
 }
 
 } // namespace orv

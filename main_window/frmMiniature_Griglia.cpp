@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace orv {
 
 std::filesystem::path frmMiniature::percorsoCorrente() const {
@@ -44,6 +46,7 @@ void frmMiniature::List1_Click() {
     if (lblDescrFile->text().isEmpty() && optTipoFile[2]->isChecked())
         lblDescrFile->setText(QStringLiteral("Icon Library Microangelo"));
     AzzeraSelezione();
+    keyboardCursor_.reset();
     if (VScroll->isEnabled()) {
         updatingScroll_ = true;
         VScroll->setValue(0);
@@ -75,6 +78,8 @@ void frmMiniature::MostraIcone() {
     const int primo = pagina.scrollAbilitato ? VScroll->value() : 0;
     // The whole page is painted into the backing image, then shown in one update.
     disegnaPagina(picMin->image(), file, primo, pagina.lunghezza, Selezione, stilePagina());
+    if (keyboardCursor_ && *keyboardCursor_ >= primo && *keyboardCursor_ < primo + pagina.lunghezza)
+        drawKeyboardCursor(picMin->image(), *keyboardCursor_ - primo, stilePagina());
     picMin->Refresh();
     QApplication::restoreOverrideCursor();
 }
@@ -104,23 +109,40 @@ void frmMiniature::picMin_MouseDown(QPoint pixels, Qt::MouseButton button) {
     const QPoint twips(pixels.x() * TwipsPixelX, pixels.y() * TwipsPixelY);
     const auto posizione = GrigliaIcone::posizioneSotto(twips);
     if (button == Qt::LeftButton) {
+        gridPress_.reset(); // a release lost to another window leaves nothing pending
         if (!posizione) {
             // Right of the fourth column, by the scroll bar: no cell is there.
         } else if (NumIcone >= *posizione + 1 + VScroll->value()) {
             IconaCorrente = *posizione + VScroll->value();
-            VerificaSelezioneIcona(IconaCorrente);
+            const bool scelta = std::find(Selezione.begin(), Selezione.end(), IconaCorrente) != Selezione.end();
+            // A selected icon is deselected at the release unless it is dragged.
+            if (gridPress_.press(pixels, IconaCorrente, scelta))
+                VerificaSelezioneIcona(IconaCorrente);
         } else {
             dialogs_->beep();
         }
-    } else if (button == Qt::RightButton && GrigliaIcone::menuDisponibile(NumIcone, VScroll->value())) {
-        const auto voci = GrigliaIcone::vociMenu(NumIcone, Selezione.empty());
-        for (std::size_t i = 6; i < menu.size(); ++i)
-            menu[i]->setVisible(voci[i]);
-        const QPoint global = picMin->mapToGlobal(pixels);
-        Q_EMIT menuAboutToShow(global);
-        pop_menu->popup(global);
+    } else if (button == Qt::RightButton) {
+        showPopupMenu(picMin->mapToGlobal(pixels));
     }
     List1->setFocus();
+}
+
+void frmMiniature::picMin_MouseUp(QPoint, Qt::MouseButton button) {
+    if (button != Qt::LeftButton)
+        return;
+    if (const auto toggle = gridPress_.release())
+        VerificaSelezioneIcona(*toggle);
+    List1->setFocus();
+}
+
+void frmMiniature::showPopupMenu(QPoint global) {
+    if (!GrigliaIcone::menuDisponibile(NumIcone, VScroll->value()))
+        return;
+    const auto voci = GrigliaIcone::vociMenu(NumIcone, Selezione.empty());
+    for (std::size_t i = 6; i < menu.size(); ++i)
+        menu[i]->setVisible(voci[i]);
+    Q_EMIT menuAboutToShow(global);
+    pop_menu->popup(global);
 }
 
 void frmMiniature::VerificaSelezioneIcona(int n) {

@@ -134,6 +134,7 @@ void frmMiniature::finishSearch(unsigned generation, std::vector<std::filesystem
     picButton->show();
     cmdStop->hide();
     List1->setFocus();
+    showPendingFile();
     Q_EMIT searchFinished();
 }
 

@@ -27,6 +27,7 @@ public:
         QString proposedName;
         QStringList filters; // "description (pattern)" strings, the first selected
         QString defaultSuffix;
+        int *chosenFilter = nullptr; // when set, receives the index of the filter chosen
     };
     // The chosen path, or "" when the user cancels.
     virtual QString saveFileName(QWidget *parent, const SaveRequest &request) = 0;

@@ -59,7 +59,9 @@ QString testoErrore(const QString &descrizione, int numero) {
 }
 
 QString testoRiepilogo(bool tutti, const QString &cartella, int tipo, int quante) {
-    const QString parola = tipo == 0 ? QStringLiteral(" bitmap") : QStringLiteral(" icona");
+    const QString parola = tipo == 0   ? QStringLiteral(" bitmap")
+                           : tipo == 1 ? QStringLiteral(" icona")
+                                       : QStringLiteral(" png");
     if (tutti)
         return QStringLiteral("Tutte le ") + QString::number(quante) + parola +
                QStringLiteral(", sono state salvate correttamente in:") + kCrLf + cartella;

@@ -38,7 +38,14 @@ inline const QString kTitoloCartella = QStringLiteral("Seleziona la directory di
 [[nodiscard]] QString testoConferma(const QString &path);
 [[nodiscard]] QString testoNonSalvato();
 [[nodiscard]] QString testoErrore(const QString &descrizione, int numero);
-// The summary of a batch; kind 0 bitmap, 1 icon.
+// The summary of a batch; kind 0 bitmap, 1 icon, 2 PNG picture.
 [[nodiscard]] QString testoRiepilogo(bool tutti, const QString &cartella, int tipo, int quante);
+constexpr int kSummaryPng = 2;
+
+// The titles of the Save As dialogs of the PNG and original-icon saves, and
+// the first filter of the PNG save, which keeps every stored size.
+inline const QString kPngSaveTitle = QStringLiteral(" - Salva come PNG");
+inline const QString kOriginalSaveTitle = QStringLiteral(" - Salva icona originale");
+inline const QString kEverySizeFilter = QStringLiteral("Tutte le dimensioni (*.png)");
 
 } // namespace orv

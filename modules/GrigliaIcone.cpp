@@ -59,6 +59,64 @@ std::array<bool, 12> GrigliaIcone::vociMenu(int numIcone, bool selezioneVuota) {
     return v;
 }
 
+int GrigliaIcone::moveCursor(int cursor, int delta, int numIcone) {
+    if (numIcone <= 0)
+        return 0;
+    const long long moved = static_cast<long long>(cursor) + delta;
+    return static_cast<int>(std::clamp<long long>(moved, 0, numIcone - 1));
+}
+
+int GrigliaIcone::scrollValueShowing(int index, int value, int numIcone, int perPagina) {
+    const Pagina p = pagina(numIcone, value, perPagina);
+    if (!p.scrollAbilitato || perPagina <= 0)
+        return 0;
+    int v = p.primo;
+    if (index < v)
+        v -= ((v - index) + perPagina - 1) / perPagina * perPagina;
+    else if (index >= v + perPagina)
+        v += ((index - (v + perPagina)) / perPagina + 1) * perPagina;
+    return std::clamp(v, 0, p.scrollMax);
+}
+
+int GrigliaIcone::pagedScrollValue(int value, int pages, int numIcone, int perPagina) {
+    const Pagina p = pagina(numIcone, value, perPagina);
+    if (!p.scrollAbilitato)
+        return 0;
+    const long long v = static_cast<long long>(p.primo) + static_cast<long long>(pages) * perPagina;
+    return static_cast<int>(std::clamp<long long>(v, 0, p.scrollMax));
+}
+
+bool GridPress::press(QPoint pixels, int index, bool selected) {
+    pressed_ = index;
+    at_ = pixels;
+    deferred_ = selected;
+    dragging_ = false;
+    return !selected;
+}
+
+bool GridPress::move(QPoint pixels, int dragDistance) {
+    if (!pressed_ || dragging_)
+        return false;
+    if ((pixels - at_).manhattanLength() < dragDistance)
+        return false;
+    dragging_ = true;
+    return true;
+}
+
+std::optional<int> GridPress::release() {
+    std::optional<int> toggle;
+    if (pressed_ && deferred_ && !dragging_)
+        toggle = pressed_;
+    reset();
+    return toggle;
+}
+
+std::vector<int> iconsToDrag(const std::vector<int> &selection, int pressed) {
+    if (std::find(selection.begin(), selection.end(), pressed) != selection.end())
+        return selection;
+    return {pressed};
+}
+
 bool VerificaSelezione(std::vector<int> &selezione, int n) {
     const auto it = std::find(selezione.begin(), selezione.end(), n);
     if (it != selezione.end()) {
@@ -143,6 +201,41 @@ void disegnaPagina(QImage &image, const IconLibrary &file, int primo, int lunghe
         p.setFont(font);
         p.setPen(Qt::white);
         p.drawText(QPoint(sinistra, alto + metrics.ascent()), testo);
+    }
+}
+
+std::vector<QPoint> keyboardCursorDots(int k, const StilePagina &s) {
+    const QRect r = rettangoliCella(k, s).cella.adjusted(1, 1, -1, -1);
+    std::vector<QPoint> dots;
+    if (r.width() < 2 || r.height() < 2)
+        return dots;
+    // Walk the frame once round, inverting every other pixel like a focus rectangle.
+    std::vector<QPoint> ring;
+    for (int x = r.left(); x < r.right(); ++x)
+        ring.emplace_back(x, r.top());
+    for (int y = r.top(); y < r.bottom(); ++y)
+        ring.emplace_back(r.right(), y);
+    for (int x = r.right(); x > r.left(); --x)
+        ring.emplace_back(x, r.bottom());
+    for (int y = r.bottom(); y > r.top(); --y)
+        ring.emplace_back(r.left(), y);
+    for (std::size_t i = 0; i < ring.size(); i += 2)
+        dots.push_back(ring[i]);
+    return dots;
+}
+
+void drawKeyboardCursor(QImage &image, int k, const StilePagina &s) {
+    const qreal dpr = image.devicePixelRatio();
+    for (const QPoint &dot : keyboardCursorDots(k, s)) {
+        // One logical pixel covers dpr by dpr device pixels.
+        const QRect device =
+            QRect((QPointF(dot) * dpr).toPoint(), (QSizeF(1, 1) * dpr).toSize().expandedTo(QSize(1, 1)))
+                .intersected(image.rect());
+        for (int y = device.top(); y <= device.bottom(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = device.left(); x <= device.right(); ++x)
+                line[x] = (line[x] & 0xFF000000u) | (~line[x] & 0x00FFFFFFu);
+        }
     }
 }
 

@@ -51,7 +51,43 @@ struct GrigliaIcone {
     [[nodiscard]] static std::array<bool, 12> vociMenu(int numIcone, bool selezioneVuota);
     // The right button opens the menu only when the page shows an icon.
     [[nodiscard]] static bool menuDisponibile(int numIcone, int valore) { return numIcone >= 1 + valore; }
+
+    // The keyboard cursor, an icon index: moved by delta and kept within the
+    // file's icons (0 when it has none).
+    [[nodiscard]] static int moveCursor(int cursor, int delta, int numIcone);
+    // The scroll-bar value that shows icon index, reached from value by whole
+    // pages as the scroll bar's page clicks would (clamped to its range).
+    [[nodiscard]] static int scrollValueShowing(int index, int value, int numIcone, int perPagina = kIconePerPagina);
+    // The scroll-bar value pages pages after (negative: before) value.
+    [[nodiscard]] static int pagedScrollValue(int value, int pages, int numIcone, int perPagina = kIconePerPagina);
 };
+
+// A left press on the grid becomes a click or the start of a drag. An icon
+// not yet selected is selected at the press, as the classic grid does; one
+// already selected is deselected at the release, and only when no drag
+// started, so that dragging a selection never first drops the icon pressed.
+class GridPress {
+public:
+    // A press on icon index (selected or not). True: toggle it now.
+    bool press(QPoint pixels, int index, bool selected);
+    // The pointer moved with the button down. True once, when it first goes
+    // past dragDistance (Manhattan length) from the press: start a drag.
+    bool move(QPoint pixels, int dragDistance);
+    // The button was released: the icon to toggle now, if any.
+    std::optional<int> release();
+    [[nodiscard]] std::optional<int> pressedIcon() const { return pressed_; }
+    void reset() { *this = GridPress(); }
+
+private:
+    std::optional<int> pressed_;
+    QPoint at_;
+    bool deferred_ = false;
+    bool dragging_ = false;
+};
+
+// What a drag from icon pressed carries: the whole selection, in its order,
+// when pressed is in it; otherwise pressed alone.
+[[nodiscard]] std::vector<int> iconsToDrag(const std::vector<int> &selection, int pressed);
 
 // Toggles n in the selection (kept in the order of selecting); true when added.
 bool VerificaSelezione(std::vector<int> &selezione, int n);
@@ -78,5 +114,12 @@ struct RettangoliCella {
 // first); selected cells are inverted with a sunken edge and a blue caption bar.
 void disegnaPagina(QImage &image, const IconLibrary &file, int primo, int lunghezza,
                    const std::vector<int> &selezione, const StilePagina &stile);
+
+// The keyboard cursor on the cell at page position k: a dotted frame one
+// pixel inside the cell's edge (every other pixel inverted, so it shows on
+// selected and unselected cells alike), unlike the hover's cyan fill.
+void drawKeyboardCursor(QImage &image, int k, const StilePagina &stile);
+// The pixels drawKeyboardCursor inverts, in logical pixels.
+[[nodiscard]] std::vector<QPoint> keyboardCursorDots(int k, const StilePagina &stile);
 
 } // namespace orv

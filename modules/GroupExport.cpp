@@ -219,6 +219,28 @@ bool nativePictures(const IconLibrary &lib, int index, const std::function<void(
     return true;
 }
 
+SizedPictures nativePictures(const IconLibrary &lib, int index) {
+    SizedPictures result;
+    WorkBudget budget = WorkBudget::forInput(lib.fileSize());
+    std::size_t next = 0;
+    const bool complete = nativePictures(
+        lib, index,
+        [&](const SizedPicture &p) {
+            next = static_cast<std::size_t>(p.entry) + 1;
+            if (p.png.isEmpty())
+                result.brokenEntries.push_back(p.entry);
+            else
+                result.pictures.push_back(p);
+        },
+        &budget);
+    if (!complete) {
+        const auto g = lib.group(index);
+        for (std::size_t k = next; g && k < g->entries.size(); ++k)
+            result.brokenEntries.push_back(static_cast<int>(k));
+    }
+    return result;
+}
+
 std::optional<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size, WorkBudget *budget) {
     const auto g = lib.group(index);
     if (!g)

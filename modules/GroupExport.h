@@ -80,6 +80,15 @@ struct SizedPicture {
     QByteArray png;   // empty when the image is missing or does not decode
 };
 
+struct SizedPictures {
+    std::vector<SizedPicture> pictures;
+    std::vector<int> brokenEntries; // images that are missing, do not decode, or were past the budget
+};
+
+// Every image of group index at its native size, in group order, all at once,
+// for a caller that names them together before writing any (the window); the
+// call's budget bounds them, and the images past it count as broken.
+[[nodiscard]] SizedPictures nativePictures(const IconLibrary &lib, int index);
 // Every image of group index at its native size, in group order, handed to
 // sink one at a time: a picture is decoded, encoded and given away before the
 // next, so a group never has more than one in memory. With a budget, each

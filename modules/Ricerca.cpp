@@ -51,6 +51,7 @@ void OrdinaRisultati(std::vector<std::filesystem::path> &results) {
 std::vector<std::filesystem::path> RicercaIcone::CercaCartella(const ParametriRicerca &p) {
     results_.clear();
     visited_.clear();
+    counts_ = {};
     walk(p.Cartella, p, 0);
     return std::move(results_);
 }
@@ -61,8 +62,16 @@ void RicercaIcone::walk(const std::filesystem::path &folder, const ParametriRice
             return;
     }
     FileFinder all(folder, "*");
-    if (!all.ok())
-        return; // a folder that cannot be listed contributes nothing
+    if (!all.ok()) { // a folder that cannot be listed contributes nothing, but is counted
+        if (depth == 0)
+            counts_.topFolderUnreadable = true;
+        else
+            ++counts_.unreadableFolders;
+        return;
+    }
+    ++counts_.foldersWalked;
+    if (onFolder_)
+        onFolder_(counts_);
     CercaFile(folder, p.Filtro);
     if (!p.Sottocartelle || depth >= kMaxDepth)
         return;

@@ -39,6 +39,13 @@ void OrdinaRisultati(std::vector<std::filesystem::path> &results);
 // The notice of a search that found nothing, its three lines separated by "\r\n".
 [[nodiscard]] QString testoNessunFile(TipoFile tipo);
 
+// What a walk met besides its results, for the command line's report.
+struct WalkCounts {
+    std::size_t foldersWalked = 0;     // folders listed
+    std::size_t unreadableFolders = 0; // subfolders that could not be listed
+    bool topFolderUnreadable = false;  // the folder searched could not be listed
+};
+
 class RicercaIcone {
 public:
     // The result list addresses entries with 16-bit signed indices.
@@ -57,6 +64,11 @@ public:
     // Links to folders are not followed and no folder is entered twice.
     [[nodiscard]] std::vector<std::filesystem::path> CercaCartella(const ParametriRicerca &p);
 
+    // The counts of the last (or running) walk.
+    [[nodiscard]] const WalkCounts &counts() const { return counts_; }
+    // Told after each folder is listed (for progress).
+    void setOnFolder(std::function<void(const WalkCounts &)> onFolder) { onFolder_ = std::move(onFolder); }
+
 private:
     void walk(const std::filesystem::path &folder, const ParametriRicerca &p, int depth);
     void CercaFile(const std::filesystem::path &folder, const std::string &filtro);
@@ -67,6 +79,8 @@ private:
     std::function<void(const std::filesystem::path &)> onFound_;
     std::vector<std::filesystem::path> results_;
     std::set<DirectoryId> visited_;
+    WalkCounts counts_;
+    std::function<void(const WalkCounts &)> onFolder_;
 };
 
 } // namespace orv

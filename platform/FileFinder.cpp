@@ -35,7 +35,8 @@ bool matchesPattern(const std::string &name, const std::string &pattern) {
 
 FileFinder::FileFinder(const std::filesystem::path &directory, std::string pattern) : pattern_(std::move(pattern)) {
     std::error_code ec;
-    it_ = std::filesystem::directory_iterator(directory, std::filesystem::directory_options::skip_permission_denied, ec);
+    // A folder we may not read is an error (not an empty folder), so the walk can count it.
+    it_ = std::filesystem::directory_iterator(directory, ec);
     ok_ = !ec;
 }
 

@@ -22,7 +22,8 @@ struct FoundEntry {
 [[nodiscard]] bool matchesPattern(const std::string &name, const std::string &pattern);
 
 // FindFirstFile / FindNextFile / FindClose: one directory, one pattern; "." and
-// ".." are never returned. An unreadable directory simply yields nothing.
+// ".." are never returned. An unreadable directory yields nothing and is
+// not ok().
 class FileFinder {
 public:
     FileFinder(const std::filesystem::path &directory, std::string pattern);

@@ -1,70 +1,422 @@
-// orvanta-cli's commands, driven through the same entry point as the binary.
+// orvanta-cli's commands, driven through the same entry point as the binary,
+// and the binary itself where the process matters (working folder, standard
+// output, another user's rights).
 #include "CliCommands.h"
 #include "Export.h"
 #include "IconLibrary.h"
 #include "ResourceDirectory.h"
+#include "ToolCommon.h"
 #include "support/Fixtures.h"
 #include "support/PeBuilder.h"
 #include "support/VersionBuilder.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace orv;
 using namespace orv::test;
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
 
 namespace {
 
+std::string readFile(const fs::path &p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void putFile(const fs::path &p, const Bytes &b) {
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+std::vector<std::string> split(const std::string &s, char sep) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (const char c : s) {
+        if (c == sep) {
+            parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty())
+        parts.push_back(cur);
+    return parts;
+}
+
+// The binary, run with bytes for arguments, in a working folder, with its
+// standard output sent to a file of our choice (or captured).
+struct ProcessRun {
+    int code = -1;
+    std::string out, err;
+};
+// A stdoutTo of "|" is a pipe that nobody reads, with SIGPIPE ignored.
+ProcessRun runBinary(std::vector<std::string> argv, const fs::path &cwd, const fs::path &stdoutTo = {}) {
+    const fs::path scratch = fs::temp_directory_path() / ("orvanta-cli-test-" + std::to_string(::getpid()));
+    fs::create_directories(scratch);
+    const fs::path outFile = scratch / "out", errFile = scratch / "err";
+    int pipeEnds[2] = {-1, -1};
+    if (stdoutTo == "|") {
+        if (::pipe(pipeEnds) != 0)
+            return {};
+        ::close(pipeEnds[0]);
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (pipeEnds[1] >= 0)
+            ::signal(SIGPIPE, SIG_IGN); // ignored stays ignored across exec
+        const int o = pipeEnds[1] >= 0
+                          ? pipeEnds[1]
+                          : ::open((stdoutTo.empty() ? outFile : stdoutTo).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(cwd.c_str()) != 0)
+            ::_exit(127);
+        std::vector<char *> args;
+        for (auto &a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    if (pipeEnds[1] >= 0)
+        ::close(pipeEnds[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ProcessRun r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (stdoutTo.empty())
+        r.out = readFile(outFile);
+    r.err = readFile(errFile);
+    fs::remove_all(scratch);
+    return r;
+}
+
+const std::string kCli = ORVANTA_CLI_BIN;
 
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(tmp.isValid());
+        root = tmp.path().toStdString();
         std::vector<PeResource> r;
         for (std::uint16_t i = 1; i <= 3; ++i) {
             r.push_back({restype::Icon, u"", i, 0x409, buildDib(32, 32, 24, 0x00FF0000u >> (8 * (i - 1)), true)});
             r.push_back({restype::GroupIcon, u"", i, 0x409, buildGroup({{32, 32, 24, i}})});
         }
         r.push_back({restype::Version, u"", 1, 0x409, buildVersion({{0x409, 0x4B0}}, {{"040904B0", u"Three icons"}})});
-        dll = write("Shell3.DLL", buildPe(r));
-        out = dir.filePath(QStringLiteral("out")).toStdString();
-        QDir().mkpath(QString::fromStdString(out));
+        dllBytes = buildPe(r);
+        dll = (root / "Shell3.DLL").string();
+        putFile(dll, dllBytes);
+        text = (root / "notes.exe").string();
+        putFile(text, Bytes{'h', 'i'});
+        missing = (root / "missing.exe").string();
+        out = (root / "out").string();
+        fs::create_directory(out);
     }
-    std::string write(const char *name, const Bytes &b) {
-        const std::string p = dir.filePath(QString::fromLatin1(name)).toStdString();
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), b.size());
-        return p;
+    void TearDown() override {
+        // Qt cannot remove names that are not UTF-8.
+        std::error_code ec;
+        fs::remove_all(root, ec);
     }
-    QTemporaryDir dir;
-    std::string dll, out;
+    QTemporaryDir tmp;
+    fs::path root;
+    Bytes dllBytes;
+    std::string dll, text, missing, out;
 };
 
 } // namespace
 
-TEST_F(CliTest, InfoJsonKeepsArgumentOrderAndToleratesUnreadableFiles) {
-    const std::string missing = dir.filePath(QStringLiteral("missing.exe")).toStdString();
-    const CliRun r = runCli({"info", "--json", missing, dll});
-    ASSERT_EQ(r.code, 0) << r.err;
-    const QJsonArray a = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).array();
-    ASSERT_EQ(a.size(), 2);
-    EXPECT_EQ(a[0].toObject()[QStringLiteral("path")].toString().toStdString(), missing);
-    EXPECT_EQ(a[0].toObject()[QStringLiteral("icons")].toInt(), 0);
-    EXPECT_EQ(a[0].toObject()[QStringLiteral("description")].toString(), QString());
-    EXPECT_EQ(a[1].toObject()[QStringLiteral("icons")].toInt(), 3);
-    EXPECT_EQ(a[1].toObject()[QStringLiteral("description")].toString(), QStringLiteral("Three icons"));
+// ---------------------------------------------------------------------------
+// The command lines, as a table
 
-    const CliRun plain = runCli({"info", dll});
-    EXPECT_EQ(plain.out, dll + "\t3\tThree icons\n");
+TEST_F(CliTest, CommandLines) {
+    const std::string dashed = (root / "-x.dll").string();
+    putFile(dashed, dllBytes);
+    const std::string dashedDir = (root / "-d").string();
+    fs::create_directory(dashedDir);
+    fs::copy_file(dll, dashedDir + "/a.dll");
+    const std::map<std::string, std::string> vars = {
+        {"{dll}", dll},       {"{text}", text},           {"{missing}", missing},   {"{out}", out},
+        {"{dashed}", dashed}, {"{dasheddir}", dashedDir}, {"{root}", root.string()}};
+    auto expand = [&](std::string s) {
+        for (const auto &[k, v] : vars) {
+            for (std::size_t at = s.find(k); at != std::string::npos; at = s.find(k, at + v.size()))
+                s.replace(at, k.size(), v);
+        }
+        return s;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out; // exact, or "~text" for a part of it
+        std::string err; // exact, or "~text" for a part of it
+    };
+    const std::string usageTail = "Try 'orvanta-cli export --help'.\n";
+    const std::vector<Case> cases = {
+        // Each form of an option.
+        {{"export", "{dll}", "--format", "png", "--out", "{out}", "--index", "1"}, 0, "{out}/shell31.png\n", ""},
+        {{"export", "{dll}", "--format=png", "--out={out}", "--index=1"}, 0, "{out}/shell31.png\n", ""},
+        {{"export", "-f", "png", "-o", "{out}", "-i", "1", "{dll}"}, 0, "{out}/shell31.png\n", ""},
+        {{"export", "-fpng", "-o{out}", "-i", "2", "-i", "0", "{dll}"},
+         0,
+         "{out}/shell32.png\n{out}/shell30.png\n",
+         ""},
+        {{"export", "{dll}", "-f", "png", "-s", "16", "-o", "{out}", "-i", "0"}, 0, "{out}/shell30-16x16-24.png\n", ""},
+        {{"export", "{dll}", "-f", "ico", "-o", "{out}", "--all", "-0"},
+         0,
+         std::string("{out}/shell30.ico") + '\0' + "{out}/shell31.ico" + '\0' + "{out}/shell32.ico" + '\0',
+         ""},
+        // "--" ends the options: a file whose name starts with a dash.
+        {{"export", "-f", "bmp", "-o", "{out}", "-i", "0", "--", "{dashed}"}, 0, "{out}/-x0.bmp\n", ""},
+        {{"info", "--", "{dashed}"}, 0, "{dashed}\t3\tThree icons\n", ""},
+        {{"search", "--type", "dll", "--", "{dasheddir}"}, 0, "{dasheddir}/a.dll\n", ""},
+        {{"search", "-t", "dll", "-q", "--json", "{dasheddir}"}, 0, "~\"path_bytes\": \"{dasheddir}/a.dll\"", ""},
+        // Help of each command, and the version.
+        {{"--help"}, 0, "~Run 'orvanta-cli COMMAND --help'", ""},
+        {{"export", "--help"}, 0, "~Usage: orvanta-cli export [OPTIONS] FILE...", ""},
+        {{"export", "-h"}, 0, "~-s,--size all|N", ""},
+        {{"search", "--help"}, 0, "~Usage: orvanta-cli search [OPTIONS] FOLDER", ""},
+        {{"info", "--help"}, 0, "~Usage: orvanta-cli info [OPTIONS] FILE...", ""},
+        {{"list", "--help"}, 0, "~Usage: orvanta-cli list [OPTIONS] FILE", ""},
+        {{"--version"}, 0, "orvanta-cli 2.0.0\n", ""},
+        // Bad usage: one line of reason, the hint, exit 2, nothing on standard output.
+        {{}, 2, "", "orvanta-cli: A subcommand is required\nTry 'orvanta-cli --help'.\n"},
+        {{"frobnicate"}, 2, "", "~Try 'orvanta-cli --help'.\n"},
+        {{"info"}, 2, "", "orvanta-cli: FILE is required\nTry 'orvanta-cli info --help'.\n"},
+        {{"info", "--bogus", "{dll}"}, 2, "", "~--bogus"},
+        {{"export", "{dll}", "--format", "gif", "--out", "{out}", "--all"}, 2, "", "~gif"},
+        {{"export", "{dll}", "--out", "{out}", "--all"}, 2, "", "orvanta-cli: --format is required\n" + usageTail},
+        {{"export", "{dll}", "--format", "bmp", "--all"}, 2, "", "~--out is required"},
+        {{"export", "{dll}", "--format", "bmp", "--out", "{out}"},
+         2,
+         "",
+         "orvanta-cli: give either --all or --index N\n" + usageTail},
+        {{"export", "{dll}", "-f", "bmp", "-o", "{out}", "--all", "--index", "1"}, 2, "", "~excludes"},
+        {{"export", "{dll}", "-f", "bmp", "-o", "{out}", "--index", "-1"}, 2, "", "~not an icon index"},
+        {{"export", "{dll}", "-f", "bmp", "-o", "{out}", "--index", "1x"}, 2, "", "~not an icon index"},
+        {{"export", "{dll}", "-f", "png", "-o", "{out}", "--all", "--size", "0"}, 2, "", "~all, or 1 to 1024"},
+        {{"export", "{dll}", "-f", "png", "-o", "{out}", "--all", "--size", "1025"}, 2, "", "~all, or 1 to 1024"},
+        {{"export", "{dll}", "-f", "bmp", "-o", "{out}", "--all", "--size", "32"}, 2, "", "~png only"},
+        {{"export", "{dll}", "--format"}, 2, "", "~--format"},
+        {{"search", "--type", "com", "{root}"}, 2, "", "~com"},
+        {{"search", "--json", "-0", "{root}"}, 2, "", "~excludes"},
+        {{"list", "{dll}", "{dll}"}, 2, "", "~not expected"},
+        // Files that cannot be read, or are not ours: the system's reason, exit 1;
+        // the other files of the call are still done.
+        {{"info", "{missing}"}, 1, "", "orvanta-cli: {missing}: No such file or directory\n"},
+        {{"info", "{text}"}, 1, "", "orvanta-cli: {text}: not a Windows executable\n"},
+        {{"info", "{root}"}, 1, "", "orvanta-cli: {root}: Is a directory\n"},
+        {{"info", "{missing}", "{dll}"}, 1, "{dll}\t3\tThree icons\n", "~{missing}: No such file or directory"},
+        {{"list", "{missing}"}, 1, "", "orvanta-cli: {missing}: No such file or directory\n"},
+        {{"list", "{text}"}, 1, "", "orvanta-cli: {text}: not a Windows executable\n"},
+        {{"export", "{text}", "{dll}", "-f", "ico", "-o", "{out}", "-i", "0"},
+         1,
+         "{out}/shell30.ico\n",
+         "orvanta-cli: {text}: not a Windows executable\n"},
+        {{"export", "{missing}", "-f", "ico", "-o", "{out}", "--all"},
+         1,
+         "",
+         "orvanta-cli: {missing}: No such file or directory\n"},
+        {{"export", "{dll}", "-f", "ico", "-o", "{out}", "-i", "7"},
+         1,
+         "",
+         "orvanta-cli: {dll}: no icon 7 (the file has 3)\n"},
+        {{"export", "{dll}", "-f", "ico", "-o", "{root}/nowhere", "--all"},
+         1,
+         "",
+         "orvanta-cli: {root}/nowhere: No such file or directory\n"},
+        {{"search", "{root}/nowhere"}, 1, "", "orvanta-cli: {root}/nowhere: No such file or directory\n"},
+        {{"search", "{dll}"}, 1, "", "orvanta-cli: {dll}: Not a directory\n"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args;
+        std::string shown;
+        for (const std::string &a : c.args) {
+            args.push_back(expand(a));
+            shown += a + " ";
+        }
+        SCOPED_TRACE(shown);
+        const CliRun r = runCli(args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        const auto check = [&](const std::string &got, const std::string &want) {
+            if (!want.empty() && want[0] == '~')
+                EXPECT_NE(got.find(expand(want.substr(1))), std::string::npos) << got;
+            else
+                EXPECT_EQ(got, expand(want));
+        };
+        check(r.out, c.out);
+        check(r.err, c.err);
+        if (c.code == 2) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+            EXPECT_EQ(r.err.rfind("orvanta-cli: ", 0), 0u) << r.err;
+        }
+    }
 }
+
+// ---------------------------------------------------------------------------
+// The binary: names from its working folder, and standard output that fails
+
+TEST_F(CliTest, BareSourceNameKeepsItsBaseNameFromTheWorkingFolder) {
+    const ProcessRun r =
+        runBinary({kCli, "export", "Shell3.DLL", "--format", "png", "--index", "1", "--out", "out"}, root);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "out/shell31.png\n");
+    EXPECT_TRUE(fs::is_regular_file(root / "out" / "shell31.png"));
+    EXPECT_FALSE(fs::exists(root / "out" / "1.png"));
+}
+
+TEST_F(CliTest, FailedWriteToStandardOutputExitsOne) {
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    for (const std::vector<std::string> &args : {std::vector<std::string>{kCli, "info", dll},
+                                                 {kCli, "list", "--json", dll},
+                                                 {kCli, "search", "-t", "dll", root.string()},
+                                                 {kCli, "--version"}}) {
+        SCOPED_TRACE(args[1]);
+        const ProcessRun r = runBinary(args, root, "/dev/full");
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "orvanta-cli: standard output: No space left on device\n");
+    }
+    const ProcessRun closed = runBinary({kCli, "info", dll}, root, "|");
+    EXPECT_EQ(closed.code, 1);
+    EXPECT_EQ(closed.err, "orvanta-cli: standard output: Broken pipe\n");
+    const ProcessRun ok = runBinary({kCli, "info", dll}, root);
+    EXPECT_EQ(ok.code, 0) << ok.err;
+    EXPECT_EQ(ok.out, dll + "\t3\tThree icons\n");
+}
+
+// ---------------------------------------------------------------------------
+// Paths that are not UTF-8
+
+TEST_F(CliTest, NonUtf8NamesRoundTripThroughJsonAndNul) {
+    const std::string rawName = std::string("ic\xff\xfe") + "\x01.dll";
+    const fs::path folder = root / "scan";
+    fs::create_directory(folder);
+    const fs::path raw = folder / rawName;
+    putFile(raw, dllBytes);
+
+    // search --json: "path" is valid UTF-8, "path_bytes" gives back the bytes.
+    CliRun r = runCli({"search", "--type", "dll", "--json", folder.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Json j = Json::parse(r.out);
+    ASSERT_EQ(j.size(), 1u);
+    EXPECT_TRUE(tools::isValidUtf8(j[0]["path"].get<std::string>()));
+    EXPECT_EQ(j[0]["path"].get<std::string>(), folder.string() + "/ic\xEF\xBF\xBD\xEF\xBF\xBD\x01.dll");
+    const auto bytes = tools::unescapeBytes(j[0]["path_bytes"].get<std::string>());
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, raw.string());
+    EXPECT_EQ(readFile(*bytes).size(), dllBytes.size());
+
+    // -0: the raw bytes, NUL after each; plain: escaped, one line.
+    r = runCli({"search", "-t", "dll", "-0", folder.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, raw.string() + '\0');
+    EXPECT_EQ(readFile(r.out.substr(0, r.out.size() - 1)).size(), dllBytes.size());
+    r = runCli({"search", "-t", "dll", folder.string()});
+    EXPECT_EQ(r.out, folder.string() + "/ic\\377\\376\\001.dll\n");
+
+    // info and export take the bytes back; the export lands in a folder whose
+    // name is not UTF-8 either, never in a look-alike.
+    r = runCli({"info", "--json", *bytes});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Json::parse(r.out)[0]["icons"], 3);
+    const fs::path rawOut = root / "out\xff";
+    const fs::path lookAlike = root / "out\xEF\xBF\xBD";
+    fs::create_directory(rawOut);
+    fs::create_directory(lookAlike);
+    r = runCli({"export", *bytes, "-f", "png", "-o", rawOut.string(), "-i", "2", "-0"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const fs::path written = rawOut / (std::string("ic\xff\xfe") + "\x01" + "2.png");
+    EXPECT_EQ(r.out, written.string() + '\0');
+    EXPECT_TRUE(fs::is_regular_file(written));
+    EXPECT_TRUE(fs::is_empty(lookAlike));
+}
+
+// ---------------------------------------------------------------------------
+// Text out of a file
+
+TEST(CliText, EscapesAsLsDoes) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain text", "plain text"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+        {"\a\b\v\f", "\\a\\b\\v\\f"},
+        {"\x1b[31mred", "\\033[31mred"},
+        {std::string("nul\0x", 5), "nul\\000x"},
+        {"del\x7F", "del\\177"},
+        {"back\\slash", "back\\\\slash"},
+        {"c1\xC2\x9B", "c1\\302\\233"},      // U+009B, the 8-bit CSI
+        {"bad\xFF\xC3", "bad\\377\\303"},    // not UTF-8, cut short
+        {"\xED\xA0\x80", "\\355\\240\\200"}, // an encoded surrogate
+        {"\xC0\xAF", "\\300\\257"},          // overlong
+    };
+    for (const auto &[in, want] : cases)
+        EXPECT_EQ(tools::escapeText(in), want) << in;
+    EXPECT_EQ(tools::toValidUtf8("a\xFF"
+                                 "b"),
+              "a\xEF\xBF\xBD"
+              "b");
+    const char16_t lone[] = {u'x', 0xD800, u'y', 0xD83D, 0xDE00, 0xDC00};
+    EXPECT_EQ(tools::utf16ToUtf8(lone, 6), "x\xEF\xBF\xBDy\xF0\x9F\x98\x80\xEF\xBF\xBD");
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all += static_cast<char>(b);
+    const std::string escaped = tools::escapeBytes(all);
+    EXPECT_TRUE(tools::isValidUtf8(escaped));
+    EXPECT_EQ(tools::unescapeBytes(escaped), all);
+    EXPECT_FALSE(tools::unescapeBytes("\\x4"));
+    EXPECT_FALSE(tools::unescapeBytes("\\n"));
+}
+
+TEST_F(CliTest, ControlCharactersFromAFileNeverReachTheOutputRaw) {
+    // A description and a group name full of terminal controls, and a lone surrogate.
+    const std::u16string description = u"Evil\x1b]0;title\a\r\n\tname\x9b"
+                                       u"1m" +
+                                       std::u16string(1, char16_t(0xD800));
+    std::vector<PeResource> r;
+    r.push_back({restype::Icon, u"", 1, 0x409, buildDib(32, 32, 24, 0x00FF0000u, false)});
+    r.push_back({restype::GroupIcon, u"A\nB\x1b" + std::u16string(1, char16_t(0xDC00)), 0, 0x409,
+                 buildGroup({{32, 32, 24, 1}})});
+    r.push_back({restype::Version, u"", 1, 0x409, buildVersion({{0x409, 0x4B0}}, {{"040904B0", description}})});
+    const fs::path evil = root / "evil.dll";
+    putFile(evil, buildPe(r));
+
+    CliRun info = runCli({"info", evil.string()});
+    ASSERT_EQ(info.code, 0) << info.err;
+    EXPECT_EQ(info.out, evil.string() + "\t1\tEvil\\033]0;title\\a\\r\\n\\tname\\302\\2331m\xEF\xBF\xBD\n");
+    CliRun list = runCli({"list", evil.string()});
+    ASSERT_EQ(list.code, 0) << list.err;
+    EXPECT_EQ(list.out, "0\tA\\nB\\033\xEF\xBF\xBD\t32x32-24 DIB\n");
+
+    info = runCli({"info", "--json", evil.string()});
+    ASSERT_TRUE(tools::isValidUtf8(info.out));
+    EXPECT_EQ(Json::parse(info.out)[0]["description"], "Evil\x1b]0;title\a\r\n\tname\xC2\x9B"
+                                                       "1m\xEF\xBF\xBD");
+    EXPECT_EQ(info.out.find('\x1b'), std::string::npos); // JSON escapes it
+    list = runCli({"list", "--json", evil.string()});
+    ASSERT_TRUE(tools::isValidUtf8(list.out));
+    EXPECT_EQ(Json::parse(list.out)[0]["name"], "A\nB\x1b\xEF\xBF\xBD");
+}
+
+// ---------------------------------------------------------------------------
+// Export: what it writes, what it will not write
 
 TEST_F(CliTest, ExportWritesByTheBatchRuleWhatTheWindowWrites) {
     for (const char *format : {"bmp", "ico", "png"}) {
@@ -90,44 +442,121 @@ TEST_F(CliTest, ExportWritesByTheBatchRuleWhatTheWindowWrites) {
     EXPECT_EQ(bmp.pixel(2, 2), qRgb(255, 255, 255));
 }
 
-TEST_F(CliTest, ExportOfChosenIndicesAndItsFailures) {
-    CliRun r = runCli({"export", dll, "--format", "ico", "--out", out, "--index", "2", "--index", "0"});
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, out + "/shell32.ico\n" + out + "/shell30.ico\n");
-
-    r = runCli({"export", dll, "--format", "ico", "--out", out, "--index", "7"});
+TEST_F(CliTest, TwoSourcesWithOneNameAreReportedNotOverwritten) {
+    // Same base name in two folders, and in one folder differing only in case.
+    fs::create_directories(root / "a");
+    fs::create_directories(root / "b");
+    putFile(root / "a" / "x.dll", dllBytes);
+    putFile(root / "b" / "X.Dll", buildPeWithIcons(
+                                      1, [](int) { return 0x000000FFu; }, false));
+    const CliRun r = runCli({"export", (root / "a" / "x.dll").string(), (root / "b" / "X.Dll").string(), "-f", "ico",
+                             "-o", out, "--index", "0"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("no icon 7"), std::string::npos) << r.err;
-
-    r = runCli({"export", dll, "--format", "bmp", "--out", out + "/missing", "--all"});
-    EXPECT_EQ(r.code, 1);
-
-    r = runCli({"export", write("text.exe", {'h', 'i'}), "--format", "bmp", "--out", out, "--all"});
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, out + "/x0.ico\n");
+    EXPECT_EQ(r.err, "orvanta-cli: " + out + "/x0.ico: also the name of an icon of " + (root / "a" / "x.dll").string() +
+                         "; not overwritten\n");
+    EXPECT_EQ(QByteArray::fromStdString(readFile(out + "/x0.ico")),
+              *exportBytes(root / "a" / "x.dll", 0, ExportFormat::Ico));
 }
 
-TEST(Cli, BadUsageExitsTwo) {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"frobnicate"},
-        {"info"},
-        {"info", "--bogus", "x"},
-        {"export", "x.dll", "--format", "gif", "--out", "/tmp", "--all"},
-        {"export", "x.dll", "--out", "/tmp", "--all"},
-        {"export", "x.dll", "--format", "bmp", "--all"},
-        {"export", "x.dll", "--format", "bmp", "--out", "/tmp"},
-        {"export", "x.dll", "--format", "bmp", "--out", "/tmp", "--all", "--index", "1"},
-        {"export", "x.dll", "--format", "bmp", "--out", "/tmp", "--index", "-1"},
-        {"export", "x.dll", "--format", "bmp", "--out", "/tmp", "--index", "1x"},
-        {"export", "x.dll", "--format"},
+TEST_F(CliTest, AnOutputThatIsAnInputIsRefused) {
+    // x0.ico is the input under another name (hard link), y0.png a link to it,
+    // z.dll's own icon would be written over the input z0-16x16-24.png (hard link).
+    const fs::path x = root / "x.dll";
+    putFile(x, dllBytes);
+    fs::create_hard_link(x, fs::path(out) / "x0.ico");
+    const fs::path y = root / "y.dll";
+    putFile(y, dllBytes);
+    fs::create_symlink(y, fs::path(out) / "y0.png");
+    const fs::path z = root / "z.dll";
+    putFile(z, dllBytes);
+    fs::create_hard_link(z, fs::path(out) / "z0-16x16-24.png");
+    const struct {
+        std::vector<std::string> args;
+        std::string target;
+    } cases[] = {
+        {{"export", x.string(), "-f", "ico", "-o", out, "--all"}, out + "/x0.ico"},
+        {{"export", dll, y.string(), "-f", "png", "-o", out, "-i", "0"}, out + "/y0.png"},
+        {{"export", z.string(), "-f", "png", "-s", "16", "-o", out, "-i", "0"}, out + "/z0-16x16-24.png"},
     };
-    for (const auto &args : cases) {
-        const CliRun r = runCli(args);
-        EXPECT_EQ(r.code, 2) << (args.empty() ? "" : args.front()) << " " << args.size();
-        EXPECT_FALSE(r.err.empty());
-        EXPECT_TRUE(r.out.empty());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target);
+        const CliRun r = runCli(c.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("orvanta-cli: " + c.target + ": is one of the input files"), std::string::npos) << r.err;
     }
-    const CliRun help = runCli({"--help"});
-    EXPECT_EQ(help.code, 0);
-    EXPECT_NE(help.out.find("export FILE --format bmp|ico|png"), std::string::npos);
+    for (const fs::path &input : {x, y, z})
+        EXPECT_EQ(readFile(input), std::string(dllBytes.begin(), dllBytes.end())) << input;
+    EXPECT_TRUE(fs::is_symlink(fs::path(out) / "y0.png"));
+    // Nothing else was written by the calls whose names were known up front.
+    EXPECT_FALSE(fs::exists(fs::path(out) / "x1.ico"));
+    EXPECT_FALSE(fs::exists(fs::path(out) / "shell30.png"));
+}
+
+// ---------------------------------------------------------------------------
+// search
+
+TEST_F(CliTest, UnsortedSearchGivesTheSameFilesAsTheSortedOne) {
+    for (const char *name : {"b/Zeta.dll", "a/alpha.dll", "a/deep/Mid.dll", "c.dll"}) {
+        fs::create_directories((root / "tree" / name).parent_path());
+        putFile(root / "tree" / name, dllBytes);
+    }
+    const CliRun sorted = runCli({"search", "-r", "-t", "dll", (root / "tree").string()});
+    ASSERT_EQ(sorted.code, 0) << sorted.err;
+    const auto lines = split(sorted.out, '\n');
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(fs::path(lines[0]).filename(), "alpha.dll");
+    EXPECT_EQ(fs::path(lines[3]).filename(), "Zeta.dll");
+    const CliRun unsorted = runCli({"search", "-r", "-t", "dll", "--unsorted", (root / "tree").string()});
+    auto got = split(unsorted.out, '\n');
+    std::sort(got.begin(), got.end());
+    auto want = lines;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+    const CliRun json = runCli({"search", "-r", "-t", "dll", "--unsorted", "--json", (root / "tree").string()});
+    EXPECT_EQ(Json::parse(json.out).size(), 4u);
+    const CliRun none = runCli({"search", "--unsorted", "--json", (root / "out").string()});
+    EXPECT_EQ(Json::parse(none.out), Json::array());
+}
+
+TEST_F(CliTest, SearchReportsFoldersItCannotRead) {
+    // Rights do not stop root: run the program as nobody when we are root.
+    std::vector<std::string> prefix;
+    if (::geteuid() == 0) {
+        if (!fs::exists("/usr/bin/setpriv"))
+            GTEST_SKIP() << "running as root without setpriv";
+        prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    const fs::path tree = root / "tree";
+    for (const char *name : {"open/a.dll", "shut/b.dll", "open/inner/c.dll", "open/locked/d.dll"}) {
+        fs::create_directories((tree / name).parent_path());
+        putFile(tree / name, dllBytes);
+    }
+    fs::permissions(root, fs::perms::all);
+    for (const fs::path &p : fs::recursive_directory_iterator(root))
+        fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(tree / "shut", fs::perms::none);
+    fs::permissions(tree / "open" / "locked", fs::perms::none);
+
+    auto run = [&](std::vector<std::string> args) {
+        std::vector<std::string> argv = prefix;
+        argv.push_back(kCli);
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runBinary(argv, "/");
+    };
+    ProcessRun r = run({"search", "-r", "-t", "dll", tree.string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, (tree / "open/a.dll").string() + "\n" + (tree / "open/inner/c.dll").string() + "\n");
+    EXPECT_EQ(r.err, "orvanta-cli: " + tree.string() + ": 2 subfolders could not be read\n");
+    r = run({"search", "-r", "-q", "-t", "dll", tree.string()});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    r = run({"search", "-t", "dll", (tree / "shut").string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "orvanta-cli: " + (tree / "shut").string() + ": Permission denied\n");
+    fs::permissions(tree / "shut", fs::perms::owner_all);
+    fs::permissions(tree / "open" / "locked", fs::perms::owner_all);
 }

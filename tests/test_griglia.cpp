@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace orv;
 
 TEST(Griglia, PagingFollowsTheCount) {
@@ -87,4 +89,105 @@ TEST(Griglia, CellRectanglesInPixels) {
     EXPECT_EQ(r.icona, QPoint(45, 62));
     s.twipsPixelX = s.twipsPixelY = 12; // 120 dots per inch
     EXPECT_EQ(rettangoliCella(5, s).cella, QRect(QPoint(54, 75), QPoint(98, 119)));
+}
+
+TEST(Griglia, KeyboardCursorStaysWithinTheIcons) {
+    struct Case {
+        int cursor, delta, num, expected;
+    } cases[] = {
+        {0, -1, 12, 0}, {0, 1, 12, 1}, {11, 1, 12, 11},
+        {5, -1, 12, 4}, {3, 0, 12, 3}, {40, 1, 12, 11}, // left from a larger file
+        {0, 1, 0, 0},                                   // no icons
+        {0, 1, 1, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GrigliaIcone::moveCursor(c.cursor, c.delta, c.num), c.expected)
+            << c.cursor << "+" << c.delta << " of " << c.num;
+}
+
+TEST(Griglia, TheCursorBringsItsPageByWholePages) {
+    struct Case {
+        int index, value, num, expected;
+    } cases[] = {
+        {19, 0, 45, 0},   {20, 0, 45, 20}, {39, 0, 45, 20}, {40, 0, 45, 25}, // clamped at the last page
+        {44, 25, 45, 25}, {24, 25, 45, 5}, {4, 25, 45, 0},  {0, 5, 45, 0},
+        {7, 1, 21, 1},    {0, 1, 21, 0},   {20, 0, 21, 1}, // a page may start anywhere
+        {15, 0, 20, 0},   {15, 9, 20, 0},                  // one page only: always 0
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GrigliaIcone::scrollValueShowing(c.index, c.value, c.num), c.expected)
+            << "icon " << c.index << " from " << c.value << " of " << c.num;
+    for (const Case &c : cases) {
+        // Whatever the answer, the icon is on the page it gives.
+        const auto p = GrigliaIcone::pagina(c.num, GrigliaIcone::scrollValueShowing(c.index, c.value, c.num));
+        EXPECT_GE(c.index, p.primo);
+        EXPECT_LT(c.index, p.primo + p.lunghezza);
+    }
+}
+
+TEST(Griglia, KeyboardPagingClampsLikeTheScrollBar) {
+    EXPECT_EQ(GrigliaIcone::pagedScrollValue(0, 1, 45), 20);
+    EXPECT_EQ(GrigliaIcone::pagedScrollValue(20, 1, 45), 25);
+    EXPECT_EQ(GrigliaIcone::pagedScrollValue(25, 1, 45), 25);
+    EXPECT_EQ(GrigliaIcone::pagedScrollValue(25, -1, 45), 5);
+    EXPECT_EQ(GrigliaIcone::pagedScrollValue(5, -1, 45), 0);
+    EXPECT_EQ(GrigliaIcone::pagedScrollValue(0, 1, 20), 0);
+    EXPECT_EQ(GrigliaIcone::pagedScrollValue(0, 1, 0), 0);
+}
+
+TEST(Griglia, APressIsAClickOrADrag) {
+    constexpr int kDistance = 10;
+    // An icon not selected is toggled at the press; nothing more at the release.
+    GridPress press;
+    EXPECT_TRUE(press.press(QPoint(5, 5), 3, false));
+    EXPECT_FALSE(press.move(QPoint(9, 9), kDistance)); // 8 < 10: still a click
+    EXPECT_EQ(press.release(), std::nullopt);
+    // A selected icon waits for the release...
+    EXPECT_FALSE(press.press(QPoint(5, 5), 3, true));
+    EXPECT_EQ(press.pressedIcon(), 3);
+    EXPECT_EQ(press.release(), 3);
+    EXPECT_EQ(press.pressedIcon(), std::nullopt);
+    // ...and keeps its selection when it is dragged.
+    EXPECT_FALSE(press.press(QPoint(5, 5), 3, true));
+    EXPECT_TRUE(press.move(QPoint(15, 5), kDistance));  // exactly the distance starts the drag
+    EXPECT_FALSE(press.move(QPoint(40, 5), kDistance)); // once
+    EXPECT_EQ(press.release(), std::nullopt);
+    // Moves with no press, or after the release, start nothing.
+    EXPECT_FALSE(press.move(QPoint(100, 100), kDistance));
+    EXPECT_FALSE(press.move(QPoint(-100, 100), kDistance));
+}
+
+TEST(Griglia, ADragCarriesTheSelectionOrThePressedIcon) {
+    EXPECT_EQ(iconsToDrag({5, 2, 9}, 2), (std::vector<int>{5, 2, 9}));
+    EXPECT_EQ(iconsToDrag({5, 2, 9}, 4), std::vector<int>{4});
+    EXPECT_EQ(iconsToDrag({}, 0), std::vector<int>{0});
+}
+
+TEST(Griglia, TheKeyboardCursorIsADottedFrameInsideTheCell) {
+    const StilePagina s;
+    for (int k : {0, 7, 19}) {
+        const RettangoliCella r = rettangoliCella(k, s);
+        const QRect inner = r.cella.adjusted(1, 1, -1, -1);
+        const std::vector<QPoint> dots = keyboardCursorDots(k, s);
+        ASSERT_FALSE(dots.empty());
+        for (const QPoint &p : dots) {
+            // On the frame one pixel inside the cell's edge, clear of the icon.
+            EXPECT_TRUE(inner.contains(p)) << k;
+            EXPECT_FALSE(inner.adjusted(1, 1, -1, -1).contains(p)) << k;
+            EXPECT_FALSE(QRect(r.icona, QSize(32, 32)).contains(p)) << k;
+        }
+        // Dotted: about half of the frame's pixels, never two neighbours on a side.
+        const int perimeter = 2 * (inner.width() + inner.height()) - 4;
+        EXPECT_EQ(static_cast<int>(dots.size()), (perimeter + 1) / 2);
+        EXPECT_FALSE(std::find(dots.begin(), dots.end(), inner.topLeft() + QPoint(1, 0)) != dots.end());
+    }
+    // Drawn twice it leaves the page as it was (an inversion), and drawn once it changes it.
+    QImage page(200, 200, QImage::Format_RGB32);
+    page.fill(QColor(192, 192, 192));
+    const QImage before = page;
+    drawKeyboardCursor(page, 1, s);
+    EXPECT_NE(page, before);
+    EXPECT_EQ(page.pixelColor(keyboardCursorDots(1, s).front()), QColor(63, 63, 63));
+    drawKeyboardCursor(page, 1, s);
+    EXPECT_EQ(page, before);
 }

@@ -20,6 +20,7 @@ public:
     std::vector<Shown> messages;
     std::deque<MessageResult> answers; // for Yes/No questions; No when empty
     std::deque<QString> saveAnswers, folderAnswers;
+    std::deque<int> filterAnswers; // the filter chosen in the save dialog; the first when empty
     std::vector<SaveRequest> saveRequests;
     std::vector<QString> folderTitles;
     int beeps = 0;
@@ -38,6 +39,11 @@ public:
     }
     QString saveFileName(QWidget *, const SaveRequest &request) override {
         saveRequests.push_back(request);
+        if (request.chosenFilter) {
+            *request.chosenFilter = filterAnswers.empty() ? 0 : filterAnswers.front();
+            if (!filterAnswers.empty())
+                filterAnswers.pop_front();
+        }
         if (saveAnswers.empty())
             return QString(QLatin1String(""));
         const QString r = saveAnswers.front();

@@ -1,0 +1,97 @@
+// The icon grid by keyboard, while the file list keeps the focus: Ctrl+Left
+// and Ctrl+Right move a dotted cursor between icons, Ctrl+Space selects, Ctrl+C
+// copies, the Menu key or Shift+F10 opens the pop-up menu at the cursor, and
+// Ctrl+Page Up / Page Down page.
+#include "frmMiniature.h"
+
+#include "Esportazione.h"
+#include "PictureBox.h"
+
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QScrollBar>
+
+namespace orv {
+
+bool frmMiniature::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == List1 && event->type() == QEvent::KeyPress && gridKey(*static_cast<QKeyEvent *>(event)))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+bool frmMiniature::gridKey(const QKeyEvent &key) {
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    const bool menuKey = (key.key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+                         (key.key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+    if (!menuKey && mods != Qt::ControlModifier)
+        return false;
+    switch (key.key()) {
+    case Qt::Key_Left:
+        moveKeyboardCursor(-1);
+        return true;
+    case Qt::Key_Right:
+        moveKeyboardCursor(1);
+        return true;
+    case Qt::Key_PageUp:
+        pageByKeyboard(-1);
+        return true;
+    case Qt::Key_PageDown:
+        pageByKeyboard(1);
+        return true;
+    case Qt::Key_Space:
+    case Qt::Key_C:
+    case Qt::Key_Menu:
+    case Qt::Key_F10:
+        break;
+    default:
+        return false;
+    }
+    if (NumIcone <= 0)
+        return true;
+    // The first key shows the cursor on the page's first icon; a cursor left
+    // on another page by the mouse's paging is brought back into view.
+    moveKeyboardCursor(0);
+    if (!keyboardCursor_)
+        return true;
+    // What the keys do to the cursor's icon a left click, or the menu's copy,
+    // does to the icon last clicked.
+    IconaCorrente = *keyboardCursor_;
+    if (key.key() == Qt::Key_Space) {
+        VerificaSelezioneIcona(IconaCorrente);
+    } else if (key.key() == Qt::Key_C) {
+        menu_Click(kCopiaClipboard);
+    } else {
+        const int k = *keyboardCursor_ - VScroll->value();
+        showPopupMenu(picMin->mapToGlobal(rettangoliCella(k, stilePagina()).cella.center()));
+    }
+    List1->setFocus();
+    return true;
+}
+
+void frmMiniature::moveKeyboardCursor(int delta) {
+    if (NumIcone <= 0)
+        return;
+    const int value = VScroll->value();
+    const int from = keyboardCursor_ ? *keyboardCursor_ : GrigliaIcone::pagina(NumIcone, value, IconePerPagina).primo;
+    keyboardCursor_ = GrigliaIcone::moveCursor(from, keyboardCursor_ ? delta : 0, NumIcone);
+    const int next = GrigliaIcone::scrollValueShowing(*keyboardCursor_, value, NumIcone, IconePerPagina);
+    if (next != value)
+        VScroll->setValue(next); // repaints through VScroll_Change
+    else
+        MostraIcone();
+}
+
+void frmMiniature::pageByKeyboard(int pages) {
+    if (NumIcone <= 0)
+        return;
+    const int value = VScroll->value();
+    const int next = GrigliaIcone::pagedScrollValue(value, pages, NumIcone, IconePerPagina);
+    if (next == value)
+        return;
+    // The cursor keeps its place on the page.
+    if (keyboardCursor_)
+        keyboardCursor_ = GrigliaIcone::moveCursor(*keyboardCursor_, next - value, NumIcone);
+    VScroll->setValue(next);
+}
+
+} // namespace orv

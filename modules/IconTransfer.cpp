@@ -1,0 +1,135 @@
+#include "IconTransfer.h"
+
+#include "Export.h"
+
+#include "FileFinder.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace orv {
+
+namespace {
+
+// Size and depth of an entry as its own header gives them, else the group's hints.
+struct Measured {
+    int entry;
+    int width;
+    int height;
+    int bitCount;
+};
+
+std::vector<Measured> measure(const IconGroup &group) {
+    std::vector<Measured> out;
+    for (std::size_t i = 0; i < group.entries.size(); ++i) {
+        const IconEntry &e = group.entries[i];
+        Measured m{static_cast<int>(i), e.width == 0 ? 256 : e.width, e.height == 0 ? 256 : e.height, e.bitCount};
+        if (e.data) {
+            if (const auto info = probeIconImage(*e.data)) {
+                m.width = info->width;
+                m.height = info->height;
+                m.bitCount = info->bitCount;
+            }
+        }
+        out.push_back(m);
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<SizedPicture> bestPicture(const IconLibrary &lib, int index) {
+    const auto group = lib.group(index);
+    if (!group)
+        return std::nullopt;
+    std::vector<Measured> order = measure(*group);
+    std::stable_sort(order.begin(), order.end(), [](const Measured &a, const Measured &b) {
+        const long long areaA = static_cast<long long>(a.width) * a.height;
+        const long long areaB = static_cast<long long>(b.width) * b.height;
+        if (areaA != areaB)
+            return areaA > areaB;
+        return a.bitCount > b.bitCount;
+    });
+    for (const Measured &m : order) {
+        const IconEntry &e = group->entries[static_cast<std::size_t>(m.entry)];
+        if (!e.data)
+            continue;
+        const QImage image = decodeIconImage(*e.data);
+        const auto png = encodePng(image);
+        if (!png)
+            continue;
+        return SizedPicture{m.entry, image.width(), image.height(), m.bitCount, *png};
+    }
+    return std::nullopt;
+}
+
+std::vector<QSize> storedSizes(const IconLibrary &lib, int index) {
+    std::vector<QSize> sizes;
+    const auto group = lib.group(index);
+    if (!group)
+        return sizes;
+    for (const Measured &m : measure(*group)) {
+        const QSize s(m.width, m.height);
+        if (std::find(sizes.begin(), sizes.end(), s) == sizes.end())
+            sizes.push_back(s);
+    }
+    std::stable_sort(sizes.begin(), sizes.end(), [](const QSize &a, const QSize &b) {
+        return static_cast<long long>(a.width()) * a.height() > static_cast<long long>(b.width()) * b.height();
+    });
+    return sizes;
+}
+
+std::vector<int> repeatNumbers(const std::vector<SizedPicture> &pictures) {
+    std::vector<int> repeats;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        int repeat = 1;
+        for (std::size_t j = 0; j < i; ++j)
+            if (pictures[j].width == pictures[i].width && pictures[j].height == pictures[i].height &&
+                pictures[j].bitCount == pictures[i].bitCount)
+                ++repeat;
+        repeats.push_back(repeat);
+    }
+    return repeats;
+}
+
+QString sizedSiblingName(const QString &chosenPath, int width, int height, int bitCount, int repeat) {
+    QString stem = chosenPath;
+    const QString ext = exportExtension(ExportFormat::Png);
+    if (stem.endsWith(ext, Qt::CaseInsensitive))
+        stem.chop(ext.size());
+    stem += QStringLiteral("-%1x%2-%3").arg(width).arg(height).arg(bitCount);
+    if (repeat > 1)
+        stem += QLatin1Char('-') + QString::number(repeat);
+    return stem + ext;
+}
+
+std::optional<DropTarget> openTarget(const std::filesystem::path &given) {
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(given, ec);
+    if (ec)
+        return std::nullopt;
+    if (std::filesystem::is_directory(path, ec))
+        return DropTarget{path, std::nullopt};
+    if (!std::filesystem::is_regular_file(path, ec))
+        return std::nullopt;
+    const QString ext = displayPath(path.extension()).toLower();
+    if (ext == QLatin1String(".exe"))
+        return DropTarget{path, TipoFile::Exe};
+    if (ext == QLatin1String(".dll"))
+        return DropTarget{path, TipoFile::Dll};
+    if (ext == QLatin1String(".icl"))
+        return DropTarget{path, TipoFile::Icl};
+    return std::nullopt;
+}
+
+std::optional<DropTarget> dropTarget(const QList<QUrl> &urls) {
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        if (auto target = openTarget(nativePath(url.toLocalFile())))
+            return target;
+    }
+    return std::nullopt;
+}
+
+} // namespace orv

@@ -1,0 +1,49 @@
+#pragma once
+// Icons handed to other programs whole: the best image of an icon for a drag,
+// the stored sizes a PNG save offers, and the names of the PNG files written
+// beside a chosen one.
+
+#include "GroupExport.h"
+#include "Ricerca.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <QSize>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace orv {
+
+// The best image of group index at its own size as a PNG: the largest
+// (width x height), then the deepest, then the first in the group. An image
+// that does not decode is passed over for the next best; nullopt when none does.
+[[nodiscard]] std::optional<SizedPicture> bestPicture(const IconLibrary &lib, int index);
+
+// The distinct sizes of the group's images (from their own headers, the
+// group's hints where a header cannot be read), largest first.
+[[nodiscard]] std::vector<QSize> storedSizes(const IconLibrary &lib, int index);
+
+// For each picture, 1 for the first of its size and depth, 2 for the second...
+[[nodiscard]] std::vector<int> repeatNumbers(const std::vector<SizedPicture> &pictures);
+
+// The name of one of several sizes saved from a chosen path: its .png
+// extension (any case) replaced by the size and depth, then ".png":
+// /out/shell323.png + 48x48 + 32 -> /out/shell323-48x48-32.png. A repeat above
+// 1 adds "-2", "-3"..., as the batch names of the command line do.
+[[nodiscard]] QString sizedSiblingName(const QString &chosenPath, int width, int height, int bitCount, int repeat = 1);
+
+// What a drop onto the window opens: a folder, or a file of one of the three
+// kinds searched for (by its extension, in any case).
+struct DropTarget {
+    std::filesystem::path path;
+    std::optional<TipoFile> fileType; // nullopt: path is a folder
+};
+// A path (made absolute) when it is a folder or an .exe, .dll or .icl file.
+[[nodiscard]] std::optional<DropTarget> openTarget(const std::filesystem::path &path);
+// The first local URL that is a folder or an .exe, .dll or .icl file.
+[[nodiscard]] std::optional<DropTarget> dropTarget(const QList<QUrl> &urls);
+
+} // namespace orv

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Asks orvanta-cli's bash completion what it offers after a few command lines,
+# as bash does when the user presses TAB.
+#   completion_test.sh BASH_COMPLETION_SCRIPT ORVANTA_CLI_COMPLETION
+set -u
+source "$1" || exit 1
+source "$2" || exit 1
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/dir" && touch "$work/a.dll" "$work/B.EXE" "$work/notes.txt"
+cd "$work" || exit 1
+
+failures=0
+# expect "LINE" "WORD WORD..." : COMPREPLY (sorted) after completing LINE at its end.
+expect() {
+    local line=$1 want=$2
+    read -r -a COMP_WORDS <<<"$line"
+    [[ $line == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE=$line
+    COMP_POINT=${#line}
+    COMPREPLY=()
+    _orvanta_cli orvanta-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    local got
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | xargs)
+    if [[ $got != "$want" ]]; then
+        echo "FAIL: '$line' -> '$got', expected '$want'"
+        failures=$((failures + 1))
+    fi
+}
+
+expect "orvanta-cli " "--help --version export info list search"
+expect "orvanta-cli ex" "export"
+expect "orvanta-cli export --format " "bmp ico ico-original png"
+expect "orvanta-cli export -f i" "ico ico-original"
+expect "orvanta-cli export --size a" "all"
+expect "orvanta-cli export --o" "--out"
+expect "orvanta-cli export -o " "dir"
+expect "orvanta-cli search --type " "dll exe icl"
+expect "orvanta-cli search --u" "--unsorted"
+expect "orvanta-cli search " "dir"
+expect "orvanta-cli info --n" "--null"
+expect "orvanta-cli info " "B.EXE a.dll dir"
+expect "orvanta-cli list -- " "B.EXE a.dll dir"
+expect "orvanta-cli export --index " ""
+
+if ((failures)); then
+    exit 1
+fi
+echo "all completions as expected"

@@ -1,0 +1,441 @@
+// What the window adds to the classic grid, offscreen: dragging icons out,
+// dropping folders and files in, the PNG and original-icon saves, and the
+// grid by keyboard while the file list keeps the focus.
+#include "Esportazione.h"
+#include "FakeServices.h"
+#include "FolderList.h"
+#include "IconLibrary.h"
+#include "MaskShape.h"
+#include "PictureBox.h"
+#include "ResourceDirectory.h"
+#include "WrappingCheckBox.h"
+#include "frmMiniature.h"
+#include "support/PeBuilder.h"
+
+#include <QClipboard>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <array>
+#include <fstream>
+
+using namespace orv;
+using namespace orv::test;
+
+namespace {
+
+const QString kFixture = QStringLiteral(ORVANTA_FIXTURES_DIR "/pe32_icons.dll");
+
+// Icon i is a solid colour (red, green, blue in turn).
+Bytes peWithIcons(int n) {
+    return buildPeWithIcons(
+        n,
+        [](int i) {
+            return std::array<std::uint32_t, 3>{0x00FF0000u, 0x0000FF00u, 0x000000FFu}[i % 3];
+        },
+        false);
+}
+QColor colourOf(int index) {
+    const QColor c[3] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)};
+    return c[index % 3];
+}
+
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestGridExtras : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir sandbox;
+    std::shared_ptr<FakeDialogs> dialogs;
+    std::unique_ptr<frmMiniature> w;
+    std::vector<std::unique_ptr<QMimeData>> drags; // what each drag carried
+
+    std::filesystem::path root() const { return sandbox.path().toStdString(); }
+    QString dir(const QString &name) const {
+        const QString d = sandbox.filePath(name);
+        QDir().mkpath(d);
+        return d;
+    }
+    QStringList filesIn(const QString &d) const { return QDir(d).entryList(QDir::Files, QDir::Name); }
+
+    void search(const std::filesystem::path &folder, int type) {
+        w->optTipoFile[static_cast<std::size_t>(type)]->setChecked(true);
+        QVERIFY(w->Dir1->setPath(folder));
+        QSignalSpy done(w.get(), &frmMiniature::searchFinished);
+        w->cmdSearch_Click();
+        QVERIFY(done.wait(10000));
+    }
+    void showGenerated(int icons) {
+        const auto folder = root() / ("gen" + std::to_string(icons));
+        writeBytes(folder / "Shell32.dll", peWithIcons(icons));
+        search(folder, 1);
+        QCOMPARE(w->NumIcone, icons);
+    }
+    void showFixture() {
+        const auto folder = root() / "real";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(kFixture.toStdString(), folder / "pe32_icons.dll",
+                                   std::filesystem::copy_options::overwrite_existing);
+        search(folder, 1);
+        QCOMPARE(w->NumIcone, 5);
+    }
+    QPoint centreOfCell(int k) const { return rettangoliCella(k, w->stilePagina()).cella.center(); }
+    void sendMouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(at), QPointF(w->picMin->mapToGlobal(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(w->picMin, &e);
+    }
+    void ctrl(Qt::Key key) { QTest::keyClick(w->List1, key, Qt::ControlModifier); }
+    QStringList localFiles(const QMimeData &mime) const {
+        QStringList out;
+        for (const QUrl &u : mime.urls())
+            out << u.toLocalFile();
+        return out;
+    }
+
+private Q_SLOTS:
+    void init() {
+        dialogs = std::make_shared<FakeDialogs>();
+        auto volumes = std::make_shared<FakeVolumes>();
+        volumes->list = {{"/", QStringLiteral("/")}};
+        drags.clear();
+        frmMiniature::Options o;
+        o.dialogs = dialogs;
+        o.volumes = volumes;
+        o.programFolder = root();
+        o.startDrag = [this](std::unique_ptr<QMimeData> mime) { drags.push_back(std::move(mime)); };
+        w = std::make_unique<frmMiniature>(o);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    }
+    void cleanup() { w.reset(); }
+
+    // --- dragging out ----------------------------------------------------
+
+    void aDragCarriesThePngTheFileAndTheStoredIcon() {
+        showFixture();
+        w->List1->setCurrentRow(0);
+        const auto mime = w->dragMimeData({2});
+        QVERIFY(mime->hasFormat(QStringLiteral("image/png")));
+        QVERIFY(mime->hasFormat(QStringLiteral("text/uri-list")));
+        QVERIFY(mime->hasFormat(QStringLiteral("image/vnd.microsoft.icon")));
+        // The best image at its own size: the group's 32 by 32, 24-bit one.
+        const QImage png = QImage::fromData(mime->data(QStringLiteral("image/png")), "PNG");
+        const QImage tile(QStringLiteral(ORVANTA_FIXTURES_DIR "/src/tile32_24.png"));
+        QCOMPARE(png.size(), QSize(32, 32));
+        QCOMPARE(png.convertToFormat(QImage::Format_RGB32), tile.convertToFormat(QImage::Format_RGB32));
+        // The file, named by the batch rule in the program's drag folder.
+        const QStringList files = localFiles(*mime);
+        QCOMPARE(files, QStringList{QDir(w->dragFolder()).filePath(QStringLiteral("pe32_icons2.png"))});
+        QCOMPARE(readAll(files.front()), mime->data(QStringLiteral("image/png")));
+        // The stored group whole, byte for byte the .ico (made by icotool) that the
+        // file was built from.
+        const QByteArray ico = mime->data(QStringLiteral("image/vnd.microsoft.icon"));
+        QCOMPARE(mime->data(QStringLiteral("image/x-icon")), ico);
+        QCOMPARE(ico, readAll(QStringLiteral(ORVANTA_FIXTURES_DIR "/src/depth.ico")));
+        QCOMPARE(static_cast<int>(static_cast<unsigned char>(ico[4])), 5);
+
+        // A selection: every icon's file, in the selection's order; the image of the first.
+        const auto two = w->dragMimeData({3, 0});
+        QCOMPARE(localFiles(*two), (QStringList{QDir(w->dragFolder()).filePath(QStringLiteral("pe32_icons3.png")),
+                                                QDir(w->dragFolder()).filePath(QStringLiteral("pe32_icons0.png"))}));
+        QCOMPARE(QImage::fromData(two->data(QStringLiteral("image/png")), "PNG").size(), QSize(256, 256));
+        QCOMPARE(QImage(localFiles(*two)[1]).size(), QSize(32, 32));
+
+        // The folder goes with the window.
+        const QString folder = w->dragFolder();
+        QVERIFY(QDir(folder).exists());
+        w.reset();
+        QVERIFY(!QDir(folder).exists());
+    }
+
+    void pressAndMovePastTheDragDistanceStartsADrag() {
+        showGenerated(12);
+        const int distance = QApplication::startDragDistance();
+        const QPoint a = centreOfCell(1);
+        // A click without moving keeps the classic toggle.
+        sendMouse(QEvent::MouseButtonPress, a, Qt::LeftButton);
+        QCOMPARE(w->Selezione, std::vector<int>{1});
+        sendMouse(QEvent::MouseMove, a + QPoint(distance - 1, 0), Qt::LeftButton);
+        sendMouse(QEvent::MouseButtonRelease, a + QPoint(distance - 1, 0), Qt::NoButton);
+        QVERIFY(drags.empty());
+        QCOMPARE(w->Selezione, std::vector<int>{1});
+        // Pressing the selected icon and moving far enough drags it, still selected.
+        sendMouse(QEvent::MouseButtonPress, a, Qt::LeftButton);
+        QCOMPARE(w->Selezione, std::vector<int>{1});
+        sendMouse(QEvent::MouseMove, a + QPoint(0, distance), Qt::LeftButton);
+        QCOMPARE(drags.size(), std::size_t{1});
+        sendMouse(QEvent::MouseMove, a + QPoint(0, 3 * distance), Qt::LeftButton);
+        QCOMPARE(drags.size(), std::size_t{1}); // one drag per press
+        sendMouse(QEvent::MouseButtonRelease, a + QPoint(0, 3 * distance), Qt::NoButton);
+        QCOMPARE(w->Selezione, std::vector<int>{1});
+        QCOMPARE(localFiles(*drags[0]), QStringList{QDir(w->dragFolder()).filePath(QStringLiteral("shell321.png"))});
+        QCOMPARE(QImage::fromData(drags[0]->data(QStringLiteral("image/png"))).pixelColor(20, 20), colourOf(1));
+        // A press on another icon selects it, and its drag carries the whole selection.
+        sendMouse(QEvent::MouseButtonPress, centreOfCell(4), Qt::LeftButton);
+        sendMouse(QEvent::MouseMove, centreOfCell(4) + QPoint(distance, distance), Qt::LeftButton);
+        QCOMPARE(w->Selezione, (std::vector<int>{1, 4}));
+        QCOMPARE(drags.size(), std::size_t{2});
+        QCOMPARE(localFiles(*drags[1]).size(), 2);
+        QVERIFY(localFiles(*drags[1])[1].endsWith(QStringLiteral("/shell324.png")));
+        // A click on a selected icon deselects it at the release; a move without the button drags nothing.
+        QTest::mouseClick(w->picMin, Qt::LeftButton, {}, centreOfCell(1));
+        QCOMPARE(w->Selezione, std::vector<int>{4});
+        QCOMPARE(w->IconaCorrente, 1);
+        sendMouse(QEvent::MouseMove, centreOfCell(7), Qt::NoButton);
+        sendMouse(QEvent::MouseMove, centreOfCell(9), Qt::NoButton);
+        QCOMPARE(drags.size(), std::size_t{2});
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->List1));
+    }
+
+    // --- dropping in -------------------------------------------------------
+
+    void aDroppedFolderOrFileIsOpened() {
+        const auto folder = root() / "drop";
+        for (const char *name : {"a.dll", "Second.DLL", "z.dll"})
+            writeBytes(folder / name, peWithIcons(name[0] == 'S' ? 7 : 2));
+        writeBytes(folder / "lib.icl", peWithIcons(3));
+        std::ofstream(folder / "notes.txt") << "x";
+        auto drop = [&](const std::filesystem::path &p) {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(p.string()))});
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w.get(), &enter);
+            if (!enter.isAccepted())
+                return false;
+            QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w.get(), &dropped);
+            return dropped.isAccepted();
+        };
+        QVERIFY(!drop(folder / "notes.txt"));
+        QVERIFY(!drop(folder / "missing.dll"));
+        QCOMPARE(w->Dir1->path(), root());
+
+        QVERIFY(drop(folder));
+        QCOMPARE(w->Dir1->path(), folder);
+
+        QSignalSpy done(w.get(), &frmMiniature::searchFinished);
+        QVERIFY(drop(folder / "Second.DLL"));
+        QVERIFY(done.wait(10000));
+        QVERIFY(w->optTipoFile[1]->isChecked());
+        QCOMPARE(w->List1->count(), 3);
+        QCOMPARE(w->List1->currentItem()->text(), QStringLiteral("second.dll"));
+        QCOMPARE(w->NumIcone, 7);
+
+        // From another folder, with the automatic search: one search, the file shown.
+        w->chkRicAutom->click();
+        w->Dir1->setPath(root());
+        QVERIFY(w->openPath(folder / "lib.icl"));
+        QVERIFY(done.wait(10000));
+        QVERIFY(w->optTipoFile[2]->isChecked());
+        QCOMPARE(w->List1->currentItem()->text(), QStringLiteral("lib.icl"));
+        QCOMPARE(w->NumIcone, 3);
+        QTest::qWait(50);
+        QCOMPARE(w->List1->currentItem()->text(), QStringLiteral("lib.icl"));
+    }
+
+    // --- the menu's new entries ------------------------------------------------
+
+    void theNewEntriesComeAfterTheClassicOnes() {
+        showGenerated(3);
+        const QList<QAction *> actions = w->pop_menu->actions();
+        QCOMPARE(actions.size(), 14);
+        int at = 0;
+        for (std::size_t i = 0; i < w->menu.size(); ++i)
+            if (w->menu[i])
+                QCOMPARE(actions[at++], w->menu[i]);
+        QCOMPARE(actions[11], w->extraSeparator);
+        QVERIFY(actions[11]->isSeparator());
+        QCOMPARE(actions[12]->text(), QStringLiteral("Salva come PNG..."));
+        QCOMPARE(actions[13]->text(), QStringLiteral("Salva icona originale..."));
+        QTest::mouseClick(w->picMin, Qt::RightButton, {}, centreOfCell(0));
+        for (QAction *a : {w->extraSeparator, w->savePngAction, w->saveOriginalAction})
+            QVERIFY(a->isVisible());
+        QVERIFY(!w->menu[10]->isVisible()); // the classic rules are untouched
+        w->pop_menu->hide();
+    }
+
+    void pngSavesEverySizeOrTheOneChosen() {
+        showFixture();
+        const QString out = dir(QStringLiteral("png"));
+        w->IconaCorrente = 1; // 16x16-4, 32x32-8, 32x32-32, 256x256-32
+        dialogs->saveAnswers = {out + QStringLiteral("/pe32_icons1.png"), out + QStringLiteral("/one.png")};
+        dialogs->filterAnswers = {0, 2};
+        w->savePng();
+        QCOMPARE(dialogs->saveRequests.size(), std::size_t{1});
+        QCOMPARE(dialogs->saveRequests[0].title, QStringLiteral(" - Salva come PNG"));
+        QCOMPARE(dialogs->saveRequests[0].proposedName, QStringLiteral("pe32_icons1"));
+        QCOMPARE(dialogs->saveRequests[0].defaultSuffix, QStringLiteral("png"));
+        QCOMPARE(dialogs->saveRequests[0].filters,
+                 (QStringList{"Tutte le dimensioni (*.png)", "256x256 (*.png)", "32x32 (*.png)", "16x16 (*.png)"}));
+        QCOMPARE(filesIn(out), (QStringList{"pe32_icons1-16x16-4.png", "pe32_icons1-256x256-32.png",
+                                            "pe32_icons1-32x32-32.png", "pe32_icons1-32x32-8.png"}));
+        QCOMPARE(QImage(out + QStringLiteral("/pe32_icons1-256x256-32.png")).size(), QSize(256, 256));
+        QCOMPARE(dialogs->messages.back().text,
+                 QStringLiteral("Tutte le 4 png, sono state salvate correttamente in:\r\n") + out +
+                     QStringLiteral("/"));
+
+        w->savePng(); // the 32 by 32 size: the deepest of that size, at the name chosen
+        QCOMPARE(
+            QImage(out + QStringLiteral("/one.png")).convertToFormat(QImage::Format_ARGB32),
+            QImage(QStringLiteral(ORVANTA_FIXTURES_DIR "/src/glass32_32.png")).convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(dialogs->messages.back().text, testoConferma(out + QStringLiteral("/one.png")));
+
+        // The selection: a folder, numbered by position from 1, every size of each.
+        const QString sel = dir(QStringLiteral("pngsel"));
+        w->Selezione = {3, 0};
+        dialogs->folderAnswers = {sel};
+        w->savePng();
+        QCOMPARE(dialogs->saveRequests.size(), std::size_t{2});
+        QCOMPARE(filesIn(sel), (QStringList{"pe32_icons1-256x256-32.png", "pe32_icons1-48x48-32.png",
+                                            "pe32_icons2-24x24-32.png", "pe32_icons2-32x32-1.png"}));
+        QCOMPARE(QImage(sel + QStringLiteral("/pe32_icons1-48x48-32.png")).size(), QSize(48, 48));
+
+        // Cancelled: nothing written, nothing shown.
+        const std::size_t shown = dialogs->messages.size();
+        w->savePng();
+        w->Selezione.clear();
+        w->savePng();
+        QCOMPARE(dialogs->messages.size(), shown);
+        QCOMPARE(filesIn(out).size(), 5);
+    }
+
+    void theOriginalIconIsSavedAsStored() {
+        showFixture();
+        const QString out = dir(QStringLiteral("orig"));
+        w->IconaCorrente = 2;
+        w->chkVisMessaggi->setChecked(false);
+        dialogs->saveAnswers = {out + QStringLiteral("/mine.ico")};
+        w->saveOriginal();
+        QCOMPARE(dialogs->saveRequests[0].title, QStringLiteral(" - Salva icona originale"));
+        QCOMPARE(dialogs->saveRequests[0].proposedName, QStringLiteral("pe32_icons2"));
+        QCOMPARE(dialogs->saveRequests[0].filters, QStringList{"File (*.ico)"});
+        QVERIFY(dialogs->messages.empty()); // no confirmation while the box is clear
+        QCOMPARE(readAll(out + QStringLiteral("/mine.ico")),
+                 readAll(QStringLiteral(ORVANTA_FIXTURES_DIR "/src/depth.ico")));
+        const QString icotool = QStandardPaths::findExecutable(QStringLiteral("icotool"));
+        if (!icotool.isEmpty()) {
+            QProcess p;
+            p.start(icotool, {QStringLiteral("-l"), out + QStringLiteral("/mine.ico")});
+            QVERIFY(p.waitForFinished());
+            QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).count(QStringLiteral("--icon")), 5);
+        }
+        // The selection: numbered by position from 0, as the icon batch names them.
+        w->Selezione = {3, 2};
+        w->chkVisMessaggi->setChecked(true);
+        dialogs->folderAnswers = {out};
+        w->saveOriginal();
+        QCOMPARE(filesIn(out), (QStringList{"mine.ico", "pe32_icons0.ico", "pe32_icons1.ico"}));
+        QCOMPARE(readAll(out + QStringLiteral("/pe32_icons1.ico")), readAll(out + QStringLiteral("/mine.ico")));
+        QCOMPARE(dialogs->messages.back().text,
+                 QStringLiteral("Tutte le 2 icona, sono state salvate correttamente in:\r\n") + out +
+                     QStringLiteral("/"));
+        // A folder that cannot be written: the error box, as the classic saves show it.
+        w->Selezione.clear();
+        dialogs->saveAnswers = {sandbox.filePath(QStringLiteral("no/such/x.ico"))};
+        w->saveOriginal();
+        QVERIFY(dialogs->messages.back().text.endsWith(QStringLiteral("Errore nunero : ") + QString::number(ENOENT)));
+        QVERIFY(dialogs->messages.back().icon == MessageIcon::Critical);
+        // An icon index past the last: nothing at all.
+        const std::size_t shown = dialogs->messages.size();
+        w->IconaCorrente = 40;
+        w->saveOriginal();
+        w->savePng();
+        QCOMPARE(dialogs->messages.size(), shown);
+    }
+
+    // --- the keyboard --------------------------------------------------------------
+
+    void theKeyboardFindsSelectsAndExportsAnIcon() {
+        showGenerated(45);
+        w->List1->setFocus();
+        const QImage classic = w->picMin->image().copy();
+        QVERIFY(!w->keyboardCursor());
+        ctrl(Qt::Key_Right); // the first key shows the cursor on the page's first icon
+        QCOMPARE(w->keyboardCursor(), 0);
+        const QImage withCursor = w->picMin->image().copy();
+        QVERIFY(withCursor != classic);
+        const QPoint dot = keyboardCursorDots(0, w->stilePagina()).front();
+        QCOMPARE(withCursor.pixelColor(dot), QColor(~classic.pixel(dot) | 0xFF000000u));
+        QVERIFY(!w->Shape1->isVisible()); // not the hover highlight
+        ctrl(Qt::Key_Right);
+        ctrl(Qt::Key_Right);
+        QCOMPARE(w->keyboardCursor(), 2);
+        ctrl(Qt::Key_Space);
+        QCOMPARE(w->Selezione, std::vector<int>{2});
+        QCOMPARE(w->IconaCorrente, 2);
+        ctrl(Qt::Key_Left);
+        ctrl(Qt::Key_C);
+        QCOMPARE(w->IconaCorrente, 1);
+        QCOMPARE(QGuiApplication::clipboard()->image().pixelColor(20, 20), colourOf(1));
+        // Past the page's last icon the next page comes.
+        for (int i = 0; i < 18; ++i)
+            ctrl(Qt::Key_Right);
+        QCOMPARE(w->keyboardCursor(), 19);
+        QCOMPARE(w->VScroll->value(), 0);
+        ctrl(Qt::Key_Right);
+        QCOMPARE(w->VScroll->value(), 20);
+        QCOMPARE(w->keyboardCursor(), 20);
+        ctrl(Qt::Key_PageDown);
+        QCOMPARE(w->VScroll->value(), 25);
+        QCOMPARE(w->keyboardCursor(), 25);
+        ctrl(Qt::Key_PageUp);
+        QCOMPARE(w->VScroll->value(), 5);
+        QCOMPARE(w->keyboardCursor(), 5);
+        ctrl(Qt::Key_PageUp);
+        QCOMPARE(w->VScroll->value(), 0);
+        QCOMPARE(w->keyboardCursor(), 0);
+        // The menu at the cursor's cell, from the Menu key or Shift+F10.
+        QSignalSpy shown(w.get(), &frmMiniature::menuAboutToShow);
+        ctrl(Qt::Key_Right);
+        QTest::keyClick(w->List1, Qt::Key_Menu);
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(shown[0][0].toPoint(), w->picMin->mapToGlobal(centreOfCell(1)));
+        QCOMPARE(w->IconaCorrente, 1);
+        w->pop_menu->hide();
+        ctrl(Qt::Key_Right);
+        QTest::keyClick(w->List1, Qt::Key_F10, Qt::ShiftModifier);
+        QCOMPARE(shown.count(), 2);
+        QCOMPARE(shown[1][0].toPoint(), w->picMin->mapToGlobal(centreOfCell(2)));
+        if (qEnvironmentVariableIsSet("ORVANTA_SCREENS")) {
+            // For a look under a real X server: the window, and the screen with the menu open.
+            QTest::qWait(200);
+            const QString folder = qEnvironmentVariable("ORVANTA_SCREENS");
+            w->grab().save(folder + QStringLiteral("/keyboard_cursor.png"));
+            if (QScreen *screen = w->screen())
+                screen->grabWindow(0).save(folder + QStringLiteral("/keyboard_menu.png"));
+            // The cursor on a cell not selected, beside the hover highlight.
+            w->pop_menu->hide();
+            ctrl(Qt::Key_Right);
+            QTest::mouseMove(w->picMin, centreOfCell(5));
+            QTest::qWait(200);
+            w->grab().save(folder + QStringLiteral("/keyboard_cursor_and_hover.png"));
+        }
+        w->pop_menu->hide();
+        // The file list kept the focus and its row all along.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->List1));
+        QCOMPARE(w->List1->currentRow(), 0);
+        // Another file hides the cursor.
+        showGenerated(3);
+        QVERIFY(!w->keyboardCursor());
+        ctrl(Qt::Key_Left);
+        QCOMPARE(w->keyboardCursor(), 0);
+    }
+};
+
+QTEST_MAIN(TestGridExtras)
+#include "test_grid_extras.moc"

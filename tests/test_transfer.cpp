@@ -1,0 +1,123 @@
+// Icons handed over whole: the best image of a drag, the sizes a PNG save
+// offers, the names of its files, and what a drop onto the window opens.
+#include "IconTransfer.h"
+#include "support/Fixtures.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace orv;
+using namespace orv::test;
+
+TEST(Transfer, TheBestImageIsTheLargestThenTheDeepest) {
+    // The fixture's groups, as icotool lists the .ico files they were built from.
+    const IconLibrary lib = IconLibrary::open(fixture("pe32_icons.dll"));
+    ASSERT_EQ(lib.count(), 5);
+    struct Case {
+        int group, entry, width, bits;
+        const char *picture; // the source picture of that image, when there is one
+    } cases[] = {
+        {0, 0, 32, 1, "frame32_1.png"},  // 32x32 1-bit beats a deeper 24x24
+        {1, 3, 256, 32, "big256.png"},   // the 256 by 256 PNG of four
+        {2, 1, 32, 24, "tile32_24.png"}, // of three 32 by 32 images, the 24-bit one
+        {3, 1, 256, 32, "big256.png"},   {4, 0, 256, 32, "big256.png"},
+    };
+    for (const Case &c : cases) {
+        const auto best = bestPicture(lib, c.group);
+        ASSERT_TRUE(best) << c.group;
+        EXPECT_EQ(best->entry, c.entry) << c.group;
+        EXPECT_EQ(best->width, c.width) << c.group;
+        EXPECT_EQ(best->height, c.width) << c.group;
+        EXPECT_EQ(best->bitCount, c.bits) << c.group;
+        const QImage decoded = QImage::fromData(best->png, "PNG");
+        EXPECT_EQ(decoded.size(), QSize(c.width, c.width)) << c.group;
+        if (c.picture) {
+            EXPECT_EQ(pixelDifferences(decoded, picture(c.picture)), 0) << c.group;
+        }
+    }
+    EXPECT_FALSE(bestPicture(lib, 5));
+    EXPECT_FALSE(bestPicture(lib, -1));
+}
+
+TEST(Transfer, StoredSizesLargestFirstWithoutRepeats) {
+    const IconLibrary lib = IconLibrary::open(fixture("pe32_icons.dll"));
+    EXPECT_EQ(storedSizes(lib, 1), (std::vector<QSize>{{256, 256}, {32, 32}, {16, 16}}));
+    EXPECT_EQ(storedSizes(lib, 2), (std::vector<QSize>{{32, 32}, {16, 16}}));
+    EXPECT_EQ(storedSizes(lib, 0), (std::vector<QSize>{{32, 32}, {24, 24}}));
+    EXPECT_TRUE(storedSizes(lib, 9).empty());
+}
+
+TEST(Transfer, NamesOfTheSizesSavedFromAChosenName) {
+    struct Case {
+        const char *chosen;
+        int w, h, bits, repeat;
+        const char *expected;
+    } cases[] = {
+        {"/out/shell323.png", 48, 48, 32, 1, "/out/shell323-48x48-32.png"},
+        {"/out/shell323.PNG", 16, 16, 4, 1, "/out/shell323-16x16-4.png"},
+        {"/out/a.b.png", 16, 16, 8, 2, "/out/a.b-16x16-8-2.png"},
+        {"/out/icon", 32, 32, 24, 1, "/out/icon-32x32-24.png"}, // a name without its extension
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sizedSiblingName(QString::fromUtf8(c.chosen), c.w, c.h, c.bits, c.repeat),
+                  QString::fromUtf8(c.expected));
+    std::vector<SizedPicture> pictures(5);
+    const int dims[5][3] = {{32, 32, 4}, {32, 32, 24}, {16, 16, 8}, {16, 16, 8}, {32, 32, 4}};
+    for (int i = 0; i < 5; ++i) {
+        pictures[static_cast<std::size_t>(i)].width = dims[i][0];
+        pictures[static_cast<std::size_t>(i)].height = dims[i][1];
+        pictures[static_cast<std::size_t>(i)].bitCount = dims[i][2];
+    }
+    EXPECT_EQ(repeatNumbers(pictures), (std::vector<int>{1, 1, 1, 2, 2}));
+}
+
+TEST(Transfer, ADropOpensAFolderOrAFileOfTheThreeKinds) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path root = dir.path().toStdString();
+    std::filesystem::create_directories(root / "sub");
+    for (const char *name : {"a.EXE", "b.dll", "c.Icl", "d.txt", "e.dll.bak"})
+        std::ofstream(root / name) << "x";
+    std::filesystem::create_directories(root / "folder.dll");
+    auto url = [&](const char *name) { return QUrl::fromLocalFile(QString::fromStdString((root / name).string())); };
+    struct Case {
+        QList<QUrl> urls;
+        std::optional<std::string> path;
+        std::optional<TipoFile> type;
+    } cases[] = {
+        {{url("sub")}, "sub", std::nullopt},
+        {{url("a.EXE")}, "a.EXE", TipoFile::Exe},
+        {{url("b.dll")}, "b.dll", TipoFile::Dll},
+        {{url("c.Icl")}, "c.Icl", TipoFile::Icl},
+        {{url("folder.dll")}, "folder.dll", std::nullopt},                        // a folder, whatever its name
+        {{url("d.txt"), url("e.dll.bak"), url("b.dll")}, "b.dll", TipoFile::Dll}, // the first that fits
+        {{url("d.txt")}, std::nullopt, std::nullopt},
+        {{url("missing.dll")}, std::nullopt, std::nullopt},
+        {{QUrl(QStringLiteral("https://example.org/x.dll"))}, std::nullopt, std::nullopt},
+        {{}, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const auto target = dropTarget(c.urls);
+        ASSERT_EQ(target.has_value(), c.path.has_value())
+            << (c.urls.isEmpty() ? "" : c.urls.front().toString().toStdString());
+        if (!target)
+            continue;
+        EXPECT_EQ(target->path, root / *c.path);
+        EXPECT_EQ(target->fileType, c.type) << *c.path;
+    }
+}
+
+TEST(Transfer, AFileNameThatIsNotUtf8StillOpens) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "caf\xe9.DLL";
+    std::ofstream(file) << "x";
+    const auto target = openTarget(file);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->path, file);
+    EXPECT_EQ(target->fileType, TipoFile::Dll);
+    EXPECT_FALSE(openTarget(file.parent_path() / "caf\xe9.txt"));
+}

@@ -1,0 +1,332 @@
+#include "ToolCommon.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+
+#include <unistd.h>
+
+namespace orv::tools {
+
+std::string versionText(std::string_view program) {
+    return std::string(program) + " " ORVANTA_VERSION;
+}
+
+namespace {
+std::string oneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return escapeText(text);
+}
+} // namespace
+
+int usageError(std::ostream &err, std::string_view program, std::string_view reason, std::string_view helpCommand) {
+    err << program << ": " << oneLine(std::string(reason)) << "\n"
+        << "Try '" << (helpCommand.empty() ? program : helpCommand) << " --help'.\n";
+    return kExitUsage;
+}
+
+std::optional<int> parseCommandLine(CLI::App &app, const std::vector<std::string> &args, std::ostream &out,
+                                    std::ostream &err) {
+    // CLI11 takes its arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+        return std::nullopt;
+    } catch (const CLI::CallForHelp &) {
+        out << app.help();
+        return kExitOk;
+    } catch (const CLI::CallForAllHelp &) {
+        out << app.help("", CLI::AppFormatMode::All);
+        return kExitOk;
+    } catch (const CLI::CallForVersion &e) {
+        out << e.what() << "\n";
+        return kExitOk;
+    } catch (const CLI::ParseError &e) {
+        std::string command = app.get_name();
+        const auto selected = app.get_subcommands();
+        if (!selected.empty())
+            command += " " + selected.front()->get_name();
+        return usageError(err, app.get_name(), e.what(), command);
+    }
+}
+
+std::optional<long long> parseInteger(std::string_view text, long long min, long long max) {
+    if (text.empty() || text.front() == '+')
+        return std::nullopt;
+    long long value = 0;
+    const char *end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, value);
+    if (r.ec != std::errc() || r.ptr != end || value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at bytes[i] and its code point; 0 when
+// the bytes there are not one (RFC 3629: no overlong forms, no surrogates, at most U+10FFFF).
+std::size_t utf8SequenceAt(std::string_view bytes, std::size_t i, char32_t &cp) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    const unsigned char c = b(i);
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    std::size_t len = 0;
+    char32_t min = 0;
+    if ((c & 0xE0) == 0xC0) {
+        len = 2;
+        cp = c & 0x1F;
+        min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3;
+        cp = c & 0x0F;
+        min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4;
+        cp = c & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (bytes.size() - i < len)
+        return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+void appendUtf8(std::string &out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void appendOctal(std::string &out, unsigned char byte) {
+    out += '\\';
+    out += static_cast<char>('0' + ((byte >> 6) & 7));
+    out += static_cast<char>('0' + ((byte >> 3) & 7));
+    out += static_cast<char>('0' + (byte & 7));
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view bytes) {
+    char32_t cp = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t len = utf8SequenceAt(bytes, i, cp);
+        if (len == 0)
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string escapeText(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    char32_t cp = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t len = utf8SequenceAt(bytes, i, cp);
+        if (len == 0) { // not UTF-8: the byte itself, in octal
+            appendOctal(out, static_cast<unsigned char>(bytes[i]));
+            ++i;
+            continue;
+        }
+        switch (cp) {
+        case '\a':
+            out += "\\a";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\v':
+            out += "\\v";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F)) {
+                for (std::size_t k = 0; k < len; ++k)
+                    appendOctal(out, static_cast<unsigned char>(bytes[i + k]));
+            } else {
+                out.append(bytes.substr(i, len));
+            }
+        }
+        i += len;
+    }
+    return out;
+}
+
+std::string toValidUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    char32_t cp = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t len = utf8SequenceAt(bytes, i, cp);
+        if (len == 0) {
+            appendUtf8(out, kReplacement);
+            ++i;
+        } else {
+            out.append(bytes.substr(i, len));
+            i += len;
+        }
+    }
+    return out;
+}
+
+std::string utf16ToUtf8(const char16_t *units, std::size_t count) {
+    std::string out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const char32_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            appendUtf8(out, kReplacement);
+        } else {
+            appendUtf8(out, u);
+        }
+    }
+    return out;
+}
+
+std::string escapeBytes(std::string_view bytes) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += ch;
+        } else {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> unescapeBytes(std::string_view text) {
+    const auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (text.size() - i < 4 || text[i + 1] != 'x' || hex(text[i + 2]) < 0 || hex(text[i + 3]) < 0)
+            return std::nullopt;
+        out += static_cast<char>(hex(text[i + 2]) * 16 + hex(text[i + 3]));
+        i += 3;
+    }
+    return out;
+}
+
+FdOutputBuffer::FdOutputBuffer(int fd) : fd_(fd), buffer_(64 * 1024) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+FdOutputBuffer::~FdOutputBuffer() {
+    flushBuffer();
+}
+
+bool FdOutputBuffer::writeAll(const char *data, std::size_t size) {
+    if (error_ != 0)
+        return false;
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error_ = errno;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool FdOutputBuffer::flushBuffer() {
+    const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
+    const bool ok = writeAll(pbase(), pending);
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return ok;
+}
+
+FdOutputBuffer::int_type FdOutputBuffer::overflow(int_type ch) {
+    if (!flushBuffer())
+        return traits_type::eof();
+    if (traits_type::eq_int_type(ch, traits_type::eof()))
+        return traits_type::not_eof(ch);
+    *pptr() = traits_type::to_char_type(ch);
+    pbump(1);
+    return ch;
+}
+
+int FdOutputBuffer::sync() {
+    return flushBuffer() ? 0 : -1;
+}
+
+std::streamsize FdOutputBuffer::xsputn(const char *s, std::streamsize n) {
+    if (error_ != 0)
+        return 0;
+    const auto room = epptr() - pptr();
+    if (n <= room) {
+        std::copy(s, s + n, pptr());
+        pbump(static_cast<int>(n));
+        return n;
+    }
+    if (!flushBuffer() || !writeAll(s, static_cast<std::size_t>(n)))
+        return 0;
+    return n;
+}
+
+bool isTerminal(int fd) {
+    return ::isatty(fd) == 1;
+}
+
+} // namespace orv::tools

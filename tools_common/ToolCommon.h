@@ -1,0 +1,94 @@
+#pragma once
+// What orvanta-cli and orvanta-thumbnailer share as command-line programs:
+// exit codes, option parsing with CLI11 (help, --version and usage errors the
+// same way in both), number parsing, text made safe for a terminal or for
+// JSON, and a standard output that remembers why a write failed. No Qt.
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orv::tools {
+
+enum ExitCode { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
+
+// "orvanta-cli 2.0.0": the program's name and the project's one version.
+[[nodiscard]] std::string versionText(std::string_view program);
+
+// Parses args (without the program name) into app. Returns nullopt when the
+// program should go on; otherwise the exit code, after printing the help or
+// the version on out, or a one-line reason and the usage hint on err
+// ("orvanta-cli: REASON" then "Try 'orvanta-cli export --help'.").
+[[nodiscard]] std::optional<int> parseCommandLine(CLI::App &app, const std::vector<std::string> &args,
+                                                  std::ostream &out, std::ostream &err);
+
+// A usage error found after parsing: the same two lines, exit code 2.
+int usageError(std::ostream &err, std::string_view program, std::string_view reason, std::string_view helpCommand = {});
+
+// A whole decimal integer in [min, max]; nullopt for anything else ("", "+1",
+// "1x", " 1", out of range).
+[[nodiscard]] std::optional<long long> parseInteger(std::string_view text, long long min, long long max);
+
+// True when bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+[[nodiscard]] bool isValidUtf8(std::string_view bytes);
+
+// Text for a terminal or a line-based record, escaped C-style as `ls -b` does:
+// \a \b \t \n \v \f \r \\ for those, \ooo (three octal digits) for the other
+// control characters (C0, DEL, C1) and for each byte that is not part of valid
+// UTF-8. Printable characters, spaces included, stay as they are, so a record
+// never spans lines and nothing reaches the terminal raw.
+[[nodiscard]] std::string escapeText(std::string_view bytes);
+
+// Text for JSON: valid UTF-8, each byte that is not part of valid UTF-8
+// replaced by U+FFFD. Control characters are left to the JSON writer.
+[[nodiscard]] std::string toValidUtf8(std::string_view bytes);
+
+// UTF-16 code units (possibly with unpaired surrogates, as a file may hold
+// them) as UTF-8, each unpaired surrogate replaced by U+FFFD.
+[[nodiscard]] std::string utf16ToUtf8(const char16_t *units, std::size_t count);
+
+// A path's raw bytes as ASCII text: printable ASCII other than the backslash
+// as it is, every other byte \xHH (two lower-case hex digits). Reversible
+// (Python: codecs.escape_decode(s.encode())[0]); see unescapeBytes.
+[[nodiscard]] std::string escapeBytes(std::string_view bytes);
+// The inverse of escapeBytes; nullopt for text escapeBytes cannot produce.
+[[nodiscard]] std::optional<std::string> unescapeBytes(std::string_view text);
+
+// A stream buffer over a file descriptor (standard output) that keeps the
+// system's error number of the first write that failed, so the program can
+// say why ("No space left on device") and exit 1. A closed pipe still ends
+// the program by SIGPIPE unless the caller ignores that signal.
+class FdOutputBuffer final : public std::streambuf {
+public:
+    explicit FdOutputBuffer(int fd);
+    ~FdOutputBuffer() override;
+    FdOutputBuffer(const FdOutputBuffer &) = delete;
+    FdOutputBuffer &operator=(const FdOutputBuffer &) = delete;
+
+    // 0 while every write succeeded, else the errno of the first failure.
+    [[nodiscard]] int error() const { return error_; }
+
+protected:
+    int_type overflow(int_type ch) override;
+    int sync() override;
+    std::streamsize xsputn(const char *s, std::streamsize n) override;
+
+private:
+    bool flushBuffer();
+    bool writeAll(const char *data, std::size_t size);
+
+    int fd_;
+    int error_ = 0;
+    std::vector<char> buffer_;
+};
+
+// Whether a file descriptor is a terminal (progress goes only there).
+[[nodiscard]] bool isTerminal(int fd);
+
+} // namespace orv::tools
