@@ -207,6 +207,8 @@ void frmAbout::buildControls() {
         {Command1, "Command1"}};
     for (const auto &[w, nome] : nomi)
         w->setObjectName(QLatin1String(nome));
+    for (QLabel *label : findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
 
     for (QLabel *clickable : {lblEmail, lbleMail1, imgSito})
         clickable->installEventFilter(this);

@@ -1,5 +1,7 @@
 #include "ClassicLook.h"
 
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QPalette>
 #include <QWidget>
 
@@ -26,6 +28,15 @@ int twipsPerPixel(qreal dpi) {
 
 QFont fontSistema() {
     return fontArial(8);
+}
+
+void fitFontToWidth(QLabel *label, const QFont &base, qreal smallestPoints) {
+    constexpr qreal kStep = 0.25;
+    const qreal room = label->contentsRect().width() - 2 * label->margin();
+    QFont f = base;
+    while (f.pointSizeF() - kStep >= smallestPoints && QFontMetricsF(f, label).horizontalAdvance(label->text()) > room)
+        f.setPointSizeF(f.pointSizeF() - kStep);
+    label->setFont(f);
 }
 
 QFont fontArial(qreal points, bool bold) {

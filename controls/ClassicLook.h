@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QString>
 
+class QLabel;
 class QWidget;
 
 namespace orv {
@@ -35,6 +36,10 @@ void registerPictures();
 [[nodiscard]] QPixmap pictureOr(const QString &resource, QSize size);
 // A cursor of the resources with its hot spot; the fallback shape when it is missing.
 [[nodiscard]] QCursor cursorFrom(const QString &resource, int hotX, int hotY, Qt::CursorShape fallback);
+// Gives a one-line label the largest font, from base down to smallestPoints
+// by quarter points, in which its whole text fits its width.
+void fitFontToWidth(QLabel *label, const QFont &base, qreal smallestPoints);
+
 // Background (and, when valid, text) colour of a control; opaque fills its background.
 void setColours(QWidget *w, QColor back, QColor text = QColor(), bool opaque = true);
 

@@ -42,6 +42,16 @@ bool FolderList::setPath(const std::filesystem::path &folder) {
     return true;
 }
 
+bool FolderList::setPathOrNearest(const std::filesystem::path &folder) {
+    for (std::filesystem::path p = folder; !p.empty(); p = p.parent_path()) {
+        if (setPath(p))
+            return true;
+        if (p == p.parent_path())
+            break;
+    }
+    return false;
+}
+
 void FolderList::rebuild() {
     clear();
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);

@@ -18,6 +18,9 @@ public:
     // Shows folder; false (and nothing changes) when it cannot be listed.
     // Raises changed() when the path is different from the current one.
     bool setPath(const std::filesystem::path &folder);
+    // Shows folder or, when it cannot be listed (it vanished after the list
+    // was read), the nearest of its ancestors that can; false when none can.
+    bool setPathOrNearest(const std::filesystem::path &folder);
 
     // Classic indices: -n..-1 for the ancestors and the current folder, 0.. for subfolders.
     [[nodiscard]] int listIndex() const;

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 namespace orv {
 
@@ -57,6 +58,11 @@ void PictureBox::mousePressEvent(QMouseEvent *event) {
 
 void PictureBox::mouseReleaseEvent(QMouseEvent *event) {
     Q_EMIT mouseReleased(event->position().toPoint(), event->button());
+}
+
+void PictureBox::wheelEvent(QWheelEvent *event) {
+    Q_EMIT wheelTurned(event->angleDelta().y());
+    event->accept();
 }
 
 } // namespace orv

@@ -28,6 +28,9 @@ Q_SIGNALS:
     void mouseMoved(QPoint pos, Qt::MouseButtons buttons);
     void mousePressed(QPoint pos, Qt::MouseButton button);
     void mouseReleased(QPoint pos, Qt::MouseButton button);
+    // The wheel turned over the picture (angle in eighths of a degree, 120 a
+    // step; positive away from the user).
+    void wheelTurned(int angleDelta);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -35,6 +38,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void ensureImage();

@@ -14,6 +14,8 @@ MessageResult QtDialogService::messageBox(QWidget *parent, const QString &text, 
                                           MessageIcon icon, const QString &title) {
     QMessageBox box(parent);
     box.setWindowTitle(title);
+    // The texts carry file and folder names: shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     QString shown = text;
     box.setText(shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     switch (icon) {
@@ -65,8 +67,11 @@ QString QtDialogService::saveFileName(QWidget *parent, const SaveRequest &reques
                     std::max(0, static_cast<int>(request.filters.indexOf(dialog.selectedNameFilter())));
             return chosen;
         }
-        QMessageBox::warning(&dialog, request.title,
-                             QStringLiteral("La cartella %1 non esiste.").arg(QFileInfo(chosen).absolutePath()));
+        QMessageBox warning(QMessageBox::Warning, request.title,
+                            QStringLiteral("La cartella %1 non esiste.").arg(QFileInfo(chosen).absolutePath()),
+                            QMessageBox::Ok, &dialog);
+        warning.setTextFormat(Qt::PlainText);
+        warning.exec();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "Export.h"
 #include "FileFinder.h"
 #include "FolderList.h"
+#include "GridAccessible.h"
 #include "MaskShape.h"
 #include "Modulo1.h"
 #include "PictureBox.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -37,6 +39,24 @@ namespace {
 const QColor kCiano(0, 255, 255); // &H00FFFF00&
 const QColor kRosso(255, 0, 0);   // &H000000FF&
 
+// Esc with a pop-up open (the drive list's, the grid's menu) belongs to the
+// pop-up alone. Window shortcuts are tried before the pop-up sees the key, and
+// the drop-down list closes itself on the shortcut check without claiming the
+// key, so the window's Esc would fire as well and end the program. Claiming
+// the check for every open pop-up leaves the key to the pop-up.
+class PopupKeepsEscape : public QObject {
+public:
+    explicit PopupKeepsEscape(QObject *owner) : QObject(owner) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::ShortcutOverride && QApplication::activePopupWidget() &&
+            static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel))
+            event->accept();
+        return false;
+    }
+};
+
 } // namespace
 
 frmMiniature::frmMiniature(Options options)
@@ -50,6 +70,7 @@ frmMiniature::frmMiniature(Options options)
       esisteFile_(options.esisteFile ? std::move(options.esisteFile) : std::function<bool(const QString &)>(EsisteFile)),
       openLink_(std::move(options.openLink)), startDrag_(std::move(options.startDrag)) {
     registerPictures();
+    installGridAccessible();
     setAttribute(Qt::WA_DeleteOnClose, false);
     const QScreen *screen = QGuiApplication::primaryScreen();
     TwipsPixelX = twipsPerPixel(screen ? screen->logicalDotsPerInchX() : 96);
@@ -101,13 +122,20 @@ void frmMiniature::buildControls() {
     // List1 comes first in the tab order, so it has the focus when the window opens.
     List1 = new QListWidget(this);
     place(List1, 210, 4830, 2115, 840);
+    List1->setAccessibleName(QStringLiteral("File con icone"));
+    List1->setAccessibleDescription(QStringLiteral("I file trovati dalla ricerca: scegline uno per vederne le icone"));
 
     Drive1 = new DriveList(this);
     place(Drive1, 105, 105, 2100, 315);
     Drive1->setToolTip(QStringLiteral("Unità in cui effettuare la ricerca"));
+    Drive1->setAccessibleName(QStringLiteral("Unità"));
+    Drive1->setAccessibleDescription(Drive1->toolTip());
 
     Dir1 = new FolderList(this);
     place(Dir1, 105, 480, 2100, 1890);
+    Dir1->setAccessibleName(QStringLiteral("Cartelle"));
+    Dir1->setAccessibleDescription(
+        QStringLiteral("La cartella in cui cercare, le cartelle che la contengono e le sue sottocartelle"));
 
     Check1 = new WrappingCheckBox(QStringLiteral("&Ricerca anche nelle  sottocartelle"), this);
     place(Check1, 105, 2415, 1680, 360);
@@ -167,15 +195,18 @@ void frmMiniature::buildControls() {
     cmdInfo = new QPushButton(this);
     place(cmdInfo, 3675, 5880, 330, 330);
     cmdInfo->setToolTip(QStringLiteral("Informazioni sul programma"));
+    cmdInfo->setAccessibleName(QStringLiteral("Informazioni su Orvanta"));
+    cmdInfo->setAccessibleDescription(cmdInfo->toolTip());
     cmdInfo->setIcon(QIcon(pictureOr(QStringLiteral(":/assets/info.png"), QSize(7, 16))));
     cmdInfo->setIconSize(QSize(7, 16));
 
     cmdChiudi = new QPushButton(QStringLiteral("&Esci"), this);
     place(cmdChiudi, 4095, 5880, 1170, 330);
     cmdChiudi->setToolTip(QStringLiteral("Chiude il programma"));
-    // The cancel button: Esc presses it.
+    // The cancel button: Esc presses it, unless a pop-up is open.
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, cmdChiudi, &QPushButton::click);
+    new PopupKeepsEscape(this);
 
     picContainer = new QFrame(this);
     picContainer->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -188,11 +219,14 @@ void frmMiniature::buildControls() {
     picMin->setBackColor(kGrigio);
     picMin->setCursor(cursorFrom(QStringLiteral(":/assets/cursor_pointing.png"), 5, 0, Qt::PointingHandCursor));
     picMin->setFont(fontArial(8.25));
+    picMin->setAccessibleName(QStringLiteral("Icone del file")); // its cells: GridAccessible
 
     VScroll = new QScrollBar(Qt::Vertical, picMin);
     place(VScroll, 2310, 0, 230, 1560);
     VScroll->setEnabled(false);
     VScroll->setRange(0, 0);
+    VScroll->setAccessibleName(QStringLiteral("Pagine di icone"));
+    VScroll->setAccessibleDescription(QStringLiteral("Scorre le icone del file una pagina alla volta"));
 
     Shape1 = new MaskShape(picMin, kCiano);
     place(Shape1, 1995, 1680, 585, 585);
@@ -202,10 +236,13 @@ void frmMiniature::buildControls() {
     place(lblDescrFile, 2415, 4830, 2745, 540);
     lblDescrFile->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lblDescrFile->setWordWrap(true);
+    // Text out of a file is shown as it is, never read as markup.
+    lblDescrFile->setTextFormat(Qt::PlainText);
 
     lblNumIcone = new QLabel(this);
     place(lblNumIcone, 2415, 5460, 2745, 225);
     lblNumIcone->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lblNumIcone->setTextFormat(Qt::PlainText);
     setColours(lblNumIcone, kGrigio);
 
     tmrSearch = new QTimer(this);
@@ -286,6 +323,18 @@ void frmMiniature::buildControls() {
     // The grid's keys reach it through the file list, which keeps the focus.
     List1->installEventFilter(this);
     setAcceptDrops(true);
+    // One wheel step over the grid turns one page, as a click in the scroll
+    // bar's track does; a touchpad's small steps add up to a whole one first.
+    connect(picMin, &PictureBox::wheelTurned, this, [this, rest = 0](int angle) mutable {
+        constexpr int kWheelStep = 120;
+        if (!VScroll->isEnabled())
+            return;
+        rest += angle;
+        for (; rest >= kWheelStep; rest -= kWheelStep)
+            VScroll->triggerAction(QAbstractSlider::SliderPageStepSub);
+        for (; rest <= -kWheelStep; rest += kWheelStep)
+            VScroll->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    });
     // The scroll bar never keeps the focus: the arrow keys stay with the file list.
     VScroll->setFocusPolicy(Qt::NoFocus);
 }
@@ -426,8 +475,13 @@ void frmMiniature::Drive1_Change() {
 void frmMiniature::Dir1_Click() {
     const int index = Dir1->listIndex();
     const std::filesystem::path target = Dir1->list(index);
-    if (!target.empty() && target != Dir1->path())
-        Dir1->setPath(target);
+    if (target.empty())
+        return;
+    if (target == Dir1->path() && FileFinder(target, "*").ok())
+        return; // the current folder's own entry
+    // A folder removed since the list was read opens its nearest existing
+    // ancestor; when that is the current folder, its list is read again.
+    Dir1->setPathOrNearest(target);
 }
 
 void frmMiniature::Dir1_Change() {

@@ -3,6 +3,7 @@
 #include "frmMiniature.h"
 
 #include "AdvBFF.h"
+#include "ErrorText.h"
 #include "Esportazione.h"
 #include "Export.h"
 #include "FileFinder.h"
@@ -19,26 +20,29 @@
 #include <QListWidget>
 
 #include <cerrno>
-#include <cstring>
 
 namespace orv {
 
 namespace {
 
-// An error that ends a command and reaches its one error handler.
+// An error that ends a command and reaches its one error handler, which shows
+// the error's text (Italian where the program knows it) and its number.
 struct ErroreComando {
     int numero;
-    QString descrizione;
 };
 
 void scrivi(const QString &path, const QByteArray &bytes) {
     const WriteResult r = writeFileAtomically(nativePath(path), bytes);
     if (!r.ok())
-        throw ErroreComando{r.errorNumber, r.errorMessage};
+        throw ErroreComando{r.errorNumber};
 }
 
 [[noreturn]] void nessunaImmagine() {
-    throw ErroreComando{ENODATA, QString::fromLocal8Bit(std::strerror(ENODATA))};
+    throw ErroreComando{ENODATA};
+}
+
+QString errorBoxText(const ErroreComando &e) {
+    return testoErrore(QString::fromStdString(errorDescription(e.numero)), e.numero);
 }
 
 } // namespace
@@ -112,8 +116,7 @@ void frmMiniature::menu_Click(int index) {
             break;
         }
     } catch (const ErroreComando &e) {
-        dialogs_->messageBox(this, testoErrore(e.descrizione, e.numero), MessageButtons::Ok, MessageIcon::Critical,
-                             kTitoloApplicazione);
+        dialogs_->messageBox(this, errorBoxText(e), MessageButtons::Ok, MessageIcon::Critical, kTitoloApplicazione);
     }
     List1->setFocus();
 }
@@ -160,7 +163,7 @@ namespace {
 
 [[noreturn]] void nessunGruppo(const OriginalIco &ico) {
     const int numero = ico.error == OriginalIcoError::TooLarge ? EFBIG : ENODATA;
-    throw ErroreComando{numero, QString::fromLocal8Bit(std::strerror(numero))};
+    throw ErroreComando{numero};
 }
 
 QByteArray icoOriginale(const IconLibrary &lib, int index) {
@@ -255,8 +258,7 @@ void frmMiniature::savePng() {
                                  static_cast<int>(nomi.size() + immagini.brokenEntries.size()));
         }
     } catch (const ErroreComando &e) {
-        dialogs_->messageBox(this, testoErrore(e.descrizione, e.numero), MessageButtons::Ok, MessageIcon::Critical,
-                             kTitoloApplicazione);
+        dialogs_->messageBox(this, errorBoxText(e), MessageButtons::Ok, MessageIcon::Critical, kTitoloApplicazione);
     }
     List1->setFocus();
 }
@@ -301,8 +303,7 @@ void frmMiniature::saveOriginal() {
         scrivi(path, icoOriginale(lib, IconaCorrente));
         ConfermaSalvataggio(path);
     } catch (const ErroreComando &e) {
-        dialogs_->messageBox(this, testoErrore(e.descrizione, e.numero), MessageButtons::Ok, MessageIcon::Critical,
-                             kTitoloApplicazione);
+        dialogs_->messageBox(this, errorBoxText(e), MessageButtons::Ok, MessageIcon::Critical, kTitoloApplicazione);
     }
     List1->setFocus();
 }

@@ -2,8 +2,10 @@
 // paging, the hover highlight, the selection and the pop-up menu.
 #include "frmMiniature.h"
 
+#include "ClassicLook.h"
 #include "Export.h"
 #include "FileFinder.h"
+#include "GridAccessible.h"
 #include "IconLibrary.h"
 #include "MaskShape.h"
 #include "Modulo1.h"
@@ -22,6 +24,10 @@
 #include <algorithm>
 
 namespace orv {
+
+namespace {
+constexpr qreal kSmallestCountPoints = 6; // points; smaller is hard to read
+} // namespace
 
 std::filesystem::path frmMiniature::percorsoCorrente() const {
     // The list keeps the real path; FileCorrente is its text. The chosen row
@@ -61,6 +67,8 @@ void frmMiniature::MostraIcone() {
     const IconLibrary file = IconLibrary::open(percorsoCorrente());
     NumIcone = file.count();
     lblNumIcone->setText(GrigliaIcone::testoConteggio(NumIcone));
+    // Four- and five-digit counts are wider than the label in its font.
+    fitFontToWidth(lblNumIcone, font(), kSmallestCountPoints);
 
     const GrigliaIcone::Pagina pagina = GrigliaIcone::pagina(NumIcone, VScroll->value(), IconePerPagina);
     updatingScroll_ = true;
@@ -81,6 +89,7 @@ void frmMiniature::MostraIcone() {
     if (keyboardCursor_ && *keyboardCursor_ >= primo && *keyboardCursor_ < primo + pagina.lunghezza)
         drawKeyboardCursor(picMin->image(), *keyboardCursor_ - primo, stilePagina());
     picMin->Refresh();
+    gridChanged(*this);
     QApplication::restoreOverrideCursor();
 }
 

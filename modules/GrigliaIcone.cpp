@@ -174,16 +174,22 @@ void disegnaPagina(QImage &image, const IconLibrary &file, int primo, int lunghe
     // Crisp white digits on the bar, as the classic grid draws them.
     font.setStyleStrategy(QFont::NoAntialias);
     const QFontMetrics metrics(font, &image);
+    // On a high-density screen the icon is chosen for the device pixels of its
+    // 32 by 32 square, by the same rule as at 32, and drawn one to one.
+    const qreal dpr = image.devicePixelRatio();
+    const int iconPixels = std::max(kLargeIconSize, static_cast<int>(std::lround(kLargeIconSize * dpr)));
     // A page of a file whose groups all name huge images costs no more than
     // the file's size allows; the icons past that are left blank.
     WorkBudget budget = WorkBudget::forInput(file.fileSize());
     for (int k = 0; k < lunghezza; ++k) {
         const int i = primo + k;
         const RettangoliCella r = rettangoliCella(k, s);
-        const QImage icon = file.image(i, kLargeIconSize, &budget);
+        QImage icon = file.image(i, iconPixels, &budget);
+        icon.setDevicePixelRatio(static_cast<qreal>(iconPixels) / kLargeIconSize);
         const bool scelta = std::find(selezione.begin(), selezione.end(), i) != selezione.end();
         {
             QPainter p(&image);
+            p.setRenderHint(QPainter::SmoothPixmapTransform); // for ratios like 1.25
             if (!icon.isNull())
                 p.drawImage(r.icona, icon);
             bordoInterno(p, r.didascalia, false, s);

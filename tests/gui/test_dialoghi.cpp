@@ -109,6 +109,40 @@ private Q_SLOTS:
         QVERIFY(asked);
     }
 
+    void namesInAMessageShowAsText() {
+        const QString text =
+            QStringLiteral("<b>x</b><img src=\"/etc/hostname\">.bmp\r\nSalvato correttamente in.......");
+        Qt::TextFormat format = Qt::AutoText;
+        QString shown;
+        onModal([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            QVERIFY(box);
+            format = box->textFormat();
+            shown = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        service.messageBox(nullptr, text, MessageButtons::Ok, MessageIcon::Information, QStringLiteral("Orvanta"));
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(shown, QStringLiteral("<b>x</b><img src=\"/etc/hostname\">.bmp\nSalvato correttamente in......."));
+
+        // The warning about a folder that does not exist names the folder as it is.
+        format = Qt::AutoText;
+        onModal([&](QWidget *modal) {
+            typeAndAccept(modal, dir.filePath(QStringLiteral("<i>nowhere</i>/x.bmp")));
+            onModal([&](QWidget *box) {
+                auto *warning = qobject_cast<QMessageBox *>(box);
+                QVERIFY(warning);
+                format = warning->textFormat();
+                shown = warning->text();
+                QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+                onModal([](QWidget *again) { QMetaObject::invokeMethod(again, "reject", Qt::QueuedConnection); });
+            });
+        });
+        QCOMPARE(service.saveFileName(nullptr, bitmapRequest()), QString());
+        QCOMPARE(format, Qt::PlainText);
+        QVERIFY(shown.contains(QStringLiteral("<i>nowhere</i>")));
+    }
+
     void folderPickerStartsAtTheTopAndCancelGivesNothing() {
         QString title, start;
         bool dirsOnly = false;

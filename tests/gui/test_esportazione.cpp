@@ -21,6 +21,10 @@
 #include <array>
 #include <fstream>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace orv;
 using namespace orv::test;
 
@@ -31,6 +35,31 @@ Bytes peWithIcons(int n) {
     return buildPeWithIcons(
         n, [](int i) { return std::array<std::uint32_t, 3>{0x00FF0000u, 0x0000FF00u, 0x000000FFu}[i % 3]; }, true);
 }
+
+// Root writes through any permission bits. While a test holds this, the thread
+// gives up the capabilities that let it (and takes them back after), so a
+// read-only folder refuses a write as it would for any user.
+class WithoutPermissionOverride {
+public:
+    WithoutPermissionOverride() {
+        if (syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        lowered_ = syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~WithoutPermissionOverride() {
+        if (lowered_)
+            syscall(SYS_capset, &header_, saved_);
+    }
+    WithoutPermissionOverride(const WithoutPermissionOverride &) = delete;
+    WithoutPermissionOverride &operator=(const WithoutPermissionOverride &) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool lowered_ = false;
+};
 
 QColor colourOf(int index) {
     const QColor c[3] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)};
@@ -215,15 +244,16 @@ private Q_SLOTS:
         QVERIFY(dialogs->messages.back().icon == MessageIcon::Exclamation);
     }
 
-    void aFolderThatCannotBeWrittenShowsTheSystemError() {
+    void aFolderThatCannotBeWrittenShowsTheErrorInItalian() {
+        auto errore = [](const char *testo, int numero) {
+            return QStringLiteral("Il salvataggio dell'immagine dell'icona non è stato\r\n"
+                                  "possibile perchè si è verificato il seguente errore:\r\n") +
+                   QString::fromUtf8(testo) + QStringLiteral("\r\nErrore nunero : ") + QString::number(numero);
+        };
         dialogs->saveAnswers = {sandbox.filePath(QStringLiteral("no/such/folder/a.bmp"))};
         w->menu_Click(kSalvaBitmap);
         QCOMPARE(dialogs->messages.size(), std::size_t{1});
-        QCOMPARE(dialogs->messages[0].text,
-                 QStringLiteral("Il salvataggio dell'immagine dell'icona non è stato\r\n"
-                                "possibile perchè si è verificato il seguente errore:\r\n") +
-                     QString::fromLocal8Bit(std::strerror(ENOENT)) + QStringLiteral("\r\nErrore nunero : ") +
-                     QString::number(ENOENT));
+        QCOMPARE(dialogs->messages[0].text, errore("Il file o la cartella non esiste", ENOENT));
         QVERIFY(dialogs->messages[0].icon == MessageIcon::Critical);
         // A batch into a folder that is a file stops at its first error, without a summary.
         QFile blocker(sandbox.filePath(QStringLiteral("afile")));
@@ -232,7 +262,20 @@ private Q_SLOTS:
         dialogs->folderAnswers = {blocker.fileName()};
         w->menu_Click(kSalvaTuttoBitmap);
         QCOMPARE(dialogs->messages.size(), std::size_t{2});
-        QVERIFY(dialogs->messages[1].text.endsWith(QStringLiteral("Errore nunero : ") + QString::number(ENOTDIR)));
+        QCOMPARE(dialogs->messages[1].text, errore("Non è una cartella", ENOTDIR));
+
+        // A folder without write permission, for a single save and for a batch.
+        const QString locked = dir("locked");
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const WithoutPermissionOverride asAUser;
+        dialogs->saveAnswers = {locked + QStringLiteral("/a.bmp")};
+        w->menu_Click(kSalvaBitmap);
+        dialogs->folderAnswers = {locked};
+        w->menu_Click(kSalvaTuttoIcona);
+        QCOMPARE(dialogs->messages.size(), std::size_t{4});
+        QCOMPARE(dialogs->messages[2].text, errore("Permesso negato", EACCES));
+        QCOMPARE(dialogs->messages[3].text, errore("Permesso negato", EACCES));
+        QVERIFY(filesIn(locked).isEmpty());
     }
 };
 

@@ -426,6 +426,18 @@ private Q_SLOTS:
         QVERIFY(w->isVisible());
     }
 
+    void escInTheAboutWindowClosesItAlone() {
+        open();
+        bool closed = false;
+        whenAboutIsModal([&](frmAbout *about) {
+            QTest::keyClick(about->windowHandle(), Qt::Key_Escape);
+            closed = !about->isVisible();
+        });
+        w->cmdInfo_Click();
+        QVERIFY(closed);
+        QVERIFY(w->isVisible()); // the main window's Esc did not fire
+    }
+
     void mailLinkClosesThroughTheMainWindowsOpener() {
         open();
         desktop.risposta = FakeDesktop::Risposta::Fallisce;

@@ -3,6 +3,7 @@
 #include "DriveList.h"
 #include "FakeServices.h"
 #include "FolderList.h"
+#include "IconLibrary.h"
 #include "MaskShape.h"
 #include "PictureBox.h"
 #include "ResourceDirectory.h"
@@ -10,7 +11,9 @@
 #include "WrappingCheckBox.h"
 #include "frmMiniature.h"
 #include "support/PeBuilder.h"
+#include "support/VersionBuilder.h"
 
+#include <QAccessible>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -261,6 +264,45 @@ private Q_SLOTS:
         QCOMPARE(w->Dir1->path(), top);
     }
 
+    void aVanishedFolderOpensItsNearestExistingAncestor() {
+        const auto top = root() / "gone";
+        std::filesystem::create_directories(top / "alpha" / "inner" / "deep");
+        std::filesystem::create_directories(top / "beta");
+        auto clickRow = [&](int row) {
+            const QRect r = w->Dir1->visualItemRect(w->Dir1->item(row));
+            QTest::mouseClick(w->Dir1->viewport(), Qt::LeftButton, {}, r.center());
+        };
+        auto rowOf = [&](const std::filesystem::path &p) {
+            for (int i = 0; i < w->Dir1->count(); ++i)
+                if (w->Dir1->list(i - w->Dir1->count() + w->Dir1->listCount()) == p)
+                    return i;
+            return -1;
+        };
+        // A subfolder removed after the list was read: the current folder is read again.
+        w->Dir1->setPath(top);
+        std::filesystem::remove_all(top / "beta");
+        w->List1->addItem(QStringLiteral("kept"));
+        QSignalSpy changed(w->Dir1, &FolderList::changed);
+        clickRow(rowOf(top / "beta"));
+        QCOMPARE(w->Dir1->path(), top);
+        QCOMPARE(w->Dir1->listCount(), 1);
+        QCOMPARE(w->Dir1->list(0), top / "alpha");
+        QCOMPARE(w->Dir1->listIndex(), -1); // the highlight is back on the current folder
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(w->List1->count(), 1); // the same folder: its results stay
+
+        // The current folder and its parent removed: the nearest ancestor left
+        // opens, and the window forgets the old folder's results.
+        w->Dir1->setPath(top / "alpha" / "inner");
+        w->List1->addItem(QStringLiteral("stale"));
+        std::filesystem::remove_all(top / "alpha");
+        clickRow(rowOf(top / "alpha" / "inner" / "deep"));
+        QCOMPARE(w->Dir1->path(), top);
+        QCOMPARE(w->Dir1->listCount(), 0);
+        QCOMPARE(w->List1->count(), 0);
+        QCOMPARE(w->Drive1->drive(), std::filesystem::path("/"));
+    }
+
     void unavailableDriveAsksAgainThenGoesBack() {
         dialogs->answers = {MessageResult::Yes, MessageResult::No};
         w->Drive1->setCurrentIndex(1);
@@ -281,6 +323,32 @@ private Q_SLOTS:
         QVERIFY(dialogs->messages.empty());
         Q_EMIT w->Drive1->activated(0);
         QCOMPARE(w->Dir1->path(), root()); // the folder last shown on "/"
+    }
+
+    void escClosesTheOpenDropDownOnly() {
+        // The drive list opened from the keyboard, then the grid's pop-up menu.
+        w->Drive1->setFocus();
+        QTest::keyClick(w->Drive1, Qt::Key_Down, Qt::AltModifier);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QWidget *popup = QApplication::activePopupWidget();
+        QCOMPARE(popup->parentWidget(), static_cast<QWidget *>(w->Drive1));
+        QTest::keyClick(popup->windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->Drive1->drive(), std::filesystem::path("/")); // the drive did not change
+
+        w->pop_menu->popup(w->mapToGlobal(QPoint(10, 10)));
+        QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(w->pop_menu));
+        QTest::keyClick(w->pop_menu->windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(!w->pop_menu->isVisible());
+        QVERIFY(w->isVisible());
+
+        // The offscreen platform leaves the closed menu active; a desktop gives the window back.
+        w->activateWindow();
+        QTRY_VERIFY(w->isActiveWindow());
+        // With nothing open, Esc still presses the exit button.
+        QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(!w->isVisible());
     }
 
     // --- the icon grid ---------------------------------------------------
@@ -330,6 +398,34 @@ private Q_SLOTS:
         w->List1->setCurrentRow(0);
         QCOMPARE(w->VScroll->value(), 0);
         QVERIFY(w->Selezione.empty());
+    }
+
+    void theWheelOverTheGridTurnsPages() {
+        auto wheel = [&](int angle) {
+            const QPoint at = centreOfCell(6);
+            QWheelEvent e(at, w->picMin->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w->picMin, &e);
+        };
+        showFile(45);
+        const QImage first = w->picMin->image();
+        wheel(-120); // one step towards the user: the next page
+        QCOMPARE(w->VScroll->value(), 20);
+        QVERIFY(w->picMin->image() != first); // repainted through the scroll bar's change
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->List1));
+        wheel(-60); // half a step (a touchpad) waits for the other half
+        QCOMPARE(w->VScroll->value(), 20);
+        wheel(-60);
+        QCOMPARE(w->VScroll->value(), 25); // clamped at the last page
+        wheel(120);
+        QCOMPARE(w->VScroll->value(), 5);
+        wheel(240);
+        QCOMPARE(w->VScroll->value(), 0);
+        QCOMPARE(w->picMin->image(), first);
+        // A file of one page does not move.
+        showFile(12);
+        wheel(-120);
+        QCOMPARE(w->VScroll->value(), 0);
     }
 
     void cellLooksUnselectedAndSelected() {
@@ -421,6 +517,174 @@ private Q_SLOTS:
         w->optTipoFile[2]->setChecked(true);
         search(folder);
         QCOMPARE(w->lblDescrFile->text(), QStringLiteral("Icon Library Microangelo"));
+    }
+
+    void aDescriptionWithMarkupShowsAsText() {
+        // Nested tables kept a rich-text label busy for many seconds; an image
+        // tag would have loaded a local file.
+        std::u16string markup;
+        for (int i = 0; i < 40; ++i)
+            markup += u"<table><tr><td>";
+        markup += u"<b>grassetto</b> <img src=\"/etc/hostname\"> <a href=\"x\">&amp;</a>";
+        for (int i = 0; i < 40; ++i)
+            markup += u"</td></tr></table>";
+        std::vector<PeResource> r;
+        r.push_back({restype::Icon, u"", 1, 0x409, buildDib(32, 32, 24)});
+        r.push_back({restype::GroupIcon, u"", 1, 0x409, buildGroup({{32, 32, 24, 1}})});
+        r.push_back({restype::Version, u"", 1, 0x409, buildVersion({{0x409, 0x4B0}}, {{"040904B0", markup}})});
+        const auto folder = root() / "markup";
+        writeBytes(folder / "<b>nome<br>.exe", buildPe(r));
+        search(folder);
+        QCOMPARE(w->List1->count(), 1);
+        QCOMPARE(w->List1->item(0)->text(), QStringLiteral("<b>nome<br>.exe"));
+        QCOMPARE(w->lblDescrFile->textFormat(), Qt::PlainText);
+        QCOMPARE(w->lblDescrFile->text(), QString::fromStdU16String(markup));
+        QCOMPARE(w->lblNumIcone->textFormat(), Qt::PlainText);
+        // Laid out and painted as plain characters.
+        QVERIFY(!w->grab().isNull());
+    }
+
+    void countLabelShowsFourAndFiveDigitCountsWhole() {
+        const int counts[] = {12, 1000, 12345};
+        for (const int n : counts) {
+            // n groups that all name one image, so the file stays small.
+            std::vector<PeResource> r;
+            r.push_back({restype::Icon, u"", 1, 0x409, buildDib(32, 32, 24)});
+            for (int i = 0; i < n; ++i)
+                r.push_back(
+                    {restype::GroupIcon, u"", static_cast<std::uint16_t>(i + 1), 0x409, buildGroup({{32, 32, 24, 1}})});
+            const auto folder = root() / ("count" + std::to_string(n));
+            writeBytes(folder / "many.exe", buildPe(r));
+            search(folder);
+            QCOMPARE(w->NumIcone, n);
+            const QString text = w->lblNumIcone->text();
+            QCOMPARE(text, QStringLiteral("Il file selezionato contiene  %1  Icone").arg(n));
+            const QFontMetricsF metrics(w->lblNumIcone->font(), w->lblNumIcone);
+            QVERIFY2(metrics.horizontalAdvance(text) <= w->lblNumIcone->contentsRect().width(),
+                     qPrintable(QStringLiteral("%1 clipped").arg(n)));
+            QVERIFY(w->lblNumIcone->font().pointSizeF() >= 6);
+            if (n < 100) // a short count keeps the window's own font
+                QCOMPARE(w->lblNumIcone->font().pointSizeF(), w->font().pointSizeF());
+        }
+        // And a short count after a long one is back at full size.
+        showFile(3);
+        QCOMPARE(w->lblNumIcone->font().pointSizeF(), w->font().pointSizeF());
+    }
+
+    void atPixelRatioTwoTheIconIsChosenForTheDevicePixels() {
+        // Group 1: 32 px red, 48 px green. Group 2: 32 px red, 64 px in a
+        // one-pixel check of blue and white.
+        Bytes check = buildDib(64, 64, 24, 0x000000FF);
+        constexpr std::size_t kHeader = 40, kRow = 64 * 3;
+        for (std::size_t y = 0; y < 64; ++y)
+            for (std::size_t x = 0; x < 64; ++x)
+                if ((x + y) % 2)
+                    for (std::size_t c = 0; c < 3; ++c)
+                        check[kHeader + (63 - y) * kRow + x * 3 + c] = 0xFF; // rows bottom-up
+        std::vector<PeResource> r;
+        r.push_back({restype::Icon, u"", 1, 0x409, buildDib(32, 32, 24, 0x00FF0000)});
+        r.push_back({restype::Icon, u"", 2, 0x409, buildDib(48, 48, 24, 0x0000FF00)});
+        r.push_back({restype::Icon, u"", 3, 0x409, check});
+        r.push_back({restype::GroupIcon, u"", 1, 0x409, buildGroup({{32, 32, 24, 1}, {48, 48, 24, 2}})});
+        r.push_back({restype::GroupIcon, u"", 2, 0x409, buildGroup({{32, 32, 24, 1}, {64, 64, 24, 3}})});
+        const Bytes file = buildPe(r);
+        MemorySource source(file);
+        const IconLibrary library = IconLibrary::fromSource(source);
+        QCOMPARE(library.count(), 2);
+
+        const StilePagina style = w->stilePagina();
+        auto page = [&](qreal ratio) {
+            QImage image((QSizeF(w->picMin->size()) * ratio).toSize(), QImage::Format_RGB32);
+            image.setDevicePixelRatio(ratio);
+            disegnaPagina(image, library, 0, 2, {}, style);
+            return image;
+        };
+        // The device pixels of the 32 by 32 square of page position k.
+        auto square = [&](const QImage &image, int k) {
+            const qreal ratio = image.devicePixelRatio();
+            return image.copy(
+                QRect((QPointF(rettangoliCella(k, style).icona) * ratio).toPoint(), (QSizeF(32, 32) * ratio).toSize()));
+        };
+        auto solid = [](const QImage &part, QColor colour) {
+            for (int y = 0; y < part.height(); ++y)
+                for (int x = 0; x < part.width(); ++x)
+                    if (part.pixelColor(x, y) != colour)
+                        return false;
+            return true;
+        };
+
+        // At ratio 1 nothing changes: the 32 px images.
+        const QImage one = page(1);
+        QCOMPARE(square(one, 0).size(), QSize(32, 32));
+        QVERIFY(solid(square(one, 0), QColor(255, 0, 0)));
+        QVERIFY(solid(square(one, 1), QColor(255, 0, 0)));
+        // At ratio 2 the square is 64 device pixels: the 48 px image is nearer
+        // than the 32 px one, and a 64 px image is drawn pixel for pixel.
+        const QImage two = page(2);
+        const QImage green = square(two, 0);
+        QCOMPARE(green.size(), QSize(64, 64));
+        QVERIFY(solid(green, QColor(0, 255, 0)));
+        const QImage checked = square(two, 1);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                QCOMPARE(checked.pixelColor(x, y), (x + y) % 2 ? QColor(255, 255, 255) : QColor(0, 0, 255));
+    }
+
+    void assistiveTechnologyReadsNamesAndTheGridsCells() {
+        const struct {
+            QWidget *widget;
+            const char *name;
+        } named[] = {{w->cmdInfo, "Informazioni su Orvanta"},
+                     {w->List1, "File con icone"},
+                     {w->Dir1, "Cartelle"},
+                     {w->VScroll, "Pagine di icone"},
+                     {w->picMin, "Icone del file"}};
+        for (const auto &n : named) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(n.widget);
+            QVERIFY(a);
+            QCOMPARE(a->text(QAccessible::Name), QString::fromUtf8(n.name));
+            QVERIFY2(!a->text(QAccessible::Description).isEmpty(), n.name);
+        }
+
+        // Qt names a drop-down list by its current entry; the description says what it is for.
+        QCOMPARE(QAccessible::queryAccessibleInterface(w->Drive1)->text(QAccessible::Description),
+                 QStringLiteral("Unità in cui effettuare la ricerca"));
+
+        QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(w->picMin);
+        QCOMPARE(grid->role(), QAccessible::List);
+        QCOMPARE(grid->childCount(), 1); // nothing shown: only the scroll bar
+        QCOMPARE(grid->child(0)->object(), static_cast<QObject *>(w->VScroll));
+
+        showFile(45);
+        w->VScroll->setValue(20);
+        clickCell(3);
+        grid = QAccessible::queryAccessibleInterface(w->picMin);
+        QCOMPARE(grid->childCount(), 21);
+        for (int k = 0; k < 20; ++k) {
+            QAccessibleInterface *cell = grid->child(k);
+            QVERIFY(cell && cell->isValid());
+            QCOMPARE(cell->role(), QAccessible::ListItem);
+            QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("Icona %1").arg(20 + k));
+            QVERIFY(!cell->text(QAccessible::Description).isEmpty());
+            QCOMPARE(cell->parent(), grid);
+            QCOMPARE(grid->indexOfChild(cell), k);
+            QCOMPARE(cell->state().selected, k == 3);
+            const QRect r = rettangoliCella(k, w->stilePagina()).cella;
+            QCOMPARE(cell->rect(), QRect(w->picMin->mapToGlobal(r.topLeft()), r.size()));
+            QCOMPARE(grid->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
+            // Registered, so a screen reader's bridge can name it.
+            QVERIFY(QAccessible::uniqueId(cell) != 0);
+        }
+        QCOMPARE(w->Selezione, std::vector<int>{23});
+        // The last page of 45 icons starts at 25: the cells follow the page.
+        w->VScroll->setValue(25);
+        QCOMPARE(grid->child(0)->text(QAccessible::Name), QStringLiteral("Icona 25"));
+        QVERIFY(!grid->child(0)->state().selected);
+        // A file of 3 icons has 3 cells; the fourth cell is gone.
+        QAccessibleInterface *fourth = grid->child(3);
+        showFile(3);
+        QCOMPARE(grid->childCount(), 4);
+        QVERIFY(!fourth->isValid());
     }
 
     void paintsARealFixture() {

@@ -1,0 +1,201 @@
+#include "GridAccessible.h"
+
+#include "GrigliaIcone.h"
+#include "PictureBox.h"
+#include "frmMiniature.h"
+
+#include <QAccessibleWidget>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <array>
+
+namespace orv {
+
+namespace {
+
+const QString kGridName = QStringLiteral("Icone del file");
+const QString kGridDescription =
+    QStringLiteral("Le icone del file scelto, %1 per pagina: clic sinistro per selezionarne una, "
+                   "clic destro per copiarle o salvarle");
+const QString kCellDescription =
+    QStringLiteral("Clic sinistro per selezionarla o deselezionarla, clic destro per copiarla o salvarla");
+
+class GridInterface;
+
+// One cell of the page, by its position on the page; what it shows is read
+// from the window each time, so it stays right as the pages turn.
+class CellInterface final : public QAccessibleInterface {
+public:
+    CellInterface(GridInterface *grid, int position) : grid_(grid), position_(position) {}
+
+    [[nodiscard]] bool isValid() const override;
+    [[nodiscard]] QObject *object() const override { return nullptr; }
+    [[nodiscard]] QWindow *window() const override;
+    [[nodiscard]] QAccessibleInterface *parent() const override;
+    [[nodiscard]] QAccessibleInterface *child(int) const override { return nullptr; }
+    [[nodiscard]] int childCount() const override { return 0; }
+    [[nodiscard]] int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    [[nodiscard]] QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    [[nodiscard]] QString text(QAccessible::Text t) const override;
+    void setText(QAccessible::Text, const QString &) override {}
+    [[nodiscard]] QRect rect() const override;
+    [[nodiscard]] QAccessible::Role role() const override { return QAccessible::ListItem; }
+    [[nodiscard]] QAccessible::State state() const override;
+
+private:
+    GridInterface *grid_;
+    int position_;
+};
+
+class GridInterface final : public QAccessibleWidget {
+public:
+    explicit GridInterface(PictureBox *picMin) : QAccessibleWidget(picMin, QAccessible::List) {}
+
+    ~GridInterface() override {
+        for (const QAccessible::Id id : cells_)
+            if (id)
+                QAccessible::deleteAccessibleInterface(id);
+    }
+
+    // Read each time: the interface may be made while the window is being built.
+    [[nodiscard]] frmMiniature *form() const {
+        auto *w = qobject_cast<frmMiniature *>(widget()->window());
+        return w && w->picMin == widget() ? w : nullptr;
+    }
+    [[nodiscard]] PictureBox *picture() const { return static_cast<PictureBox *>(widget()); }
+
+    // The first icon index of the page and how many icons it shows.
+    [[nodiscard]] std::pair<int, int> page() const {
+        const frmMiniature *w = form();
+        if (!w)
+            return {0, 0};
+        const GrigliaIcone::Pagina p = GrigliaIcone::pagina(w->NumIcone, w->VScroll->value(), w->IconePerPagina);
+        const int count = std::clamp(p.lunghezza, 0, static_cast<int>(kMaxCells));
+        return {p.scrollAbilitato ? w->VScroll->value() : 0, count};
+    }
+    [[nodiscard]] int cellCount() const { return page().second; }
+
+    [[nodiscard]] int childCount() const override { return cellCount() + 1; }
+
+    [[nodiscard]] QAccessibleInterface *child(int index) const override {
+        const int cells = cellCount();
+        if (index >= 0 && index < cells)
+            return cell(index);
+        if (index == cells && form())
+            return QAccessible::queryAccessibleInterface(form()->VScroll);
+        return nullptr;
+    }
+
+    [[nodiscard]] int indexOfChild(const QAccessibleInterface *child) const override {
+        const int cells = cellCount();
+        for (int k = 0; k < cells; ++k)
+            if (cells_[static_cast<std::size_t>(k)] &&
+                QAccessible::accessibleInterface(cells_[static_cast<std::size_t>(k)]) == child)
+                return k;
+        if (child && form() && child->object() == form()->VScroll)
+            return cells;
+        return -1;
+    }
+
+    [[nodiscard]] QAccessibleInterface *childAt(int x, int y) const override {
+        for (int i = childCount() - 1; i >= 0; --i) {
+            QAccessibleInterface *c = child(i);
+            if (c && c->rect().contains(x, y))
+                return c;
+        }
+        return nullptr;
+    }
+
+    [[nodiscard]] QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return kGridName;
+        if (t == QAccessible::Description)
+            return kGridDescription.arg(form() ? form()->IconePerPagina : GrigliaIcone::kIconePerPagina);
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    static constexpr std::size_t kMaxCells = GrigliaIcone::kIconePerPagina;
+
+    [[nodiscard]] QAccessibleInterface *cell(int k) const {
+        QAccessible::Id &id = cells_[static_cast<std::size_t>(k)];
+        if (!id)
+            id = QAccessible::registerAccessibleInterface(new CellInterface(const_cast<GridInterface *>(this), k));
+        return QAccessible::accessibleInterface(id);
+    }
+
+    // The cells' interfaces, made when first asked for; the accessibility
+    // cache owns them, this interface removes them with itself.
+    mutable std::array<QAccessible::Id, kMaxCells> cells_{};
+};
+
+bool CellInterface::isValid() const {
+    return grid_->isValid() && grid_->form() && position_ < grid_->cellCount();
+}
+
+QWindow *CellInterface::window() const {
+    return grid_->window();
+}
+
+QAccessibleInterface *CellInterface::parent() const {
+    return grid_;
+}
+
+QString CellInterface::text(QAccessible::Text t) const {
+    if (!isValid())
+        return {};
+    if (t == QAccessible::Name)
+        return QStringLiteral("Icona %1").arg(grid_->page().first + position_);
+    if (t == QAccessible::Description)
+        return kCellDescription;
+    return {};
+}
+
+QRect CellInterface::rect() const {
+    if (!isValid())
+        return {};
+    const QRect cella = rettangoliCella(position_, grid_->form()->stilePagina()).cella;
+    return QRect(grid_->picture()->mapToGlobal(cella.topLeft()), cella.size());
+}
+
+QAccessible::State CellInterface::state() const {
+    QAccessible::State s;
+    if (!isValid()) {
+        s.invalid = true;
+        return s;
+    }
+    s.selectable = true;
+    const std::vector<int> &selezione = grid_->form()->Selezione;
+    s.selected = std::find(selezione.begin(), selezione.end(), grid_->page().first + position_) != selezione.end();
+    return s;
+}
+
+QAccessibleInterface *gridFactory(const QString &, QObject *object) {
+    auto *picture = qobject_cast<PictureBox *>(object);
+    if (!picture)
+        return nullptr;
+    // The main window's only picture box is its grid.
+    if (!qobject_cast<frmMiniature *>(picture->window()))
+        return nullptr;
+    return new GridInterface(picture);
+}
+
+} // namespace
+
+void installGridAccessible() {
+    static const bool installed = [] {
+        QAccessible::installFactory(gridFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+void gridChanged(frmMiniature &window) {
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(window.picMin, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace orv
