@@ -9,8 +9,9 @@ cd "$(dirname "$0")"
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-translations-l10n libgl-dev
+  libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev
-  icoutils binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 python3 python3-pefile
+  icoutils binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 python3 python3-pefile imagemagick
   fonts-liberation2 appstream desktop-file-utils
   libcli11-dev nlohmann-json3-dev bash-completion mandoc
 )
@@ -20,10 +21,11 @@ for p in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  SUDO=()
+  [ "$(id -u)" -ne 0 ] && SUDO=(sudo)
+  # env carries the setting through sudo, which would drop it from the environment.
+  "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 jobs=$(nproc)
@@ -32,13 +34,18 @@ cmake --build build -j "$jobs"
 
 case "${1:-run}" in
   run)
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+      echo "Built in build/. There is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set)," >&2
+      echo "so the window cannot open. Run the tests headless instead:  ./setup.sh test" >&2
+      exit 0
+    fi
     exec ./build/orvanta
     ;;
   test)
     export QT_QPA_PLATFORM=offscreen
     ctest --test-dir build --output-on-failure -j "$jobs"
     # The same tests with AddressSanitizer and UndefinedBehaviorSanitizer.
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=ON -DORVANTA_BUILD_BENCH=OFF >/dev/null
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=ON >/dev/null
     cmake --build build-asan -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs"

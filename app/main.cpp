@@ -1,15 +1,49 @@
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QStyleFactory>
+#include <QTranslator>
 
+#include <cstdio>
+#include <memory>
+
+#include "CommandLine.h"
+#include "StartFolder.h"
+#include "WindowSettings.h"
 #include "frmMiniature.h"
 
+namespace {
+
+QStringList argumentsOf(int argc, char **argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QFile::decodeName(argv[i]);
+    return args;
+}
+
+std::filesystem::path nativeOf(const QString &path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
+    // Help, version and a bad path are answered before any window or display is needed.
+    const orv::StartRequest request = orv::parseCommandLine(argumentsOf(argc, argv));
+    if (request.exitCode) {
+        std::fputs(request.out.toLocal8Bit().constData(), stdout);
+        std::fputs(request.err.toLocal8Bit().constData(), stderr);
+        return *request.exitCode;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
+    QApplication::setOrganizationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationVersion(QStringLiteral(ORVANTA_VERSION));
+    // The desktop entry's name, so the desktop pairs the window with its menu entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral(ORVANTA_APP_ID));
     // The interface is Italian, the standard buttons of Qt's dialogs too.
     QTranslator qtTranslator;
     if (qtTranslator.load(QLocale(QLocale::Italian), QStringLiteral("qtbase"), QStringLiteral("_"),
@@ -19,7 +53,18 @@ int main(int argc, char **argv) {
     // The classic 3D look the window is laid out for.
     if (QStyle *classic = QStyleFactory::create(QStringLiteral("Windows")))
         QApplication::setStyle(classic);
-    orv::frmMiniature window;
+
+    auto settings = std::make_shared<orv::WindowSettings>();
+    orv::frmMiniature::Options options;
+    options.programFolder = nativeOf(QCoreApplication::applicationDirPath());
+    options.startFolder =
+        orv::chooseStartFolder({request.folder, options.programFolder, std::filesystem::path(ORVANTA_INSTALL_BINDIR),
+                                settings->lastFolder(), nativeOf(QDir::homePath())});
+    options.settings = settings;
+    orv::frmMiniature window(options);
     window.show();
+    // A file of another kind leaves the window on its folder.
+    if (!request.file.empty())
+        window.openPath(request.file);
     return QApplication::exec();
 }

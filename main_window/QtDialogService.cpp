@@ -1,7 +1,10 @@
 #include "QtDialogService.h"
 
+#include "WindowSettings.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -53,6 +56,9 @@ QString QtDialogService::saveFileName(QWidget *parent, const SaveRequest &reques
     if (!request.filters.isEmpty())
         dialog.selectNameFilter(request.filters.front());
     dialog.setDefaultSuffix(request.defaultSuffix);
+    // "The folder the system chooses": the one last saved into, in this run or before.
+    if (const QString folder = lastSaveFolder(); !folder.isEmpty())
+        dialog.setDirectory(folder);
     dialog.selectFile(request.proposedName);
     // Qt asks before replacing an existing file unless told not to.
     dialog.setOption(QFileDialog::ReadOnly, false);
@@ -62,6 +68,7 @@ QString QtDialogService::saveFileName(QWidget *parent, const SaveRequest &reques
         const QString chosen = dialog.selectedFiles().front();
         // A name typed into a folder that does not exist is refused and the dialog stays open.
         if (QFileInfo(chosen).dir().exists()) {
+            rememberSaveFolder(QFileInfo(chosen).absolutePath());
             if (request.chosenFilter)
                 *request.chosenFilter =
                     std::max(0, static_cast<int>(request.filters.indexOf(dialog.selectedNameFilter())));
@@ -80,10 +87,27 @@ QString QtDialogService::browseFolder(QWidget *parent, const QString &title) {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    // The picker starts at the top of the tree, as the classic one did; the
+    // folder chosen becomes where the Save dialog opens next.
     dialog.setDirectory(QStringLiteral("/"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString(QLatin1String(""));
+    rememberSaveFolder(dialog.selectedFiles().front());
     return dialog.selectedFiles().front();
+}
+
+QString QtDialogService::lastSaveFolder() const {
+    if (!settings_)
+        return {};
+    const auto folder = settings_->lastSaveFolder();
+    if (!folder || !QFileInfo(QFile::decodeName(QByteArray::fromStdString(folder->native()))).isDir())
+        return {};
+    return QFile::decodeName(QByteArray::fromStdString(folder->native()));
+}
+
+void QtDialogService::rememberSaveFolder(const QString &folder) {
+    if (settings_)
+        settings_->setLastSaveFolder(std::filesystem::path(QFile::encodeName(folder).toStdString()));
 }
 
 } // namespace orv

@@ -12,6 +12,7 @@
 #include "Modulo1.h"
 #include "PictureBox.h"
 #include "QtDialogService.h"
+#include "WindowSettings.h"
 #include "WrappingCheckBox.h"
 #include "frmAbout.h"
 
@@ -63,9 +64,11 @@ frmMiniature::frmMiniature(Options options)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
-      dialogs_(options.dialogs ? options.dialogs : std::make_shared<QtDialogService>()),
+      dialogs_(options.dialogs ? options.dialogs : std::make_shared<QtDialogService>(options.settings)),
       programFolder_(options.programFolder.empty() ? nativePath(QCoreApplication::applicationDirPath())
                                                    : options.programFolder),
+      startFolder_(options.startFolder.empty() ? programFolder_ : options.startFolder),
+      settings_(std::move(options.settings)),
       onFound_(std::move(options.onFound)),
       esisteFile_(options.esisteFile ? std::move(options.esisteFile) : std::function<bool(const QString &)>(EsisteFile)),
       openLink_(std::move(options.openLink)), startDrag_(std::move(options.startDrag)) {
@@ -104,7 +107,11 @@ StilePagina frmMiniature::stilePagina() const {
 
 void frmMiniature::buildControls() {
     setWindowTitle(QStringLiteral("Orvanta"));
-    setWindowIcon(QIcon(QStringLiteral(":/assets/program_icon.png")));
+    // Every size drawn, so the desktop never scales the 32 px one up or down.
+    QIcon icon;
+    for (const char *file : {"program_icon_16.png", "program_icon.png", "program_icon_48.png", "program_icon_256.png"})
+        icon.addFile(QStringLiteral(":/assets/") + QLatin1String(file));
+    setWindowIcon(icon);
     setColours(this, kGrigio);
     setFixedSize(tx(5370), ty(6300));
     setMouseTracking(true);
@@ -341,7 +348,7 @@ void frmMiniature::buildControls() {
 
 void frmMiniature::Form_Load() {
     IconePerPagina = 20;
-    Dir1->setPath(programFolder_);
+    Dir1->setPath(startFolder_);
     NumIcone = 0;
     picButton->setPixmap(imgButton[0]);
     tmrSearch->stop();
@@ -489,6 +496,8 @@ void frmMiniature::Dir1_Change() {
     cancelSearch();
     pendingShow_.clear();
     Drive1->rememberFolder(Dir1->path());
+    if (settings_)
+        settings_->setLastFolder(Dir1->path());
     {
         const QSignalBlocker block(Drive1);
         Drive1->setDrive(Dir1->path());

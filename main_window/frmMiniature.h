@@ -42,6 +42,7 @@ class FolderList;
 class MaskShape;
 class PictureBox;
 class VolumeProvider;
+class WindowSettings;
 class WrappingCheckBox;
 
 class frmMiniature : public QWidget {
@@ -59,6 +60,8 @@ public:
         std::function<bool(const QUrl &)> openLink;
         // How a drag out of the grid is run; a QDrag when not set (tests take the data).
         std::function<void(std::unique_ptr<QMimeData>)> startDrag;
+        std::filesystem::path startFolder;        // the folder Form_Load opens; programFolder when empty
+        std::shared_ptr<WindowSettings> settings; // what is remembered between runs; nothing when null
     };
     explicit frmMiniature(Options options = {});
     ~frmMiniature() override;
@@ -201,6 +204,8 @@ private:
 
     std::shared_ptr<DialogService> dialogs_;
     std::filesystem::path programFolder_;
+    std::filesystem::path startFolder_;
+    std::shared_ptr<WindowSettings> settings_;
     std::function<void(const std::filesystem::path &)> onFound_;
     std::function<bool(const QString &)> esisteFile_;
     std::function<bool(const QUrl &)> openLink_;

@@ -530,34 +530,60 @@ TEST(FidelityList, FilesWithoutIconsAndFilesThatAreNotOurs) {
 namespace {
 
 // The first group of each file, as icotool stored it, and what the thumbnail
-// must be at a size: the largest image that fits at its own size (the picture
-// it was drawn from), or, when none fits, the nearest scaled down.
+// must be at a size: the smallest image at least that large scaled down to it
+// (picture: the source it was scaled from), or, when none is that large, the
+// largest at its own size (picture: the source it was drawn from).
 struct ThumbCase {
     const char *file;
     int size;
     int side;            // of the thumbnail written
-    const char *picture; // its source picture when not scaled
+    const char *picture; // its source picture
+    bool scaled;
 };
 
 const std::vector<ThumbCase> kThumbCases = {
     // mono.ico: 32x32 1-bit, 24x24 32-bit.
-    {"pe32_icons.dll", 256, 32, "frame32_1.png"},
-    {"pe32_icons.dll", 128, 32, "frame32_1.png"},
-    {"pe32_icons.dll", 24, 24, "glass24_32.png"},
-    {"pe32_icons.dll", 16, 16, nullptr},
+    {"pe32_icons.dll", 256, 32, "frame32_1.png", false},
+    {"pe32_icons.dll", 128, 32, "frame32_1.png", false},
+    {"pe32_icons.dll", 24, 24, "glass24_32.png", false},
+    {"pe32_icons.dll", 16, 16, "glass24_32.png", true},
     // full.ico: 16x16 4-bit, 32x32 8-bit, 32x32 32-bit, 256x256 PNG.
-    {"pe32plus_icons.exe", 256, 256, "big256.png"},
-    {"pe32plus_icons.exe", 128, 32, "glass32_32.png"},
-    {"pe32plus_icons.exe", 16, 16, "red16_4.png"},
-    {"pe32plus_icons.exe", 8, 8, nullptr},
-    {"pe32_noversion.exe", 128, 32, "frame32_1.png"},
-    {"pe32_wrongblock.dll", 128, 32, "frame32_1.png"},
+    {"pe32plus_icons.exe", 512, 256, "big256.png", false},
+    {"pe32plus_icons.exe", 256, 256, "big256.png", false},
+    {"pe32plus_icons.exe", 128, 128, "big256.png", true},
+    {"pe32plus_icons.exe", 48, 48, "big256.png", true},
+    {"pe32plus_icons.exe", 32, 32, "glass32_32.png", false},
+    {"pe32plus_icons.exe", 16, 16, "red16_4.png", false},
+    {"pe32plus_icons.exe", 8, 8, "red16_4.png", true},
+    {"pe32_noversion.exe", 128, 32, "frame32_1.png", false},
+    {"pe32_wrongblock.dll", 128, 32, "frame32_1.png", false},
     // depth.ico: 32x32 at 4, 24 and 8 bits, two 16x16 8-bit.
-    {"ne_icons.icl", 1024, 32, "tile32_24.png"},
-    {"ne_icons.icl", 20, 16, "red16_4.png"},
-    {"ne_version.exe", 256, 32, "frame32_1.png"},
-    {"multi.ico", 256, 32, "glass32_32.png"},
+    {"ne_icons.icl", 1024, 32, "tile32_24.png", false},
+    {"ne_icons.icl", 20, 20, "tile32_24.png", true},
+    {"ne_icons.icl", 16, 16, "red16_4.png", false},
+    {"ne_version.exe", 256, 32, "frame32_1.png", false},
+    // multi.ico: 24x24 32-bit, 32x32 8-bit, 32x32 32-bit, 16x16 4-bit.
+    {"multi.ico", 256, 32, "glass32_32.png", false},
+    {"multi.ico", 28, 28, "glass32_32.png", true},
 };
+
+// Mean difference per channel of two images of one size (premultiplied, so
+// the colour under transparent pixels does not count); 255 when the sizes differ.
+double meanDifference(const QImage &a, const QImage &b) {
+    if (a.isNull() || a.size() != b.size())
+        return 255;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            sum += std::abs(qAlpha(p[col]) - qAlpha(q[col])) + std::abs(qRed(p[col]) - qRed(q[col])) +
+                   std::abs(qGreen(p[col]) - qGreen(q[col])) + std::abs(qBlue(p[col]) - qBlue(q[col]));
+    }
+    return sum / (4.0 * x.width() * x.height());
+}
 
 void PrintTo(const ThumbCase &c, std::ostream *os) {
     *os << c.file << " at " << c.size;
@@ -584,8 +610,17 @@ TEST_P(Thumbnail, BestNativeSizeOrScaledDown) {
     ASSERT_EQ(thumb.size(), QSize(c.side, c.side));
     EXPECT_TRUE(thumb.hasAlphaChannel());
     EXPECT_EQ(qAlpha(thumb.pixel(0, 0)), 0) << "every source picture has a transparent corner";
-    if (c.picture) {
+    if (!c.scaled) {
         EXPECT_EQ(pixelDifferences(thumb, picture(c.picture)), 0);
+    } else {
+        // Scaled down from that picture, not up from a smaller one; ImageMagick
+        // scales it independently of us.
+        const QString reference = dir.filePath(QStringLiteral("reference.png"));
+        ASSERT_EQ(runTool(QStringLiteral("convert"), {q(source(c.picture)), QStringLiteral("-resize"),
+                                                      QStringLiteral("%1x%1").arg(c.side), reference})
+                      .code,
+                  0);
+        EXPECT_LT(meanDifference(thumb, QImage(reference)), 12.0);
     }
     EXPECT_TRUE(sameArgb(thumb, orv::thumb::thumbnailImage(orv::IconLibrary::open(fixture(c.file)), c.size)));
 }

@@ -1,45 +1,16 @@
 #include "Thumbnailer.h"
 
+#include "CleanPng.h"
 #include "GroupExport.h"
-#include "PictureWriters.h"
+#include "ThumbnailOutput.h"
 
-#include <charconv>
+#include <algorithm>
 
 namespace orv::thumb {
 
 namespace {
 
-const char kUsage[] = "Usage: orvanta-thumbnailer [-s SIZE] INPUT OUTPUT\n"
-                      "\n"
-                      "Writes the first icon of INPUT (a Windows .exe, .dll or .icl file, or an\n"
-                      ".ico file) to OUTPUT as a PNG picture no larger than SIZE by SIZE pixels\n"
-                      "(256 when not given): the largest image of the icon that fits, at its own\n"
-                      "size; when every image is larger, the nearest one scaled down. OUTPUT is\n"
-                      "written whole or not at all. INPUT is only read, never run or changed.\n"
-                      "\n"
-                      "Exit status: 0 on success, 1 when INPUT has no icon that can be read or\n"
-                      "OUTPUT cannot be written, 2 on bad usage.\n";
-
-constexpr int kDefaultSize = 256;
-
-int usageError(std::ostream &err, const std::string &message) {
-    err << "orvanta-thumbnailer: " << message << "\n"
-        << "Try 'orvanta-thumbnailer --help'.\n";
-    return kExitUsage;
-}
-
-bool parseSize(const std::string &s, int &value) {
-    const char *end = s.data() + s.size();
-    const auto r = std::from_chars(s.data(), end, value);
-    return r.ec == std::errc() && r.ptr == end && value > 0 && value <= kMaxThumbnailSize;
-}
-
-// The side an entry hints at: 0 in the group means 256.
-int hintedSide(int side) {
-    return side == 0 ? 256 : side;
-}
-
-// A thumbnail is never larger than asked, whatever the group's hints said.
+// A thumbnail is never larger than asked.
 QImage fitInto(const QImage &img, int size) {
     if (img.width() <= size && img.height() <= size)
         return img;
@@ -48,30 +19,60 @@ QImage fitInto(const QImage &img, int size) {
         .convertToFormat(QImage::Format_ARGB32);
 }
 
+struct Candidate {
+    ByteReader data;
+    ImageInfo info;
+    std::size_t stored = 0; // position in the group
+};
+
+// What the image's own header says, when it can be drawn at all: a sane size,
+// and, for a stored PNG, every chunk up to IEND inside the data. Checked
+// without decoding, so broken images cost next to nothing.
+std::optional<Candidate> measure(const IconEntry &e, std::size_t stored) {
+    if (!e.data)
+        return std::nullopt;
+    const auto info = probeIconImage(*e.data);
+    if (!info || info->width <= 0 || info->height <= 0 || info->width > kMaxIconDimension ||
+        info->height > kMaxIconDimension)
+        return std::nullopt;
+    if (info->encoding == ImageEncoding::Png) {
+        const auto length = iconImageLength(*e.data);
+        if (!length || *length > e.data->size())
+            return std::nullopt;
+    }
+    return Candidate{*e.data, *info, stored};
+}
+
+// The group's images in the order they are tried for size: those at least
+// size by size from the smallest up, then the smaller ones from the largest
+// down; deeper colour first, then stored order.
+std::vector<Candidate> candidates(const IconGroup &g, int size) {
+    std::vector<Candidate> list;
+    for (std::size_t i = 0; i < g.entries.size(); ++i) {
+        if (auto c = measure(g.entries[i], i))
+            list.push_back(std::move(*c));
+    }
+    auto largeEnough = [size](const Candidate &c) { return c.info.width >= size && c.info.height >= size; };
+    auto area = [](const Candidate &c) { return std::int64_t{c.info.width} * c.info.height; };
+    std::stable_sort(list.begin(), list.end(), [&](const Candidate &a, const Candidate &b) {
+        const bool la = largeEnough(a);
+        const bool lb = largeEnough(b);
+        if (la != lb)
+            return la;
+        if (area(a) != area(b))
+            return la ? area(a) < area(b) : area(a) > area(b);
+        if (a.info.bitCount != b.info.bitCount)
+            return a.info.bitCount > b.info.bitCount;
+        return a.stored < b.stored;
+    });
+    return list;
+}
+
 struct Picked {
     QImage image;                     // null when nothing decodes
     std::optional<ByteReader> source; // the stored image it was decoded from
     bool scaled = false;
 };
-
-// The best entry of pool for size by chooseIconEntry's rule among those that
-// decode; each one found broken leaves the pool, so the loop ends, and the
-// budget bounds the decoding a group of broken images can ask for.
-Picked firstThatDecodes(std::vector<IconEntry> pool, int size, WorkBudget &budget) {
-    while (!pool.empty()) {
-        const int chosen = chooseIconEntry(pool, size);
-        const auto at = pool.begin() + chosen;
-        if (!budget.spendPixels(decodedPixels(*at->data)))
-            return {};
-        const QImage img = decodeIconImage(*at->data);
-        if (!img.isNull()) {
-            const QImage fitted = fitInto(img, size);
-            return Picked{fitted, at->data, fitted.size() != img.size()};
-        }
-        pool.erase(at);
-    }
-    return {};
-}
 
 Picked pick(const IconLibrary &lib, int size) {
     if (size <= 0)
@@ -79,18 +80,27 @@ Picked pick(const IconLibrary &lib, int size) {
     const auto g = lib.group(0);
     if (!g)
         return {};
-    std::vector<IconEntry> fitting;
-    std::vector<IconEntry> larger;
-    for (const IconEntry &e : g->entries) {
-        if (!e.data)
-            continue;
-        (hintedSide(e.width) <= size && hintedSide(e.height) <= size ? fitting : larger).push_back(e);
-    }
+    int attempts = 0;
+    int attemptsAtSize = 0;
+    QSize lastSize;
+    // The decoding is charged to the call's budget too: what the attempts may
+    // cost is bounded by the file's size, not by the pixels its headers claim.
     WorkBudget budget = WorkBudget::forInput(lib.fileSize());
-    Picked p = firstThatDecodes(std::move(fitting), size, budget);
-    if (p.image.isNull())
-        p = firstThatDecodes(std::move(larger), size, budget);
-    return p;
+    for (const Candidate &c : candidates(*g, size)) {
+        const QSize at(c.info.width, c.info.height);
+        attemptsAtSize = at == lastSize ? attemptsAtSize + 1 : 1;
+        lastSize = at;
+        if (attemptsAtSize > kMaxDecodeAttemptsPerSize)
+            continue;
+        if (attempts++ == kMaxDecodeAttempts || !budget.spendPixels(decodedPixels(c.data)))
+            break;
+        const QImage img = decodeIconImage(c.data);
+        if (img.isNull())
+            continue;
+        const QImage fitted = fitInto(img, size);
+        return Picked{fitted, c.data, fitted.size() != img.size()};
+    }
+    return {};
 }
 
 } // namespace
@@ -106,11 +116,14 @@ std::optional<QByteArray> thumbnailPng(const IconLibrary &lib, int size) {
     if (!p.scaled && p.source) {
         if (const auto info = probeIconImage(*p.source); info && info->encoding == ImageEncoding::Png) {
             // Encoding a 256 by 256 picture again costs several times all the
-            // rest of the thumbnail's work.
+            // rest of the thumbnail's work; the stored one is used once it is
+            // known to be whole and stripped of what is not the picture.
             if (const auto length = iconImageLength(*p.source)) {
-                if (const auto bytes = p.source->bytes(0, *length, kMaxIconImageBytes))
-                    return QByteArray(reinterpret_cast<const char *>(bytes->data()),
-                                      static_cast<qsizetype>(bytes->size()));
+                if (const auto bytes = p.source->bytes(0, *length, kMaxIconImageBytes)) {
+                    if (const auto clean = cleanStoredPng(*bytes, kMaxIconDimension))
+                        return QByteArray(reinterpret_cast<const char *>(clean->data()),
+                                          static_cast<qsizetype>(clean->size()));
+                }
             }
         }
     }
@@ -119,6 +132,12 @@ std::optional<QByteArray> thumbnailPng(const IconLibrary &lib, int size) {
 
 int writeThumbnail(const std::filesystem::path &input, const std::filesystem::path &output, int size,
                    std::ostream &err) {
+    // Before anything else: the input is never written, whatever the output says.
+    if (sameFile(input, output)) {
+        err << "orvanta-thumbnailer: " << output.native() << ": is the input file " << input.native()
+            << " (or a link to it); nothing written\n";
+        return kExitUsage;
+    }
     const IconLibrary lib = IconLibrary::open(input);
     const std::string name = "orvanta-thumbnailer: " + input.native() + ": ";
     if (lib.kind() == ContainerKind::None) {
@@ -134,43 +153,30 @@ int writeThumbnail(const std::filesystem::path &input, const std::filesystem::pa
         err << name << "the first icon has no image that can be read\n";
         return kExitFailure;
     }
-    // The file manager reads the thumbnail back at once and keeps its own
-    // copy: waiting for the disk would only slow every thumbnail down.
-    const WriteResult r = writeFileAtomically(output, *png, false);
-    if (!r.ok()) {
-        err << "orvanta-thumbnailer: " << output.native() << ": " << r.errorMessage.toStdString() << " (error "
-            << r.errorNumber << ")\n";
-        return kExitFailure;
+    const OutputResult r = writeThumbnailOutput(
+        input, output,
+        std::span(reinterpret_cast<const std::uint8_t *>(png->constData()), static_cast<std::size_t>(png->size())));
+    switch (r.status) {
+    case OutputStatus::Written:
+        return kExitOk;
+    case OutputStatus::SameAsInput:
+        err << "orvanta-thumbnailer: " << output.native() << ": " << r.message << "\n";
+        return kExitUsage;
+    case OutputStatus::Failed:
+        break;
     }
-    return kExitOk;
+    err << "orvanta-thumbnailer: " << output.native() << ": " << r.message;
+    if (r.errorNumber != 0)
+        err << " (error " << r.errorNumber << ")";
+    err << "\n";
+    return kExitFailure;
 }
 
 int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
-    int size = kDefaultSize;
-    std::vector<std::string> files;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        if (!optionsEnded && (a == "-h" || a == "--help")) {
-            out << kUsage;
-            return kExitOk;
-        }
-        if (!optionsEnded && (a == "-s" || a == "--size")) {
-            if (i + 1 >= args.size())
-                return usageError(err, a + " needs a value");
-            if (!parseSize(args[++i], size))
-                return usageError(err, "bad size '" + args[i] + "' (1 to " + std::to_string(kMaxThumbnailSize) + ")");
-        } else if (!optionsEnded && a == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
-            return usageError(err, "unknown option '" + a + "'");
-        } else {
-            files.push_back(a);
-        }
-    }
-    if (files.size() != 2)
-        return usageError(err, "give one INPUT and one OUTPUT");
-    return writeThumbnail(files[0], files[1], size, err);
+    const ParsedArguments parsed = parseArguments(args, out, err);
+    if (!parsed.options)
+        return parsed.exitCode;
+    return writeThumbnail(parsed.options->input, parsed.options->output, parsed.options->size, err);
 }
 
 } // namespace orv::thumb

@@ -110,7 +110,7 @@ class TestFrmAbout : public QObject {
         auto volumes = std::make_shared<FakeVolumes>();
         volumes->list = {{"/", QStringLiteral("/")}};
         w = std::make_unique<frmMiniature>(
-            frmMiniature::Options{dialogs, volumes, root(), std::move(onFound), {}, desktop.opener(), {}});
+            frmMiniature::Options{dialogs, volumes, root(), std::move(onFound), {}, desktop.opener(), {}, {}, {}});
         w->show();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
     }

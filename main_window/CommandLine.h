@@ -1,0 +1,27 @@
+#pragma once
+// The command line of the window program: orvanta [FOLDER | FILE], --help,
+// --version. Parsed before any window exists, so help, version and a bad
+// path never need a display.
+
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <optional>
+
+namespace orv {
+
+struct StartRequest {
+    // Set when the program ends at once: its exit code, and what it prints.
+    std::optional<int> exitCode;
+    QString out; // for standard output (help, version)
+    QString err; // for standard error (a bad usage or path)
+
+    std::filesystem::path folder; // the folder to open on; empty when none was named
+    std::filesystem::path file;   // the file whose icons to show; empty when none was named
+};
+
+// arguments as QCoreApplication::arguments() gives them, the program first.
+[[nodiscard]] StartRequest parseCommandLine(const QStringList &arguments);
+
+} // namespace orv

@@ -1,0 +1,243 @@
+// How the window program starts: its command line, the folder it opens on
+// (with a fake install folder), what it remembers between runs, and the
+// window opened on a file.
+#include "CommandLine.h"
+#include "FakeServices.h"
+#include "FolderList.h"
+#include "StartFolder.h"
+#include "WindowSettings.h"
+#include "WrappingCheckBox.h"
+#include "frmMiniature.h"
+
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+
+using namespace orv;
+using namespace orv::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path native(const QString &p) {
+    return fs::path(QFile::encodeName(p).toStdString());
+}
+
+QString q(const fs::path &p) {
+    return QFile::decodeName(QByteArray::fromStdString(p.native()));
+}
+
+const fs::path kFixtures = ORVANTA_FIXTURES_DIR;
+
+} // namespace
+
+class TestStart : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir sandbox;
+    fs::path root() const { return native(sandbox.path()); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(sandbox.isValid());
+        for (const char *d : {"bin", "usrlike", "programs", "last", "home", "files/sub"})
+            fs::create_directories(root() / d);
+        fs::create_directory_symlink(root() / "bin", root() / "binlink");
+        fs::copy_file(kFixtures / "pe32_icons.dll", root() / "files" / "a.dll");
+        fs::copy_file(kFixtures / "pe32_icons.dll", root() / "files" / "b.dll");
+        fs::copy_file(kFixtures / "ne_icons.icl", root() / "files" / "c.icl");
+        fs::copy_file(kFixtures / "pe32plus_icons.exe", root() / "files" / "d.exe");
+    }
+
+    // --- command line ------------------------------------------------------
+
+    void commandLine_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode"); // -1: the window opens
+        QTest::addColumn<QString>("out");  // start of standard output
+        QTest::addColumn<QString>("err");  // start of standard error
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("file");
+        const QString files = sandbox.filePath(QStringLiteral("files"));
+        QTest::newRow("nothing") << QStringList{} << -1 << QString() << QString() << QString() << QString();
+        QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0
+                                 << QStringLiteral("orvanta %1\n").arg(QStringLiteral(ORVANTA_VERSION)) << QString()
+                                 << QString() << QString();
+        QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0
+                              << QStringLiteral("Usage: orvanta [options] [FOLDER | FILE]") << QString() << QString()
+                              << QString();
+        QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << 0 << QStringLiteral("Usage: orvanta ") << QString()
+                            << QString() << QString();
+        QTest::newRow("folder") << QStringList{files} << -1 << QString() << QString() << files << QString();
+        QTest::newRow("folder/") << QStringList{files + QStringLiteral("/")} << -1 << QString() << QString() << files
+                                 << QString();
+        QTest::newRow("folder/sub/..") << QStringList{files + QStringLiteral("/sub/..")} << -1 << QString() << QString()
+                                       << files << QString();
+        QTest::newRow("file") << QStringList{files + QStringLiteral("/b.dll")} << -1 << QString() << QString() << files
+                              << files + QStringLiteral("/b.dll");
+        QTest::newRow("missing") << QStringList{files + QStringLiteral("/none.exe")} << 2 << QString()
+                                 << QStringLiteral("orvanta: %1/none.exe: no such file or folder\n").arg(files)
+                                 << QString() << QString();
+        QTest::newRow("two paths") << QStringList{files, files} << 2 << QString()
+                                   << QStringLiteral("orvanta: one FOLDER or FILE at most") << QString() << QString();
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << 2 << QString()
+                                        << QStringLiteral("orvanta: Unknown option 'bogus'.") << QString() << QString();
+        QTest::newRow("-- then a dash name")
+            << QStringList{QStringLiteral("--"), QStringLiteral("-x")} << 2 << QString()
+            << QStringLiteral("orvanta: -x: no such file or folder") << QString() << QString();
+    }
+    void commandLine() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QFETCH(QString, folder);
+        QFETCH(QString, file);
+        const StartRequest r = parseCommandLine(QStringList{QStringLiteral("/usr/bin/orvanta")} + args);
+        QCOMPARE(r.exitCode.value_or(-1), exitCode);
+        QVERIFY2(r.out.startsWith(out) && (out.isEmpty() == r.out.isEmpty()), qPrintable(r.out));
+        QVERIFY2(r.err.startsWith(err) && (err.isEmpty() == r.err.isEmpty()), qPrintable(r.err));
+        QCOMPARE(q(r.folder), folder);
+        QCOMPARE(q(r.file), file);
+    }
+
+    // --- start folder --------------------------------------------------------
+
+    void startFolder_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("lastShown"); // "" when never
+        QTest::addColumn<QString>("expected");
+        const QString bin = sandbox.filePath(QStringLiteral("bin"));
+        const QString programs = sandbox.filePath(QStringLiteral("programs"));
+        const QString last = sandbox.filePath(QStringLiteral("last"));
+        const QString home = sandbox.filePath(QStringLiteral("home"));
+        const QString files = sandbox.filePath(QStringLiteral("files"));
+        QTest::newRow("argument first") << files << bin << last << files;
+        QTest::newRow("argument over a program folder") << files << programs << last << files;
+        QTest::newRow("own folder, not installed") << QString() << programs << last << programs;
+        QTest::newRow("installed, last folder") << QString() << bin << last << last;
+        QTest::newRow("installed, first run") << QString() << bin << QString() << home;
+        QTest::newRow("installed, last folder gone")
+            << QString() << bin << sandbox.filePath(QStringLiteral("removed")) << home;
+        QTest::newRow("installed, spelt with a slash") << QString() << bin + QStringLiteral("/") << last << last;
+        QTest::newRow("installed, through a link")
+            << QString() << sandbox.filePath(QStringLiteral("binlink")) << last << last;
+        QTest::newRow("under /usr") << QString() << QStringLiteral("/usr/lib/orvanta") << last << last;
+        QTest::newRow("/usr itself") << QString() << QStringLiteral("/usr") << QString() << home;
+        QTest::newRow("/usrlocal is not /usr")
+            << QString() << QStringLiteral("/usrlocal/bin") << last << QStringLiteral("/usrlocal/bin");
+    }
+    void startFolder() {
+        QFETCH(QString, argument);
+        QFETCH(QString, program);
+        QFETCH(QString, lastShown);
+        QFETCH(QString, expected);
+        StartFolderInputs in;
+        in.argument = native(argument);
+        in.programFolder = native(program);
+        in.installBinDir = native(sandbox.filePath(QStringLiteral("bin")));
+        if (!lastShown.isEmpty())
+            in.lastShown = native(lastShown);
+        in.home = native(sandbox.filePath(QStringLiteral("home")));
+        QCOMPARE(q(chooseStartFolder(in)), expected);
+    }
+
+    // --- settings --------------------------------------------------------------
+
+    void settingsRoundTrip() {
+        const QString ini = sandbox.filePath(QStringLiteral("roundtrip.ini"));
+        // A folder name that is not UTF-8 comes back byte for byte.
+        const fs::path odd = root() / std::string("caf\xe9 \xff");
+        {
+            WindowSettings s(ini);
+            QVERIFY(!s.lastFolder());
+            QVERIFY(!s.lastSaveFolder());
+            s.setLastFolder(root() / "last");
+            s.setLastSaveFolder(odd);
+        }
+        {
+            WindowSettings s(ini);
+            QCOMPARE(s.lastFolder().value_or(fs::path()), root() / "last");
+            QCOMPARE(s.lastSaveFolder().value_or(fs::path()), odd);
+            s.setLastFolder(root() / "files");
+        }
+        WindowSettings s(ini);
+        QCOMPARE(s.lastFolder().value_or(fs::path()), root() / "files");
+        QCOMPARE(s.lastSaveFolder().value_or(fs::path()), odd);
+    }
+
+    void windowRemembersTheFolderItShowsAndKeepsItsStartState() {
+        const QString ini = sandbox.filePath(QStringLiteral("window.ini"));
+        auto settings = std::make_shared<WindowSettings>(ini);
+        frmMiniature::Options o;
+        o.dialogs = std::make_shared<FakeDialogs>();
+        o.programFolder = root() / "bin";
+        o.startFolder = root() / "last";
+        o.settings = settings;
+        frmMiniature w(o);
+        QCOMPARE(w.Dir1->path(), root() / "last");
+        QCOMPARE(w.windowIcon().availableSizes(),
+                 (QList<QSize>{QSize(16, 16), QSize(32, 32), QSize(48, 48), QSize(256, 256)}));
+        QCOMPARE(WindowSettings(ini).lastFolder().value_or(fs::path()), root() / "last");
+        QVERIFY(w.Dir1->setPath(root() / "files"));
+        QCOMPARE(WindowSettings(ini).lastFolder().value_or(fs::path()), root() / "files");
+        // The options start as the classic window starts them, remembered or not.
+        QVERIFY(w.optTipoFile[0]->isChecked());
+        QVERIFY(!w.chkRicAutom->isChecked());
+        frmMiniature::Options plain;
+        plain.dialogs = o.dialogs;
+        QCOMPARE(w.chkVisMessaggi->isChecked(), frmMiniature(plain).chkVisMessaggi->isChecked());
+        // The next run, installed, opens where this one stopped.
+        StartFolderInputs in;
+        in.programFolder = root() / "bin";
+        in.installBinDir = root() / "bin";
+        in.lastShown = WindowSettings(ini).lastFolder();
+        in.home = root() / "home";
+        QCOMPARE(chooseStartFolder(in), root() / "files");
+    }
+
+    // --- orvanta FILE ----------------------------------------------------------
+
+    void openedOnAFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("second dll") << QStringLiteral("b.dll") << 1
+                                    << QStringList{QStringLiteral("a.dll"), QStringLiteral("b.dll")};
+        QTest::newRow("icl") << QStringLiteral("c.icl") << 2 << QStringList{QStringLiteral("c.icl")};
+        QTest::newRow("exe") << QStringLiteral("d.exe") << 0 << QStringList{QStringLiteral("d.exe")};
+    }
+    void openedOnAFile() {
+        QFETCH(QString, name);
+        QFETCH(int, type);
+        QFETCH(QStringList, listed);
+        const fs::path file = root() / "files" / name.toStdString();
+        const StartRequest r = parseCommandLine({QStringLiteral("orvanta"), q(file)});
+        QVERIFY(!r.exitCode);
+        frmMiniature::Options o;
+        o.dialogs = std::make_shared<FakeDialogs>();
+        o.programFolder = root() / "bin";
+        o.startFolder = r.folder;
+        frmMiniature w(o);
+        w.show();
+        QSignalSpy done(&w, &frmMiniature::searchFinished);
+        QVERIFY(w.openPath(r.file));
+        QVERIFY(done.wait(10000));
+        QVERIFY(w.optTipoFile[static_cast<std::size_t>(type)]->isChecked());
+        QStringList shown;
+        for (int i = 0; i < w.List1->count(); ++i)
+            shown << w.List1->item(i)->text();
+        QCOMPARE(shown, listed);
+        QTRY_COMPARE(w.List1->currentItem() ? w.List1->currentItem()->text() : QString(), name);
+        QVERIFY2(w.FileCorrente.endsWith(QLatin1Char('/') + name), qPrintable(w.FileCorrente));
+        QVERIFY(w.NumIcone > 0);
+    }
+};
+
+QTEST_MAIN(TestStart)
+#include "test_start.moc"

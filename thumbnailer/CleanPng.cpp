@@ -1,0 +1,96 @@
+#include "CleanPng.h"
+
+#include <png.h>
+
+#include <array>
+#include <cstring>
+
+namespace orv::thumb {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::size_t kChunkLengthBytes = 4;
+constexpr std::size_t kChunkTypeBytes = 4;
+constexpr std::size_t kChunkCrcBytes = 4;
+constexpr std::size_t kChunkOverheadBytes = kChunkLengthBytes + kChunkTypeBytes + kChunkCrcBytes;
+constexpr std::size_t kIhdrDataBytes = 13;
+// PNG caps a chunk's length at 2^31 - 1.
+constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFFu;
+
+std::uint32_t load32be(const std::uint8_t *p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+bool isType(const std::uint8_t *type, const char (&name)[5]) {
+    return std::memcmp(type, name, kChunkTypeBytes) == 0;
+}
+
+// The chunks to keep, copied in order, or nullopt when the chunk layout is
+// not sound: IHDR first, every chunk inside the bytes, IEND reached, and no
+// critical chunk we do not know (a decoder must refuse those).
+std::optional<std::vector<std::uint8_t>> keepPictureChunks(std::span<const std::uint8_t> png, int maxSide) {
+    if (png.size() < kPngSignature.size() || !std::equal(kPngSignature.begin(), kPngSignature.end(), png.begin()))
+        return std::nullopt;
+    std::vector<std::uint8_t> kept(kPngSignature.begin(), kPngSignature.end());
+    std::size_t at = kPngSignature.size();
+    bool first = true;
+    while (png.size() - at >= kChunkOverheadBytes) {
+        const std::uint8_t *chunk = png.data() + at;
+        const std::uint32_t length = load32be(chunk);
+        if (length > kMaxChunkLength || length > png.size() - at - kChunkOverheadBytes)
+            return std::nullopt;
+        const std::uint8_t *type = chunk + kChunkLengthBytes;
+        const std::size_t whole = kChunkOverheadBytes + length;
+        if (first) {
+            if (!isType(type, "IHDR") || length != kIhdrDataBytes)
+                return std::nullopt;
+            const std::uint32_t w = load32be(type + kChunkTypeBytes);
+            const std::uint32_t h = load32be(type + kChunkTypeBytes + 4);
+            if (w == 0 || h == 0 || w > static_cast<std::uint32_t>(maxSide) || h > static_cast<std::uint32_t>(maxSide))
+                return std::nullopt;
+            first = false;
+        }
+        const bool critical = (type[0] & 0x20) == 0;
+        const bool picture = isType(type, "IHDR") || isType(type, "PLTE") || isType(type, "IDAT") ||
+                             isType(type, "IEND") || isType(type, "tRNS");
+        if (critical && !picture)
+            return std::nullopt;
+        if (picture)
+            kept.insert(kept.end(), chunk, chunk + whole);
+        at += whole;
+        if (isType(type, "IEND"))
+            return kept;
+    }
+    return std::nullopt;
+}
+
+// libpng reports through these; the image's flags say whether anything was said.
+struct DecodeCheck {
+    png_image image{};
+    ~DecodeCheck() { png_image_free(&image); }
+};
+
+bool decodesCleanly(const std::vector<std::uint8_t> &png) {
+    DecodeCheck d;
+    d.image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&d.image, png.data(), png.size()) || d.image.warning_or_error != 0)
+        return false;
+    d.image.format = PNG_FORMAT_RGBA;
+    // The side was checked against maxSide, so this stays small (4 MB at 1024).
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(d.image));
+    if (!png_image_finish_read(&d.image, nullptr, pixels.data(), 0, nullptr))
+        return false;
+    return d.image.warning_or_error == 0;
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> cleanStoredPng(std::span<const std::uint8_t> png, int maxSide) {
+    auto kept = keepPictureChunks(png, maxSide);
+    if (!kept || !decodesCleanly(*kept))
+        return std::nullopt;
+    return kept;
+}
+
+} // namespace orv::thumb

@@ -1,0 +1,85 @@
+#include "ThumbnailOutput.h"
+
+#include "PictureWriters.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orv::thumb {
+
+namespace {
+
+OutputResult failure(int errorNumber) {
+    return {OutputStatus::Failed, errorNumber, std::strerror(errorNumber)};
+}
+
+// Writes all bytes at the start of an open, already truncated file.
+int writeAll(int fd, std::span<const std::uint8_t> bytes) {
+    const std::uint8_t *data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+OutputResult writeInPlace(const std::filesystem::path &output, std::span<const std::uint8_t> bytes) {
+    // O_NOFOLLOW: a link swapped in since the check is not written through.
+    const int fd = ::open(output.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return failure(errno);
+    int err = writeAll(fd, bytes);
+    // An empty file tells the reader "no thumbnail"; half a PNG would be
+    // taken for a broken picture and remembered as one.
+    if (err != 0 && ::ftruncate(fd, 0) != 0) {
+        // Nothing more to do: the write's own error is the one reported.
+    }
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    return err == 0 ? OutputResult{} : failure(err);
+}
+
+} // namespace
+
+bool sameFile(const std::filesystem::path &a, const std::filesystem::path &b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+OutputResult writeThumbnailOutput(const std::filesystem::path &input, const std::filesystem::path &output,
+                                  std::span<const std::uint8_t> bytes) {
+    if (sameFile(input, output))
+        return {OutputStatus::SameAsInput, 0, "is the input file; it is never written"};
+    struct stat st {};
+    if (::lstat(output.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode))
+            return writeInPlace(output, bytes);
+        if (!S_ISLNK(st.st_mode))
+            return {OutputStatus::Failed, 0, "exists and is not a regular file"};
+    } else if (errno != ENOENT) {
+        return failure(errno);
+    }
+    // The file manager reads the thumbnail back at once and keeps its own
+    // copy: waiting for the disk would only slow every thumbnail down.
+    const WriteResult r = writeFileAtomically(
+        output,
+        QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size())),
+        false);
+    if (!r.ok())
+        return {OutputStatus::Failed, r.errorNumber, r.errorMessage.toStdString()};
+    return {};
+}
+
+} // namespace orv::thumb
