@@ -351,12 +351,10 @@ long peakRssKiB() {
     return u.ru_maxrss; // KiB on Linux
 }
 
-QImage scaledLikeImage(const QImage &img, int size) {
-    if (img.width() == size && img.height() == size)
+orv::RgbaImage scaledLikeImage(const orv::RgbaImage &img, int size) {
+    if (img.width == size && img.height == size)
         return img;
-    return img.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-        .scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        .convertToFormat(QImage::Format_ARGB32);
+    return orv::scaleImage(img, size, size);
 }
 
 } // namespace
@@ -530,7 +528,7 @@ int main(int argc, char **argv) {
                             chosen = g->entries[static_cast<std::size_t>(c)].data;
                     }
                     const auto b = Clock::now();
-                    QImage img;
+                    orv::RgbaImage img;
                     if (chosen)
                         img = orv::decodeIconImage(*chosen);
                     const auto c = Clock::now();

@@ -131,8 +131,8 @@ void printJson(std::ostream &out, const Json &j) {
     out << j.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
-std::string utf8(const QString &s) {
-    return tools::utf16ToUtf8(reinterpret_cast<const char16_t *>(s.utf16()), static_cast<std::size_t>(s.size()));
+const std::string &utf8(const std::string &s) {
+    return s;
 }
 
 // "orvanta-cli: PATH: reason" on standard error.
@@ -369,7 +369,7 @@ int runList(const std::string &fileArg, const OutputStyle &style, std::ostream &
                 images.push_back({{"width", i.width},
                                   {"height", i.height},
                                   {"bits", i.bitCount},
-                                  {"format", storedImageStateName(i.state).toStdString()}});
+                                  {"format", storedImageStateName(i.state)}});
             }
             o["images"] = std::move(images);
             array.push_back(std::move(o));
@@ -379,7 +379,7 @@ int runList(const std::string &fileArg, const OutputStyle &style, std::ostream &
             << (g.name.isId ? "#" + std::to_string(g.name.id) : tools::escapeText(utf8(g.name.text)));
         for (const StoredImageInfo &i : g.images)
             out << '\t' << i.width << 'x' << i.height << '-' << i.bitCount << ' '
-                << storedImageStateName(i.state).toStdString();
+                << storedImageStateName(i.state);
         endRecord(out, style);
     }
     if (style.json)
@@ -418,8 +418,9 @@ public:
     }
 
     // Writes bytes to target for source, unless that would overwrite an input
-    // or a file this call already wrote for another source.
-    void write(const fs::path &target, const fs::path &source, const QByteArray &bytes) {
+    // or a file this call already wrote for another source. The files of one
+    // call are put in place together, at one sync, by commit().
+    void write(const fs::path &target, const fs::path &source, const Bytes &bytes) {
         if (isInput(target)) {
             report(err_, target, "is one of the input files; not written");
             refused_ = true;
@@ -432,15 +433,28 @@ public:
             failed_ = true;
             return;
         }
-        const WriteResult r = writeFileAtomically(target, bytes);
+        const WriteResult r = batch_.add(target, bytes);
         if (!r.ok()) {
             report(err_, target, std::strerror(r.errorNumber));
             failed_ = true;
             return;
         }
         written_.emplace(target, source);
-        out_ << shownPath(target, style_);
-        endRecord(out_, style_);
+        pending_.push_back(target);
+    }
+    // Puts the files written so far in place; each path is printed once it is.
+    void commit() {
+        const std::vector<WriteResult> results = batch_.commit();
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            if (!results[i].ok()) {
+                report(err_, pending_[i], std::strerror(results[i].errorNumber));
+                failed_ = true;
+                continue;
+            }
+            out_ << shownPath(pending_[i], style_);
+            endRecord(out_, style_);
+        }
+        pending_.clear();
     }
     void fail() { failed_ = true; }
     [[nodiscard]] int status() const { return refused_ ? kExitUsage : failed_ ? kExitFailure : kExitOk; }
@@ -448,6 +462,8 @@ public:
 private:
     std::set<FileId> inputs_;
     std::map<fs::path, fs::path> written_;
+    BatchWriter batch_;
+    std::vector<fs::path> pending_;
     std::ostream &out_;
     std::ostream &err_;
     const OutputStyle &style_;
@@ -509,7 +525,7 @@ void exportGroup(const IconLibrary &lib, const fs::path &source, const fs::path 
         lib, index,
         [&](const SizedPicture &p) {
             any = true;
-            if (p.png.isEmpty()) {
+            if (p.png.empty()) {
                 report(err, source, icon + "image " + std::to_string(p.entry) + " is missing or cannot be read");
                 targets.fail();
                 return;
@@ -535,7 +551,7 @@ int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool sh
     if (a.all == !a.indices.empty())
         return tools::usageError(err, kProgram, "give either --all or --index N", help);
     const bool original = a.format == "ico-original";
-    const ExportFormat format = original ? ExportFormat::Ico : *exportFormatFromName(QString::fromStdString(a.format));
+    const ExportFormat format = original ? ExportFormat::Ico : *exportFormatFromName(a.format);
     int sizeArg = -1; // none
     if (!a.size.empty()) {
         if (original || format != ExportFormat::Png)
@@ -638,6 +654,7 @@ int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool sh
         }
     }
     progress.clear();
+    targets.commit();
     return std::max(status, targets.status());
 }
 

@@ -1,4 +1,5 @@
 #include "CliCommands.h"
+#include "PictureWriters.h"
 #include "ToolCommon.h"
 
 #include <cstring>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 int main(int argc, char **argv) {
+    // An interrupted export leaves none of its temporary files behind.
+    orv::installInterruptCleanup();
     const std::vector<std::string> args(argv + 1, argv + argc);
     // Standard output through a buffer that keeps why a write failed (a full
     // disk, a closed pipe when SIGPIPE is ignored): that is a failure too.

@@ -1,6 +1,7 @@
 #include "DriveList.h"
 
 #include "FileFinder.h"
+#include "QtAdapter.h"
 
 #include <QStorageInfo>
 

@@ -1,6 +1,7 @@
 #include "FolderList.h"
 
 #include "FileFinder.h"
+#include "QtAdapter.h"
 
 #include <QKeyEvent>
 #include <QStyle>

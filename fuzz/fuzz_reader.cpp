@@ -16,14 +16,11 @@
 #include "VersionInfo.h"
 #include "WorkBudget.h"
 
-#include <QImage>
-#include <QString>
-#include <QtGlobal>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,16 +36,16 @@ constexpr std::uint64_t kReadsAllowance = 1024;
 // Keeps results alive so the calls are not optimised away.
 volatile std::uint64_t gSink = 0;
 
-void consume(const QImage &img) {
+void consume(const orv::RgbaImage &img) {
     if (!img.isNull())
-        gSink = gSink + static_cast<std::uint64_t>(img.width()) + img.pixel(0, 0);
+        gSink = gSink + static_cast<std::uint64_t>(img.width) + img.pixel(0, 0);
 }
 
-void consume(const QString &s) {
+void consume(const std::string &s) {
     gSink = gSink + static_cast<std::uint64_t>(s.size());
 }
 
-void consume(const std::optional<QByteArray> &bytes) {
+void consume(const std::optional<orv::Bytes> &bytes) {
     if (bytes)
         gSink = gSink + static_cast<std::uint64_t>(bytes->size());
 }
@@ -61,14 +58,14 @@ void queryVersion(const std::optional<orv::VersionInfo> &info) {
     const auto key = info->firstTranslationKey();
     if (key) {
         consume(*key);
-        const auto codePage = static_cast<std::uint16_t>(key->right(4).toUInt(nullptr, 16));
-        if (const auto v = info->query(QStringLiteral("\\StringFileInfo\\%1\\FileDescription").arg(*key)))
+        const auto codePage = static_cast<std::uint16_t>(std::stoul(key->substr(4), nullptr, 16));
+        if (const auto v = info->query("\\StringFileInfo\\" + *key + "\\FileDescription"))
             consume(info->text(*v, codePage));
     }
     // Paths the program never asks for, to reach the walk's edge cases.
-    if (const auto root = info->query(QStringLiteral("\\")))
+    if (const auto root = info->query("\\"))
         consume(info->text(*root, 1252));
-    if (const auto t = info->query(QStringLiteral("\\VarFileInfo\\Translation")))
+    if (const auto t = info->query("\\VarFileInfo\\Translation"))
         consume(info->text(*t, 0));
 }
 
@@ -158,13 +155,6 @@ void fuzzContainerVersion(const orv::ByteSource &source) {
 // Sanitizer reports must stop the run, so that each finding leaves a reproducer.
 extern "C" const char *__ubsan_default_options() {
     return "halt_on_error=1:print_stacktrace=1";
-}
-
-// Qt's image readers warn about every broken image through qWarning; on
-// fuzzed input that floods the log and slows the run.
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

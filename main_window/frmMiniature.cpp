@@ -11,6 +11,7 @@
 #include "MaskShape.h"
 #include "Modulo1.h"
 #include "PictureBox.h"
+#include "QtAdapter.h"
 #include "QtDialogService.h"
 #include "WindowSettings.h"
 #include "WrappingCheckBox.h"

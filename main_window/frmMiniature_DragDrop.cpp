@@ -8,6 +8,7 @@
 #include "IconLibrary.h"
 #include "IconTransfer.h"
 #include "PictureBox.h"
+#include "QtAdapter.h"
 #include "WrappingCheckBox.h"
 
 #include <QDir>
@@ -54,12 +55,12 @@ std::unique_ptr<QMimeData> frmMiniature::dragMimeData(const std::vector<int> &ic
             continue;
         if (first) {
             first = false;
-            mime->setData(kMimePng, picture->png);
+            mime->setData(kMimePng, toQByteArray(picture->png));
             if (const auto group = lib.group(index)) {
                 const OriginalIco ico = encodeOriginalIco(*group, lib.kind());
                 if (ico.error == OriginalIcoError::None) {
-                    mime->setData(kMimeIco, ico.bytes);
-                    mime->setData(kMimeIcoOld, ico.bytes);
+                    mime->setData(kMimeIco, toQByteArray(ico.bytes));
+                    mime->setData(kMimeIcoOld, toQByteArray(ico.bytes));
                 }
             }
         }

@@ -12,6 +12,7 @@
 #include "IconTransfer.h"
 #include "Modulo1.h"
 #include "PictureWriters.h"
+#include "QtAdapter.h"
 #include "WrappingCheckBox.h"
 
 #include <QCheckBox>
@@ -35,6 +36,27 @@ void scrivi(const QString &path, const QByteArray &bytes) {
     const WriteResult r = writeFileAtomically(nativePath(path), bytes);
     if (!r.ok())
         throw ErroreComando{r.errorNumber};
+}
+
+void scrivi(const QString &path, const Bytes &bytes) {
+    scrivi(path, toQByteArray(bytes));
+}
+
+// A batch's files reach the disk together at one sync. On a failure the
+// files added before it are still put in place, as when each was written
+// at once, and the command ends with the error.
+void scriviInLotto(BatchWriter &lotto, const QString &path, const QByteArray &bytes) {
+    const WriteResult r = addToBatch(lotto, nativePath(path), bytes);
+    if (!r.ok()) {
+        (void)lotto.commit();
+        throw ErroreComando{r.errorNumber};
+    }
+}
+
+void chiudiLotto(BatchWriter &lotto) {
+    for (const WriteResult &r : lotto.commit())
+        if (!r.ok())
+            throw ErroreComando{r.errorNumber};
 }
 
 [[noreturn]] void nessunaImmagine() {
@@ -83,7 +105,7 @@ void frmMiniature::menu_Click(int index) {
             comandoLotto(index, file);
             return;
         }
-        const QImage icona = ExtractIconImage(file, IconaCorrente);
+        const QImage icona = toQImage(ExtractIconImage(file, IconaCorrente));
         if (icona.isNull())
             return;
         const QString base = EstraiNomeBase(FileCorrente).toLower();
@@ -132,22 +154,27 @@ void frmMiniature::comandoLotto(int index, const std::filesystem::path &file) {
     const ExportFormat formato = bitmap ? ExportFormat::Bmp : ExportFormat::Ico;
     auto nome = [&](const VoceLotto &v) { return exportFileName(cartella, FileCorrente, v.numero, formato); };
 
+    BatchWriter lotto;
     if (bitmap) {
         for (const VoceLotto &v : voci)
-            scrivi(nome(v), encodeBmp24(CopiaIconaClipboard(libreria.image(v.indice, kLargeIconSize))));
+            scriviInLotto(lotto, nome(v),
+                          encodeBmp24(CopiaIconaClipboard(toQImage(libreria.image(v.indice, kLargeIconSize)))));
     } else {
         // Every picture is made before the first file is written.
         std::vector<QImage> holders;
         holders.reserve(voci.size());
         for (const VoceLotto &v : voci)
-            holders.push_back(libreria.image(v.indice, kLargeIconSize));
+            holders.push_back(toQImage(libreria.image(v.indice, kLargeIconSize)));
         for (std::size_t k = 0; k < voci.size(); ++k) {
-            if (holders[k].isNull())
+            if (holders[k].isNull()) {
+                (void)lotto.commit();
                 nessunaImmagine();
-            scrivi(nome(voci[k]), encodeIco16(holders[k]));
+            }
+            scriviInLotto(lotto, nome(voci[k]), encodeIco16(holders[k]));
         }
         picTemp.assign(1, holders.empty() ? QImage() : holders.front());
     }
+    chiudiLotto(lotto);
     bool tutte = true;
     for (const VoceLotto &v : voci)
         if (!esisteFile_(nome(v)))
@@ -173,7 +200,7 @@ QByteArray icoOriginale(const IconLibrary &lib, int index) {
     OriginalIco ico = encodeOriginalIco(*group, lib.kind());
     if (ico.error != OriginalIcoError::None)
         nessunGruppo(ico);
-    return std::move(ico.bytes);
+    return toQByteArray(ico.bytes);
 }
 
 } // namespace
@@ -193,6 +220,7 @@ void frmMiniature::savePng() {
             cartella = AggiungiBarra(cartella);
             std::vector<QString> nomi;
             bool tutte = true;
+            BatchWriter lotto;
             for (const VoceLotto &v : listaLotto(kSalvaSelezioneBitmap, NumIcone, Selezione)) {
                 const SizedPictures immagini = nativePictures(lib, v.indice);
                 if (!immagini.brokenEntries.empty() || immagini.pictures.empty())
@@ -202,9 +230,10 @@ void frmMiniature::savePng() {
                     const SizedPicture &p = immagini.pictures[k];
                     nomi.push_back(
                         sizedPngFileName(cartella, FileCorrente, v.numero, p.width, p.height, p.bitCount, ripetute[k]));
-                    scrivi(nomi.back(), p.png);
+                    scriviInLotto(lotto, nomi.back(), toQByteArray(p.png));
                 }
             }
+            chiudiLotto(lotto);
             for (const QString &nome : nomi)
                 if (!esisteFile_(nome))
                     tutte = false;
@@ -242,11 +271,13 @@ void frmMiniature::savePng() {
             nessunaImmagine();
         const std::vector<int> ripetute = repeatNumbers(immagini.pictures);
         std::vector<QString> nomi;
+        BatchWriter lotto;
         for (std::size_t k = 0; k < immagini.pictures.size(); ++k) {
             const SizedPicture &p = immagini.pictures[k];
             nomi.push_back(sizedSiblingName(path, p.width, p.height, p.bitCount, ripetute[k]));
-            scrivi(nomi.back(), p.png);
+            scriviInLotto(lotto, nomi.back(), toQByteArray(p.png));
         }
+        chiudiLotto(lotto);
         if (nomi.size() == 1 && immagini.brokenEntries.empty()) {
             ConfermaSalvataggio(nomi.front());
         } else {
@@ -283,8 +314,10 @@ void frmMiniature::saveOriginal() {
             auto nome = [&](const VoceLotto &v) {
                 return exportFileName(cartella, FileCorrente, v.numero, ExportFormat::Ico);
             };
+            BatchWriter lotto;
             for (std::size_t k = 0; k < voci.size(); ++k)
-                scrivi(nome(voci[k]), icone[k]);
+                scriviInLotto(lotto, nome(voci[k]), icone[k]);
+            chiudiLotto(lotto);
             bool tutte = true;
             for (const VoceLotto &v : voci)
                 if (!esisteFile_(nome(v)))

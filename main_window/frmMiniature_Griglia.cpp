@@ -10,6 +10,7 @@
 #include "MaskShape.h"
 #include "Modulo1.h"
 #include "PictureBox.h"
+#include "QtAdapter.h"
 #include "Ricerca.h"
 #include "VersionInfo.h"
 
@@ -48,7 +49,7 @@ void frmMiniature::List1_Click() {
         return;
     FileCorrente = displayPath(List2[static_cast<std::size_t>(row)]);
     lblDescrFile->clear();
-    lblDescrFile->setText(FileDescription(List2[static_cast<std::size_t>(row)]));
+    lblDescrFile->setText(toQString(FileDescription(List2[static_cast<std::size_t>(row)])));
     if (lblDescrFile->text().isEmpty() && optTipoFile[2]->isChecked())
         lblDescrFile->setText(QStringLiteral("Icon Library Microangelo"));
     AzzeraSelezione();

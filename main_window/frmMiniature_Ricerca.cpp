@@ -6,6 +6,7 @@
 #include "FolderList.h"
 #include "MaskShape.h"
 #include "PictureBox.h"
+#include "QtAdapter.h"
 #include "Ricerca.h"
 
 #include <QLabel>
@@ -124,7 +125,7 @@ void frmMiniature::finishSearch(unsigned generation, std::vector<std::filesystem
         List2 = std::move(results);
         List1->clear();
         for (const auto &path : List2)
-            List1->addItem(nomeInLista(path));
+            List1->addItem(toQString(nomeInLista(path)));
     }
     tmrSearch->stop();
     unsetCursor();
@@ -149,7 +150,7 @@ void frmMiniature::VerificaIcone() {
         Shape1->hide();
         picMin->Cls();
         currentXY_ = QPoint(10, 100);
-        stampa(testoNessunFile(tipo));
+        stampa(toQString(testoNessunFile(tipo)));
     }
     AzzeraSelezione();
 }

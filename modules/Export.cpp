@@ -1,41 +1,53 @@
 #include "Export.h"
 
-#include "FileFinder.h"
 #include "IconLibrary.h"
-#include "Modulo1.h"
-
-#include <QBuffer>
+#include "PngCodec.h"
+#include "Text.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace orv {
 
-QString exportExtension(ExportFormat format) {
+namespace {
+constexpr char kSeparator = '/';
+} // namespace
+
+std::string exportExtension(ExportFormat format) {
     switch (format) {
     case ExportFormat::Bmp:
-        return QStringLiteral(".bmp");
+        return ".bmp";
     case ExportFormat::Ico:
-        return QStringLiteral(".ico");
+        return ".ico";
     case ExportFormat::Png:
-        return QStringLiteral(".png");
+        return ".png";
     }
     return {};
 }
 
-std::optional<ExportFormat> exportFormatFromName(const QString &name) {
-    if (name == QLatin1String("bmp"))
+std::optional<ExportFormat> exportFormatFromName(std::string_view name) {
+    if (name == "bmp")
         return ExportFormat::Bmp;
-    if (name == QLatin1String("ico"))
+    if (name == "ico")
         return ExportFormat::Ico;
-    if (name == QLatin1String("png"))
+    if (name == "png")
         return ExportFormat::Png;
     return std::nullopt;
 }
 
-QString exportFileName(const QString &folder, const QString &sourcePath, int number, ExportFormat format) {
-    return AggiungiBarra(folder) + EstraiNomeBase(sourcePath).toLower() + QString::number(number) +
-           exportExtension(format);
+std::string exportFileName(const std::string &folder, const std::string &sourcePath, int number, ExportFormat format) {
+    std::string name = folder;
+    if (name.empty() || name.back() != kSeparator)
+        name.push_back(kSeparator);
+    // The base name: after the last separator, up to the first dot; none
+    // when the path has no separator at all.
+    const std::size_t slash = sourcePath.rfind(kSeparator);
+    if (slash != std::string::npos) {
+        std::string base = sourcePath.substr(slash + 1);
+        if (const std::size_t dot = base.find('.'); dot != std::string::npos)
+            base.resize(dot);
+        name += toLowerUtf8(base);
+    }
+    return name + std::to_string(number) + exportExtension(format);
 }
 
 int twipsToPixels(int twips, int twipsPerPixel) {
@@ -52,19 +64,19 @@ int picCopySide(int twipsPerPixel) {
     return twipsToPixels(kPicCopyTwips, twipsPerPixel);
 }
 
-std::optional<QByteArray> exportBytes(const std::filesystem::path &source, int index, ExportFormat format,
-                                      const ExportSettings &settings) {
+std::optional<Bytes> exportBytes(const std::filesystem::path &source, int index, ExportFormat format,
+                                 const ExportSettings &settings) {
     const IconLibrary lib = IconLibrary::open(source);
     WorkBudget budget = WorkBudget::forInput(lib.fileSize());
     return exportBytes(lib, index, format, settings, &budget);
 }
 
-std::optional<QByteArray> exportBytes(const IconLibrary &lib, int index, ExportFormat format,
-                                      const ExportSettings &settings, WorkBudget *budget) {
-    const QImage icon = lib.image(index, kLargeIconSize, budget);
+std::optional<Bytes> exportBytes(const IconLibrary &lib, int index, ExportFormat format, const ExportSettings &settings,
+                                 WorkBudget *budget) {
+    const RgbaImage icon = lib.image(index, kLargeIconSize, budget);
     if (icon.isNull())
         return std::nullopt;
-    std::optional<QByteArray> bytes;
+    std::optional<Bytes> bytes;
     switch (format) {
     case ExportFormat::Bmp:
         bytes = encodeBmp24(renderIconBitmap(icon, picCopySide(settings.twipsPerPixel), settings.background));
@@ -72,14 +84,9 @@ std::optional<QByteArray> exportBytes(const IconLibrary &lib, int index, ExportF
     case ExportFormat::Ico:
         bytes = encodeIco16(icon);
         break;
-    case ExportFormat::Png: {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (icon.save(&buffer, "PNG"))
-            bytes = std::move(png);
+    case ExportFormat::Png:
+        bytes = encodePngBytes(icon);
         break;
-    }
     }
     if (bytes && budget && !budget->spendFile(static_cast<std::uint64_t>(bytes->size())))
         return std::nullopt;
@@ -90,7 +97,7 @@ WriteResult exportIcon(const std::filesystem::path &source, int index, ExportFor
                        const std::filesystem::path &target, const ExportSettings &settings) {
     const auto bytes = exportBytes(source, index, format, settings);
     if (!bytes) // no picture to write
-        return WriteResult{ENODATA, QString::fromLocal8Bit(std::strerror(ENODATA))};
+        return systemWriteError(ENODATA);
     return writeFileAtomically(target, *bytes);
 }
 

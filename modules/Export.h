@@ -4,11 +4,11 @@
 
 #include "PictureWriters.h"
 
-#include <QColor>
-#include <QString>
-
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace orv {
 
@@ -17,13 +17,14 @@ class WorkBudget;
 
 enum class ExportFormat { Bmp, Ico, Png };
 
-[[nodiscard]] QString exportExtension(ExportFormat format); // ".bmp", ".ico", ".png"
-[[nodiscard]] std::optional<ExportFormat> exportFormatFromName(const QString &name);
+[[nodiscard]] std::string exportExtension(ExportFormat format); // ".bmp", ".ico", ".png"
+[[nodiscard]] std::optional<ExportFormat> exportFormatFromName(std::string_view name);
 
 // The folder (one separator added when it has none), the source's lower-case
-// base name, the number and the extension: /tmp/ + shell32.dll + 3 -> /tmp/shell323.bmp
-[[nodiscard]] QString exportFileName(const QString &folder, const QString &sourcePath, int number,
-                                     ExportFormat format);
+// base name, the number and the extension: /tmp/ + shell32.dll + 3 -> /tmp/shell323.bmp.
+// Paths as the file system spells them: bytes that are not UTF-8 pass through.
+[[nodiscard]] std::string exportFileName(const std::string &folder, const std::string &sourcePath, int number,
+                                         ExportFormat format);
 
 // Side in pixels of the export bitmap: 480 twips at the screen's twips per pixel.
 constexpr int kPicCopyTwips = 480;
@@ -32,23 +33,22 @@ constexpr int kPicCopyTwips = 480;
 [[nodiscard]] int twipsToPixels(int twips, int twipsPerPixel);
 
 struct ExportSettings {
-    int twipsPerPixel = 15;                  // 96 DPI
-    QColor background = QColor(255, 255, 255); // the window background of the standard scheme
+    int twipsPerPixel = 15;              // 96 DPI
+    std::uint32_t background = 0xFFFFFF; // the window background of the standard scheme, 0xRRGGBB
 };
 
 // The bytes of icon index of the source in the format; nullopt when the file
 // has no icon at that index.
-[[nodiscard]] std::optional<QByteArray> exportBytes(const std::filesystem::path &source, int index, ExportFormat format,
-                                                    const ExportSettings &settings = {});
+[[nodiscard]] std::optional<Bytes> exportBytes(const std::filesystem::path &source, int index, ExportFormat format,
+                                               const ExportSettings &settings = {});
 // The same from a library already open, for a run over many icons of one
 // file. With a budget, the decoding and the file are charged to it, and
 // nullopt with budget->exhausted() means it ran out.
-[[nodiscard]] std::optional<QByteArray> exportBytes(const IconLibrary &lib, int index, ExportFormat format,
-                                                    const ExportSettings &settings = {}, WorkBudget *budget = nullptr);
+[[nodiscard]] std::optional<Bytes> exportBytes(const IconLibrary &lib, int index, ExportFormat format,
+                                               const ExportSettings &settings = {}, WorkBudget *budget = nullptr);
 
 // Writes icon index of the source to target, whole or not at all.
 [[nodiscard]] WriteResult exportIcon(const std::filesystem::path &source, int index, ExportFormat format,
-                                     const std::filesystem::path &target,
-                                     const ExportSettings &settings = {});
+                                     const std::filesystem::path &target, const ExportSettings &settings = {});
 
 } // namespace orv

@@ -1,18 +1,17 @@
 #include "ExportPaths.h"
 
-#include <QString>
+#include "Text.h"
 
 namespace orv {
 
 namespace {
 
 bool isUtf8(const std::string &bytes) {
-    // QString::fromUtf8 would replace bad bytes silently; check round-trip instead.
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toUtf8().toStdString() == bytes;
+    return validUtf8(bytes) == bytes;
 }
 
 std::string extension(ExportFormat format) {
-    return exportExtension(format).toStdString(); // ASCII
+    return exportExtension(format);
 }
 
 } // namespace
@@ -23,7 +22,7 @@ std::string exportBaseName(const std::filesystem::path &source) {
     if (dot != std::string::npos)
         name.resize(dot);
     if (isUtf8(name))
-        return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toLower().toUtf8().toStdString();
+        return toLowerUtf8(name);
     for (char &c : name) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');

@@ -2,6 +2,7 @@
 
 #include "Export.h"
 #include "IconLibrary.h"
+#include "QtAdapter.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -184,7 +185,7 @@ void disegnaPagina(QImage &image, const IconLibrary &file, int primo, int lunghe
     for (int k = 0; k < lunghezza; ++k) {
         const int i = primo + k;
         const RettangoliCella r = rettangoliCella(k, s);
-        QImage icon = file.image(i, iconPixels, &budget);
+        QImage icon = toQImage(file.image(i, iconPixels, &budget));
         icon.setDevicePixelRatio(static_cast<qreal>(iconPixels) / kLargeIconSize);
         const bool scelta = std::find(selezione.begin(), selezione.end(), i) != selezione.end();
         {

@@ -1,11 +1,10 @@
 #include "GroupExport.h"
 
 #include "Export.h"
-#include "Modulo1.h"
-
-#include <QBuffer>
+#include "PngCodec.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace orv {
 
@@ -15,13 +14,13 @@ constexpr int kIcoHeaderBytes = 6;
 constexpr int kIcoEntryBytes = 16;
 constexpr std::uint16_t kIcoTypeIcon = 1;
 
-void put16(QByteArray &b, qsizetype at, std::uint32_t v) {
-    b[at] = static_cast<char>(v & 0xFF);
-    b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+void put16(Bytes &b, std::size_t at, std::uint32_t v) {
+    b[at] = static_cast<std::uint8_t>(v & 0xFF);
+    b[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
 }
-void put32(QByteArray &b, qsizetype at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+void put32(Bytes &b, std::size_t at, std::uint32_t v) {
+    for (std::size_t i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
 }
 
 // The size and depth an image gives in its own header; the group's hints when
@@ -71,16 +70,16 @@ std::vector<GroupInfo> describeGroups(const IconLibrary &lib, WorkBudget *budget
     return groups;
 }
 
-QString storedImageStateName(StoredImageState state) {
+std::string storedImageStateName(StoredImageState state) {
     switch (state) {
     case StoredImageState::Dib:
-        return QStringLiteral("DIB");
+        return "DIB";
     case StoredImageState::Png:
-        return QStringLiteral("PNG");
+        return "PNG";
     case StoredImageState::Missing:
-        return QStringLiteral("missing");
+        return "missing";
     case StoredImageState::Unreadable:
-        return QStringLiteral("unreadable");
+        return "unreadable";
     }
     return {};
 }
@@ -106,14 +105,11 @@ std::optional<ByteReader> storedImage(const IconEntry &entry, ContainerKind kind
 
 } // namespace
 
-std::optional<QByteArray> storedImageBytes(const IconEntry &entry, ContainerKind kind) {
+std::optional<Bytes> storedImageBytes(const IconEntry &entry, ContainerKind kind) {
     const auto image = storedImage(entry, kind);
     if (!image)
         return std::nullopt;
-    const auto bytes = image->bytes(0, image->size(), kMaxIconImageBytes);
-    if (!bytes)
-        return std::nullopt;
-    return QByteArray(reinterpret_cast<const char *>(bytes->data()), static_cast<qsizetype>(bytes->size()));
+    return image->bytes(0, image->size(), kMaxIconImageBytes);
 }
 
 OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind, WorkBudget *budget) {
@@ -148,18 +144,18 @@ OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind, WorkBu
         return result;
     }
 
-    QByteArray out(static_cast<qsizetype>(total), '\0');
+    Bytes out(static_cast<std::size_t>(total), 0);
     put16(out, 0, 0);
     put16(out, 2, kIcoTypeIcon);
     put16(out, 4, static_cast<std::uint32_t>(group.entries.size()));
     std::uint32_t offset = static_cast<std::uint32_t>(kIcoHeaderBytes + kIcoEntryBytes * group.entries.size());
     for (std::size_t i = 0; i < group.entries.size(); ++i) {
         const IconEntry &e = group.entries[i];
-        const qsizetype at = kIcoHeaderBytes + kIcoEntryBytes * static_cast<qsizetype>(i);
+        const std::size_t at = kIcoHeaderBytes + kIcoEntryBytes * i;
         const auto length = static_cast<std::uint32_t>(images[i].size());
-        out[at] = static_cast<char>(e.width);
-        out[at + 1] = static_cast<char>(e.height);
-        out[at + 2] = static_cast<char>(e.colorCount);
+        out[at] = static_cast<std::uint8_t>(e.width);
+        out[at + 1] = static_cast<std::uint8_t>(e.height);
+        out[at + 2] = static_cast<std::uint8_t>(e.colorCount);
         out[at + 3] = 0; // reserved: readers of .ico files expect 0
         put16(out, at + 4, static_cast<std::uint32_t>(e.planes));
         put16(out, at + 6, static_cast<std::uint32_t>(e.bitCount));
@@ -177,16 +173,32 @@ OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind, WorkBu
     return result;
 }
 
-std::optional<QByteArray> encodePng(const QImage &image) {
-    if (image.isNull())
-        return std::nullopt;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        return std::nullopt;
-    return png;
+std::optional<Bytes> encodePng(const RgbaImage &image) {
+    return encodePngBytes(image);
 }
+
+namespace {
+
+// A stored PNG's own bytes, when the image is one and they can be cut out
+// exactly; the caller has decoded it, so they are sound.
+std::optional<Bytes> storedPng(const ByteReader &image) {
+    const auto info = probeIconImage(image);
+    if (!info || info->encoding != ImageEncoding::Png)
+        return std::nullopt;
+    const auto length = iconImageLength(image);
+    if (!length)
+        return std::nullopt;
+    return image.bytes(0, *length, kMaxIconImageBytes);
+}
+
+// The picture of a decoded image as PNG bytes: stored ones as they are.
+std::optional<Bytes> pngOf(const ByteReader &image, const RgbaImage &decoded) {
+    if (auto stored = storedPng(image))
+        return stored;
+    return encodePng(decoded);
+}
+
+} // namespace
 
 bool nativePictures(const IconLibrary &lib, int index, const std::function<void(const SizedPicture &)> &sink,
                     WorkBudget *budget) {
@@ -200,19 +212,19 @@ bool nativePictures(const IconLibrary &lib, int index, const std::function<void(
         if (e.data) {
             if (budget && !budget->spendPixels(decodedPixels(*e.data)))
                 return false;
-            const QImage img = decodeIconImage(*e.data);
-            if (auto png = encodePng(img)) {
+            const RgbaImage img = decodeIconImage(*e.data);
+            if (auto png = img.isNull() ? std::nullopt : pngOf(*e.data, img)) {
                 if (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size())))
                     return false;
                 // decodeIconImage succeeded, so the header probes.
                 const auto info = probeIconImage(*e.data);
-                picture.width = img.width();
-                picture.height = img.height();
+                picture.width = img.width;
+                picture.height = img.height;
                 picture.bitCount = info ? info->bitCount : e.bitCount;
                 picture.png = std::move(*png);
             }
         }
-        if (picture.png.isEmpty() && budget && !budget->spendOutput(kReportedImageBytes))
+        if (picture.png.empty() && budget && !budget->spendOutput(kReportedImageBytes))
             return false;
         sink(picture);
     }
@@ -227,7 +239,7 @@ SizedPictures nativePictures(const IconLibrary &lib, int index) {
         lib, index,
         [&](const SizedPicture &p) {
             next = static_cast<std::size_t>(p.entry) + 1;
-            if (p.png.isEmpty())
+            if (p.png.empty())
                 result.brokenEntries.push_back(p.entry);
             else
                 result.pictures.push_back(p);
@@ -252,20 +264,32 @@ std::optional<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int
     if (!e.data)
         return std::nullopt;
     // The same choice and scaling as the window's drawing at that size.
-    const QImage img = lib.image(index, size, budget);
-    const auto png = encodePng(img);
-    if (!png || (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size()))))
+    if (budget && !budget->spendPixels(decodedPixels(*e.data)))
+        return std::nullopt;
+    const RgbaImage native = decodeIconImage(*e.data);
+    if (native.isNull())
         return std::nullopt;
     const auto info = probeIconImage(*e.data);
-    return SizedPicture{chosen, img.width(), img.height(), info ? info->bitCount : e.bitCount, *png};
+    const int bits = info ? info->bitCount : e.bitCount;
+    if (native.width == size && native.height == size) {
+        auto png = pngOf(*e.data, native);
+        if (!png || (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size()))))
+            return std::nullopt;
+        return SizedPicture{chosen, size, size, bits, std::move(*png)};
+    }
+    const auto png = encodePng(scaleImage(native, size, size));
+    if (!png || (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size()))))
+        return std::nullopt;
+    return SizedPicture{chosen, size, size, bits, *png};
 }
 
-QString sizedPngFileName(const QString &folder, const QString &sourcePath, int number, int width, int height,
-                         int bitCount, int repeat) {
-    QString name = AggiungiBarra(folder) + EstraiNomeBase(sourcePath).toLower() + QString::number(number) +
-                   QStringLiteral("-%1x%2-%3").arg(width).arg(height).arg(bitCount);
+std::string sizedPngFileName(const std::string &folder, const std::string &sourcePath, int number, int width,
+                             int height, int bitCount, int repeat) {
+    std::string name = exportFileName(folder, sourcePath, number, ExportFormat::Png);
+    name.resize(name.size() - exportExtension(ExportFormat::Png).size());
+    name += "-" + std::to_string(width) + "x" + std::to_string(height) + "-" + std::to_string(bitCount);
     if (repeat > 1)
-        name += QLatin1Char('-') + QString::number(repeat);
+        name += "-" + std::to_string(repeat);
     return name + exportExtension(ExportFormat::Png);
 }
 

@@ -5,12 +5,11 @@
 // here changes what the window exports (Export.h).
 
 #include "IconLibrary.h"
-
-#include <QByteArray>
-#include <QString>
+#include "PictureWriters.h"
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace orv {
@@ -45,19 +44,19 @@ constexpr std::uint64_t kListedGroupBytes = 96;
 constexpr std::uint64_t kListedImageBytes = 160;
 // What the message about an image that is missing or broken may print.
 constexpr std::uint64_t kReportedImageBytes = 128;
-[[nodiscard]] QString storedImageStateName(StoredImageState state); // "DIB", "PNG", "missing", "unreadable"
+[[nodiscard]] std::string storedImageStateName(StoredImageState state); // "DIB", "PNG", "missing", "unreadable"
 
 // The bytes of an image exactly as the file stores them. NE lengths are padded
 // to the alignment unit, so an NE image is cut to the length its own header
 // gives (iconImageLength); PE and .ico images keep their stated length.
 // nullopt when the image is missing, empty, larger than kMaxIconImageBytes, or
 // an NE image whose length cannot be measured.
-[[nodiscard]] std::optional<QByteArray> storedImageBytes(const IconEntry &entry, ContainerKind kind);
+[[nodiscard]] std::optional<Bytes> storedImageBytes(const IconEntry &entry, ContainerKind kind);
 
 enum class OriginalIcoError { None, NoImages, MissingImage, TooLarge };
 
 struct OriginalIco {
-    QByteArray bytes; // empty unless error is None
+    Bytes bytes; // empty unless error is None
     OriginalIcoError error = OriginalIcoError::None;
     int badEntry = -1; // the entry at fault for MissingImage
 };
@@ -77,7 +76,7 @@ struct SizedPicture {
     int width = 0;  // of the picture written
     int height = 0;
     int bitCount = 0; // of the stored image, from its own header
-    QByteArray png;   // empty when the image is missing or does not decode
+    Bytes png;        // empty when the image is missing or does not decode
 };
 
 struct SizedPictures {
@@ -88,6 +87,8 @@ struct SizedPictures {
 // Every image of group index at its native size, in group order, all at once,
 // for a caller that names them together before writing any (the window); the
 // call's budget bounds them, and the images past it count as broken.
+// A stored PNG that decodes is given as it is stored (up to its IEND chunk),
+// not encoded again (here and in the streaming form below).
 [[nodiscard]] SizedPictures nativePictures(const IconLibrary &lib, int index);
 // Every image of group index at its native size, in group order, handed to
 // sink one at a time: a picture is decoded, encoded and given away before the
@@ -95,11 +96,12 @@ struct SizedPictures {
 // image's pixels are charged before it is decoded and each PNG as a file
 // before it is handed on (a missing or broken one as the message about it);
 // false when the budget ran out (the images after that are not made).
-[[nodiscard]] bool nativePictures(const IconLibrary &lib, int index, const std::function<void(const SizedPicture &)> &sink,
-                                  WorkBudget *budget = nullptr);
+[[nodiscard]] bool nativePictures(const IconLibrary &lib, int index,
+                                  const std::function<void(const SizedPicture &)> &sink, WorkBudget *budget = nullptr);
 // The image chooseIconEntry picks for size, scaled to size by size as the
-// window draws it; nullopt when there is none, it does not decode, or the
-// budget (if given) cannot pay for it.
+// window draws it (a stored PNG already of that size as it is stored); nullopt
+// when there is none, it does not decode, or the budget (if given) cannot pay
+// for it.
 [[nodiscard]] std::optional<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size,
                                                         WorkBudget *budget = nullptr);
 
@@ -107,10 +109,10 @@ struct SizedPictures {
 // /out/ + shell32.dll + 3 + 48x48 + 32 -> /out/shell323-48x48-32.png. A second
 // and later picture of the same group with the same size and depth get "-2",
 // "-3"... before the extension (repeat is 1 for the first).
-[[nodiscard]] QString sizedPngFileName(const QString &folder, const QString &sourcePath, int number, int width,
-                                       int height, int bitCount, int repeat = 1);
+[[nodiscard]] std::string sizedPngFileName(const std::string &folder, const std::string &sourcePath, int number,
+                                           int width, int height, int bitCount, int repeat = 1);
 
-// A QImage as the bytes of a PNG file; nullopt when it cannot be encoded.
-[[nodiscard]] std::optional<QByteArray> encodePng(const QImage &image);
+// A picture as the bytes of a PNG file; nullopt when it cannot be encoded.
+[[nodiscard]] std::optional<Bytes> encodePng(const RgbaImage &image);
 
 } // namespace orv

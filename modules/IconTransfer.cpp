@@ -3,6 +3,7 @@
 #include "Export.h"
 
 #include "FileFinder.h"
+#include "QtAdapter.h"
 
 #include <algorithm>
 #include <system_error>
@@ -54,11 +55,11 @@ std::optional<SizedPicture> bestPicture(const IconLibrary &lib, int index) {
         const IconEntry &e = group->entries[static_cast<std::size_t>(m.entry)];
         if (!e.data)
             continue;
-        const QImage image = decodeIconImage(*e.data);
+        const RgbaImage image = decodeIconImage(*e.data);
         const auto png = encodePng(image);
         if (!png)
             continue;
-        return SizedPicture{m.entry, image.width(), image.height(), m.bitCount, *png};
+        return SizedPicture{m.entry, image.width, image.height, m.bitCount, *png};
     }
     return std::nullopt;
 }
@@ -94,7 +95,7 @@ std::vector<int> repeatNumbers(const std::vector<SizedPicture> &pictures) {
 
 QString sizedSiblingName(const QString &chosenPath, int width, int height, int bitCount, int repeat) {
     QString stem = chosenPath;
-    const QString ext = exportExtension(ExportFormat::Png);
+    const QString ext = toQString(exportExtension(ExportFormat::Png));
     if (stem.endsWith(ext, Qt::CaseInsensitive))
         stem.chop(ext.size());
     stem += QStringLiteral("-%1x%2-%3").arg(width).arg(height).arg(bitCount);

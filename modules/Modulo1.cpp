@@ -4,6 +4,7 @@
 #include "DialogService.h"
 #include "FileFinder.h"
 #include "IconLibrary.h"
+#include "QtAdapter.h"
 #include "VersionInfo.h"
 
 #include <QDir>
@@ -59,12 +60,12 @@ QString EstraiNomeBase(const QString &path) {
 QString DescrizioneFile(const QString &path) {
     if (path.isEmpty())
         return QString(QLatin1String(""));
-    return FileDescription(nativePath(path));
+    return toQString(FileDescription(nativePath(path)));
 }
 
 QImage IconaInImmagine(const QString &path, int index, bool large) {
     // ExtractIconExA's pair, of which only the image asked for is made.
-    return IconLibrary::open(nativePath(path)).image(index, large ? kLargeIconSize : kSmallIconSize);
+    return toQImage(IconLibrary::open(nativePath(path)).image(index, large ? kLargeIconSize : kSmallIconSize));
 }
 
 QString FinestraSalva(DialogService &dialogs, QWidget *owner, const QString &title, const QString &proposedName,

@@ -2,8 +2,10 @@
 
 #include "FileFinder.h"
 #include "IconLibrary.h"
+#include "Text.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace orv {
 
@@ -19,30 +21,27 @@ std::string filtroPerTipo(TipoFile tipo) {
     return "*.exe";
 }
 
-QString testoNessunFile(TipoFile tipo) {
-    const QString undici(11, QLatin1Char(' '));
-    const QString estensione = tipo == TipoFile::Exe   ? QStringLiteral(" .exe")
-                               : tipo == TipoFile::Dll ? QStringLiteral(" .dll")
-                                                       : QStringLiteral(" .icl");
-    return undici + QStringLiteral("Nessun file ") + estensione.leftJustified(6, QLatin1Char(' ')) +
-           QStringLiteral("\r\n") + undici + QStringLiteral("contenente icone") + QStringLiteral("\r\n") +
-           QStringLiteral("presente nella directory corrente.");
+std::string testoNessunFile(TipoFile tipo) {
+    const std::string undici(11, ' ');
+    const std::string estensione = tipo == TipoFile::Exe ? " .exe " : tipo == TipoFile::Dll ? " .dll " : " .icl ";
+    return undici + "Nessun file " + estensione + "\r\n" + undici + "contenente icone" + "\r\n" +
+           "presente nella directory corrente.";
 }
 
 int ContaIcone(const std::filesystem::path &path) {
     return ExtractIconCount(path);
 }
 
-QString nomeInLista(const std::filesystem::path &path) {
-    return displayPath(path.filename()).toLower();
+std::string nomeInLista(const std::filesystem::path &path) {
+    return toLowerUtf8(validUtf8(path.filename().native()));
 }
 
 void OrdinaRisultati(std::vector<std::filesystem::path> &results) {
-    std::vector<std::pair<QString, std::filesystem::path>> keyed;
+    std::vector<std::pair<std::u16string, std::filesystem::path>> keyed;
     keyed.reserve(results.size());
     for (auto &p : results)
-        keyed.emplace_back(nomeInLista(p), std::move(p));
-    // QString's operator< compares UTF-16 code units, a prefix first.
+        keyed.emplace_back(utf8ToUtf16(nomeInLista(p)), std::move(p));
+    // Code unit by code unit, a prefix first.
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (std::size_t i = 0; i < keyed.size(); ++i)
         results[i] = std::move(keyed[i].second);
@@ -57,52 +56,48 @@ std::vector<std::filesystem::path> RicercaIcone::CercaCartella(const ParametriRi
 }
 
 void RicercaIcone::walk(const std::filesystem::path &folder, const ParametriRicerca &p, int depth) {
-    if (const auto id = directoryId(folder)) {
-        if (!visited_.insert(*id).second)
-            return;
-    }
-    FileFinder all(folder, "*");
-    if (!all.ok()) { // a folder that cannot be listed contributes nothing, but is counted
-        if (depth == 0)
+    auto listing = listFolder(folder);
+    if (!listing) {
+        // A folder that cannot be listed contributes nothing; it is counted.
+        if (depth == 0) {
             counts_.topFolderUnreadable = true;
-        else
+            counts_.topFolderError = errno;
+        } else {
             ++counts_.unreadableFolders;
+        }
         return;
     }
+    if (listing->id && !visited_.insert(*listing->id).second)
+        return;
     ++counts_.foldersWalked;
     if (onFolder_)
         onFolder_(counts_);
-    CercaFile(folder, p.Filtro);
+    // The folder's own files first, in the order of the listing.
+    for (const ListedEntry &e : listing->entries) {
+        if (stopped())
+            return;
+        if (!matchesPattern(e.name, p.Filtro) || isRealDirectory(folder, e))
+            continue;
+        std::filesystem::path path = folder / e.name;
+        if (ContaIcone(path) > 0) {
+            results_.push_back(std::move(path));
+            if (onFound_)
+                onFound_(results_.back());
+        }
+    }
     if (!p.Sottocartelle || depth >= kMaxDepth)
         return;
-    while (!stopped()) {
-        const auto entry = all.next();
-        if (!entry)
-            break;
-        if (!entry->isDirectory)
-            continue;
-        const std::string name = entry->path.filename().native();
-        if (name.empty() || name[0] == '.')
-            continue;
-        if (stopped())
-            break;
-        walk(entry->path, p, depth + 1);
+    // Only the subfolders are kept while the walk goes down.
+    std::vector<std::string> subfolders;
+    for (ListedEntry &e : listing->entries) {
+        if (!e.name.empty() && e.name[0] != '.' && isRealDirectory(folder, e))
+            subfolders.push_back(std::move(e.name));
     }
-}
-
-void RicercaIcone::CercaFile(const std::filesystem::path &folder, const std::string &filtro) {
-    FileFinder files(folder, filtro);
-    while (!stopped()) {
-        const auto entry = files.next();
-        if (!entry)
-            break;
-        if (entry->isDirectory)
-            continue;
-        if (ContaIcone(entry->path) > 0) {
-            results_.push_back(entry->path);
-            if (onFound_)
-                onFound_(entry->path);
-        }
+    listing.reset();
+    for (const std::string &name : subfolders) {
+        if (stopped())
+            return;
+        walk(folder / name, p, depth + 1);
     }
 }
 

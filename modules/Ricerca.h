@@ -4,9 +4,8 @@
 
 #include "FileFinder.h"
 
-#include <QString>
-
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -29,39 +28,40 @@ struct ParametriRicerca {
 // file without icons or one that cannot be read.
 [[nodiscard]] int ContaIcone(const std::filesystem::path &path);
 
-// What the result list shows of a path: its file name in lower case.
-[[nodiscard]] QString nomeInLista(const std::filesystem::path &path);
+// What the result list shows of a path: its file name in lower case (UTF-8).
+[[nodiscard]] std::string nomeInLista(const std::filesystem::path &path);
 
-// Sorts by nomeInLista, code unit by code unit; files with the same name keep
-// the order in which the walk found them.
+// Sorts by nomeInLista, UTF-16 code unit by code unit; files with the same
+// name keep the order in which the walk found them.
 void OrdinaRisultati(std::vector<std::filesystem::path> &results);
 
 // The notice of a search that found nothing, its three lines separated by "\r\n".
-[[nodiscard]] QString testoNessunFile(TipoFile tipo);
+[[nodiscard]] std::string testoNessunFile(TipoFile tipo);
 
 // What a walk met besides its results, for the command line's report.
 struct WalkCounts {
     std::size_t foldersWalked = 0;     // folders listed
     std::size_t unreadableFolders = 0; // subfolders that could not be listed
     bool topFolderUnreadable = false;  // the folder searched could not be listed
+    int topFolderError = 0;            // and the system's error number for it
 };
 
 class RicercaIcone {
 public:
-    // The result list addresses entries with 16-bit signed indices.
-    static constexpr std::size_t kMaxResults = 32767;
     static constexpr int kMaxDepth = 256;
 
-    // stop is tested before entering each subfolder and after each entry, so a
-    // request ends the walk within one entry. onFound, when set, is told of each
-    // file as it is found (for progress).
+    // stop is tested before entering each subfolder and before each entry, so
+    // a request ends the walk within one entry. onFound, when set, is told of
+    // each file as it is found (for progress).
     RicercaIcone(const std::atomic<bool> &stop, std::function<void(const std::filesystem::path &)> onFound = {})
         : stop_(stop), onFound_(std::move(onFound)) {}
 
     // Walks p.Cartella (and, with p.Sottocartelle, every folder below it whose
     // name does not start with a dot), depth first, each folder's own files
-    // before its subfolders; returns the files that hold icons in walk order.
-    // Links to folders are not followed and no folder is entered twice.
+    // before its subfolders; returns every file that holds icons, in walk
+    // order. Links to folders are not followed and no folder is entered twice.
+    // Each folder is listed once, and the kind of each entry comes from the
+    // listing: a stat only where the file system does not say.
     [[nodiscard]] std::vector<std::filesystem::path> CercaCartella(const ParametriRicerca &p);
 
     // The counts of the last (or running) walk.
@@ -71,9 +71,7 @@ public:
 
 private:
     void walk(const std::filesystem::path &folder, const ParametriRicerca &p, int depth);
-    void CercaFile(const std::filesystem::path &folder, const std::string &filtro);
-    [[nodiscard]] bool stopped() const { return stop_.load(std::memory_order_relaxed) || full(); }
-    [[nodiscard]] bool full() const { return results_.size() >= kMaxResults; }
+    [[nodiscard]] bool stopped() const { return stop_.load(std::memory_order_relaxed); }
 
     const std::atomic<bool> &stop_;
     std::function<void(const std::filesystem::path &)> onFound_;

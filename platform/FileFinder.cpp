@@ -1,6 +1,15 @@
 #include "FileFinder.h"
 
-#include <QFile>
+#include "Text.h"
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 namespace orv {
 
@@ -61,21 +70,106 @@ std::optional<FoundEntry> FileFinder::next() {
     return std::nullopt;
 }
 
-QString displayPath(const std::filesystem::path &p) {
+std::string pathToUtf8(const std::filesystem::path &p) {
 #ifdef _WIN32
-    return QString::fromStdWString(p.native());
+    const std::u8string u = p.u8string();
+    return std::string(u.begin(), u.end());
 #else
-    return QFile::decodeName(QByteArray::fromStdString(p.native()));
+    return validUtf8(p.native());
 #endif
 }
 
-std::filesystem::path nativePath(const QString &s) {
+std::filesystem::path pathFromUtf8(const std::string &s) {
 #ifdef _WIN32
-    return std::filesystem::path(s.toStdWString());
+    return std::filesystem::path(std::u8string(s.begin(), s.end()));
 #else
-    return std::filesystem::path(QFile::encodeName(s).toStdString());
+    return std::filesystem::path(s);
 #endif
 }
+
+#ifndef _WIN32
+std::optional<FolderListing> listFolder(const std::filesystem::path &folder) {
+    // O_DIRECTORY: a file or a FIFO named like a folder is refused, never waited on.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    FolderListing listing;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0)
+        listing.id = DirectoryId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    DIR *dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const int err = errno;
+        ::close(fd);
+        errno = err; // for the caller's report
+        return std::nullopt;
+    }
+    while (true) {
+        errno = 0;
+        const dirent *d = ::readdir(dir);
+        if (d == nullptr)
+            break; // the end, or an error part way: keep what was read
+        const char *n = d->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+            continue;
+        EntryType type = EntryType::Unknown;
+        switch (d->d_type) {
+        case DT_REG:
+            type = EntryType::File;
+            break;
+        case DT_DIR:
+            type = EntryType::Directory;
+            break;
+        case DT_LNK:
+            type = EntryType::Symlink;
+            break;
+        case DT_UNKNOWN:
+            break;
+        default:
+            type = EntryType::Other;
+            break;
+        }
+        listing.entries.push_back(ListedEntry{n, type});
+    }
+    ::closedir(dir);
+    return listing;
+}
+
+bool isRealDirectory(const std::filesystem::path &folder, const ListedEntry &entry) {
+    if (entry.type != EntryType::Unknown)
+        return entry.type == EntryType::Directory;
+    struct stat st {};
+    return ::lstat((folder / entry.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+#else
+std::optional<FolderListing> listFolder(const std::filesystem::path &folder) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec)
+        return std::nullopt;
+    FolderListing listing;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::error_code sec;
+        const auto st = it->symlink_status(sec);
+        EntryType type = sec ? EntryType::Unknown
+                         : std::filesystem::is_symlink(st) ? EntryType::Symlink
+                         : std::filesystem::is_directory(st) ? EntryType::Directory
+                         : std::filesystem::is_regular_file(st) ? EntryType::File
+                                                                : EntryType::Other;
+        listing.entries.push_back(ListedEntry{it->path().filename().string(), type});
+        if (ec)
+            break;
+    }
+    return listing;
+}
+
+bool isRealDirectory(const std::filesystem::path &folder, const ListedEntry &entry) {
+    if (entry.type != EntryType::Unknown)
+        return entry.type == EntryType::Directory;
+    std::error_code ec;
+    return std::filesystem::is_directory(std::filesystem::symlink_status(folder / entry.name, ec));
+}
+#endif
 
 } // namespace orv
 

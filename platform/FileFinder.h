@@ -2,14 +2,24 @@
 // Directory enumeration in the order the file system gives, with Windows-style
 // patterns matched without regard to case ("*.exe" finds SETUP.EXE).
 
-#include <QString>
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orv {
+
+// Identity of a directory on its file system (device and inode), so that a
+// walk can tell when a bind mount or a link brings it back to a folder it has
+// already visited.
+struct DirectoryId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator<(const DirectoryId &o) const { return device != o.device ? device < o.device : inode < o.inode; }
+    bool operator==(const DirectoryId &o) const { return device == o.device && inode == o.inode; }
+};
+[[nodiscard]] std::optional<DirectoryId> directoryId(const std::filesystem::path &dir);
 
 struct FoundEntry {
     std::filesystem::path path; // as the file system spells it
@@ -37,24 +47,33 @@ private:
     bool ok_ = false;
 };
 
-// Unix path bytes as text for display; bytes that are not UTF-8 show as U+FFFD.
-[[nodiscard]] QString displayPath(const std::filesystem::path &p);
-// The path of a text as the file system spells it.
-[[nodiscard]] std::filesystem::path nativePath(const QString &s);
+// Unix path bytes as UTF-8 text for display; bytes that are not UTF-8 show as U+FFFD.
+[[nodiscard]] std::string pathToUtf8(const std::filesystem::path &p);
+// The path of a UTF-8 text as the file system spells it.
+[[nodiscard]] std::filesystem::path pathFromUtf8(const std::string &s);
 
-} // namespace orv
+// What a folder listing says an entry is, without looking further: the walk
+// asks the file system (one stat) only for Unknown.
+enum class EntryType { File, Directory, Symlink, Other, Unknown };
 
-namespace orv {
-
-// Identity of a directory on its file system (device and inode), so that a
-// walk can tell when a bind mount or a link brings it back to a folder it has
-// already visited.
-struct DirectoryId {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool operator<(const DirectoryId &o) const { return device != o.device ? device < o.device : inode < o.inode; }
-    bool operator==(const DirectoryId &o) const { return device == o.device && inode == o.inode; }
+struct ListedEntry {
+    std::string name; // as the file system spells it
+    EntryType type = EntryType::Unknown;
 };
-[[nodiscard]] std::optional<DirectoryId> directoryId(const std::filesystem::path &dir);
+
+// One read of a folder: its entries in the order the file system gives them,
+// "." and ".." left out, and the folder's identity taken from the open folder
+// itself. nullopt when the folder cannot be opened or read (errno says why).
+// An error part way
+// through keeps the entries read until then.
+struct FolderListing {
+    std::vector<ListedEntry> entries;
+    std::optional<DirectoryId> id;
+};
+[[nodiscard]] std::optional<FolderListing> listFolder(const std::filesystem::path &folder);
+// True when the entry is a real folder (a link to one is not); a stat without
+// following links only when the listing did not say.
+[[nodiscard]] bool isRealDirectory(const std::filesystem::path &folder, const ListedEntry &entry);
+
 
 } // namespace orv

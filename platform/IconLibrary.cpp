@@ -1,7 +1,6 @@
 #include "IconLibrary.h"
 
-#include <QBuffer>
-#include <QImageReader>
+#include "PngCodec.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,7 +20,7 @@ constexpr std::uint64_t kPngMaxChunkLength = 0x7FFFFFFF; // the PNG format's own
 
 constexpr std::uint32_t kBitmapInfoHeaderBytes = 40;
 constexpr std::uint32_t kBitmapV5HeaderBytes = 124;
-constexpr std::uint64_t kBmpFileHeaderBytes = 14;
+constexpr std::uint64_t kDibPlanesField = 12;
 constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiBitfields = 3;
 constexpr std::uint64_t kBitfieldMasksBytes = 12;
@@ -36,10 +35,6 @@ std::uint32_t be32(const std::uint8_t *p) {
 }
 std::uint32_t le32(const std::uint8_t *p) {
     return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-void put32(std::uint8_t *p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 bool isPng(const ByteReader &image) {
@@ -132,7 +127,7 @@ int pngBitCount(std::uint8_t depth, std::uint8_t colourType) {
     }
 }
 
-QImage decodePng(const ByteReader &image) {
+RgbaImage decodePng(const ByteReader &image) {
     std::uint8_t head[kPngIhdrColourType + 1];
     if (!image.read(0, head, sizeof head))
         return {};
@@ -143,22 +138,55 @@ QImage decodePng(const ByteReader &image) {
     const auto bytes = image.bytes(0, std::min(image.size(), kMaxIconImageBytes), kMaxIconImageBytes);
     if (!bytes)
         return {};
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes->data()),
-                                              static_cast<qsizetype>(bytes->size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    QImage img = reader.read();
-    if (img.isNull() || img.width() != static_cast<int>(w) || img.height() != static_cast<int>(h))
+    RgbaImage img = decodePngBytes(bytes->data(), bytes->size(), kMaxIconDimension);
+    if (img.isNull() || img.width != static_cast<int>(w) || img.height != static_cast<int>(h))
         return {};
-    return img.convertToFormat(QImage::Format_ARGB32);
+    return img;
 }
 
-QImage decodeDib(const ByteReader &image) {
+// A channel of a bit-field pixel widened to 8 bits the way bitmap readers
+// commonly do it: the field's value times 256 / (its largest value + 1), so a
+// 5-bit 31 becomes 248. Fields wider than 8 bits keep their top 8 bits.
+struct Field {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    std::uint32_t scale = 0;
+    int drop = 0;
+};
+
+Field field(std::uint32_t mask) {
+    Field f;
+    f.mask = mask;
+    if (mask == 0)
+        return f;
+    while (((mask >> f.shift) & 1u) == 0)
+        ++f.shift;
+    std::uint32_t max = mask >> f.shift;
+    int width = 0;
+    while (width < 32 && ((max >> width) & 1u) != 0)
+        ++width;
+    if (width > 8) {
+        f.drop = width - 8;
+        width = 8;
+    }
+    f.scale = 256u >> width;
+    return f;
+}
+
+std::uint32_t fieldValue(const Field &f, std::uint32_t pixel) {
+    if (f.mask == 0)
+        return 0;
+    return std::min<std::uint32_t>(255, (((pixel & f.mask) >> f.shift) >> f.drop) * f.scale);
+}
+
+RgbaImage decodeDib(const ByteReader &image) {
     const auto layout = dibLayout(image);
     if (!layout)
         return {};
     const DibLayout &d = *layout;
+    // A bitmap has one plane: with any other count its rows cannot be trusted.
+    if (image.u16(kDibPlanesField) != 1)
+        return {};
     const std::uint64_t xorEnd = d.andOffset();
     const std::uint64_t andBytes = d.andStride * static_cast<std::uint64_t>(d.height);
     if (xorEnd > kMaxIconImageBytes || !image.contains(0, xorEnd))
@@ -167,27 +195,68 @@ QImage decodeDib(const ByteReader &image) {
     const auto src = image.bytes(0, available, kMaxIconImageBytes + kMaxIconImageBytes / 8);
     if (!src)
         return {};
-
-    // Let Qt's BMP reader decode the colour rows: a file header, then the DIB
-    // with its height halved so the AND mask is not taken for pixels.
-    QByteArray bmp(static_cast<qsizetype>(kBmpFileHeaderBytes + xorEnd), '\0');
-    auto *out = reinterpret_cast<std::uint8_t *>(bmp.data());
-    out[0] = 'B';
-    out[1] = 'M';
-    put32(out + 2, static_cast<std::uint32_t>(kBmpFileHeaderBytes + xorEnd));
-    put32(out + 10, static_cast<std::uint32_t>(kBmpFileHeaderBytes + d.xorOffset()));
-    std::memcpy(out + kBmpFileHeaderBytes, src->data(), static_cast<std::size_t>(xorEnd));
-    put32(out + kBmpFileHeaderBytes + 8, static_cast<std::uint32_t>(d.height));
-    put32(out + kBmpFileHeaderBytes + 20, 0); // biSizeImage: let the reader compute it
-    QBuffer buffer(&bmp);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "bmp");
-    QImage img = reader.read();
-    if (img.isNull() || img.width() != d.width || img.height() != d.height)
-        return {};
-    img = img.convertToFormat(QImage::Format_ARGB32);
-
     const std::uint8_t *bytes = src->data();
+
+    RgbaImage img(d.width, d.height);
+    // The colour rows, bottom-up in the file, each pixel opaque for now.
+    if (d.bitCount <= 8) {
+        const std::uint32_t entries = static_cast<std::uint32_t>(d.colourTableBytes / 4);
+        std::uint32_t palette[256] = {}; // an index past the table is black
+        for (std::uint32_t i = 0; i < entries && i < 256; ++i) {
+            const std::uint8_t *q = bytes + d.headerBytes + 4 * i;
+            palette[i] = makeArgb(0xFF, q[2], q[1], q[0]);
+        }
+        const int perByte = 8 / d.bitCount;
+        const std::uint32_t valueMask = (1u << d.bitCount) - 1;
+        for (int y = 0; y < d.height; ++y) {
+            const std::uint8_t *row = bytes + d.xorOffset() + d.xorStride * static_cast<std::uint64_t>(d.height - 1 - y);
+            std::uint32_t *out = img.row(y);
+            for (int x = 0; x < d.width; ++x) {
+                const int shift = 8 - d.bitCount * (x % perByte + 1);
+                const std::uint32_t index = (row[x / perByte] >> shift) & valueMask;
+                out[x] = index < entries ? palette[index] : makeArgb(0xFF, 0, 0, 0);
+            }
+        }
+    } else if (d.bitCount == 24) {
+        for (int y = 0; y < d.height; ++y) {
+            const std::uint8_t *row = bytes + d.xorOffset() + d.xorStride * static_cast<std::uint64_t>(d.height - 1 - y);
+            std::uint32_t *out = img.row(y);
+            for (int x = 0; x < d.width; ++x)
+                out[x] = makeArgb(0xFF, row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+        }
+    } else {
+        // 16 and 32 bits: BI_RGB has fixed fields, BI_BITFIELDS gives its
+        // masks after the 40-byte header (inside a larger header, at the same place).
+        Field r, g, b;
+        if (d.compression == kBiBitfields) {
+            std::uint8_t m[kBitfieldMasksBytes];
+            std::memcpy(m, bytes + kBitmapInfoHeaderBytes, sizeof m);
+            r = field(le32(m));
+            g = field(le32(m + 4));
+            b = field(le32(m + 8));
+        } else if (d.bitCount == 16) {
+            r = field(0x7C00);
+            g = field(0x03E0);
+            b = field(0x001F);
+        } else {
+            r = field(0x00FF0000);
+            g = field(0x0000FF00);
+            b = field(0x000000FF);
+        }
+        const int step = d.bitCount / 8;
+        for (int y = 0; y < d.height; ++y) {
+            const std::uint8_t *row = bytes + d.xorOffset() + d.xorStride * static_cast<std::uint64_t>(d.height - 1 - y);
+            std::uint32_t *out = img.row(y);
+            for (int x = 0; x < d.width; ++x) {
+                const std::uint8_t *p = row + step * x;
+                const std::uint32_t v = step == 2 ? std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) : le32(p);
+                out[x] = makeArgb(0xFF, fieldValue(r, v), fieldValue(g, v), fieldValue(b, v));
+            }
+        }
+    }
+
+    // Transparency: a 32-bit image whose alpha is not all zero uses it;
+    // otherwise the AND mask (set bit: transparent), opaque where it is cut short.
     bool alpha = false;
     if (d.bitCount == 32 && d.compression == kBiRgb) {
         for (int y = 0; y < d.height && !alpha; ++y) {
@@ -201,12 +270,12 @@ QImage decodeDib(const ByteReader &image) {
         }
     }
     for (int y = 0; y < d.height; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        std::uint32_t *line = img.row(y);
         const std::uint64_t dibRow = static_cast<std::uint64_t>(d.height - 1 - y);
         if (alpha) {
             const std::uint8_t *row = bytes + d.xorOffset() + d.xorStride * dibRow;
             for (int x = 0; x < d.width; ++x)
-                line[x] = (line[x] & 0x00FFFFFFu) | (QRgb{row[4 * x + 3]} << 24);
+                line[x] = (line[x] & 0x00FFFFFFu) | (std::uint32_t{row[4 * x + 3]} << 24);
             continue;
         }
         const std::uint64_t maskRow = xorEnd + d.andStride * dibRow;
@@ -216,8 +285,6 @@ QImage decodeDib(const ByteReader &image) {
         for (int x = 0; x < d.width; ++x) {
             if (mask[x / 8] & (0x80 >> (x % 8)))
                 line[x] = 0; // transparent
-            else
-                line[x] |= 0xFF000000u;
         }
     }
     return img;
@@ -280,7 +347,7 @@ std::uint64_t decodedPixels(const ByteReader &image) {
     return static_cast<std::uint64_t>(info->width) * static_cast<std::uint64_t>(info->height);
 }
 
-QImage decodeIconImage(const ByteReader &image) {
+RgbaImage decodeIconImage(const ByteReader &image) {
     return isPng(image) ? decodePng(image) : decodeDib(image);
 }
 
@@ -388,7 +455,7 @@ std::optional<IconGroup> IconLibrary::group(int index) const {
     return parseGroup(*item);
 }
 
-QImage IconLibrary::image(int index, int size, WorkBudget *budget) const {
+RgbaImage IconLibrary::image(int index, int size, WorkBudget *budget) const {
     const auto g = group(index);
     if (!g)
         return {};
@@ -397,13 +464,11 @@ QImage IconLibrary::image(int index, int size, WorkBudget *budget) const {
         return {};
     if (budget && !budget->spendPixels(decodedPixels(*g->entries[static_cast<std::size_t>(chosen)].data)))
         return {};
-    QImage img = decodeIconImage(*g->entries[static_cast<std::size_t>(chosen)].data);
+    RgbaImage img = decodeIconImage(*g->entries[static_cast<std::size_t>(chosen)].data);
     if (img.isNull())
         return {};
-    if (img.width() != size || img.height() != size)
-        img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                  .scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                  .convertToFormat(QImage::Format_ARGB32);
+    if (img.width != size || img.height != size)
+        img = scaleImage(img, size, size);
     return img;
 }
 
@@ -411,7 +476,7 @@ int ExtractIconCount(const std::filesystem::path &path) {
     return IconLibrary::open(path).count();
 }
 
-QImage ExtractIconImage(const std::filesystem::path &path, int index) {
+RgbaImage ExtractIconImage(const std::filesystem::path &path, int index) {
     return IconLibrary::open(path).image(index, kLargeIconSize);
 }
 

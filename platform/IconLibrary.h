@@ -5,9 +5,8 @@
 
 #include "ByteSource.h"
 #include "ResourceDirectory.h"
+#include "RgbaImage.h"
 #include "WorkBudget.h"
-
-#include <QImage>
 
 #include <filesystem>
 #include <memory>
@@ -56,9 +55,9 @@ constexpr std::size_t kMaxImagesPerGroup = 512;
 // The pixels decoding the image makes, from its own header: what a budget is
 // charged before decoding it. 0 when the header already says it will not decode.
 [[nodiscard]] std::uint64_t decodedPixels(const ByteReader &image);
-// The image at its native size as non-premultiplied ARGB32, with its
+// The image at its native size, with its
 // transparency applied (alpha, or the AND mask); null when it is broken.
-[[nodiscard]] QImage decodeIconImage(const ByteReader &image);
+[[nodiscard]] RgbaImage decodeIconImage(const ByteReader &image);
 // How many bytes the image really takes, from its own header: a DIB's header,
 // colour table, colour rows and mask rows, or a PNG up to the end of its IEND
 // chunk. NE resource lengths are padded to the alignment unit, so this is the
@@ -83,7 +82,7 @@ public:
     [[nodiscard]] std::vector<ResourceName> groupNames() const;
     // The image of group index drawn at size by size; null when there is none,
     // or when budget (if given) cannot pay for decoding it.
-    [[nodiscard]] QImage image(int index, int size = kLargeIconSize, WorkBudget *budget = nullptr) const;
+    [[nodiscard]] RgbaImage image(int index, int size = kLargeIconSize, WorkBudget *budget = nullptr) const;
     [[nodiscard]] const ResourceDirectory &resources() const { return dir_; }
     // The size of the file read: what a call's WorkBudget grows with.
     [[nodiscard]] std::uint64_t fileSize() const { return dir_.file().size(); }
@@ -108,11 +107,11 @@ private:
 // ExtractIconA(0, path, -1): the number of icons.
 [[nodiscard]] int ExtractIconCount(const std::filesystem::path &path);
 // ExtractIconA(0, path, n): icon n at the standard size; null when there is none.
-[[nodiscard]] QImage ExtractIconImage(const std::filesystem::path &path, int index);
+[[nodiscard]] RgbaImage ExtractIconImage(const std::filesystem::path &path, int index);
 // ExtractIconExA(path, n, &large, &small, 1).
 struct IconPair {
-    QImage large;
-    QImage small;
+    RgbaImage large;
+    RgbaImage small;
 };
 [[nodiscard]] IconPair ExtractIconEx(const std::filesystem::path &path, int index);
 

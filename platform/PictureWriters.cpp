@@ -1,11 +1,14 @@
 #include "PictureWriters.h"
 
-#include <QPainter>
-
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <random>
+#include <set>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -13,6 +16,7 @@
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -24,18 +28,22 @@ constexpr int kBmpFileHeaderBytes = 14;
 constexpr int kBitmapInfoHeaderBytes = 40;
 constexpr int kIcoDirBytes = 6;
 constexpr int kIcoEntryBytes = 16;
-constexpr int kAlphaThreshold = 128;
+constexpr std::uint32_t kAlphaThreshold = 128;
+// Only the permission bits travel to a replacement: set-user-ID and the like
+// are not carried onto a file the program made.
+constexpr unsigned kPermissionBits = 0777;
 
-void put16(QByteArray &b, int at, std::uint32_t v) {
-    b[at] = static_cast<char>(v & 0xFF);
-    b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+void put16(Bytes &b, std::size_t at, std::uint32_t v) {
+    b[at] = static_cast<std::uint8_t>(v & 0xFF);
+    b[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
 }
-void put32(QByteArray &b, int at, std::uint32_t v) {
+void put32(Bytes &b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
 }
 
-void putInfoHeader(QByteArray &b, int at, int width, int height, int bits, std::uint32_t imageBytes, int coloursUsed) {
+void putInfoHeader(Bytes &b, std::size_t at, int width, int height, int bits, std::uint32_t imageBytes,
+                   int coloursUsed) {
     put32(b, at, kBitmapInfoHeaderBytes);
     put32(b, at + 4, static_cast<std::uint32_t>(width));
     put32(b, at + 8, static_cast<std::uint32_t>(height));
@@ -49,113 +57,350 @@ void putInfoHeader(QByteArray &b, int at, int width, int height, int bits, std::
     put32(b, at + 36, 0);
 }
 
-WriteResult systemError(int err) {
-    return WriteResult{err != 0 ? err : EIO, QString::fromLocal8Bit(std::strerror(err != 0 ? err : EIO))};
+// ---------------------------------------------------------------------------
+// The temporary files of writes in progress, for the signal handlers. Writers
+// add and remove records under a lock; a handler only walks the list, reading
+// words that are stored atomically, and unlinks the paths still live.
+
+struct TempRecord {
+    std::atomic<TempRecord *> next{nullptr};
+    std::uint64_t id = 0;
+    std::string path; // not changed once the record is in the list
+};
+
+std::mutex gRegistryLock;
+std::atomic<TempRecord *> gRegistryHead{nullptr};
+std::uint64_t gNextRecordId = 1;
+
+std::uint64_t registerTemp(const std::filesystem::path &p) {
+    auto *r = new TempRecord;
+    r->path = p.string();
+    std::lock_guard<std::mutex> lock(gRegistryLock);
+    r->id = gNextRecordId++;
+    r->next.store(gRegistryHead.load());
+    gRegistryHead.store(r);
+    return r->id;
 }
+
+void unregisterTemp(std::uint64_t id) {
+    TempRecord *found = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gRegistryLock);
+        std::atomic<TempRecord *> *link = &gRegistryHead;
+        for (TempRecord *r = link->load(); r != nullptr; r = link->load()) {
+            if (r->id == id) {
+                link->store(r->next.load());
+                found = r;
+                break;
+            }
+            link = &r->next;
+        }
+    }
+    delete found;
+}
+
+#ifndef _WIN32
+extern "C" void removeTemporariesAndReraise(int sig) {
+    for (TempRecord *r = gRegistryHead.load(); r != nullptr; r = r->next.load())
+        ::unlink(r->path.c_str());
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// Blocks SIGINT and SIGTERM between creating a temporary file and recording
+// it, so that an interruption never finds it unrecorded.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    SignalsHeld(const SignalsHeld &) = delete;
+    SignalsHeld &operator=(const SignalsHeld &) = delete;
+
+private:
+    sigset_t old_;
+};
+#else
+struct SignalsHeld {};
+#endif
+
+// ---------------------------------------------------------------------------
 
 #ifdef _WIN32
 int sysOpen(const std::filesystem::path &p) {
     return ::_wopen(p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
-int sysWrite(int fd, const char *d, std::size_t n) { return ::_write(fd, d, static_cast<unsigned>(n)); }
-int sysSync(int fd) { return ::_commit(fd); }
-int sysClose(int fd) { return ::_close(fd); }
+int sysWrite(int fd, const std::uint8_t *d, std::size_t n) {
+    return ::_write(fd, d, static_cast<unsigned>(std::min<std::size_t>(n, 0x40000000)));
+}
+int sysSync(int fd) {
+    return ::_commit(fd);
+}
+int sysClose(int fd) {
+    return ::_close(fd);
+}
+void keepMode(int, const std::filesystem::path &) {}
 #else
 int sysOpen(const std::filesystem::path &p) {
     // 0666 so the user's umask decides the mode, as for any new file.
     return ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
-ssize_t sysWrite(int fd, const char *d, std::size_t n) { return ::write(fd, d, n); }
-int sysSync(int fd) { return ::fsync(fd); }
-int sysClose(int fd) { return ::close(fd); }
+ssize_t sysWrite(int fd, const std::uint8_t *d, std::size_t n) {
+    return ::write(fd, d, n);
+}
+int sysSync(int fd) {
+    return ::fsync(fd);
+}
+int sysClose(int fd) {
+    return ::close(fd);
+}
+// A replacement keeps the permission bits of the file it replaces.
+void keepMode(int fd, const std::filesystem::path &target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        (void)::fchmod(fd, st.st_mode & kPermissionBits);
+}
 #endif
 
-} // namespace
-
-WriteResult writeFileAtomically(const std::filesystem::path &target, const QByteArray &bytes, bool durable) {
-    static std::atomic<unsigned> counter{0};
-    std::random_device rd;
-    const std::filesystem::path folder = target.parent_path();
-    std::filesystem::path temp;
+struct Temp {
     int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        const std::string name = ".orvanta-" + std::to_string(rd()) + "-" + std::to_string(counter++) + ".tmp";
-        temp = folder.empty() ? std::filesystem::path(name) : folder / name;
-        fd = sysOpen(temp);
-        if (fd < 0 && errno != EEXIST)
-            return systemError(errno);
-    }
-    if (fd < 0)
-        return systemError(EEXIST);
+    std::filesystem::path path;
+    std::uint64_t record = 0;
+};
 
-    const char *data = bytes.constData();
-    std::size_t left = static_cast<std::size_t>(bytes.size());
-    int err = 0;
+// A new, empty, recorded temporary file beside the target.
+Temp createTemp(const std::filesystem::path &target, int &err) {
+    static std::atomic<unsigned> counter{0};
+    thread_local std::mt19937 rng{std::random_device{}()};
+    const std::filesystem::path folder = target.parent_path();
+    Temp t;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string name = ".orvanta-" + std::to_string(rng()) + "-" + std::to_string(counter++) + ".tmp";
+        t.path = folder.empty() ? std::filesystem::path(name) : folder / name;
+        const SignalsHeld held;
+        t.fd = sysOpen(t.path);
+        if (t.fd >= 0) {
+            t.record = registerTemp(t.path);
+            keepMode(t.fd, target);
+            return t;
+        }
+        if (errno != EEXIST) {
+            err = errno;
+            return t;
+        }
+    }
+    err = EEXIST;
+    return t;
+}
+
+void discardTemp(const Temp &t) {
+    std::error_code ignore;
+    std::filesystem::remove(t.path, ignore);
+    unregisterTemp(t.record);
+}
+
+int writeAll(int fd, const std::uint8_t *data, std::size_t left) {
     while (left > 0) {
         const auto n = sysWrite(fd, data, left);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : ENOSPC;
-            break;
-        }
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (err == 0 && durable && sysSync(fd) != 0)
-        err = errno;
-    if (sysClose(fd) != 0 && err == 0)
-        err = errno;
-    if (err == 0) {
-        std::error_code ec;
-        std::filesystem::rename(temp, target, ec);
-        if (!ec)
-            return {};
-        err = ec.value();
-    }
-    std::error_code ignore;
-    std::filesystem::remove(temp, ignore);
-    return systemError(err);
+    return 0;
 }
 
-QByteArray encodeBmp24(const QImage &bitmap) {
-    const QImage img = bitmap.convertToFormat(QImage::Format_RGB32);
-    const int w = img.width();
-    const int h = img.height();
-    const int stride = ((w * 3) + 3) & ~3;
-    const int pixelBytes = stride * h;
-    const int offset = kBmpFileHeaderBytes + kBitmapInfoHeaderBytes;
-    QByteArray b(offset + pixelBytes, '\0');
+int renameOver(const std::filesystem::path &from, const std::filesystem::path &to) {
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    return ec ? ec.value() : 0;
+}
+
+} // namespace
+
+WriteResult systemWriteError(int err) {
+    if (err == 0)
+        err = EIO;
+    return WriteResult{err, std::strerror(err)};
+}
+
+WriteResult writeFileAtomically(const std::filesystem::path &target, const std::uint8_t *data, std::size_t size,
+                                bool durable) {
+    int err = 0;
+    const Temp temp = createTemp(target, err);
+    if (temp.fd < 0)
+        return systemWriteError(err);
+    err = writeAll(temp.fd, data, size);
+    if (err == 0 && durable && sysSync(temp.fd) != 0)
+        err = errno;
+    if (sysClose(temp.fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0)
+        err = renameOver(temp.path, target);
+    if (err == 0) {
+        unregisterTemp(temp.record);
+        return {};
+    }
+    discardTemp(temp);
+    return systemWriteError(err);
+}
+
+// ---------------------------------------------------------------------------
+
+BatchWriter::~BatchWriter() {
+    for (const Pending &p : pending_)
+        discardTemp(Temp{-1, p.temp, p.record});
+}
+
+WriteResult BatchWriter::add(const std::filesystem::path &target, const std::uint8_t *data, std::size_t size) {
+    int err = 0;
+    const Temp temp = createTemp(target, err);
+    if (temp.fd < 0)
+        return systemWriteError(err);
+    err = writeAll(temp.fd, data, size);
+#ifdef _WIN32
+    // No call makes a whole file system durable: each file is synced.
+    if (err == 0 && durable_ && sysSync(temp.fd) != 0)
+        err = errno;
+#endif
+    if (sysClose(temp.fd) != 0 && err == 0)
+        err = errno;
+    if (err != 0) {
+        discardTemp(temp);
+        return systemWriteError(err);
+    }
+    pending_.push_back(Pending{temp.path, target, temp.record});
+    return {};
+}
+
+std::vector<WriteResult> BatchWriter::commit() {
+    std::vector<WriteResult> results(pending_.size());
+#ifndef _WIN32
+    // The folders of the batch, each opened once: one sync of the data of each
+    // file system before any rename, and one sync of each folder after them.
+    std::map<std::filesystem::path, int> folders;
+    if (durable_) {
+        for (const Pending &p : pending_) {
+            std::filesystem::path folder = p.temp.parent_path();
+            if (folder.empty())
+                folder = ".";
+            if (folders.count(folder) == 0)
+                folders[folder] = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        std::set<dev_t> synced;
+        for (const auto &[folder, fd] : folders) {
+            struct stat st {};
+            if (fd < 0 || ::fstat(fd, &st) != 0 || !synced.insert(st.st_dev).second)
+                continue;
+#ifdef __linux__
+            if (::syncfs(fd) != 0) {
+                for (std::size_t i = 0; i < pending_.size(); ++i)
+                    results[i] = systemWriteError(errno);
+            }
+#endif
+        }
+#ifndef __linux__
+        for (std::size_t i = 0; i < pending_.size(); ++i) {
+            const int fd = ::open(pending_[i].temp.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::fsync(fd) != 0)
+                results[i] = systemWriteError(errno);
+            if (fd >= 0)
+                ::close(fd);
+        }
+#endif
+    }
+#endif
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+        const Pending &p = pending_[i];
+        int err = results[i].errorNumber;
+        if (err == 0)
+            err = renameOver(p.temp, p.target);
+        if (err == 0) {
+            unregisterTemp(p.record);
+        } else {
+            discardTemp(Temp{-1, p.temp, p.record});
+            results[i] = systemWriteError(err);
+        }
+    }
+#ifndef _WIN32
+    for (const auto &[folder, fd] : folders) {
+        if (fd < 0)
+            continue;
+        if (::fsync(fd) != 0) {
+            const int err = errno;
+            for (std::size_t i = 0; i < pending_.size(); ++i) {
+                std::filesystem::path f = pending_[i].temp.parent_path();
+                if ((f.empty() ? std::filesystem::path(".") : f) == folder && results[i].ok())
+                    results[i] = systemWriteError(err);
+            }
+        }
+        ::close(fd);
+    }
+#endif
+    pending_.clear();
+    return results;
+}
+
+void installInterruptCleanup() {
+#ifndef _WIN32
+    struct sigaction sa {};
+    sa.sa_handler = removeTemporariesAndReraise;
+    sigemptyset(&sa.sa_mask);
+    sigaddset(&sa.sa_mask, SIGINT);
+    sigaddset(&sa.sa_mask, SIGTERM);
+    sa.sa_flags = SA_RESETHAND;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+#endif
+}
+
+// ---------------------------------------------------------------------------
+
+Bytes encodeBmp24(const RgbaImage &bitmap) {
+    const int w = bitmap.width;
+    const int h = bitmap.height;
+    const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) & ~std::size_t{3};
+    const std::size_t pixelBytes = stride * static_cast<std::size_t>(h);
+    const std::size_t offset = kBmpFileHeaderBytes + kBitmapInfoHeaderBytes;
+    Bytes b(offset + pixelBytes, 0);
     b[0] = 'B';
     b[1] = 'M';
     put32(b, 2, static_cast<std::uint32_t>(b.size()));
-    put32(b, 10, offset);
+    put32(b, 10, static_cast<std::uint32_t>(offset));
     putInfoHeader(b, kBmpFileHeaderBytes, w, h, 24, static_cast<std::uint32_t>(pixelBytes), 0);
     for (int y = 0; y < h; ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(h - 1 - y));
-        char *row = b.data() + offset + y * stride;
+        const std::uint32_t *line = bitmap.row(h - 1 - y);
+        std::uint8_t *row = b.data() + offset + static_cast<std::size_t>(y) * stride;
         for (int x = 0; x < w; ++x) {
-            row[3 * x] = static_cast<char>(qBlue(line[x]));
-            row[3 * x + 1] = static_cast<char>(qGreen(line[x]));
-            row[3 * x + 2] = static_cast<char>(qRed(line[x]));
+            row[3 * x] = static_cast<std::uint8_t>(blueOf(line[x]));
+            row[3 * x + 1] = static_cast<std::uint8_t>(greenOf(line[x]));
+            row[3 * x + 2] = static_cast<std::uint8_t>(redOf(line[x]));
         }
     }
     return b;
 }
 
-const std::array<QRgb, 16> kStandardPalette16 = {
-    qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
-    qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(192, 192, 192),
-    qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
-    qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
+const std::array<std::uint32_t, 16> kStandardPalette16 = {
+    makeArgb(255, 0, 0, 0),       makeArgb(255, 128, 0, 0),   makeArgb(255, 0, 128, 0),   makeArgb(255, 128, 128, 0),
+    makeArgb(255, 0, 0, 128),     makeArgb(255, 128, 0, 128), makeArgb(255, 0, 128, 128), makeArgb(255, 192, 192, 192),
+    makeArgb(255, 128, 128, 128), makeArgb(255, 255, 0, 0),   makeArgb(255, 0, 255, 0),   makeArgb(255, 255, 255, 0),
+    makeArgb(255, 0, 0, 255),     makeArgb(255, 255, 0, 255), makeArgb(255, 0, 255, 255), makeArgb(255, 255, 255, 255)};
 
-int nearestStandardColour(QRgb colour) {
+int nearestStandardColour(std::uint32_t colour) {
     int best = 0;
     int bestDistance = INT32_MAX;
     for (int i = 0; i < 16; ++i) {
-        const int dr = qRed(colour) - qRed(kStandardPalette16[static_cast<std::size_t>(i)]);
-        const int dg = qGreen(colour) - qGreen(kStandardPalette16[static_cast<std::size_t>(i)]);
-        const int db = qBlue(colour) - qBlue(kStandardPalette16[static_cast<std::size_t>(i)]);
+        const std::uint32_t c = kStandardPalette16[static_cast<std::size_t>(i)];
+        const int dr = static_cast<int>(redOf(colour)) - static_cast<int>(redOf(c));
+        const int dg = static_cast<int>(greenOf(colour)) - static_cast<int>(greenOf(c));
+        const int db = static_cast<int>(blueOf(colour)) - static_cast<int>(blueOf(c));
         const int d = dr * dr + dg * dg + db * db;
         if (d < bestDistance) {
             best = i;
@@ -165,70 +410,100 @@ int nearestStandardColour(QRgb colour) {
     return best;
 }
 
-QByteArray encodeIco16(const QImage &icon) {
-    QImage img = icon.convertToFormat(QImage::Format_ARGB32);
+Bytes encodeIco16(const RgbaImage &icon) {
+    RgbaImage img = icon;
     if (img.isNull())
-        img = QImage(kIcoSize, kIcoSize, QImage::Format_ARGB32);
-    if (img.width() != kIcoSize || img.height() != kIcoSize) {
-        img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                  .scaled(kIcoSize, kIcoSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                  .convertToFormat(QImage::Format_ARGB32);
-    }
-    if (icon.isNull())
-        img.fill(Qt::transparent);
+        img = RgbaImage(kIcoSize, kIcoSize); // all transparent
+    else if (img.width != kIcoSize || img.height != kIcoSize)
+        img = scaleImage(img, kIcoSize, kIcoSize);
 
-    constexpr int xorStride = kIcoSize / 2; // two pixels a byte
-    constexpr int andStride = 4;            // 32 bits, already a multiple of 4 bytes
-    constexpr int paletteBytes = 16 * 4;
-    constexpr int imageBytes = kBitmapInfoHeaderBytes + paletteBytes + xorStride * kIcoSize + andStride * kIcoSize;
-    constexpr int imageOffset = kIcoDirBytes + kIcoEntryBytes;
-    QByteArray b(imageOffset + imageBytes, '\0');
+    constexpr std::size_t xorStride = kIcoSize / 2; // two pixels a byte
+    constexpr std::size_t andStride = 4;            // 32 bits, already a multiple of 4 bytes
+    constexpr std::size_t paletteBytes = 16 * 4;
+    constexpr std::size_t imageBytes =
+        kBitmapInfoHeaderBytes + paletteBytes + xorStride * kIcoSize + andStride * kIcoSize;
+    constexpr std::size_t imageOffset = kIcoDirBytes + kIcoEntryBytes;
+    Bytes b(imageOffset + imageBytes, 0);
     put16(b, 0, 0);
     put16(b, 2, 1); // icon
     put16(b, 4, 1); // one image
-    b[6] = static_cast<char>(kIcoSize);
-    b[7] = static_cast<char>(kIcoSize);
+    b[6] = static_cast<std::uint8_t>(kIcoSize);
+    b[7] = static_cast<std::uint8_t>(kIcoSize);
     b[8] = 16; // colour count
     b[9] = 0;
     put16(b, 10, 1); // planes
     put16(b, 12, 4); // bits
-    put32(b, 14, imageBytes);
-    put32(b, 18, imageOffset);
-    const int header = imageOffset;
+    put32(b, 14, static_cast<std::uint32_t>(imageBytes));
+    put32(b, 18, static_cast<std::uint32_t>(imageOffset));
+    const std::size_t header = imageOffset;
     putInfoHeader(b, header, kIcoSize, kIcoSize * 2, 4,
                   static_cast<std::uint32_t>(xorStride * kIcoSize + andStride * kIcoSize), 16);
-    const int palette = header + kBitmapInfoHeaderBytes;
-    for (int i = 0; i < 16; ++i) {
-        const QRgb c = kStandardPalette16[static_cast<std::size_t>(i)];
-        b[palette + 4 * i] = static_cast<char>(qBlue(c));
-        b[palette + 4 * i + 1] = static_cast<char>(qGreen(c));
-        b[palette + 4 * i + 2] = static_cast<char>(qRed(c));
+    const std::size_t palette = header + kBitmapInfoHeaderBytes;
+    for (std::size_t i = 0; i < 16; ++i) {
+        const std::uint32_t c = kStandardPalette16[i];
+        b[palette + 4 * i] = static_cast<std::uint8_t>(blueOf(c));
+        b[palette + 4 * i + 1] = static_cast<std::uint8_t>(greenOf(c));
+        b[palette + 4 * i + 2] = static_cast<std::uint8_t>(redOf(c));
     }
-    const int xorRows = palette + paletteBytes;
-    const int andRows = xorRows + xorStride * kIcoSize;
+    const std::size_t xorRows = palette + paletteBytes;
+    const std::size_t andRows = xorRows + xorStride * kIcoSize;
     for (int y = 0; y < kIcoSize; ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(kIcoSize - 1 - y));
+        const std::uint32_t *line = img.row(kIcoSize - 1 - y);
         for (int x = 0; x < kIcoSize; ++x) {
-            const bool transparent = qAlpha(line[x]) < kAlphaThreshold;
+            const bool transparent = alphaOf(line[x]) < kAlphaThreshold;
             // Under a set mask bit the colour must be black for the background to show.
             const int index = transparent ? 0 : nearestStandardColour(line[x]);
-            char &px = b[xorRows + y * xorStride + x / 2];
-            px = static_cast<char>(static_cast<unsigned char>(px) | (x % 2 == 0 ? index << 4 : index));
+            std::uint8_t &px = b[xorRows + static_cast<std::size_t>(y) * xorStride + static_cast<std::size_t>(x / 2)];
+            px = static_cast<std::uint8_t>(px | (x % 2 == 0 ? index << 4 : index));
             if (transparent) {
-                char &m = b[andRows + y * andStride + x / 8];
-                m = static_cast<char>(static_cast<unsigned char>(m) | (0x80 >> (x % 8)));
+                std::uint8_t &m =
+                    b[andRows + static_cast<std::size_t>(y) * andStride + static_cast<std::size_t>(x / 8)];
+                m = static_cast<std::uint8_t>(m | (0x80 >> (x % 8)));
             }
         }
     }
     return b;
 }
 
-QImage renderIconBitmap(const QImage &icon, int side, QColor background) {
-    QImage bitmap(side, side, QImage::Format_RGB32);
-    bitmap.fill(background);
-    if (!icon.isNull()) {
-        QPainter p(&bitmap);
-        p.drawImage(0, 0, icon);
+namespace {
+
+// x * a / 255 on the four bytes of x at once, rounded as raster engines
+// commonly do it ((t + t / 256 + 128) / 256 for each byte).
+inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
+    std::uint32_t t = (x & 0xFF00FFu) * a;
+    t = (t + ((t >> 8) & 0xFF00FFu) + 0x800080u) >> 8;
+    t &= 0xFF00FFu;
+    x = ((x >> 8) & 0xFF00FFu) * a;
+    x = (x + ((x >> 8) & 0xFF00FFu) + 0x800080u);
+    x &= 0xFF00FF00u;
+    return x | t;
+}
+
+inline std::uint32_t premultiply(std::uint32_t p) {
+    const std::uint32_t a = alphaOf(p);
+    if (a == 255)
+        return p;
+    if (a == 0)
+        return 0;
+    return (byteMul(p, a) & 0x00FFFFFFu) | (a << 24);
+}
+
+} // namespace
+
+RgbaImage renderIconBitmap(const RgbaImage &icon, int side, std::uint32_t background) {
+    RgbaImage bitmap(side, side);
+    std::fill(bitmap.pixels.begin(), bitmap.pixels.end(), 0xFF000000u | (background & 0xFFFFFFu));
+    const int w = std::min(side, icon.width);
+    const int h = std::min(side, icon.height);
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t *src = icon.row(y);
+        std::uint32_t *dst = bitmap.row(y);
+        for (int x = 0; x < w; ++x) {
+            // Source over an opaque background, premultiplied.
+            const std::uint32_t s = premultiply(src[x]);
+            dst[x] = s + byteMul(dst[x], 255 - alphaOf(s));
+            dst[x] |= 0xFF000000u;
+        }
     }
     return bitmap;
 }

@@ -1,50 +1,97 @@
 #pragma once
-// The two picture files the program writes: a 24-bit .bmp of a rendered
-// bitmap, and a 32 by 32, 16-colour .ico of an icon. Files are written whole or
-// not at all.
+// The files the program writes: a 24-bit .bmp of a rendered bitmap, a 32 by
+// 32, 16-colour .ico of an icon, and any bytes put in place whole or not at
+// all, one at a time or as a batch that reaches the disk at one sync.
 
-#include <QByteArray>
-#include <QColor>
-#include <QImage>
-#include <QString>
+#include "RgbaImage.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace orv {
 
+using Bytes = std::vector<std::uint8_t>;
+
 struct WriteResult {
     int errorNumber = 0; // 0 on success, else the system's error number
-    QString errorMessage;
+    std::string errorMessage;
     [[nodiscard]] bool ok() const { return errorNumber == 0; }
 };
+[[nodiscard]] WriteResult systemWriteError(int errorNumber);
 
 // Writes bytes to a temporary file in the destination folder and renames it
 // over the target, so a failure never leaves a truncated file behind; an
-// existing file is replaced. With durable false the bytes are not flushed to
-// the disk before the rename: the file still appears whole or not at all, but
-// may not survive a system crash. Only for files that are made again at will
-// (thumbnails), where the flush cost more than all the other work.
-[[nodiscard]] WriteResult writeFileAtomically(const std::filesystem::path &target, const QByteArray &bytes,
-                                              bool durable = true);
+// existing file is replaced and its permission bits are kept. With durable
+// false the bytes are not flushed to the disk before the rename: the file still
+// appears whole or not at all, but may not survive a system crash. Only for
+// files that are made again at will (thumbnails), where the flush cost more
+// than all the other work.
+[[nodiscard]] WriteResult writeFileAtomically(const std::filesystem::path &target, const std::uint8_t *data,
+                                              std::size_t size, bool durable = true);
+[[nodiscard]] inline WriteResult writeFileAtomically(const std::filesystem::path &target, const Bytes &bytes,
+                                                     bool durable = true) {
+    return writeFileAtomically(target, bytes.data(), bytes.size(), durable);
+}
+
+// Many files put in place at the cost of one sync. add() writes each file's
+// bytes at once to a temporary file beside its target (nothing is held in
+// memory); commit() makes all their data durable in one step, renames each
+// over its target, then syncs each folder once. A power cut may lose the
+// batch, but never leaves a truncated or mixed file. Temporary files that were
+// not committed are removed by the destructor, and by the signal handlers of
+// installInterruptCleanup().
+class BatchWriter {
+public:
+    explicit BatchWriter(bool durable = true) : durable_(durable) {}
+    ~BatchWriter();
+    BatchWriter(const BatchWriter &) = delete;
+    BatchWriter &operator=(const BatchWriter &) = delete;
+
+    // The target is untouched until commit(); a failure leaves nothing behind.
+    [[nodiscard]] WriteResult add(const std::filesystem::path &target, const std::uint8_t *data, std::size_t size);
+    [[nodiscard]] WriteResult add(const std::filesystem::path &target, const Bytes &bytes) {
+        return add(target, bytes.data(), bytes.size());
+    }
+    // One result per add() that succeeded since the last commit, in order.
+    [[nodiscard]] std::vector<WriteResult> commit();
+    [[nodiscard]] std::size_t pending() const { return pending_.size(); }
+
+private:
+    struct Pending {
+        std::filesystem::path temp;
+        std::filesystem::path target;
+        std::uint64_t record = 0;
+    };
+    bool durable_;
+    std::vector<Pending> pending_;
+};
+
+// SIGINT and SIGTERM remove the temporary files of writes in progress, then
+// end the program as the signal would have. For command-line programs, from
+// main(); the handlers only unlink and re-raise.
+void installInterruptCleanup();
 
 // A bitmap as a Windows .bmp file: 24 bits per pixel, rows bottom-up.
-[[nodiscard]] QByteArray encodeBmp24(const QImage &bitmap);
+[[nodiscard]] Bytes encodeBmp24(const RgbaImage &bitmap);
 
-// The standard 16 colours, in palette order.
-extern const std::array<QRgb, 16> kStandardPalette16;
+// The standard 16 colours (0xFFRRGGBB), in palette order.
+extern const std::array<std::uint32_t, 16> kStandardPalette16;
 // Index of the nearest standard colour (least squared distance, first on a tie).
-[[nodiscard]] int nearestStandardColour(QRgb colour);
+[[nodiscard]] int nearestStandardColour(std::uint32_t colour);
 
 constexpr int kIcoSize = 32;
 // An icon as an .ico file with one 32 by 32, 4-bit image and its AND mask; an
 // image of another size is scaled to 32 by 32 first. Pixels whose alpha is below
 // half are transparent.
-[[nodiscard]] QByteArray encodeIco16(const QImage &icon);
+[[nodiscard]] Bytes encodeIco16(const RgbaImage &icon);
 
 // The bitmap the export makes of an icon: a square of side pixels filled with
-// the background colour, the icon drawn at (0, 0) at its size through its
-// transparency, the rest cut off.
-[[nodiscard]] QImage renderIconBitmap(const QImage &icon, int side, QColor background);
+// the background colour (0xRRGGBB), the icon drawn at (0, 0) at its size
+// through its transparency, the rest cut off. Opaque.
+[[nodiscard]] RgbaImage renderIconBitmap(const RgbaImage &icon, int side, std::uint32_t background);
 
 } // namespace orv

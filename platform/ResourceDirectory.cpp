@@ -1,5 +1,7 @@
 #include "ResourceDirectory.h"
 
+#include "Text.h"
+
 #include <algorithm>
 
 namespace orv {
@@ -184,21 +186,23 @@ std::optional<std::uint32_t> ResourceDirectory::peTypeDirectory(std::uint16_t ty
     return std::nullopt;
 }
 
-QString ResourceDirectory::peName(std::uint32_t offset) const {
+std::string ResourceDirectory::peName(std::uint32_t offset) const {
     if (const auto known = names_.find(offset); known != names_.end())
         return known->second;
     ++reads_.names;
-    QString s;
+    std::string name;
     if (const auto len = tree_.u16(offset)) {
         const std::uint64_t units = std::min<std::uint64_t>(*len, kMaxNameUnits);
         if (const auto raw = tree_.bytes(std::uint64_t{offset} + 2, units * 2, kMaxNameUnits * 2)) {
-            s.reserve(static_cast<qsizetype>(units));
+            std::u16string s;
+            s.reserve(static_cast<std::size_t>(units));
             for (std::size_t i = 0; i + 1 < raw->size(); i += 2)
-                s.append(QChar(static_cast<char16_t>((*raw)[i] | ((*raw)[i + 1] << 8))));
+                s.push_back(static_cast<char16_t>((*raw)[i] | ((*raw)[i + 1] << 8)));
+            name = utf16ToUtf8(s);
         }
     }
-    names_.emplace(offset, s);
-    return s;
+    names_.emplace(offset, name);
+    return name;
 }
 
 const ResourceDirectory::Leaf &ResourceDirectory::peLeaf(std::uint32_t languageDirectory) const {
@@ -314,8 +318,7 @@ ResourceItem ResourceDirectory::neItem(const RawEntry &e, bool withName) const {
             const auto len = file_.u8(at);
             if (len) {
                 if (const auto raw = file_.bytes(at + 1, *len, 255))
-                    item.name.text = QString::fromLatin1(reinterpret_cast<const char *>(raw->data()),
-                                                         static_cast<qsizetype>(raw->size()));
+                    item.name.text = decodeCodePage(raw->data(), raw->size(), 0); // Latin-1
             }
         }
     } else {

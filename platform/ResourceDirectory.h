@@ -5,12 +5,11 @@
 
 #include "ByteSource.h"
 
-#include <QString>
-
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <unordered_map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,8 +27,8 @@ constexpr std::uint16_t Version = 16;
 struct ResourceName {
     bool isId = true;
     std::uint16_t id = 0;
-    QString text; // when !isId
-    [[nodiscard]] QString toString() const { return isId ? QString::number(id) : text; }
+    std::string text; // when !isId, UTF-8
+    [[nodiscard]] std::string toString() const { return isId ? std::to_string(id) : text; }
 };
 
 struct ResourceItem {
@@ -126,7 +125,7 @@ private:
     [[nodiscard]] std::optional<std::uint32_t> peTypeDirectory(std::uint16_t type) const;
     [[nodiscard]] const Leaf &peLeaf(std::uint32_t languageDirectory) const;
     [[nodiscard]] std::optional<ResourceItem> peResolve(const RawEntry &nameEntry, bool withName) const;
-    [[nodiscard]] QString peName(std::uint32_t offset) const;
+    [[nodiscard]] std::string peName(std::uint32_t offset) const;
 
     // The entries of a type, read once.
     [[nodiscard]] TypeIndex &typeIndex(std::uint16_t type) const;
@@ -151,7 +150,7 @@ private:
     mutable std::deque<TypeIndex> types_;
     mutable std::optional<std::vector<RawEntry>> root_;
     mutable std::unordered_map<std::uint32_t, Leaf> leaves_;  // by language folder offset
-    mutable std::unordered_map<std::uint32_t, QString> names_; // by string name offset
+    mutable std::unordered_map<std::uint32_t, std::string> names_; // by string name offset
     mutable ResourceReadCounts reads_;
 };
 

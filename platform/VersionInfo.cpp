@@ -1,9 +1,9 @@
 #include "VersionInfo.h"
 
 #include "ResourceDirectory.h"
+#include "Text.h"
 
-#include <QStringDecoder>
-#include <QStringList>
+#include <cstdio>
 
 namespace orv {
 
@@ -13,43 +13,13 @@ constexpr std::uint16_t kVsVersionInfoId = 1;
 constexpr std::uint64_t kWideHeaderBytes = 6;   // wLength, wValueLength, wType
 constexpr std::uint64_t kNarrowHeaderBytes = 4; // wLength, wValueLength
 constexpr std::uint16_t kTextType = 1;
-constexpr std::uint16_t kCodePage1252 = 1252;
 constexpr std::uint64_t kTranslationEntryBytes = 4;
 
 std::uint64_t align4(std::uint64_t v) {
     return (v + 3) & ~std::uint64_t{3};
 }
 
-// Windows-1252 for 0x80..0x9F; the rest is Latin-1.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 } // namespace
-
-QString decodeCodePage(const std::uint8_t *data, std::size_t len, std::uint16_t codePage) {
-    QString out;
-    if (codePage == kCodePage1252) {
-        out.reserve(static_cast<qsizetype>(len));
-        for (std::size_t i = 0; i < len; ++i) {
-            const std::uint8_t b = data[i];
-            out.append(QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t{b}));
-        }
-        return out;
-    }
-    const auto bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), static_cast<qsizetype>(len));
-    if (codePage != 0) {
-        const QByteArray name = "windows-" + QByteArray::number(codePage);
-        QStringDecoder decoder(name.constData());
-        if (decoder.isValid()) {
-            out = decoder.decode(bytes);
-            if (!decoder.hasError())
-                return out;
-        }
-    }
-    return QString::fromLatin1(bytes);
-}
 
 std::optional<VersionInfo> VersionInfo::fromBytes(std::vector<std::uint8_t> bytes, bool wide) {
     if (bytes.size() > kMaxVersionBytes)
@@ -112,6 +82,7 @@ std::optional<VersionInfo::Block> VersionInfo::parseBlock(std::uint64_t start, s
     b.type = wide_ ? static_cast<std::uint16_t>(p[start + 4] | (p[start + 5] << 8)) : 0;
     std::uint64_t at = start + header;
     bool terminated = false;
+    std::u16string key;
     if (wide_) {
         while (at + 2 <= b.end) {
             const char16_t c = static_cast<char16_t>(p[at] | (p[at + 1] << 8));
@@ -120,7 +91,7 @@ std::optional<VersionInfo::Block> VersionInfo::parseBlock(std::uint64_t start, s
                 terminated = true;
                 break;
             }
-            b.key.append(QChar(c));
+            key.push_back(c);
         }
     } else {
         while (at < b.end) {
@@ -129,9 +100,10 @@ std::optional<VersionInfo::Block> VersionInfo::parseBlock(std::uint64_t start, s
                 terminated = true;
                 break;
             }
-            b.key.append(QChar(char16_t{c}));
+            key.push_back(char16_t{c});
         }
     }
+    b.key = utf16ToUtf8(key);
     if (!terminated)
         return std::nullopt;
     b.valueOffset = std::min(align4(at), b.end);
@@ -142,21 +114,29 @@ std::optional<VersionInfo::Block> VersionInfo::parseBlock(std::uint64_t start, s
     return b;
 }
 
-std::optional<VersionInfo::Value> VersionInfo::query(const QString &subBlock) const {
+std::optional<VersionInfo::Value> VersionInfo::query(const std::string &subBlock) const {
     auto block = parseBlock(0, bytes_.size());
     if (!block)
         return std::nullopt;
-    const QStringList parts = subBlock.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-    if (parts.size() > kMaxDepth)
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at <= subBlock.size();) {
+        std::size_t end = subBlock.find('\\', at);
+        if (end == std::string::npos)
+            end = subBlock.size();
+        if (end > at)
+            parts.push_back(toLowerUtf8(subBlock.substr(at, end - at)));
+        at = end + 1;
+    }
+    if (parts.size() > static_cast<std::size_t>(kMaxDepth))
         return std::nullopt;
-    for (const QString &part : parts) {
+    for (const std::string &part : parts) {
         std::optional<Block> found;
         std::uint64_t at = block->childrenOffset;
         for (int i = 0; i < kMaxChildren && at < block->end; ++i) {
             const auto child = parseBlock(at, block->end);
             if (!child)
                 break;
-            if (child->key.compare(part, Qt::CaseInsensitive) == 0) {
+            if (toLowerUtf8(child->key) == part) {
                 found = child;
                 break;
             }
@@ -172,33 +152,30 @@ std::optional<VersionInfo::Value> VersionInfo::query(const QString &subBlock) co
     return Value{block->valueOffset, block->valueLength, block->end};
 }
 
-std::optional<QString> VersionInfo::firstTranslationKey() const {
-    const auto v = query(QStringLiteral("\\VarFileInfo\\Translation"));
+std::optional<std::string> VersionInfo::firstTranslationKey() const {
+    const auto v = query("\\VarFileInfo\\Translation");
     if (!v || v->length == 0)
         return std::nullopt;
     if (v->offset + kTranslationEntryBytes > v->end)
         return std::nullopt;
     const std::uint8_t *b = bytes_.data() + v->offset;
     // Language (b1 b2 little-endian) then code page (b3 b4): hex2(b2) hex2(b1) hex2(b4) hex2(b3).
-    return QStringLiteral("%1%2%3%4")
-        .arg(b[1], 2, 16, QLatin1Char('0'))
-        .arg(b[0], 2, 16, QLatin1Char('0'))
-        .arg(b[3], 2, 16, QLatin1Char('0'))
-        .arg(b[2], 2, 16, QLatin1Char('0'))
-        .toUpper();
+    char key[9];
+    std::snprintf(key, sizeof key, "%02X%02X%02X%02X", b[1], b[0], b[3], b[2]);
+    return std::string(key);
 }
 
-QString VersionInfo::text(const Value &v, std::uint16_t codePage) const {
+std::string VersionInfo::text(const Value &v, std::uint16_t codePage) const {
     const std::uint8_t *p = bytes_.data();
     if (wide_) {
-        QString s;
+        std::u16string s;
         for (std::uint64_t at = v.offset; at + 2 <= v.end; at += 2) {
             const char16_t c = static_cast<char16_t>(p[at] | (p[at + 1] << 8));
             if (c == 0)
                 break;
-            s.append(QChar(c));
+            s.push_back(c);
         }
-        return s;
+        return utf16ToUtf8(s);
     }
     std::uint64_t at = v.offset;
     while (at < v.end && p[at] != 0)
@@ -206,7 +183,7 @@ QString VersionInfo::text(const Value &v, std::uint16_t codePage) const {
     return decodeCodePage(p + v.offset, static_cast<std::size_t>(at - v.offset), codePage);
 }
 
-QString FileDescription(const std::filesystem::path &path) {
+std::string FileDescription(const std::filesystem::path &path) {
     if (path.empty())
         return {};
     const auto info = VersionInfo::fromFile(path);
@@ -215,10 +192,10 @@ QString FileDescription(const std::filesystem::path &path) {
     const auto key = info->firstTranslationKey();
     if (!key)
         return {};
-    const auto value = info->query(QStringLiteral("\\StringFileInfo\\%1\\FileDescription").arg(*key));
+    const auto value = info->query("\\StringFileInfo\\" + *key + "\\FileDescription");
     if (!value || value->length == 0)
         return {};
-    const auto codePage = static_cast<std::uint16_t>(key->right(4).toUInt(nullptr, 16));
+    const auto codePage = static_cast<std::uint16_t>(std::stoul(key->substr(4), nullptr, 16));
     return info->text(*value, codePage);
 }
 

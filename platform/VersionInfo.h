@@ -3,12 +3,12 @@
 // system's version functions answer: a value found by a path of block keys.
 
 #include "ByteSource.h"
-
-#include <QString>
+#include "Text.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace orv {
@@ -32,11 +32,11 @@ public:
     };
     // VerQueryValue: sub-block names separated by backslashes, compared
     // without regard to case ("\VarFileInfo\Translation").
-    [[nodiscard]] std::optional<Value> query(const QString &subBlock) const;
+    [[nodiscard]] std::optional<Value> query(const std::string &subBlock) const;
     // The first Translation entry as its 8-digit key ("041004E4").
-    [[nodiscard]] std::optional<QString> firstTranslationKey() const;
-    // The text at a value: up to its NUL, never past its block.
-    [[nodiscard]] QString text(const Value &v, std::uint16_t codePage) const;
+    [[nodiscard]] std::optional<std::string> firstTranslationKey() const;
+    // The text at a value as UTF-8: up to its NUL, never past its block.
+    [[nodiscard]] std::string text(const Value &v, std::uint16_t codePage) const;
 
     [[nodiscard]] bool wide() const { return wide_; }
     [[nodiscard]] const std::vector<std::uint8_t> &bytes() const { return bytes_; }
@@ -47,7 +47,7 @@ private:
         std::uint64_t end = 0; // start + wLength, cut to the parent
         std::uint16_t valueLength = 0;
         std::uint16_t type = 0;
-        QString key;
+        std::string key; // UTF-8
         std::uint64_t valueOffset = 0;
         std::uint64_t childrenOffset = 0;
     };
@@ -57,11 +57,7 @@ private:
     bool wide_ = true;
 };
 
-// The "FileDescription" of the first translation's string block, or "".
-[[nodiscard]] QString FileDescription(const std::filesystem::path &path);
-
-// Text in a Windows code page: 1252 by table, others through Qt where known,
-// Latin-1 otherwise.
-[[nodiscard]] QString decodeCodePage(const std::uint8_t *data, std::size_t len, std::uint16_t codePage);
+// The "FileDescription" of the first translation's string block (UTF-8), or "".
+[[nodiscard]] std::string FileDescription(const std::filesystem::path &path);
 
 } // namespace orv

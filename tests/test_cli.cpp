@@ -428,9 +428,9 @@ TEST_F(CliTest, ExportWritesByTheBatchRuleWhatTheWindowWrites) {
             expected += path + "\n";
             QFile f(QString::fromStdString(path));
             ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path;
-            const auto bytes = exportBytes(dll, i, *exportFormatFromName(QString::fromLatin1(format)));
+            const auto bytes = exportBytes(dll, i, *exportFormatFromName(format));
             ASSERT_TRUE(bytes);
-            EXPECT_EQ(f.readAll(), *bytes) << path;
+            EXPECT_EQ(f.readAll(), toQByteArray(*bytes)) << path;
         }
         EXPECT_EQ(r.out, expected);
     }
@@ -456,7 +456,7 @@ TEST_F(CliTest, TwoSourcesWithOneNameAreReportedNotOverwritten) {
     EXPECT_EQ(r.err, "orvanta-cli: " + out + "/x0.ico: also the name of an icon of " + (root / "a" / "x.dll").string() +
                          "; not overwritten\n");
     EXPECT_EQ(QByteArray::fromStdString(readFile(out + "/x0.ico")),
-              *exportBytes(root / "a" / "x.dll", 0, ExportFormat::Ico));
+              toQByteArray(*exportBytes(root / "a" / "x.dll", 0, ExportFormat::Ico)));
 }
 
 TEST_F(CliTest, AnOutputThatIsAnInputIsRefused) {

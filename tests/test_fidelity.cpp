@@ -71,6 +71,10 @@ bool sameArgb(const QImage &a, const QImage &b) {
     return a.convertToFormat(QImage::Format_ARGB32) == b.convertToFormat(QImage::Format_ARGB32);
 }
 
+bool sameArgb(const QImage &a, const orv::RgbaImage &b) {
+    return sameArgb(a, orv::toQImage(b));
+}
+
 bool isPngBytes(const ne::Bytes &b) {
     static const std::uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     return b.size() >= 8 && std::equal(sig, sig + 8, b.begin());
@@ -653,7 +657,7 @@ TEST(ThumbnailPng, StoredPngAtItsOwnSizeIsWrittenAsStored) {
         << "the padding after IEND is left out";
     const auto scaled = orv::thumb::thumbnailPng(lib, 128);
     ASSERT_TRUE(scaled);
-    const QImage img = QImage::fromData(*scaled);
+    const QImage img = QImage::fromData(orv::toQByteArray(*scaled));
     EXPECT_EQ(img.size(), QSize(128, 128));
     EXPECT_TRUE(sameArgb(img, orv::thumb::thumbnailImage(lib, 128)));
 }
@@ -768,3 +772,34 @@ TEST(ThumbnailProgram, RunsAsTheThumbnailerFileSays) {
     }
 }
 #endif
+
+TEST(FidelityPng, StoredPngIsCopiedByteForByteWhenNotScaled) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string out = dir.path().toStdString();
+    const ne::Bytes stored = ne::readFile(source("big256.png")); // as icotool -r stored it
+    struct Case {
+        const char *file;
+        std::vector<std::string> args;
+        const char *written;
+    };
+    const std::vector<Case> cases = {
+        {"pe32_icons.dll", {"--size", "all", "--index", "4"}, "pe32_icons4-256x256-32.png"},
+        {"pe32_icons.dll", {"--size", "256", "--index", "1"}, "pe32_icons1-256x256-32.png"},
+        // NE pads each resource: the copy ends at IEND.
+        {"ne_icons.icl", {"--size", "all", "--index", "3"}, "ne_icons3-256x256-32.png"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"export", fixture(c.file).string(), "--format", "png", "--out", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliRun r = runCli(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(ne::readFile(out + "/" + c.written) == stored) << c.written;
+    }
+    // Scaled, it is a new picture.
+    const CliRun r = runCli({"export", fixture("pe32_icons.dll").string(), "--format", "png", "--out", out, "--size",
+                             "128", "--index", "1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const QImage img(QString::fromStdString(out + "/pe32_icons1-128x128-32.png"));
+    EXPECT_EQ(img.size(), QSize(128, 128));
+}

@@ -54,7 +54,7 @@ AlphaSpread alphaSpread(const QImage &img) {
 std::vector<std::string> names(const orv::IconLibrary &lib) {
     std::vector<std::string> out;
     for (const orv::ResourceName &n : lib.groupNames())
-        out.push_back((n.isId ? "#" : "") + n.toString().toStdString());
+        out.push_back((n.isId ? "#" : "") + n.toString());
     return out;
 }
 
@@ -84,7 +84,7 @@ TEST_P(FixtureOrder, CountKindAndOrderMatchWrestool) {
     for (int i = 0; i < lib.count(); ++i) {
         const auto g = lib.group(i);
         ASSERT_TRUE(g) << "group " << i;
-        EXPECT_EQ((g->name.isId ? "#" : "") + g->name.toString().toStdString(), c.groups[static_cast<std::size_t>(i)]);
+        EXPECT_EQ((g->name.isId ? "#" : "") + g->name.toString(), c.groups[static_cast<std::size_t>(i)]);
     }
     EXPECT_FALSE(lib.group(lib.count()));
 }
@@ -163,14 +163,14 @@ TEST_P(FixtureChoice, ChosenEntryAndItsPixels) {
 
     // At its own size the decoded image is the picture icotool encoded:
     // palette, bit order, bottom-up rows, AND mask and alpha all show here.
-    const QImage decoded = orv::decodeIconImage(*e.data);
+    const QImage decoded = toQImage(orv::decodeIconImage(*e.data));
     const QImage picture(QString::fromStdString(source(c.picture).string()));
     ASSERT_FALSE(picture.isNull()) << c.picture;
     ASSERT_FALSE(decoded.isNull());
     EXPECT_EQ(pixelDifferences(decoded, picture), 0) << c.picture;
 
     // Drawn at the asked size, scaled when needed, transparency kept.
-    const QImage drawn = lib.image(c.group, c.size);
+    const QImage drawn = toQImage(lib.image(c.group, c.size));
     ASSERT_FALSE(drawn.isNull());
     EXPECT_EQ(drawn.size(), QSize(c.size, c.size));
     EXPECT_TRUE(drawn.hasAlphaChannel());
@@ -238,7 +238,7 @@ TEST(FixturePixels, EveryImageOfTheLibraryMatchesItsPicture) {
         for (std::size_t ei = 0; ei < want.size(); ++ei) {
             SCOPED_TRACE(testing::Message() << "group " << gi << " entry " << ei << " " << want[ei]);
             ASSERT_TRUE(g->entries[ei].data);
-            const QImage decoded = orv::decodeIconImage(*g->entries[ei].data);
+            const QImage decoded = toQImage(orv::decodeIconImage(*g->entries[ei].data));
             ASSERT_FALSE(decoded.isNull());
             EXPECT_EQ(pixelDifferences(decoded, QImage(QString::fromStdString(source(want[ei]).string()))), 0);
         }
@@ -258,7 +258,7 @@ TEST(FixturePixels, SemiTransparentEdgesSurvive) {
     };
     const QImage pic = picture("glass32_32.png");
     ASSERT_GT(semi(pic), 0);
-    const QImage img = orv::IconLibrary::open(fixture("pe32_icons.dll")).image(1, 32);
+    const QImage img = toQImage(orv::IconLibrary::open(fixture("pe32_icons.dll")).image(1, 32));
     EXPECT_EQ(semi(img), semi(pic));
 }
 
@@ -268,9 +268,9 @@ TEST(FixturePixels, ExtractIconExGivesBothSizesForEveryGroup) {
         ASSERT_GT(n, 0) << file;
         for (int i = 0; i < n; ++i) {
             const orv::IconPair pair = orv::ExtractIconEx(fixture(file), i);
-            EXPECT_EQ(pair.large.size(), QSize(32, 32)) << file << " " << i;
-            EXPECT_EQ(pair.small.size(), QSize(16, 16)) << file << " " << i;
-            EXPECT_EQ(orv::ExtractIconImage(fixture(file), i).size(), QSize(32, 32)) << file << " " << i;
+            EXPECT_EQ(toQImage(pair.large).size(), QSize(32, 32)) << file << " " << i;
+            EXPECT_EQ(toQImage(pair.small).size(), QSize(16, 16)) << file << " " << i;
+            EXPECT_EQ(toQImage(orv::ExtractIconImage(fixture(file), i)).size(), QSize(32, 32)) << file << " " << i;
         }
         EXPECT_TRUE(orv::ExtractIconImage(fixture(file), n).isNull()) << file;
     }
@@ -290,7 +290,7 @@ class FixtureDescription : public ::testing::TestWithParam<DescriptionCase> {};
 TEST_P(FixtureDescription, FirstTranslationBlockOnly) {
     const DescriptionCase &c = GetParam();
     const QString want = QString::fromUtf8(c.utf8);
-    EXPECT_EQ(orv::FileDescription(fixture(c.file)), want);
+    EXPECT_EQ(orv::FileDescription(fixture(c.file)), std::string(c.utf8));
     EXPECT_EQ(orv::DescrizioneFile(QString::fromStdString(fixture(c.file).string())), want);
 }
 
@@ -433,7 +433,7 @@ TEST(NeBuilt, ThirtyTwoBitImageWithoutAlphaUsesItsMask) {
     b.addIconGroup(std::uint16_t{1}, {img}, 1);
     const ne::Bytes file = b.build();
     orv::MemorySource src(file);
-    const QImage drawn = orv::IconLibrary::fromSource(src).image(0, 32);
+    const QImage drawn = toQImage(orv::IconLibrary::fromSource(src).image(0, 32));
     ASSERT_FALSE(drawn.isNull());
     const QImage pic = picture("glass32_32.png").convertToFormat(QImage::Format_ARGB32);
     int wrong = 0;
@@ -496,7 +496,7 @@ TEST(NeBuilt, TableCutShortAnywhereIsSafe) {
         }
         for (int i = 0; i < n; ++i) {
             for (int size : {32, 16}) {
-                const QImage img = lib.image(i, size);
+                const QImage img = toQImage(lib.image(i, size));
                 if (!img.isNull()) {
                     ASSERT_EQ(img.size(), QSize(size, size));
                 }
@@ -509,7 +509,7 @@ TEST(NeBuilt, TableCutShortAnywhereIsSafe) {
         // mask, an image (a mask cut short means opaque); whole, the exact
         // picture. (With the first group entry but not the second, either
         // answer is defensible, so that stretch is not checked.)
-        const QImage large = lib.image(0, 32);
+        const QImage large = toQImage(lib.image(0, 32));
         if (cut < firstEntryEnd || cut < colourEnd) {
             EXPECT_TRUE(large.isNull());
         } else if (cut < groupEnd) {
@@ -561,7 +561,7 @@ TEST_P(NeVersion, Description) {
     ASSERT_TRUE(dir.isValid());
     const std::filesystem::path path = dir.filePath("v.exe").toStdString();
     ne::writeFile(path, b.build());
-    EXPECT_EQ(orv::FileDescription(path), QString::fromUtf8(c.utf8));
+    EXPECT_EQ(orv::FileDescription(path), std::string(c.utf8));
 }
 
 void PrintTo(const NeVersionCase &c, std::ostream *os) {

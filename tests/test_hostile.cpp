@@ -121,7 +121,7 @@ TEST(SharedNodes, ALanguageFolderOfThousandsIsReadOnceForItsFirstEntry) {
             wrong += e.data && e.data->absoluteOffset() == first->data.absoluteOffset() ? 0 : 1;
     }
     EXPECT_EQ(wrong, 0u);
-    const QImage img = f.lib.image(4095);
+    const RgbaImage img = f.lib.image(4095);
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(img.pixel(3, 3), 0xFF3080C0u);
     // Root, two type folders, two shared language folders; and less read
@@ -167,15 +167,17 @@ TEST(SharedNodes, LookupByIdTakesTheFirstOfEqualIdsAndOnlySixteenBitIds) {
 
 // String names: one name shared by every group is read once; names that
 // overlap each claim 65535 units, are cut to kMaxNameUnits and read once each.
+// Lengths are UTF-8 bytes: the overlapping names' units all read U+FFFF, three
+// bytes each.
 TEST(SharedNodes, SharedAndOverlappingNamesAreReadOnceAndCut) {
     struct Case {
         bool overlapping;
         std::uint16_t units;
-        std::size_t expectedLength;
+        std::size_t expectedLength; // in UTF-8 bytes
         std::size_t expectedReads;
     } cases[] = {
         {false, 12, 12, 1},
-        {true, 0xFFFF, ResourceDirectory::kMaxNameUnits, 16384},
+        {true, 0xFFFF, 3 * ResourceDirectory::kMaxNameUnits, 16384},
     };
     for (const Case &c : cases) {
         SharedSpec s;
@@ -196,7 +198,7 @@ TEST(SharedNodes, SharedAndOverlappingNamesAreReadOnceAndCut) {
             EXPECT_EQ(wrong, 0u) << c.overlapping;
         }
         EXPECT_EQ(f.lib.resources().readCounts().names, c.expectedReads) << c.overlapping;
-        EXPECT_EQ(f.lib.group(9)->name.text.size(), static_cast<qsizetype>(c.expectedLength));
+        EXPECT_EQ(f.lib.group(9)->name.text.size(), c.expectedLength);
     }
 }
 
@@ -302,7 +304,7 @@ TEST(WorkBudgetTest, PicturesAtEverySizeComeOneAtATimeAndStop) {
         f.lib, 0,
         [&](const SizedPicture &p) {
             EXPECT_EQ(p.width, 1024);
-            EXPECT_FALSE(p.png.isEmpty());
+            EXPECT_FALSE(p.png.empty());
             leftAtEach.push_back(budget.pixelsLeft());
         },
         &budget);
@@ -319,7 +321,7 @@ TEST(WorkBudgetTest, PicturesAtEverySizeComeOneAtATimeAndStop) {
     const OriginalIco refused = encodeOriginalIco(*f.lib.group(0), f.lib.kind(), &ico);
     EXPECT_EQ(refused.error, OriginalIcoError::TooLarge);
     EXPECT_TRUE(ico.exhausted());
-    EXPECT_TRUE(refused.bytes.isEmpty());
+    EXPECT_TRUE(refused.bytes.empty());
     const OriginalIco whole = encodeOriginalIco(*f.lib.group(0), f.lib.kind());
     EXPECT_EQ(whole.error, OriginalIcoError::None);
     EXPECT_EQ(static_cast<std::size_t>(whole.bytes.size()), 6 + 16 * 512 + 512 * s.image.size());

@@ -3,8 +3,10 @@
 #include "ByteSource.h"
 #include "IconLibrary.h"
 #include "ResourceDirectory.h"
+#include "QtAdapter.h"
 #include "support/PeBuilder.h"
 
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -104,10 +106,10 @@ TEST(PeResources, GroupsComeInStoredOrderNamedFirst) {
         const IconLibrary lib = IconLibrary::fromSource(src);
         EXPECT_EQ(lib.kind(), plus ? ContainerKind::Pe32Plus : ContainerKind::Pe32);
         ASSERT_EQ(lib.count(), 5);
-        std::vector<QString> names;
+        std::vector<std::string> names;
         for (const auto &n : lib.groupNames())
             names.push_back(n.toString());
-        EXPECT_EQ(names, (std::vector<QString>{"MAIN", "ZAPP", "3", "7", "100"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"MAIN", "ZAPP", "3", "7", "100"}));
         for (int i = 0; i < 5; ++i)
             EXPECT_FALSE(lib.image(i).isNull()) << i;
         EXPECT_TRUE(lib.image(5).isNull());
@@ -125,7 +127,7 @@ TEST(PeResources, SeveralLanguagesOfOneGroupCountOnceAndUseTheFirst) {
     MemorySource src(file);
     const IconLibrary lib = IconLibrary::fromSource(src);
     ASSERT_EQ(lib.count(), 1);
-    const QImage img = lib.image(0);
+    const QImage img = toQImage(lib.image(0));
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(img.pixel(5, 5), qRgb(0, 0, 255)) << "the first language (0x407) names icon 1";
 }
@@ -179,7 +181,7 @@ TEST(IconChoice, ABitCountOfZeroIsReadFromTheImage) {
     r.push_back({restype::GroupIcon, u"", 1, 0x409, buildGroup({{32, 32, 0, 1}, {32, 32, 0, 2}})});
     const Bytes file = buildPe(r);
     MemorySource src(file);
-    const QImage img = IconLibrary::fromSource(src).image(0);
+    const QImage img = toQImage(IconLibrary::fromSource(src).image(0));
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(qGreen(img.pixel(3, 3)), 255);
 }
@@ -188,7 +190,7 @@ TEST(IconDecode, EveryDepthWithItsMask) {
     for (int bits : {1, 4, 8, 24, 32}) {
         const Bytes dib = buildDib(32, 32, bits, 0x00FF0000, /*maskLeft=*/true);
         MemorySource src(dib);
-        const QImage img = decodeIconImage(ByteReader(src));
+        const QImage img = toQImage(decodeIconImage(ByteReader(src)));
         ASSERT_FALSE(img.isNull()) << bits;
         ASSERT_EQ(img.size(), QSize(32, 32));
         EXPECT_EQ(qAlpha(img.pixel(2, 10)), 0) << bits << ": masked half transparent";
@@ -199,14 +201,14 @@ TEST(IconDecode, EveryDepthWithItsMask) {
 TEST(IconDecode, ThirtyTwoBitAlphaWinsUnlessItIsAllZero) {
     Bytes withAlpha = buildDib(16, 16, 32, 0x80FF0000, true);
     MemorySource a(withAlpha);
-    const QImage ai = decodeIconImage(ByteReader(a));
+    const QImage ai = toQImage(decodeIconImage(ByteReader(a)));
     ASSERT_FALSE(ai.isNull());
     EXPECT_EQ(qAlpha(ai.pixel(1, 1)), 0x80) << "alpha wins over the mask";
     EXPECT_EQ(qAlpha(ai.pixel(12, 1)), 0x80);
 
     Bytes noAlpha = buildDib(16, 16, 32, 0x00FF0000, true);
     MemorySource b(noAlpha);
-    const QImage bi = decodeIconImage(ByteReader(b));
+    const QImage bi = toQImage(decodeIconImage(ByteReader(b)));
     EXPECT_EQ(qAlpha(bi.pixel(1, 1)), 0);
     EXPECT_EQ(qAlpha(bi.pixel(12, 1)), 255);
 }
@@ -216,7 +218,7 @@ TEST(IconDecode, CutShortMaskIsOpaqueCutShortColoursAreBroken) {
     const std::size_t maskBytes = 4 * 32;
     Bytes noMask(dib.begin(), dib.end() - static_cast<long>(maskBytes));
     MemorySource a(noMask);
-    const QImage img = decodeIconImage(ByteReader(a));
+    const QImage img = toQImage(decodeIconImage(ByteReader(a)));
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(qAlpha(img.pixel(2, 2)), 255);
 

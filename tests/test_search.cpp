@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
+#include <functional>
+#include <map>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace orv;
 using namespace orv::test;
@@ -76,7 +82,7 @@ TEST(Search, SameNamesKeepTheOrderOfTheWalkOwnFilesFirst) {
     EXPECT_NE(found[0].find('/'), 0u);
     EXPECT_EQ(found[2], "z/setup.exe");
     for (const auto &f : found)
-        EXPECT_EQ(nomeInLista(f), QStringLiteral("setup.exe"));
+        EXPECT_EQ(nomeInLista(f), "setup.exe");
 }
 
 TEST(Search, LinksAndLoopsAreNotFollowed) {
@@ -112,4 +118,91 @@ TEST(Search, OrderComparesCodeUnitsPrefixFirst) {
     OrdinaRisultati(v);
     // "_" (0x5F) sorts before "a" (0x61); "B" compares as "b".
     EXPECT_EQ(v, (std::vector<std::filesystem::path>{"/w/_a.exe", "/y/a.exe", "/v/a.exe", "/x/ab.exe", "/z/B.exe"}));
+}
+
+namespace {
+
+// Permission checks do not apply to root: when the tests run as root, the
+// body runs in a child process that has given up root first. The body's
+// gtest failures are counted by its exit status.
+int withoutRoot(const std::function<int()> &body) {
+    if (::geteuid() != 0)
+        return body();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(90);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+} // namespace
+
+TEST(Search, UnreadableFoldersAreReportedNotHidden) {
+    const Sandbox box({"top/a.exe+", "top/closed/b.exe+", "top/open/c.exe+", "top/open/shut/d.exe+"});
+    const std::filesystem::path top = box.root() / "top";
+    // The sandbox must be reachable by the unprivileged child.
+    std::filesystem::permissions(box.root(), std::filesystem::perms::all);
+    std::filesystem::permissions(top / "closed", std::filesystem::perms::none);
+    std::filesystem::permissions(top / "open" / "shut", std::filesystem::perms::none);
+    const int failures = withoutRoot([&] {
+        const std::atomic<bool> stop{false};
+        RicercaIcone r(stop);
+        auto found = r.CercaCartella({true, top, "*.exe"});
+        int bad = 0;
+        bad += found.size() != 2; // a.exe and open/c.exe
+        bad += r.counts().topFolderUnreadable;
+        bad += r.counts().unreadableFolders != 2;
+        bad += r.counts().foldersWalked != 2; // top and open
+        (void)r.CercaCartella({true, top / "closed", "*.exe"});
+        bad += !r.counts().topFolderUnreadable;
+        bad += r.counts().topFolderError != EACCES;
+        bad += r.counts().unreadableFolders != 0;
+        return bad;
+    });
+    std::filesystem::permissions(top / "closed", std::filesystem::perms::owner_all);
+    std::filesystem::permissions(top / "open" / "shut", std::filesystem::perms::owner_all);
+    EXPECT_EQ(failures, 0);
+}
+
+TEST(Search, NoLimitOnTheNumberOfResults) {
+    // 40,000 names for one icon file: hard links cost no space.
+    const Sandbox box({"many/"});
+    const std::filesystem::path many = box.root() / "many";
+    const Bytes b = withIcons();
+    std::ofstream(box.root() / "one.exe", std::ios::binary).write(reinterpret_cast<const char *>(b.data()), b.size());
+    constexpr int kLinks = 40000;
+    for (int i = 0; i < kLinks; ++i)
+        std::filesystem::create_hard_link(box.root() / "one.exe", many / ("f" + std::to_string(i) + ".exe"));
+    const std::atomic<bool> stop{false};
+    RicercaIcone r(stop);
+    auto found = r.CercaCartella({false, many, "*.exe"});
+    ASSERT_EQ(found.size(), static_cast<std::size_t>(kLinks));
+    OrdinaRisultati(found);
+    EXPECT_EQ(found.front().filename(), "f0.exe");
+    EXPECT_EQ(found.back().filename(), "f9999.exe");
+}
+
+TEST(Search, EntryTypesFromTheListingMatchWhatTheFileSystemSays) {
+    const Sandbox box({"d/", "f.exe+", "e.exe/"});
+    std::filesystem::create_directory_symlink(box.root() / "d", box.root() / "ld");
+    std::filesystem::create_symlink(box.root() / "f.exe", box.root() / "lf.exe");
+    const auto listing = listFolder(box.root());
+    ASSERT_TRUE(listing);
+    ASSERT_TRUE(listing->id);
+    EXPECT_EQ(listing->id, directoryId(box.root()));
+    std::map<std::string, bool> dirs;
+    for (const ListedEntry &e : listing->entries)
+        dirs[e.name] = isRealDirectory(box.root(), e);
+    // A link to a folder is not a folder; "." and ".." are not listed.
+    EXPECT_EQ(dirs, (std::map<std::string, bool>{{"d", true}, {"e.exe", true}, {"f.exe", false}, {"ld", false},
+                                                 {"lf.exe", false}}));
+    // What the listing could not tell is asked of the file system.
+    EXPECT_TRUE(isRealDirectory(box.root(), ListedEntry{"d", EntryType::Unknown}));
+    EXPECT_FALSE(isRealDirectory(box.root(), ListedEntry{"ld", EntryType::Unknown}));
+    EXPECT_FALSE(listFolder(box.root() / "f.exe"));
+    EXPECT_FALSE(listFolder(box.root() / "missing"));
 }

@@ -2,6 +2,7 @@
 // from exactly that block, "" on every failure.
 #include "IconLibrary.h"
 #include "Modulo1.h"
+#include "QtAdapter.h"
 #include "ResourceDirectory.h"
 #include "VersionInfo.h"
 #include "support/PeBuilder.h"
@@ -25,10 +26,10 @@ QString describe(const Bytes &version, bool wide) {
     const auto key = info->firstTranslationKey();
     if (!key)
         return QString();
-    const auto v = info->query(QStringLiteral("\\StringFileInfo\\%1\\FileDescription").arg(*key));
+    const auto v = info->query("\\StringFileInfo\\" + *key + "\\FileDescription");
     if (!v || v->length == 0)
         return QString();
-    return info->text(*v, static_cast<std::uint16_t>(key->right(4).toUInt(nullptr, 16)));
+    return toQString(info->text(*v, static_cast<std::uint16_t>(std::stoul(key->substr(4), nullptr, 16))));
 }
 
 } // namespace
@@ -46,7 +47,7 @@ TEST(VersionInfo, KeyIsLanguageThenCodePageInUpperCaseHex) {
     for (const Case &c : cases) {
         const auto info = VersionInfo::fromBytes(buildVersion({{c.lang, c.cp}}, {}), true);
         ASSERT_TRUE(info);
-        EXPECT_EQ(info->firstTranslationKey(), QString::fromLatin1(c.key));
+        EXPECT_EQ(info->firstTranslationKey(), std::string(c.key));
     }
 }
 
@@ -85,10 +86,10 @@ TEST(VersionInfo, TheStringEndsAtItsNulAndNeverPastItsBlock) {
     Bytes v = buildVersion({{0x409, 0x4B0}}, {{"040904B0", u"Abc"}});
     auto info = VersionInfo::fromBytes(v, true);
     ASSERT_TRUE(info);
-    const auto value = info->query(QStringLiteral("\\StringFileInfo\\040904B0\\FileDescription"));
+    const auto value = info->query("\\StringFileInfo\\040904B0\\FileDescription");
     ASSERT_TRUE(value);
     EXPECT_EQ(value->length, 4u) << "three characters and the NUL";
-    EXPECT_EQ(info->text(*value, 1200), QStringLiteral("Abc"));
+    EXPECT_EQ(info->text(*value, 1200), "Abc");
 }
 
 TEST(VersionInfo, BrokenBlocksGiveNoDescription) {

@@ -2,10 +2,13 @@
 // file writing.
 #include "Export.h"
 #include "PictureWriters.h"
+#include "QtAdapter.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -13,6 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace orv;
 
@@ -151,17 +159,123 @@ TEST(AtomicWrite, ReplacesWholeOrLeavesEverythingAsItWas) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("new")) << "an existing file is replaced, not overwritten in place";
 
-    const WriteResult missing = writeFileAtomically(dir.filePath(QStringLiteral("nope/out.bmp")).toStdString(), "x");
+    const WriteResult missing = writeFileAtomically(dir.filePath(QStringLiteral("nope/out.bmp")).toStdString(), QByteArray("x"));
     EXPECT_EQ(missing.errorNumber, ENOENT);
-    EXPECT_FALSE(missing.errorMessage.isEmpty());
+    EXPECT_FALSE(missing.errorMessage.empty());
 
     // Renaming over a non-empty folder fails after the data was written: the
     // folder stays and no temporary file is left behind.
     const QString folder = dir.filePath(QStringLiteral("busy.bmp"));
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inner")));
-    const WriteResult busy = writeFileAtomically(folder.toStdString(), "x");
+    const WriteResult busy = writeFileAtomically(folder.toStdString(), QByteArray("x"));
     EXPECT_FALSE(busy.ok());
     EXPECT_NE(busy.errorNumber, 0);
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.bmp")});
+}
+
+namespace {
+
+QStringList entriesOf(const QString &folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QByteArray contentOf(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+Bytes bytesOf(const char *text) {
+    return Bytes(text, text + std::strlen(text));
+}
+
+} // namespace
+
+TEST(BatchWrite, TargetsAppearOnlyAtCommitAndTemporariesNeverStay) {
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a.png"));
+    const QString b = dir.filePath(QStringLiteral("b.png"));
+    ASSERT_TRUE(writeFileAtomically(a.toStdString(), QByteArray("old")).ok());
+    {
+        BatchWriter batch;
+        ASSERT_TRUE(batch.add(a.toStdString(), bytesOf("new a")).ok());
+        ASSERT_TRUE(batch.add(b.toStdString(), bytesOf("new b")).ok());
+        EXPECT_EQ(batch.pending(), 2u);
+        EXPECT_EQ(contentOf(a), QByteArray("old")) << "nothing is replaced before the commit";
+        EXPECT_FALSE(QFileInfo::exists(b));
+        const std::vector<WriteResult> results = batch.commit();
+        ASSERT_EQ(results.size(), 2u);
+        EXPECT_TRUE(results[0].ok() && results[1].ok());
+    }
+    EXPECT_EQ(contentOf(a), QByteArray("new a"));
+    EXPECT_EQ(contentOf(b), QByteArray("new b"));
+    EXPECT_EQ(entriesOf(dir.path()), (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png")}));
+
+    // A batch dropped without a commit leaves the targets as they were.
+    {
+        BatchWriter batch;
+        ASSERT_TRUE(batch.add(a.toStdString(), bytesOf("lost")).ok());
+        ASSERT_TRUE(batch.add(dir.filePath(QStringLiteral("c.png")).toStdString(), bytesOf("lost")).ok());
+    }
+    EXPECT_EQ(contentOf(a), QByteArray("new a"));
+    EXPECT_EQ(entriesOf(dir.path()), (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png")}));
+
+    // A target that cannot be replaced fails alone; the others are put in place.
+    const QString folder = dir.filePath(QStringLiteral("busy.png"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inner")));
+    BatchWriter batch;
+    ASSERT_TRUE(batch.add(folder.toStdString(), bytesOf("x")).ok());
+    ASSERT_TRUE(batch.add(b.toStdString(), bytesOf("b again")).ok());
+    const WriteResult missing = batch.add(dir.filePath(QStringLiteral("nope/d.png")).toStdString(), bytesOf("x"));
+    EXPECT_EQ(missing.errorNumber, ENOENT);
+    const std::vector<WriteResult> results = batch.commit();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_FALSE(results[0].ok());
+    EXPECT_TRUE(results[1].ok());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(contentOf(b), QByteArray("b again"));
+    EXPECT_EQ(entriesOf(dir.path()), (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png")}));
+}
+
+TEST(AtomicWrite, AReplacedFileKeepsItsPermissionBits) {
+    QTemporaryDir dir;
+    for (const auto mode : {std::filesystem::perms(0600), std::filesystem::perms(0640), std::filesystem::perms(0755)}) {
+        const std::filesystem::path single = dir.filePath(QStringLiteral("single.ico")).toStdString();
+        const std::filesystem::path batched = dir.filePath(QStringLiteral("batched.ico")).toStdString();
+        for (const auto &p : {single, batched}) {
+            ASSERT_TRUE(writeFileAtomically(p, bytesOf("first")).ok());
+            std::filesystem::permissions(p, mode);
+        }
+        ASSERT_TRUE(writeFileAtomically(single, bytesOf("second")).ok());
+        BatchWriter batch;
+        ASSERT_TRUE(batch.add(batched, bytesOf("second")).ok());
+        ASSERT_TRUE(batch.commit().front().ok());
+        for (const auto &p : {single, batched}) {
+            EXPECT_EQ(std::filesystem::status(p).permissions() & std::filesystem::perms::all, mode) << p;
+            EXPECT_EQ(contentOf(QString::fromStdString(p.string())), QByteArray("second"));
+        }
+    }
+}
+
+TEST(BatchWrite, InterruptedExportRemovesItsTemporaryFiles) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString();
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            installInterruptCleanup();
+            BatchWriter batch;
+            for (int i = 0; i < 20; ++i)
+                if (!batch.add(folder + "/f" + std::to_string(i) + ".png", Bytes(4096, 1)).ok())
+                    ::_exit(3);
+            ::raise(sig);
+            ::_exit(4); // not reached: the signal ends the process
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        EXPECT_EQ(WTERMSIG(status), sig) << "the usual status of the signal";
+        EXPECT_TRUE(entriesOf(dir.path()).isEmpty()) << entriesOf(dir.path()).join(QLatin1Char(' ')).toStdString();
+    }
 }

@@ -73,12 +73,9 @@ OutputResult writeThumbnailOutput(const std::filesystem::path &input, const std:
     }
     // The file manager reads the thumbnail back at once and keeps its own
     // copy: waiting for the disk would only slow every thumbnail down.
-    const WriteResult r = writeFileAtomically(
-        output,
-        QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size())),
-        false);
+    const WriteResult r = writeFileAtomically(output, bytes.data(), bytes.size(), false);
     if (!r.ok())
-        return {OutputStatus::Failed, r.errorNumber, r.errorMessage.toStdString()};
+        return {OutputStatus::Failed, r.errorNumber, r.errorMessage};
     return {};
 }
 

@@ -11,12 +11,11 @@ namespace orv::thumb {
 namespace {
 
 // A thumbnail is never larger than asked.
-QImage fitInto(const QImage &img, int size) {
-    if (img.width() <= size && img.height() <= size)
+RgbaImage fitInto(const RgbaImage &img, int size) {
+    if (img.width <= size && img.height <= size)
         return img;
-    return img.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-        .scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-        .convertToFormat(QImage::Format_ARGB32);
+    const FitSize fit = fitInBox(img.width, img.height, size);
+    return scaleImage(img, fit.width, fit.height);
 }
 
 struct Candidate {
@@ -69,7 +68,7 @@ std::vector<Candidate> candidates(const IconGroup &g, int size) {
 }
 
 struct Picked {
-    QImage image;                     // null when nothing decodes
+    RgbaImage image;                  // null when nothing decodes
     std::optional<ByteReader> source; // the stored image it was decoded from
     bool scaled = false;
 };
@@ -82,34 +81,35 @@ Picked pick(const IconLibrary &lib, int size) {
         return {};
     int attempts = 0;
     int attemptsAtSize = 0;
-    QSize lastSize;
+    std::pair<int, int> lastSize{-1, -1};
     // The decoding is charged to the call's budget too: what the attempts may
     // cost is bounded by the file's size, not by the pixels its headers claim.
     WorkBudget budget = WorkBudget::forInput(lib.fileSize());
     for (const Candidate &c : candidates(*g, size)) {
-        const QSize at(c.info.width, c.info.height);
+        const std::pair<int, int> at{c.info.width, c.info.height};
         attemptsAtSize = at == lastSize ? attemptsAtSize + 1 : 1;
         lastSize = at;
         if (attemptsAtSize > kMaxDecodeAttemptsPerSize)
             continue;
         if (attempts++ == kMaxDecodeAttempts || !budget.spendPixels(decodedPixels(c.data)))
             break;
-        const QImage img = decodeIconImage(c.data);
+        const RgbaImage img = decodeIconImage(c.data);
         if (img.isNull())
             continue;
-        const QImage fitted = fitInto(img, size);
-        return Picked{fitted, c.data, fitted.size() != img.size()};
+        RgbaImage fitted = fitInto(img, size);
+        const bool scaled = fitted.width != img.width || fitted.height != img.height;
+        return Picked{std::move(fitted), c.data, scaled};
     }
     return {};
 }
 
 } // namespace
 
-QImage thumbnailImage(const IconLibrary &lib, int size) {
+RgbaImage thumbnailImage(const IconLibrary &lib, int size) {
     return pick(lib, size).image;
 }
 
-std::optional<QByteArray> thumbnailPng(const IconLibrary &lib, int size) {
+std::optional<Bytes> thumbnailPng(const IconLibrary &lib, int size) {
     const Picked p = pick(lib, size);
     if (p.image.isNull())
         return std::nullopt;
@@ -120,9 +120,8 @@ std::optional<QByteArray> thumbnailPng(const IconLibrary &lib, int size) {
             // known to be whole and stripped of what is not the picture.
             if (const auto length = iconImageLength(*p.source)) {
                 if (const auto bytes = p.source->bytes(0, *length, kMaxIconImageBytes)) {
-                    if (const auto clean = cleanStoredPng(*bytes, kMaxIconDimension))
-                        return QByteArray(reinterpret_cast<const char *>(clean->data()),
-                                          static_cast<qsizetype>(clean->size()));
+                    if (auto clean = cleanStoredPng(*bytes, kMaxIconDimension))
+                        return Bytes(clean->begin(), clean->end());
                 }
             }
         }
@@ -155,7 +154,7 @@ int writeThumbnail(const std::filesystem::path &input, const std::filesystem::pa
     }
     const OutputResult r = writeThumbnailOutput(
         input, output,
-        std::span(reinterpret_cast<const std::uint8_t *>(png->constData()), static_cast<std::size_t>(png->size())));
+        std::span(png->data(), png->size()));
     switch (r.status) {
     case OutputStatus::Written:
         return kExitOk;

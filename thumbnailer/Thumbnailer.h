@@ -4,10 +4,8 @@
 // (`orvanta-thumbnailer -s SIZE INPUT OUTPUT.png`, from a .thumbnailer file).
 
 #include "IconLibrary.h"
+#include "PictureWriters.h"
 #include "ThumbnailerOptions.h"
-
-#include <QByteArray>
-#include <QImage>
 
 #include <filesystem>
 #include <optional>
@@ -32,13 +30,13 @@ constexpr int kMaxDecodeAttemptsPerSize = 2;
 // whose header is broken or whose stored PNG ends outside its data are passed
 // over without decoding; the first that decodes is the thumbnail. Null when the
 // file has no icon that decodes.
-[[nodiscard]] QImage thumbnailImage(const IconLibrary &lib, int size);
+[[nodiscard]] RgbaImage thumbnailImage(const IconLibrary &lib, int size);
 
 // The thumbnail as the bytes of a PNG file. When the image picked is stored
 // as a PNG and written at its own size, its stored bytes with only the
 // picture's chunks (CleanPng.h), provided they decode completely; otherwise
 // thumbnailImage encoded afresh. nullopt when there is no thumbnail.
-[[nodiscard]] std::optional<QByteArray> thumbnailPng(const IconLibrary &lib, int size);
+[[nodiscard]] std::optional<Bytes> thumbnailPng(const IconLibrary &lib, int size);
 
 // Writes the thumbnail of input as a PNG at output (ThumbnailOutput.h).
 // Returns an exit code; the reason of a failure goes to err.

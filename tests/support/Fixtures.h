@@ -3,6 +3,8 @@
 // command line.
 
 #include "CliCommands.h"
+#include "QtAdapter.h"
+#include "RgbaImage.h"
 
 #include <QImage>
 #include <QString>
@@ -45,6 +47,16 @@ inline int pixelDifferences(const QImage &a, const QImage &b) {
         }
     }
     return diffs;
+}
+
+inline int pixelDifferences(const RgbaImage &a, const QImage &b) {
+    return pixelDifferences(toQImage(a), b);
+}
+inline int pixelDifferences(const QImage &a, const RgbaImage &b) {
+    return pixelDifferences(a, toQImage(b));
+}
+inline int pixelDifferences(const RgbaImage &a, const RgbaImage &b) {
+    return pixelDifferences(toQImage(a), toQImage(b));
 }
 
 // orvanta-cli through the same entry point as the binary.

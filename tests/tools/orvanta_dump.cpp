@@ -14,108 +14,112 @@
 // decoded image is saved at its own size as DIR/f<file>_g<group>_e<entry>.png
 // ("file" holds that name) so its pixels can be compared with icotool's.
 #include "IconLibrary.h"
+#include "PictureWriters.h"
+#include "PngCodec.h"
 #include "ResourceDirectory.h"
 #include "VersionInfo.h"
 
-#include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace {
 
-QString kindName(orv::ContainerKind kind) {
+using Json = nlohmann::json;
+
+std::string kindName(orv::ContainerKind kind) {
     switch (kind) {
     case orv::ContainerKind::Pe32:
-        return QStringLiteral("pe32");
+        return "pe32";
     case orv::ContainerKind::Pe32Plus:
-        return QStringLiteral("pe32plus");
+        return "pe32plus";
     case orv::ContainerKind::Ne:
-        return QStringLiteral("ne");
+        return "ne";
     case orv::ContainerKind::Ico:
-        return QStringLiteral("ico");
+        return "ico";
     case orv::ContainerKind::None:
         break;
     }
-    return QStringLiteral("none");
+    return "none";
 }
 
-QJsonObject dumpFile(const std::filesystem::path &path, int fileIndex, const QString &imageDir) {
+Json dumpFile(const std::filesystem::path &path, int fileIndex, const std::string &imageDir) {
     const orv::IconLibrary lib = orv::IconLibrary::open(path);
-    QJsonObject out;
-    out.insert("path", QString::fromStdString(path.string()));
-    out.insert("kind", kindName(lib.kind()));
-    out.insert("count", lib.count());
-    QJsonArray groups;
+    Json out;
+    out["path"] = path.string();
+    out["kind"] = kindName(lib.kind());
+    out["count"] = lib.count();
+    Json groups = Json::array();
     for (int g = 0; g < lib.count(); ++g) {
-        QJsonObject group;
+        Json group;
         const auto parsed = lib.group(g);
         if (!parsed) {
-            group.insert("missing", true);
-            groups.append(group);
+            group["missing"] = true;
+            groups.push_back(group);
             continue;
         }
-        group.insert("name", parsed->name.toString());
-        group.insert("isId", parsed->name.isId);
-        QJsonArray entries;
+        group["name"] = parsed->name.toString();
+        group["isId"] = parsed->name.isId;
+        Json entries = Json::array();
         for (std::size_t e = 0; e < parsed->entries.size(); ++e) {
             const orv::IconEntry &entry = parsed->entries[e];
-            QJsonObject o;
-            o.insert("w", entry.width);
-            o.insert("h", entry.height);
-            o.insert("bits", entry.bitCount);
-            o.insert("colors", entry.colorCount);
-            o.insert("iconId", entry.iconId);
-            o.insert("present", entry.data.has_value());
-            QImage img;
+            Json o;
+            o["w"] = entry.width;
+            o["h"] = entry.height;
+            o["bits"] = entry.bitCount;
+            o["colors"] = entry.colorCount;
+            o["iconId"] = entry.iconId;
+            o["present"] = entry.data.has_value();
+            orv::RgbaImage img;
             if (entry.data) {
                 if (const auto info = orv::probeIconImage(*entry.data)) {
-                    o.insert("imageW", info->width);
-                    o.insert("imageH", info->height);
-                    o.insert("imageBits", info->bitCount);
-                    o.insert("png", info->encoding == orv::ImageEncoding::Png);
+                    o["imageW"] = info->width;
+                    o["imageH"] = info->height;
+                    o["imageBits"] = info->bitCount;
+                    o["png"] = info->encoding == orv::ImageEncoding::Png;
                 }
                 img = orv::decodeIconImage(*entry.data);
             }
-            o.insert("decoded", !img.isNull());
-            if (!img.isNull() && !imageDir.isEmpty()) {
-                const QString name = QStringLiteral("f%1_g%2_e%3.png").arg(fileIndex).arg(g).arg(e);
-                if (img.save(QDir(imageDir).filePath(name), "PNG"))
-                    o.insert("file", name);
+            o["decoded"] = !img.isNull();
+            if (!img.isNull() && !imageDir.empty()) {
+                const std::string name =
+                    "f" + std::to_string(fileIndex) + "_g" + std::to_string(g) + "_e" + std::to_string(e) + ".png";
+                const auto png = orv::encodePngBytes(img);
+                if (png && orv::writeFileAtomically(std::filesystem::path(imageDir) / name, *png, false).ok())
+                    o["file"] = name;
             }
-            entries.append(o);
+            entries.push_back(o);
         }
-        group.insert("entries", entries);
-        group.insert("large", orv::chooseIconEntry(parsed->entries, orv::kLargeIconSize));
-        group.insert("small", orv::chooseIconEntry(parsed->entries, orv::kSmallIconSize));
-        group.insert("largeImage", !lib.image(g, orv::kLargeIconSize).isNull());
-        group.insert("smallImage", !lib.image(g, orv::kSmallIconSize).isNull());
-        groups.append(group);
+        group["entries"] = entries;
+        group["large"] = orv::chooseIconEntry(parsed->entries, orv::kLargeIconSize);
+        group["small"] = orv::chooseIconEntry(parsed->entries, orv::kSmallIconSize);
+        group["largeImage"] = !lib.image(g, orv::kLargeIconSize).isNull();
+        group["smallImage"] = !lib.image(g, orv::kSmallIconSize).isNull();
+        groups.push_back(group);
     }
-    out.insert("groups", groups);
-    out.insert("description", orv::FileDescription(path));
+    out["groups"] = groups;
+    out["description"] = orv::FileDescription(path);
     return out;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    QString imageDir;
-    QJsonArray files;
+    std::string imageDir;
+    Json files = Json::array();
     int fileIndex = 0;
     for (int i = 1; i < argc; ++i) {
-        const QByteArray arg = argv[i];
+        const std::string arg = argv[i];
         if (arg == "--images" && i + 1 < argc) {
-            imageDir = QString::fromLocal8Bit(argv[++i]);
+            imageDir = argv[++i];
             continue;
         }
         // Paths stay in their native bytes: file names need not be UTF-8.
-        files.append(dumpFile(std::filesystem::path(argv[i]), fileIndex++, imageDir));
+        files.push_back(dumpFile(std::filesystem::path(argv[i]), fileIndex++, imageDir));
     }
-    const QByteArray json = QJsonDocument(files).toJson(QJsonDocument::Indented);
-    std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout);
+    const std::string json = files.dump(4, ' ', false, Json::error_handler_t::replace) + "\n";
+    std::fwrite(json.data(), 1, json.size(), stdout);
     return 0;
 }

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Orvanta's per-file costs beside icoutils and beside the floor of the walk,
+# each pair side by side in one hyperfine run (ratios from its summary), then
+# the peak memory of one run of each command (GNU time, max RSS in KiB).
+#
+# Usage: bench/bench_vs_icoutils.sh BUILD_DIR [WORK_DIR]
+#   BUILD_DIR  a build with -DORVANTA_BUILD_BENCH=ON (orvanta-cli,
+#              orvanta-thumbnailer, bench/bench_walk_floor)
+#   WORK_DIR   a folder on disk for the outputs and the generated tree
+#              (default: a new folder under /var/tmp)
+# Needs hyperfine, icoutils (wrestool, icotool), GNU time and Debian's libwine
+# (shell32.dll and the other DLLs under /usr/lib/x86_64-linux-gnu/wine).
+set -euo pipefail
+
+build=$(realpath "${1:?usage: bench_vs_icoutils.sh BUILD_DIR [WORK_DIR]}")
+work=${2:-$(mktemp -d /var/tmp/orvanta-bench-XXXXXX)}
+mkdir -p "$work"
+work=$(realpath "$work")
+cli=$build/orvanta-cli
+thumb=$build/orvanta-thumbnailer
+floor=$build/bench/bench_walk_floor
+wine=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
+shell32=$wine/shell32.dll
+runs=${ORVANTA_BENCH_RUNS:-10}
+
+for tool in hyperfine wrestool icotool /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
+done
+[ -f "$shell32" ] || { echo "missing: $shell32 (Debian package libwine)" >&2; exit 2; }
+
+peak() { # label, command...
+  local label=$1; shift
+  /usr/bin/time -f '%M' -o "$work/peak.txt" "$@" >/dev/null 2>&1 || true
+  printf '  peak memory %-44s %s KiB\n' "$label" "$(tail -1 "$work/peak.txt")"
+}
+
+echo "== orvanta-cli: $(ldd "$cli" | wc -l) shared objects, Qt: $(ldd "$cli" | grep -c -i qt || true)"
+echo "== orvanta-thumbnailer: $(ldd "$thumb" | wc -l) shared objects, Qt: $(ldd "$thumb" | grep -c -i qt || true)"
+
+# 1. One process per file over the 40 smallest PE files of libwine that hold resources.
+list=$work/pe-files.txt
+find "$wine" -maxdepth 1 -type f \( -name '*.dll' -o -name '*.exe' \) -printf '%s %p\n' | sort -n |
+  while read -r size path; do
+    if wrestool -l "$path" 2>/dev/null | grep -q .; then echo "$path"; fi
+  done | head -40 >"$list" || true # head ends the loop early
+echo "== 1. list, one process per file, $(wc -l <"$list") PE files ($(xargs du -cb <"$list" | tail -1 | cut -f1) bytes)"
+hyperfine -N --warmup 2 --runs "$runs" \
+  -n "orvanta-cli list F" "xargs -a $list -n1 $cli list" \
+  -n "wrestool -l F" "xargs -a $list -n1 wrestool -l"
+peak "orvanta-cli list (largest of them)" "$cli" list "$(tail -1 "$list")"
+peak "wrestool -l (largest of them)" wrestool -l "$(tail -1 "$list")"
+
+# 2. Every image of shell32.dll as PNG into a folder on disk.
+png_o=$work/png-orvanta png_w=$work/png-wrestool
+echo "== 2. all images of shell32.dll as PNG ($(wrestool -l -t14 "$shell32" | wc -l) groups)"
+hyperfine --warmup 1 --runs "$runs" \
+  --prepare "rm -rf $png_o && mkdir -p $png_o" \
+  -n "orvanta-cli export --format png --size all --all" \
+  "$cli export $shell32 --format png --size all --all --out $png_o" \
+  --prepare "rm -rf $png_w && mkdir -p $png_w/ico $png_w/png" \
+  -n "wrestool -x then icotool -x" \
+  "wrestool -x -t14 -o $png_w/ico $shell32 && icotool -x -o $png_w/png $png_w/ico/*.ico"
+echo "  files: orvanta $(ls "$png_o" | wc -l), icotool $(ls "$png_w/png" | wc -l)"
+rm -rf "$png_o" && mkdir -p "$png_o"
+peak "orvanta-cli export png --size all" "$cli" export "$shell32" --format png --size all --all --out "$png_o"
+rm -rf "$png_w" && mkdir -p "$png_w/ico" "$png_w/png"
+peak "wrestool -x" wrestool -x -t14 -o "$png_w/ico" "$shell32"
+peak "icotool -x" sh -c "icotool -x -o $png_w/png $png_w/ico/*.ico"
+
+# 3. Every icon of shell32.dll as a .ico file as stored.
+ico_o=$work/ico-orvanta ico_w=$work/ico-wrestool
+echo "== 3. all icons of shell32.dll as .ico"
+hyperfine --warmup 1 --runs "$runs" \
+  --prepare "rm -rf $ico_o && mkdir -p $ico_o" \
+  -n "orvanta-cli export --format ico-original --all" \
+  "$cli export $shell32 --format ico-original --all --out $ico_o" \
+  --prepare "rm -rf $ico_w && mkdir -p $ico_w" \
+  -n "wrestool -x -t14" "wrestool -x -t14 -o $ico_w $shell32"
+rm -rf "$ico_o" && mkdir -p "$ico_o"
+peak "orvanta-cli export ico-original" "$cli" export "$shell32" --format ico-original --all --out "$ico_o"
+rm -rf "$ico_w" && mkdir -p "$ico_w"
+peak "wrestool -x -t14" wrestool -x -t14 -o "$ico_w" "$shell32"
+
+# 4. search --recursive over a generated tree: 500 folders of 100 files, one
+# in eight a candidate (.exe, hard links of small real PE files), the rest
+# empty .txt files.
+tree=$work/tree
+if [ ! -d "$tree" ]; then
+  mapfile -t pes <"$list"
+  for d in $(seq 0 499); do
+    mkdir -p "$tree/d$((d / 25))/e$d"
+    for f in $(seq 0 99); do
+      p=$tree/d$((d / 25))/e$d/f$f
+      if [ $((f % 8)) -eq 0 ]; then ln "${pes[$(((d + f) % ${#pes[@]}))]}" "$p.exe" 2>/dev/null || cp "${pes[0]}" "$p.exe"
+      else : >"$p.txt"; fi
+    done
+  done
+fi
+echo "== 4. search --recursive, $(find "$tree" -type f | wc -l) files, $(find "$tree" -name '*.exe' | wc -l) candidates"
+hyperfine -N --warmup 2 --runs "$runs" \
+  -n "orvanta-cli search --recursive" "$cli search --recursive $tree" \
+  -n "floor: same walk, open + read 4 KiB of each candidate" "$floor $tree .exe"
+peak "orvanta-cli search --recursive" "$cli" search --recursive "$tree"
+peak "floor" "$floor" "$tree" .exe
+
+# 5. Process start; the thumbnail of the smallest of the files with an icon.
+small=$(find "$wine" -maxdepth 1 -type f \( -name '*.dll' -o -name '*.exe' \) -printf '%s %p\n' | sort -n |
+  while read -r size f; do if wrestool -l -t14 "$f" 2>/dev/null | grep -q .; then echo "$f"; break; fi; done || true)
+echo "== 5. process start"
+hyperfine -N --warmup 5 --runs $((runs * 10)) \
+  -n "orvanta-cli --help" "$cli --help" \
+  -n "orvanta-thumbnailer -s 128 (small file)" "$thumb -s 128 $small $work/thumb.png" \
+  -n "wrestool --help" "wrestool --help"
+peak "orvanta-cli --help" "$cli" --help
+peak "orvanta-thumbnailer" "$thumb" -s 128 "$small" "$work/thumb.png"
+echo "(thumbnail of $small, $(stat -c %s "$small") bytes; outputs and tree in $work)"

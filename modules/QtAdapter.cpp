@@ -1,0 +1,79 @@
+#include "QtAdapter.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace orv {
+
+QImage toQImage(const RgbaImage &image) {
+    if (image.isNull())
+        return {};
+    QImage out(image.width, image.height, QImage::Format_ARGB32);
+    if (out.isNull())
+        return {};
+    for (int y = 0; y < image.height; ++y)
+        std::memcpy(out.scanLine(y), image.row(y), static_cast<std::size_t>(image.width) * 4);
+    return out;
+}
+
+RgbaImage fromQImage(const QImage &image) {
+    if (image.isNull())
+        return {};
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    RgbaImage out(argb.width(), argb.height());
+    for (int y = 0; y < argb.height(); ++y)
+        std::memcpy(out.row(y), argb.constScanLine(y), static_cast<std::size_t>(argb.width()) * 4);
+    return out;
+}
+
+QString displayPath(const std::filesystem::path &p) {
+#ifdef _WIN32
+    return QString::fromStdWString(p.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(p.native()));
+#endif
+}
+
+std::filesystem::path nativePath(const QString &s) {
+#ifdef _WIN32
+    return std::filesystem::path(s.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(s).toStdString());
+#endif
+}
+
+QByteArray encodeBmp24(const QImage &bitmap) {
+    return toQByteArray(encodeBmp24(fromQImage(bitmap)));
+}
+
+QByteArray encodeIco16(const QImage &icon) {
+    return toQByteArray(encodeIco16(fromQImage(icon)));
+}
+
+QImage renderIconBitmap(const QImage &icon, int side, const QColor &background) {
+    return toQImage(renderIconBitmap(fromQImage(icon), side, background.rgb() & 0xFFFFFFu))
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+WriteResult writeFileAtomically(const std::filesystem::path &target, const QByteArray &bytes, bool durable) {
+    return writeFileAtomically(target, reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                               static_cast<std::size_t>(bytes.size()), durable);
+}
+
+WriteResult addToBatch(BatchWriter &batch, const std::filesystem::path &target, const QByteArray &bytes) {
+    return batch.add(target, reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                     static_cast<std::size_t>(bytes.size()));
+}
+
+QString exportFileName(const QString &folder, const QString &sourcePath, int number, ExportFormat format) {
+    return displayPath(exportFileName(nativePath(folder).native(), nativePath(sourcePath).native(), number, format));
+}
+
+QString sizedPngFileName(const QString &folder, const QString &sourcePath, int number, int width, int height,
+                         int bitCount, int repeat) {
+    return displayPath(sizedPngFileName(nativePath(folder).native(), nativePath(sourcePath).native(), number, width,
+                                        height, bitCount, repeat));
+}
+
+} // namespace orv

@@ -1,0 +1,209 @@
+#include "Text.h"
+
+#include <cwctype>
+#include <vector>
+
+#ifndef _WIN32
+#include <iconv.h>
+#include <locale.h>
+#endif
+
+namespace orv {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Windows-1252 for 0x80..0x9F; the rest is Latin-1.
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+constexpr std::uint16_t kCodePage1252 = 1252;
+
+// One code point from UTF-8 at text[i]; advances i. U+FFFD for a byte that
+// does not start a valid, shortest-form sequence (one byte consumed).
+char32_t nextCodePoint(std::string_view text, std::size_t &i) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int extra = 0;
+    char32_t c = 0;
+    char32_t min = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        extra = 1;
+        c = b0 & 0x1F;
+        min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        extra = 2;
+        c = b0 & 0x0F;
+        min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        extra = 3;
+        c = b0 & 0x07;
+        min = 0x10000;
+    } else {
+        ++i;
+        return kReplacement;
+    }
+    if (text.size() - i <= static_cast<std::size_t>(extra)) {
+        ++i;
+        return kReplacement;
+    }
+    for (int k = 1; k <= extra; ++k) {
+        const auto b = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return kReplacement;
+        }
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        ++i;
+        return kReplacement;
+    }
+    i += static_cast<std::size_t>(extra) + 1;
+    return c;
+}
+
+} // namespace
+
+void appendUtf8(std::string &out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::string utf16ToUtf8(std::u16string_view units) {
+    std::string out;
+    out.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            appendUtf8(out, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (char32_t{units[i + 1]} - 0xDC00));
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            appendUtf8(out, kReplacement);
+        } else {
+            appendUtf8(out, u);
+        }
+    }
+    return out;
+}
+
+std::u16string utf8ToUtf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = nextCodePoint(text, i);
+        if (c >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return out;
+}
+
+std::string validUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();)
+        appendUtf8(out, nextCodePoint(bytes, i));
+    return out;
+}
+
+std::string decodeCodePage(const std::uint8_t *data, std::size_t len, std::uint16_t codePage) {
+    std::string out;
+    out.reserve(len);
+    if (codePage == kCodePage1252) {
+        for (std::size_t i = 0; i < len; ++i) {
+            const std::uint8_t b = data[i];
+            appendUtf8(out, b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char32_t{b});
+        }
+        return out;
+    }
+#ifndef _WIN32
+    if (codePage != 0) {
+        const std::string name = "CP" + std::to_string(codePage);
+        iconv_t cd = ::iconv_open("UTF-8", name.c_str());
+        if (cd != reinterpret_cast<iconv_t>(-1)) {
+            std::vector<char> in(data, data + len);
+            std::string converted(len * 4 + 4, '\0');
+            char *inPtr = in.data();
+            std::size_t inLeft = in.size();
+            char *outPtr = converted.data();
+            std::size_t outLeft = converted.size();
+            const std::size_t r = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+            ::iconv_close(cd);
+            // Only a complete, clean conversion counts; otherwise Latin-1.
+            if (r != static_cast<std::size_t>(-1) && inLeft == 0) {
+                converted.resize(converted.size() - outLeft);
+                return converted;
+            }
+        }
+    }
+#endif
+    for (std::size_t i = 0; i < len; ++i)
+        appendUtf8(out, data[i]);
+    return out;
+}
+
+std::string toLowerUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+#ifndef _WIN32
+    static const locale_t utf8Locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+#endif
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b));
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        char32_t c = nextCodePoint(text, i);
+        if (c == kReplacement && !(i - start == 3 && text.substr(start, 3) == "\xEF\xBF\xBD")) {
+            out.append(text.substr(start, i - start)); // not UTF-8: the byte as it is
+            continue;
+        }
+#ifndef _WIN32
+        if (utf8Locale != static_cast<locale_t>(nullptr))
+            c = static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), utf8Locale));
+#else
+        c = static_cast<char32_t>(std::towlower(static_cast<wint_t>(c)));
+#endif
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace orv

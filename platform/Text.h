@@ -1,0 +1,33 @@
+#pragma once
+// Text without a toolkit: everything the core hands out is UTF-8 in a
+// std::string. Windows text comes in UTF-16 (PE names and version strings) or
+// in an 8-bit code page (NE); paths are bytes that need not be UTF-8.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orv {
+
+// The code point as UTF-8, appended to out.
+void appendUtf8(std::string &out, char32_t c);
+
+// UTF-16 code units as UTF-8; an unpaired surrogate becomes U+FFFD.
+[[nodiscard]] std::string utf16ToUtf8(std::u16string_view units);
+// UTF-8 as UTF-16 code units; bytes that are not UTF-8 become U+FFFD.
+[[nodiscard]] std::u16string utf8ToUtf16(std::string_view text);
+// Bytes as UTF-8 text: valid sequences kept, every other byte U+FFFD.
+[[nodiscard]] std::string validUtf8(std::string_view bytes);
+
+// Text in a Windows code page: 1252 by table, other code pages through the C
+// library's converters where it has them, Latin-1 otherwise.
+[[nodiscard]] std::string decodeCodePage(const std::uint8_t *data, std::size_t len, std::uint16_t codePage);
+
+// Lower case, letter by letter, for all of Unicode (simple case mapping);
+// bytes that are not UTF-8 are kept as they are, so a path stays a path.
+[[nodiscard]] std::string toLowerUtf8(std::string_view text);
+// ASCII letters compared without regard to case.
+[[nodiscard]] bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+} // namespace orv
