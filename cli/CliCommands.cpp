@@ -354,7 +354,9 @@ int runList(const std::string &fileArg, const OutputStyle &style, std::ostream &
     if (!lib)
         return kExitFailure;
     Json array = Json::array();
-    for (const GroupInfo &g : describeGroups(*lib)) {
+    WorkBudget budget = WorkBudget::forInput(lib->fileSize());
+    const std::vector<GroupInfo> groups = describeGroups(*lib, &budget);
+    for (const GroupInfo &g : groups) {
         if (style.json) {
             Json o;
             o["index"] = g.index;
@@ -382,6 +384,11 @@ int runList(const std::string &fileArg, const OutputStyle &style, std::ostream &
     }
     if (style.json)
         printJson(out, array);
+    if (budget.exhausted()) {
+        report(err, file,
+               "stopped after " + std::to_string(groups.size()) + " icons: the file claims far more than its size holds");
+        return kExitFailure;
+    }
     return kExitOk;
 }
 
@@ -465,12 +472,18 @@ private:
 };
 
 // The icon as stored, or its images as PNGs by size (sizeArg 0: every image).
+// What it makes is charged to budget; when that runs out it stops, and the
+// caller says so.
 void exportGroup(const IconLibrary &lib, const fs::path &source, const fs::path &named, const fs::path &folder,
-                 int index, bool original, int sizeArg, ExportTargets &targets, std::ostream &err) {
+                 int index, bool original, int sizeArg, WorkBudget &budget, ExportTargets &targets,
+                 std::ostream &err) {
     const std::string icon = "icon " + std::to_string(index) + ": ";
     if (original) {
         const auto g = lib.group(index);
-        const OriginalIco ico = g ? encodeOriginalIco(*g, lib.kind()) : OriginalIco{{}, OriginalIcoError::NoImages, -1};
+        const OriginalIco ico =
+            g ? encodeOriginalIco(*g, lib.kind(), &budget) : OriginalIco{{}, OriginalIcoError::NoImages, -1};
+        if (budget.exhausted())
+            return;
         switch (ico.error) {
         case OriginalIcoError::None:
             targets.write(exportTargetPath(folder, named, index, ExportFormat::Ico), source, ico.bytes);
@@ -489,7 +502,9 @@ void exportGroup(const IconLibrary &lib, const fs::path &source, const fs::path 
         return;
     }
     if (sizeArg > 0) {
-        const auto picture = pictureAtSize(lib, index, sizeArg);
+        const auto picture = pictureAtSize(lib, index, sizeArg, &budget);
+        if (budget.exhausted())
+            return;
         if (!picture) {
             report(err, source, icon + "no image that can be read");
             targets.fail();
@@ -499,22 +514,33 @@ void exportGroup(const IconLibrary &lib, const fs::path &source, const fs::path 
                       source, picture->png);
         return;
     }
-    const SizedPictures pictures = nativePictures(lib, index);
-    for (const int broken : pictures.brokenEntries) {
-        report(err, source, icon + "image " + std::to_string(broken) + " is missing or cannot be read");
-        targets.fail();
-    }
-    for (std::size_t i = 0; i < pictures.pictures.size(); ++i) {
-        const SizedPicture &p = pictures.pictures[i];
-        int repeat = 1;
-        for (std::size_t j = 0; j < i; ++j) {
-            const SizedPicture &q = pictures.pictures[j];
-            if (q.width == p.width && q.height == p.height && q.bitCount == p.bitCount)
-                ++repeat;
-        }
-        targets.write(sizedPngTargetPath(folder, named, index, p.width, p.height, p.bitCount, repeat), source, p.png);
-    }
-    if (pictures.pictures.empty() && pictures.brokenEntries.empty()) {
+    // Each picture is written as soon as it is made; only the sizes of those
+    // before it are kept, to number repeats.
+    struct Written {
+        int width, height, bitCount;
+    };
+    std::vector<Written> written;
+    bool any = false;
+    const bool complete = nativePictures(
+        lib, index,
+        [&](const SizedPicture &p) {
+            any = true;
+            if (p.png.empty()) {
+                report(err, source, icon + "image " + std::to_string(p.entry) + " is missing or cannot be read");
+                targets.fail();
+                return;
+            }
+            int repeat = 1;
+            for (const Written &q : written) {
+                if (q.width == p.width && q.height == p.height && q.bitCount == p.bitCount)
+                    ++repeat;
+            }
+            written.push_back({p.width, p.height, p.bitCount});
+            targets.write(sizedPngTargetPath(folder, named, index, p.width, p.height, p.bitCount, repeat), source,
+                          p.png);
+        },
+        &budget);
+    if (complete && !any) {
         report(err, source, icon + "the icon has no images");
         targets.fail();
     }
@@ -604,20 +630,27 @@ int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool sh
     std::size_t done = 0;
     for (const Source &s : sources) {
         const IconLibrary lib = IconLibrary::open(s.path);
+        // Many entries can name the same images: the work a file may ask for
+        // is bounded by its size, and its export stops where that is used up.
+        WorkBudget budget = WorkBudget::forInput(lib.fileSize());
         for (const int index : s.indices) {
             progress.show("Icons written: " + std::to_string(done) + " of " + std::to_string(total));
             ++done;
             if (original || sizeArg >= 0) {
-                exportGroup(lib, s.path, s.named, folder, index, original, std::max(sizeArg, 0), targets, err);
-                continue;
-            }
-            const auto bytes = exportBytes(s.path, index, format);
-            if (!bytes) {
+                exportGroup(lib, s.path, s.named, folder, index, original, std::max(sizeArg, 0), budget, targets, err);
+            } else if (const auto bytes = exportBytes(lib, index, format, {}, &budget)) {
+                targets.write(exportTargetPath(folder, s.named, index, format), s.path, *bytes);
+            } else if (!budget.exhausted()) {
                 report(err, s.path, "icon " + std::to_string(index) + ": no image that can be read");
                 targets.fail();
-                continue;
             }
-            targets.write(exportTargetPath(folder, s.named, index, format), s.path, *bytes);
+            if (budget.exhausted()) {
+                progress.clear();
+                report(err, s.path,
+                       "stopped at icon " + std::to_string(index) + ": the file asks for far more work than its size holds");
+                targets.fail();
+                break;
+            }
         }
     }
     progress.clear();

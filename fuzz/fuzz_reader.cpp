@@ -1,12 +1,20 @@
 // libFuzzer target: one input is taken as a whole file (PE32, PE32+, NE or
 // .ico) and as a bare version resource, and driven through every query the
-// program makes of such files. Any out-of-bounds read, overflow or other
-// undefined behaviour the sanitizers see is a finding; the results themselves
-// are not checked here (the tests do that on known files).
+// program makes of such files: the icon count and images, a grid page, the
+// listing, every export format for every icon and the thumbnail, each under
+// the budget its command runs with. Any out-of-bounds read, overflow or other
+// undefined behaviour the sanitizers see is a finding, and so is an input that
+// takes longer than -timeout or more memory than -rss_limit_mb: nothing caps
+// the groups walked here, so an input whose entries multiply the work shows.
+// The results themselves are not checked (the tests do that on known files).
 
+#include "Export.h"
+#include "GroupExport.h"
 #include "IconLibrary.h"
 #include "ResourceDirectory.h"
+#include "Thumbnailer.h"
 #include "VersionInfo.h"
+#include "WorkBudget.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -18,12 +26,12 @@
 
 namespace {
 
-// Enough to reach every parsing path without letting one input with thousands
-// of groups take seconds; images are decoded for a few groups only, since the
-// image decoders see each group's bytes the same way.
-constexpr int kMaxGroupsWalked = 64;
-constexpr int kMaxGroupsDrawn = 3;
 constexpr std::uint16_t kVsVersionInfoId = 1;
+constexpr int kGridPage = 20;
+constexpr int kThumbnailSize = 256;
+constexpr int kExportSize = 48;
+// The root, the type folders and NE type blocks, read once per type asked for.
+constexpr std::uint64_t kReadsAllowance = 1024;
 
 // Keeps results alive so the calls are not optimised away.
 volatile std::uint64_t gSink = 0;
@@ -35,6 +43,11 @@ void consume(const orv::RgbaImage &img) {
 
 void consume(const std::string &s) {
     gSink = gSink + static_cast<std::uint64_t>(s.size());
+}
+
+void consume(const std::optional<orv::Bytes> &bytes) {
+    if (bytes)
+        gSink = gSink + static_cast<std::uint64_t>(bytes->size());
 }
 
 // What the window asks of a version resource: the first translation's key, then
@@ -59,29 +72,65 @@ void queryVersion(const std::optional<orv::VersionInfo> &info) {
 void fuzzIcons(const orv::ByteSource &source) {
     const orv::IconLibrary lib = orv::IconLibrary::fromSource(source);
     const int count = lib.count();
-    const int walked = std::min(count, kMaxGroupsWalked);
-    for (int i = 0; i < walked; ++i) {
-        if (const auto g = lib.group(i)) {
-            gSink = gSink + g->entries.size();
-            for (const orv::IconEntry &e : g->entries) {
-                if (e.data) {
-                    if (const auto info = orv::probeIconImage(*e.data))
-                        gSink = gSink + static_cast<std::uint64_t>(info->bitCount);
-                    if (const auto length = orv::iconImageLength(*e.data))
-                        gSink = gSink + *length;
-                }
-            }
-        }
-    }
-    for (int i = 0; i < std::min(count, kMaxGroupsDrawn); ++i) {
-        consume(lib.image(i, orv::kLargeIconSize));
-        consume(lib.image(i, orv::kSmallIconSize));
-    }
+
+    // A grid page, as the window draws it.
+    orv::WorkBudget page = orv::WorkBudget::forInput(lib.fileSize());
+    for (int i = 0; i < std::min(count, kGridPage); ++i)
+        consume(lib.image(i, orv::kLargeIconSize, &page));
+    consume(lib.image(0, orv::kSmallIconSize));
     // Out-of-range indices must give nothing, not crash.
     consume(lib.image(-1, orv::kLargeIconSize));
     consume(lib.image(count, orv::kLargeIconSize));
-    for (const orv::ResourceName &name : lib.groupNames())
-        consume(name.toString());
+
+    // list and list --json.
+    orv::WorkBudget listing = orv::WorkBudget::forInput(lib.fileSize());
+    for (const orv::GroupInfo &g : orv::describeGroups(lib, &listing)) {
+        consume(g.name.toString());
+        gSink = gSink + g.images.size();
+    }
+
+    // export --all in each format, each run with its own budget as the
+    // command line gives it; a run stops where its budget does.
+    for (const auto format : {orv::ExportFormat::Bmp, orv::ExportFormat::Ico, orv::ExportFormat::Png}) {
+        orv::WorkBudget budget = orv::WorkBudget::forInput(lib.fileSize());
+        for (int i = 0; i < count && !budget.exhausted(); ++i)
+            consume(orv::exportBytes(lib, i, format, {}, &budget));
+    }
+    {
+        orv::WorkBudget budget = orv::WorkBudget::forInput(lib.fileSize());
+        for (int i = 0; i < count && !budget.exhausted(); ++i) {
+            if (const auto g = lib.group(i)) {
+                const orv::OriginalIco ico = orv::encodeOriginalIco(*g, lib.kind(), &budget);
+                gSink = gSink + static_cast<std::uint64_t>(ico.bytes.size());
+            }
+        }
+    }
+    {
+        orv::WorkBudget budget = orv::WorkBudget::forInput(lib.fileSize());
+        for (int i = 0; i < count && !budget.exhausted(); ++i) {
+            const bool complete = orv::nativePictures(
+                lib, i, [](const orv::SizedPicture &p) { gSink = gSink + static_cast<std::uint64_t>(p.png.size()); },
+                &budget);
+            gSink = gSink + (complete ? 1 : 0);
+        }
+    }
+    {
+        orv::WorkBudget budget = orv::WorkBudget::forInput(lib.fileSize());
+        for (int i = 0; i < count && !budget.exhausted(); ++i) {
+            if (const auto p = orv::pictureAtSize(lib, i, kExportSize, &budget))
+                gSink = gSink + static_cast<std::uint64_t>(p->png.size());
+        }
+    }
+
+    // The thumbnailer.
+    consume(orv::thumb::thumbnailPng(lib, kThumbnailSize));
+
+    // Every directory node and name is read once, so however many entries
+    // point at them, the reads stay within what the file can hold. More is
+    // multiplied work: stop with a reproducer even if it was fast this time.
+    const orv::ResourceReadCounts &reads = lib.resources().readCounts();
+    if (reads.directories > kReadsAllowance + source.size() || reads.names > kReadsAllowance + source.size())
+        __builtin_trap();
 }
 
 // The version resource as VersionInfo::fromFile finds it in a container.

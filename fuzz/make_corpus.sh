@@ -4,7 +4,9 @@
 # tests/fixtures/broken/, and small hand-made files that reach each reader
 # quickly: minimal PE32, PE32+ and NE files with icon groups and a version
 # resource, .ico files (DIB and PNG images), bare version resources in both
-# encodings, and a few degenerate files. Safe to re-run: it overwrites.
+# encodings, a few degenerate files, and the hostile files of
+# tests/support/HostileFiles.h (shared directory entries, deep language
+# folders, huge claimed sizes, truncated PNG lists). Safe to re-run: it overwrites.
 #
 # Usage: fuzz/make_corpus.sh [OUTDIR]   (default: build-fuzz/seeds)
 # Needs: python3
@@ -251,5 +253,14 @@ for name, data in seeds.items():
         f.write(data)
 print(f'{len(seeds)} hand-made seeds')
 PY
+
+# The hostile files the tests and the benchmark use (tests/support/HostileFiles.h),
+# when the fuzz build has made their writer.
+hostile=${MAKE_HOSTILE_SEEDS:-$repo/build-fuzz/fuzz/make_hostile_seeds}
+if [ -x "$hostile" ]; then
+    "$hostile" "$out"
+else
+    echo "no $hostile: build it (ninja -C build-fuzz make_hostile_seeds) for the hostile seeds" >&2
+fi
 
 echo "$copied fixture files copied; seeds in $out"

@@ -66,18 +66,31 @@ int picCopySide(int twipsPerPixel) {
 
 std::optional<Bytes> exportBytes(const std::filesystem::path &source, int index, ExportFormat format,
                                  const ExportSettings &settings) {
-    const RgbaImage icon = ExtractIconImage(source, index);
+    const IconLibrary lib = IconLibrary::open(source);
+    WorkBudget budget = WorkBudget::forInput(lib.fileSize());
+    return exportBytes(lib, index, format, settings, &budget);
+}
+
+std::optional<Bytes> exportBytes(const IconLibrary &lib, int index, ExportFormat format, const ExportSettings &settings,
+                                 WorkBudget *budget) {
+    const RgbaImage icon = lib.image(index, kLargeIconSize, budget);
     if (icon.isNull())
         return std::nullopt;
+    std::optional<Bytes> bytes;
     switch (format) {
     case ExportFormat::Bmp:
-        return encodeBmp24(renderIconBitmap(icon, picCopySide(settings.twipsPerPixel), settings.background));
+        bytes = encodeBmp24(renderIconBitmap(icon, picCopySide(settings.twipsPerPixel), settings.background));
+        break;
     case ExportFormat::Ico:
-        return encodeIco16(icon);
+        bytes = encodeIco16(icon);
+        break;
     case ExportFormat::Png:
-        return encodePngBytes(icon);
+        bytes = encodePngBytes(icon);
+        break;
     }
-    return std::nullopt;
+    if (bytes && budget && !budget->spendFile(static_cast<std::uint64_t>(bytes->size())))
+        return std::nullopt;
+    return bytes;
 }
 
 WriteResult exportIcon(const std::filesystem::path &source, int index, ExportFormat format,

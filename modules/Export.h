@@ -12,6 +12,9 @@
 
 namespace orv {
 
+class IconLibrary;
+class WorkBudget;
+
 enum class ExportFormat { Bmp, Ico, Png };
 
 [[nodiscard]] std::string exportExtension(ExportFormat format); // ".bmp", ".ico", ".png"
@@ -38,6 +41,11 @@ struct ExportSettings {
 // has no icon at that index.
 [[nodiscard]] std::optional<Bytes> exportBytes(const std::filesystem::path &source, int index, ExportFormat format,
                                                const ExportSettings &settings = {});
+// The same from a library already open, for a run over many icons of one
+// file. With a budget, the decoding and the file are charged to it, and
+// nullopt with budget->exhausted() means it ran out.
+[[nodiscard]] std::optional<Bytes> exportBytes(const IconLibrary &lib, int index, ExportFormat format,
+                                               const ExportSettings &settings = {}, WorkBudget *budget = nullptr);
 
 // Writes icon index of the source to target, whole or not at all.
 [[nodiscard]] WriteResult exportIcon(const std::filesystem::path &source, int index, ExportFormat format,

@@ -4,6 +4,7 @@
 #include "PngCodec.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace orv {
 
@@ -47,13 +48,18 @@ StoredImageInfo imageInfo(const IconEntry &e) {
 
 } // namespace
 
-std::vector<GroupInfo> describeGroups(const IconLibrary &lib) {
+std::vector<GroupInfo> describeGroups(const IconLibrary &lib, WorkBudget *budget) {
     std::vector<GroupInfo> groups;
     const int n = lib.count();
     for (int i = 0; i < n; ++i) {
         const auto g = lib.group(i);
         if (!g)
             continue; // counted but unreadable: nothing to describe
+        // A name unit may take up to 6 bytes once escaped for printing.
+        const std::uint64_t listed = kListedGroupBytes + 6 * static_cast<std::uint64_t>(g->name.text.size()) +
+                                     kListedImageBytes * g->entries.size();
+        if (budget && !budget->spendOutput(listed))
+            break;
         GroupInfo info;
         info.index = i;
         info.name = g->name;
@@ -78,7 +84,10 @@ std::string storedImageStateName(StoredImageState state) {
     return {};
 }
 
-std::optional<Bytes> storedImageBytes(const IconEntry &entry, ContainerKind kind) {
+namespace {
+
+// The window of the file holding an image exactly as stored (see storedImageBytes).
+std::optional<ByteReader> storedImage(const IconEntry &entry, ContainerKind kind) {
     if (!entry.data)
         return std::nullopt;
     std::uint64_t length = entry.data->size();
@@ -89,58 +98,77 @@ std::optional<Bytes> storedImageBytes(const IconEntry &entry, ContainerKind kind
         // A DIB whose mask is cut short measures more than is there: keep what is.
         length = std::min(*real, length);
     }
-    if (length == 0)
+    if (length == 0 || length > kMaxIconImageBytes)
         return std::nullopt;
-    return entry.data->bytes(0, length, kMaxIconImageBytes);
+    return entry.data->sub(0, length);
 }
 
-OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind) {
+} // namespace
+
+std::optional<Bytes> storedImageBytes(const IconEntry &entry, ContainerKind kind) {
+    const auto image = storedImage(entry, kind);
+    if (!image)
+        return std::nullopt;
+    return image->bytes(0, image->size(), kMaxIconImageBytes);
+}
+
+OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind, WorkBudget *budget) {
     OriginalIco result;
     if (group.entries.empty()) {
         result.error = OriginalIcoError::NoImages;
         return result;
     }
     // The group cap (kMaxImagesPerGroup) keeps the count within 16 bits and the
-    // directory small; the byte cap is checked as images are read, before the
-    // file is put together.
-    std::vector<Bytes> images;
+    // directory small. Every image is measured before any is copied, so the
+    // caps are checked and the file allocated once, with no second copy of the
+    // images.
+    std::vector<ByteReader> images;
+    images.reserve(group.entries.size());
     std::uint64_t total = kIcoHeaderBytes + kIcoEntryBytes * static_cast<std::uint64_t>(group.entries.size());
     for (std::size_t i = 0; i < group.entries.size(); ++i) {
-        auto bytes = storedImageBytes(group.entries[i], kind);
-        if (!bytes) {
+        const auto image = storedImage(group.entries[i], kind);
+        if (!image) {
             result.error = OriginalIcoError::MissingImage;
             result.badEntry = static_cast<int>(i);
             return result;
         }
-        total += bytes->size();
+        total += image->size();
         if (total > kMaxOriginalIcoBytes) {
             result.error = OriginalIcoError::TooLarge;
             return result;
         }
-        images.push_back(std::move(*bytes));
+        images.push_back(*image);
+    }
+    if (budget && !budget->spendFile(total)) {
+        result.error = OriginalIcoError::TooLarge;
+        return result;
     }
 
-    Bytes out(kIcoHeaderBytes + kIcoEntryBytes * group.entries.size(), 0);
+    Bytes out(static_cast<std::size_t>(total), 0);
     put16(out, 0, 0);
     put16(out, 2, kIcoTypeIcon);
     put16(out, 4, static_cast<std::uint32_t>(group.entries.size()));
-    std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+    std::uint32_t offset = static_cast<std::uint32_t>(kIcoHeaderBytes + kIcoEntryBytes * group.entries.size());
     for (std::size_t i = 0; i < group.entries.size(); ++i) {
         const IconEntry &e = group.entries[i];
         const std::size_t at = kIcoHeaderBytes + kIcoEntryBytes * i;
+        const auto length = static_cast<std::uint32_t>(images[i].size());
         out[at] = static_cast<std::uint8_t>(e.width);
         out[at + 1] = static_cast<std::uint8_t>(e.height);
         out[at + 2] = static_cast<std::uint8_t>(e.colorCount);
         out[at + 3] = 0; // reserved: readers of .ico files expect 0
         put16(out, at + 4, static_cast<std::uint32_t>(e.planes));
         put16(out, at + 6, static_cast<std::uint32_t>(e.bitCount));
-        put32(out, at + 8, static_cast<std::uint32_t>(images[i].size()));
+        put32(out, at + 8, length);
         put32(out, at + 12, offset);
-        offset += static_cast<std::uint32_t>(images[i].size());
+        if (!images[i].read(0, out.data() + offset, length)) {
+            // Measured inside the file a moment ago; a file cut short since then.
+            result.error = OriginalIcoError::MissingImage;
+            result.badEntry = static_cast<int>(i);
+            return result;
+        }
+        offset += length;
     }
-    out.reserve(static_cast<std::size_t>(total));
-    for (const Bytes &image : images)
-        out.insert(out.end(), image.begin(), image.end());
     result.bytes = std::move(out);
     return result;
 }
@@ -172,28 +200,60 @@ std::optional<Bytes> pngOf(const ByteReader &image, const RgbaImage &decoded) {
 
 } // namespace
 
-SizedPictures nativePictures(const IconLibrary &lib, int index) {
-    SizedPictures result;
+bool nativePictures(const IconLibrary &lib, int index, const std::function<void(const SizedPicture &)> &sink,
+                    WorkBudget *budget) {
     const auto g = lib.group(index);
     if (!g)
-        return result;
+        return true;
     for (std::size_t i = 0; i < g->entries.size(); ++i) {
         const IconEntry &e = g->entries[i];
-        const RgbaImage img = e.data ? decodeIconImage(*e.data) : RgbaImage();
-        const auto png = img.isNull() ? std::nullopt : pngOf(*e.data, img);
-        if (!png) {
-            result.brokenEntries.push_back(static_cast<int>(i));
-            continue;
+        SizedPicture picture;
+        picture.entry = static_cast<int>(i);
+        if (e.data) {
+            if (budget && !budget->spendPixels(decodedPixels(*e.data)))
+                return false;
+            const RgbaImage img = decodeIconImage(*e.data);
+            if (auto png = img.isNull() ? std::nullopt : pngOf(*e.data, img)) {
+                if (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size())))
+                    return false;
+                // decodeIconImage succeeded, so the header probes.
+                const auto info = probeIconImage(*e.data);
+                picture.width = img.width;
+                picture.height = img.height;
+                picture.bitCount = info ? info->bitCount : e.bitCount;
+                picture.png = std::move(*png);
+            }
         }
-        // decodeIconImage succeeded, so the header probes.
-        const auto info = probeIconImage(*e.data);
-        result.pictures.push_back(
-            SizedPicture{static_cast<int>(i), img.width, img.height, info ? info->bitCount : e.bitCount, *png});
+        if (picture.png.empty() && budget && !budget->spendOutput(kReportedImageBytes))
+            return false;
+        sink(picture);
+    }
+    return true;
+}
+
+SizedPictures nativePictures(const IconLibrary &lib, int index) {
+    SizedPictures result;
+    WorkBudget budget = WorkBudget::forInput(lib.fileSize());
+    std::size_t next = 0;
+    const bool complete = nativePictures(
+        lib, index,
+        [&](const SizedPicture &p) {
+            next = static_cast<std::size_t>(p.entry) + 1;
+            if (p.png.empty())
+                result.brokenEntries.push_back(p.entry);
+            else
+                result.pictures.push_back(p);
+        },
+        &budget);
+    if (!complete) {
+        const auto g = lib.group(index);
+        for (std::size_t k = next; g && k < g->entries.size(); ++k)
+            result.brokenEntries.push_back(static_cast<int>(k));
     }
     return result;
 }
 
-std::optional<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size) {
+std::optional<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size, WorkBudget *budget) {
     const auto g = lib.group(index);
     if (!g)
         return std::nullopt;
@@ -204,18 +264,21 @@ std::optional<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int
     if (!e.data)
         return std::nullopt;
     // The same choice and scaling as the window's drawing at that size.
+    if (budget && !budget->spendPixels(decodedPixels(*e.data)))
+        return std::nullopt;
     const RgbaImage native = decodeIconImage(*e.data);
     if (native.isNull())
         return std::nullopt;
     const auto info = probeIconImage(*e.data);
     const int bits = info ? info->bitCount : e.bitCount;
     if (native.width == size && native.height == size) {
-        if (auto png = pngOf(*e.data, native))
-            return SizedPicture{chosen, size, size, bits, std::move(*png)};
-        return std::nullopt;
+        auto png = pngOf(*e.data, native);
+        if (!png || (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size()))))
+            return std::nullopt;
+        return SizedPicture{chosen, size, size, bits, std::move(*png)};
     }
     const auto png = encodePng(scaleImage(native, size, size));
-    if (!png)
+    if (!png || (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size()))))
         return std::nullopt;
     return SizedPicture{chosen, size, size, bits, *png};
 }

@@ -7,6 +7,7 @@
 #include "IconLibrary.h"
 #include "PictureWriters.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,8 +35,15 @@ struct GroupInfo {
     std::vector<StoredImageInfo> images;
 };
 
-// Every group of the library in the window's order.
-[[nodiscard]] std::vector<GroupInfo> describeGroups(const IconLibrary &lib);
+// Every group of the library in the window's order. With a budget, each group
+// is charged what listing it may print (kListedGroupBytes, kListedImageBytes
+// and its name), and the list stops at the first group the budget cannot pay
+// for: budget->exhausted() then says it is cut short.
+[[nodiscard]] std::vector<GroupInfo> describeGroups(const IconLibrary &lib, WorkBudget *budget = nullptr);
+constexpr std::uint64_t kListedGroupBytes = 96;
+constexpr std::uint64_t kListedImageBytes = 160;
+// What the message about an image that is missing or broken may print.
+constexpr std::uint64_t kReportedImageBytes = 128;
 [[nodiscard]] std::string storedImageStateName(StoredImageState state); // "DIB", "PNG", "missing", "unreadable"
 
 // The bytes of an image exactly as the file stores them. NE lengths are padded
@@ -58,7 +66,9 @@ struct OriginalIco {
 // image's length and offset), then the images in group order, each exactly as
 // storedImageBytes gives it. All or nothing: a group with a missing or
 // unmeasurable image makes no file, since it could not be the stored group.
-[[nodiscard]] OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind);
+// With a budget, the file is charged to it before it is put together; when it
+// cannot pay, the error is TooLarge and budget->exhausted() is true.
+[[nodiscard]] OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind, WorkBudget *budget = nullptr);
 
 // One image as a PNG picture, with what names it.
 struct SizedPicture {
@@ -66,22 +76,34 @@ struct SizedPicture {
     int width = 0;  // of the picture written
     int height = 0;
     int bitCount = 0; // of the stored image, from its own header
-    Bytes png;
+    Bytes png;        // empty when the image is missing or does not decode
 };
 
 struct SizedPictures {
     std::vector<SizedPicture> pictures;
-    std::vector<int> brokenEntries; // images that are missing or do not decode
+    std::vector<int> brokenEntries; // images that are missing, do not decode, or were past the budget
 };
 
-// Every image of group index at its native size, in group order. A stored
-// PNG that decodes is given as it is stored (up to its IEND chunk), not
-// encoded again.
+// Every image of group index at its native size, in group order, all at once,
+// for a caller that names them together before writing any (the window); the
+// call's budget bounds them, and the images past it count as broken.
+// A stored PNG that decodes is given as it is stored (up to its IEND chunk),
+// not encoded again (here and in the streaming form below).
 [[nodiscard]] SizedPictures nativePictures(const IconLibrary &lib, int index);
+// Every image of group index at its native size, in group order, handed to
+// sink one at a time: a picture is decoded, encoded and given away before the
+// next, so a group never has more than one in memory. With a budget, each
+// image's pixels are charged before it is decoded and each PNG as a file
+// before it is handed on (a missing or broken one as the message about it);
+// false when the budget ran out (the images after that are not made).
+[[nodiscard]] bool nativePictures(const IconLibrary &lib, int index,
+                                  const std::function<void(const SizedPicture &)> &sink, WorkBudget *budget = nullptr);
 // The image chooseIconEntry picks for size, scaled to size by size as the
 // window draws it (a stored PNG already of that size as it is stored); nullopt
-// when there is none or it does not decode.
-[[nodiscard]] std::optional<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size);
+// when there is none, it does not decode, or the budget (if given) cannot pay
+// for it.
+[[nodiscard]] std::optional<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size,
+                                                        WorkBudget *budget = nullptr);
 
 // The batch rule's name extended with the picture's size and depth:
 // /out/ + shell32.dll + 3 + 48x48 + 32 -> /out/shell323-48x48-32.png. A second

@@ -182,10 +182,13 @@ void drawPage(QImage &image, const IconLibrary &file, int primo, int lunghezza, 
     // 32 by 32 square, by the same rule as at 32, and drawn one to one.
     const qreal dpr = image.devicePixelRatio();
     const int iconPixels = std::max(kLargeIconSize, static_cast<int>(std::lround(kLargeIconSize * dpr)));
+    // A page of a file whose groups all name huge images costs no more than
+    // the file's size allows; the icons past that are left blank.
+    WorkBudget budget = WorkBudget::forInput(file.fileSize());
     for (int k = 0; k < lunghezza; ++k) {
         const int i = primo + k;
         const CellRects r = cellRects(k, s);
-        QImage icon = toQImage(file.image(i, iconPixels));
+        QImage icon = toQImage(file.image(i, iconPixels, &budget));
         icon.setDevicePixelRatio(static_cast<qreal>(iconPixels) / kLargeIconSize);
         const bool scelta = std::find(selezione.begin(), selezione.end(), i) != selezione.end();
         {

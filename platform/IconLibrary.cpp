@@ -338,6 +338,15 @@ std::optional<std::uint64_t> iconImageLength(const ByteReader &image) {
     return d->andOffset() + d->andStride * static_cast<std::uint64_t>(d->height);
 }
 
+std::uint64_t decodedPixels(const ByteReader &image) {
+    const auto info = probeIconImage(image);
+    // The decoders refuse larger images before doing any work on them.
+    if (!info || info->width <= 0 || info->height <= 0 || info->width > kMaxIconDimension ||
+        info->height > kMaxIconDimension)
+        return 0;
+    return static_cast<std::uint64_t>(info->width) * static_cast<std::uint64_t>(info->height);
+}
+
 RgbaImage decodeIconImage(const ByteReader &image) {
     return isPng(image) ? decodePng(image) : decodeDib(image);
 }
@@ -397,17 +406,24 @@ std::optional<IconGroup> IconLibrary::parseGroup(const ResourceItem &item) const
     IconGroup group;
     group.name = item.name;
     const ByteReader &g = item.data;
+    if (g.valid() && lastGroup_ && lastGroup_->offset == g.absoluteOffset() && lastGroup_->size == g.size()) {
+        group.entries = lastGroup_->entries;
+        return group;
+    }
     const auto count = g.u16(4);
     if (!count)
         return group; // the group counts, but has no image
     const bool ico = dir_.kind() == ContainerKind::Ico;
     const std::uint64_t entryBytes = ico ? kIcoEntryBytes : kGroupEntryBytes;
-    const std::size_t n = std::min<std::size_t>(*count, kMaxImagesPerGroup);
+    // A group cut short keeps the entries it has.
+    const std::size_t n = static_cast<std::size_t>(
+        std::min<std::uint64_t>({*count, kMaxImagesPerGroup, (g.size() - kGroupHeaderBytes) / entryBytes}));
+    const auto table = g.bytes(kGroupHeaderBytes, n * entryBytes, kMaxImagesPerGroup * kIcoEntryBytes);
+    if (!table)
+        return group;
+    group.entries.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t at = kGroupHeaderBytes + i * entryBytes;
-        std::uint8_t raw[kIcoEntryBytes];
-        if (!g.read(at, raw, static_cast<std::size_t>(entryBytes)))
-            break; // a group cut short keeps the entries it has
+        const std::uint8_t *raw = table->data() + i * entryBytes;
         IconEntry e;
         e.width = raw[0];
         e.height = raw[1];
@@ -426,6 +442,7 @@ std::optional<IconGroup> IconLibrary::parseGroup(const ResourceItem &item) const
         }
         group.entries.push_back(std::move(e));
     }
+    lastGroup_ = ParsedGroup{g.absoluteOffset(), g.size(), group.entries};
     return group;
 }
 
@@ -438,12 +455,14 @@ std::optional<IconGroup> IconLibrary::group(int index) const {
     return parseGroup(*item);
 }
 
-RgbaImage IconLibrary::image(int index, int size) const {
+RgbaImage IconLibrary::image(int index, int size, WorkBudget *budget) const {
     const auto g = group(index);
     if (!g)
         return {};
     const int chosen = chooseIconEntry(g->entries, size);
     if (chosen < 0 || !g->entries[static_cast<std::size_t>(chosen)].data)
+        return {};
+    if (budget && !budget->spendPixels(decodedPixels(*g->entries[static_cast<std::size_t>(chosen)].data)))
         return {};
     RgbaImage img = decodeIconImage(*g->entries[static_cast<std::size_t>(chosen)].data);
     if (img.isNull())

@@ -6,6 +6,7 @@
 #include "ByteSource.h"
 #include "ResourceDirectory.h"
 #include "RgbaImage.h"
+#include "WorkBudget.h"
 
 #include <filesystem>
 #include <memory>
@@ -51,8 +52,11 @@ constexpr std::uint64_t kMaxIconImageBytes = 8u << 20;
 constexpr std::size_t kMaxImagesPerGroup = 512;
 
 [[nodiscard]] std::optional<ImageInfo> probeIconImage(const ByteReader &image);
-// The image at its native size, with its transparency applied (alpha, or the
-// AND mask); null when it is broken.
+// The pixels decoding the image makes, from its own header: what a budget is
+// charged before decoding it. 0 when the header already says it will not decode.
+[[nodiscard]] std::uint64_t decodedPixels(const ByteReader &image);
+// The image at its native size, with its
+// transparency applied (alpha, or the AND mask); null when it is broken.
 [[nodiscard]] RgbaImage decodeIconImage(const ByteReader &image);
 // How many bytes the image really takes, from its own header: a DIB's header,
 // colour table, colour rows and mask rows, or a PNG up to the end of its IEND
@@ -76,9 +80,12 @@ public:
     [[nodiscard]] int count() const;
     [[nodiscard]] std::optional<IconGroup> group(int index) const;
     [[nodiscard]] std::vector<ResourceName> groupNames() const;
-    // The image of group index drawn at size by size; null when there is none.
-    [[nodiscard]] RgbaImage image(int index, int size = kLargeIconSize) const;
+    // The image of group index drawn at size by size; null when there is none,
+    // or when budget (if given) cannot pay for decoding it.
+    [[nodiscard]] RgbaImage image(int index, int size = kLargeIconSize, WorkBudget *budget = nullptr) const;
     [[nodiscard]] const ResourceDirectory &resources() const { return dir_; }
+    // The size of the file read: what a call's WorkBudget grows with.
+    [[nodiscard]] std::uint64_t fileSize() const { return dir_.file().size(); }
 
 private:
     IconLibrary() = default;
@@ -86,6 +93,14 @@ private:
 
     std::shared_ptr<FileSource> file_;
     ResourceDirectory dir_;
+    // The last group parsed, by where its data lies: thousands of names can
+    // point at one group, and a run over every icon would parse it each time.
+    struct ParsedGroup {
+        std::uint64_t offset = 0;
+        std::uint64_t size = 0;
+        std::vector<IconEntry> entries;
+    };
+    mutable std::optional<ParsedGroup> lastGroup_;
 };
 
 // Stand-ins for the shell's icon extraction.

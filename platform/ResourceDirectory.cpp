@@ -145,6 +145,7 @@ std::optional<std::uint64_t> ResourceDirectory::rvaToOffset(std::uint32_t rva, s
 
 std::vector<ResourceDirectory::RawEntry> ResourceDirectory::peDirectory(std::uint32_t dirOffset) const {
     std::vector<RawEntry> out;
+    ++reads_.directories;
     const auto named = tree_.u16(dirOffset + kResDirNamedCount);
     const auto ids = tree_.u16(dirOffset + kResDirIdCount);
     if (!named || !ids)
@@ -176,7 +177,9 @@ std::vector<ResourceDirectory::RawEntry> ResourceDirectory::peDirectory(std::uin
 std::optional<std::uint32_t> ResourceDirectory::peTypeDirectory(std::uint16_t type) const {
     if (tree_.size() == 0)
         return std::nullopt;
-    for (const RawEntry &e : peDirectory(0)) {
+    if (!root_)
+        root_ = peDirectory(0);
+    for (const RawEntry &e : *root_) {
         if (!e.nameIsString && e.nameField == type && e.isDirectory)
             return e.target;
     }
@@ -184,17 +187,48 @@ std::optional<std::uint32_t> ResourceDirectory::peTypeDirectory(std::uint16_t ty
 }
 
 std::string ResourceDirectory::peName(std::uint32_t offset) const {
-    const auto len = tree_.u16(offset);
-    if (!len)
-        return {};
-    const auto raw = tree_.bytes(std::uint64_t{offset} + 2, std::uint64_t{*len} * 2, 0x20000);
-    if (!raw)
-        return {};
-    std::u16string s;
-    s.reserve(*len);
-    for (std::size_t i = 0; i + 1 < raw->size(); i += 2)
-        s.push_back(static_cast<char16_t>((*raw)[i] | ((*raw)[i + 1] << 8)));
-    return utf16ToUtf8(s);
+    if (const auto known = names_.find(offset); known != names_.end())
+        return known->second;
+    ++reads_.names;
+    std::string name;
+    if (const auto len = tree_.u16(offset)) {
+        const std::uint64_t units = std::min<std::uint64_t>(*len, kMaxNameUnits);
+        if (const auto raw = tree_.bytes(std::uint64_t{offset} + 2, units * 2, kMaxNameUnits * 2)) {
+            std::u16string s;
+            s.reserve(static_cast<std::size_t>(units));
+            for (std::size_t i = 0; i + 1 < raw->size(); i += 2)
+                s.push_back(static_cast<char16_t>((*raw)[i] | ((*raw)[i + 1] << 8)));
+            name = utf16ToUtf8(s);
+        }
+    }
+    names_.emplace(offset, name);
+    return name;
+}
+
+const ResourceDirectory::Leaf &ResourceDirectory::peLeaf(std::uint32_t languageDirectory) const {
+    if (const auto known = leaves_.find(languageDirectory); known != leaves_.end())
+        return known->second;
+    // Type, name, language: the language level must hold a data entry. Only
+    // its first entry is read, however many languages the folder claims, and
+    // going no deeper bounds the walk even when offsets point back up the tree.
+    ++reads_.directories;
+    Leaf leaf;
+    const auto named = tree_.u16(languageDirectory + kResDirNamedCount);
+    const auto ids = tree_.u16(languageDirectory + kResDirIdCount);
+    const std::uint64_t first = std::uint64_t{languageDirectory} + kResDirHeaderBytes;
+    const auto name = tree_.u32(first);
+    const auto target = tree_.u32(first + 4);
+    if (named && ids && std::uint32_t{*named} + *ids > 0 && name && target && (*target & kHighBit) == 0) {
+        leaf.language = static_cast<std::uint16_t>(*name & ~kHighBit);
+        const auto rva = tree_.u32(*target);
+        const auto size = tree_.u32(std::uint64_t{*target} + 4);
+        std::uint32_t room = 0;
+        if (rva && size) {
+            if (const auto off = rvaToOffset(*rva, room))
+                leaf.data = file_.subClamped(*off, std::min(*size, room));
+        }
+    }
+    return leaves_.emplace(languageDirectory, leaf).first->second;
 }
 
 std::optional<ResourceItem> ResourceDirectory::peResolve(const RawEntry &nameEntry, bool withName) const {
@@ -206,20 +240,9 @@ std::optional<ResourceItem> ResourceDirectory::peResolve(const RawEntry &nameEnt
     } else {
         item.name.id = static_cast<std::uint16_t>(nameEntry.nameField);
     }
-    // Type, name, language: the language level must hold a data entry. Going no
-    // deeper bounds the walk even when offsets point back up the tree.
-    const auto langs = peDirectory(nameEntry.target);
-    if (langs.empty() || langs.front().isDirectory)
-        return item; // present in the directory, but without data
-    item.language = static_cast<std::uint16_t>(langs.front().nameField);
-    const auto rva = tree_.u32(langs.front().target);
-    const auto size = tree_.u32(std::uint64_t{langs.front().target} + 4);
-    if (!rva || !size)
-        return item;
-    std::uint32_t room = 0;
-    const auto off = rvaToOffset(*rva, room);
-    if (off)
-        item.data = file_.subClamped(*off, std::min(*size, room));
+    const Leaf &leaf = peLeaf(nameEntry.target);
+    item.language = leaf.language;
+    item.data = leaf.data;
     return item;
 }
 
@@ -257,6 +280,7 @@ std::vector<ResourceDirectory::RawEntry> ResourceDirectory::neEntries(std::uint1
         const auto count = file_.u16(at + 2);
         if (!typeId || *typeId == 0 || !count)
             break;
+        ++reads_.directories;
         const std::uint64_t entries = at + kNeTypeInfoBytes;
         if (*typeId == wanted) {
             const std::size_t n = std::min<std::size_t>(*count, kMaxEntriesPerDirectory - out.size());
@@ -307,24 +331,29 @@ ResourceItem ResourceDirectory::neItem(const RawEntry &e, bool withName) const {
 
 // ---------------------------------------------------------------------------
 
-const std::vector<ResourceDirectory::RawEntry> &ResourceDirectory::rawEntries(std::uint16_t type) const {
-    for (const auto &cached : typeCache_) {
-        if (cached.first == type)
-            return cached.second;
+ResourceDirectory::TypeIndex &ResourceDirectory::typeIndex(std::uint16_t type) const {
+    for (TypeIndex &known : types_) {
+        if (known.type == type)
+            return known;
     }
-    std::vector<RawEntry> entries;
+    TypeIndex index;
+    index.type = type;
     if (kind_ == ContainerKind::Pe32 || kind_ == ContainerKind::Pe32Plus) {
         if (const auto dir = peTypeDirectory(type)) {
             for (const RawEntry &e : peDirectory(*dir)) {
                 if (e.isDirectory)
-                    entries.push_back(e);
+                    index.entries.push_back(e);
             }
         }
     } else if (kind_ == ContainerKind::Ne) {
-        entries = neEntries(type);
+        index.entries = neEntries(type);
     }
-    typeCache_.emplace_back(type, std::move(entries));
-    return typeCache_.back().second;
+    types_.push_back(std::move(index));
+    return types_.back();
+}
+
+const std::vector<ResourceDirectory::RawEntry> &ResourceDirectory::rawEntries(std::uint16_t type) const {
+    return typeIndex(type).entries;
 }
 
 std::optional<ResourceItem> ResourceDirectory::resolve(const RawEntry &e, bool withName) const {
@@ -373,11 +402,22 @@ std::optional<ResourceItem> ResourceDirectory::itemAt(std::uint16_t type, std::s
 std::optional<ResourceItem> ResourceDirectory::find(std::uint16_t type, std::uint16_t id) const {
     if (kind_ == ContainerKind::Ico)
         return std::nullopt;
-    for (const RawEntry &e : rawEntries(type)) {
-        if (!e.nameIsString && e.nameField == id)
-            return resolve(e, false);
+    TypeIndex &index = typeIndex(type);
+    if (!index.idsSorted) {
+        for (std::size_t i = 0; i < index.entries.size(); ++i) {
+            const RawEntry &e = index.entries[i];
+            // A PE ID field holds 31 bits; one above 0xFFFF names no 16-bit ID.
+            if (!e.nameIsString && e.nameField <= 0xFFFF)
+                index.ids.emplace_back(static_cast<std::uint16_t>(e.nameField), static_cast<std::uint32_t>(i));
+        }
+        // Positions break ties, so the first of equal IDs in stored order wins.
+        std::sort(index.ids.begin(), index.ids.end());
+        index.idsSorted = true;
     }
-    return std::nullopt;
+    const auto at = std::lower_bound(index.ids.begin(), index.ids.end(), std::make_pair(id, std::uint32_t{0}));
+    if (at == index.ids.end() || at->first != id)
+        return std::nullopt;
+    return resolve(index.entries[at->second], false);
 }
 
 } // namespace orv

@@ -6,7 +6,9 @@
 #include "ByteSource.h"
 
 #include <cstdint>
+#include <deque>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,10 +40,24 @@ struct ResourceItem {
     ByteReader data;
 };
 
+// How often the tree was read, for tests that check shared nodes are read once.
+struct ResourceReadCounts {
+    std::size_t directories = 0; // PE directories (type, name and language levels) and NE type blocks
+    std::size_t names = 0;       // string names
+};
+
+// Built once per file and then indexed: each type's entries are read once, a
+// lookup by ID is a binary search, and a PE language folder or string name is
+// read once however many entries point at it (a hostile file can point
+// thousands of entries at one node), so the work stays bounded by the file's
+// size rather than by what its entries claim.
 class ResourceDirectory {
 public:
     // Caps on what a file may make us walk or hold.
     static constexpr std::size_t kMaxEntriesPerDirectory = 16384;
+    // Longer names are cut: real ones are identifiers of a few dozen letters,
+    // and many entries can share or overlap one name of 65535 units.
+    static constexpr std::size_t kMaxNameUnits = 1024;
     static constexpr std::size_t kMaxPeSections = 96;
     static constexpr std::size_t kMaxNeTypes = 256;
     static constexpr unsigned kMaxNeAlignShift = 20;
@@ -66,6 +82,8 @@ public:
     // For .ico files: the whole file.
     [[nodiscard]] const ByteReader &file() const { return file_; }
 
+    [[nodiscard]] const ResourceReadCounts &readCounts() const { return reads_; }
+
 private:
     struct Section {
         std::uint32_t virtualAddress = 0;
@@ -86,14 +104,31 @@ private:
     bool openPe(std::uint64_t peOffset);
     bool openNe(std::uint64_t neOffset);
 
+    // The first language of a PE name entry: its language and data.
+    struct Leaf {
+        std::uint16_t language = 0;
+        ByteReader data; // invalid when there is no data entry or it lies outside the file
+    };
+    // The entries of one type (PE: name level, subdirectories only) and, once
+    // a lookup by ID asks for it, their integer IDs in order with their
+    // positions (the first of equal IDs in stored order first).
+    struct TypeIndex {
+        std::uint16_t type = 0;
+        std::vector<RawEntry> entries;
+        bool idsSorted = false;
+        std::vector<std::pair<std::uint16_t, std::uint32_t>> ids;
+    };
+
     // PE helpers.
     [[nodiscard]] std::optional<std::uint64_t> rvaToOffset(std::uint32_t rva, std::uint32_t &room) const;
     [[nodiscard]] std::vector<RawEntry> peDirectory(std::uint32_t dirOffset) const;
     [[nodiscard]] std::optional<std::uint32_t> peTypeDirectory(std::uint16_t type) const;
+    [[nodiscard]] const Leaf &peLeaf(std::uint32_t languageDirectory) const;
     [[nodiscard]] std::optional<ResourceItem> peResolve(const RawEntry &nameEntry, bool withName) const;
     [[nodiscard]] std::string peName(std::uint32_t offset) const;
 
-    // The entries of a type (PE: name level, subdirectories only), read once.
+    // The entries of a type, read once.
+    [[nodiscard]] TypeIndex &typeIndex(std::uint16_t type) const;
     [[nodiscard]] const std::vector<RawEntry> &rawEntries(std::uint16_t type) const;
     [[nodiscard]] std::optional<ResourceItem> resolve(const RawEntry &e, bool withName) const;
 
@@ -110,7 +145,13 @@ private:
     // NE: the resource table's absolute offset and alignment shift.
     std::uint64_t neTable_ = 0;
     unsigned neShift_ = 0;
-    mutable std::vector<std::pair<std::uint16_t, std::vector<RawEntry>>> typeCache_;
+    // Filled as queries come; a few types at most. A deque, so the entries of
+    // one type stay put while another is indexed.
+    mutable std::deque<TypeIndex> types_;
+    mutable std::optional<std::vector<RawEntry>> root_;
+    mutable std::unordered_map<std::uint32_t, Leaf> leaves_;  // by language folder offset
+    mutable std::unordered_map<std::uint32_t, std::string> names_; // by string name offset
+    mutable ResourceReadCounts reads_;
 };
 
 } // namespace orv

@@ -82,13 +82,16 @@ Picked pick(const IconLibrary &lib, int size) {
     int attempts = 0;
     int attemptsAtSize = 0;
     std::pair<int, int> lastSize{-1, -1};
+    // The decoding is charged to the call's budget too: what the attempts may
+    // cost is bounded by the file's size, not by the pixels its headers claim.
+    WorkBudget budget = WorkBudget::forInput(lib.fileSize());
     for (const Candidate &c : candidates(*g, size)) {
         const std::pair<int, int> at{c.info.width, c.info.height};
         attemptsAtSize = at == lastSize ? attemptsAtSize + 1 : 1;
         lastSize = at;
         if (attemptsAtSize > kMaxDecodeAttemptsPerSize)
             continue;
-        if (attempts++ == kMaxDecodeAttempts)
+        if (attempts++ == kMaxDecodeAttempts || !budget.spendPixels(decodedPixels(c.data)))
             break;
         const RgbaImage img = decodeIconImage(c.data);
         if (img.isNull())

@@ -1,0 +1,422 @@
+// Files whose entries share nodes and claim far more than they hold
+// (support/HostileFiles.h): the answers stay right, a node is read once
+// however many entries point at it, and every call's work stops where its
+// budget does. Times and memory are the benchmark's (bench/bench_hostile).
+#include "Export.h"
+#include "GroupExport.h"
+#include "IconLibrary.h"
+#include "ResourceDirectory.h"
+#include "Thumbnailer.h"
+#include "WorkBudget.h"
+#include "support/Fixtures.h"
+#include "support/HostileFiles.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace orv;
+using namespace orv::test;
+using namespace orv::test::hostile;
+
+namespace {
+
+// Memory that counts the bytes read from it.
+class CountingSource final : public ByteSource {
+public:
+    explicit CountingSource(const Bytes &b) : inner_(b) {}
+    [[nodiscard]] std::uint64_t size() const override { return inner_.size(); }
+    [[nodiscard]] bool readAt(std::uint64_t off, void *dst, std::size_t len) const override {
+        read += len;
+        return inner_.readAt(off, dst, len);
+    }
+    mutable std::uint64_t read = 0;
+
+private:
+    MemorySource inner_;
+};
+
+// A library over bytes it keeps alive.
+struct Opened {
+    explicit Opened(Bytes b) : bytes(std::move(b)), source(bytes), lib(IconLibrary::fromSource(source)) {}
+    Bytes bytes;
+    CountingSource source;
+    IconLibrary lib;
+};
+
+constexpr std::uint64_t kMegapixel = 1024 * 1024;
+
+std::size_t lineCount(const std::string &s) {
+    return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n'));
+}
+
+// The test's own copy of how much a budget lets through, from its public rates.
+std::uint64_t pixelsFor(std::size_t fileBytes) {
+    return WorkBudget::kBasePixels + WorkBudget::kPixelsPerInputByte * fileBytes;
+}
+std::uint64_t outputFor(std::size_t fileBytes) {
+    return WorkBudget::kBaseOutputBytes + WorkBudget::kOutputBytesPerInputByte * fileBytes;
+}
+
+} // namespace
+
+// The shape that made list --json run for minutes: every group name points at
+// one language folder and one group of 512 IDs that no RT_ICON entry has.
+TEST(SharedNodes, GroupsSharingOneGroupOfAbsentIdsAreRightAndReadOnce) {
+    SharedSpec s;
+    s.groupNames = 16384;
+    s.groupEntries = 512;
+    s.firstIconId = 20000; // above every RT_ICON ID below
+    s.iconNames = 16384;
+    s.languages = 16384;
+    s.image = smallDib();
+    const Opened f(sharedPe(s));
+    ASSERT_EQ(f.lib.count(), 16384);
+
+    std::size_t wrong = 0;
+    for (int i = 0; i < 16384; ++i) {
+        const auto g = f.lib.group(i);
+        ASSERT_TRUE(g) << i;
+        ASSERT_EQ(g->entries.size(), 512u) << i;
+        wrong += g->name.isId && g->name.id == i + 1 ? 0 : 1;
+        for (std::size_t k = 0; k < g->entries.size(); ++k)
+            wrong += g->entries[k].data || g->entries[k].iconId != 20000 + k ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_TRUE(f.lib.image(0).isNull());
+    EXPECT_TRUE(f.lib.image(16383).isNull());
+    // The root, the RT_ICON and RT_GROUP_ICON folders, and the one language
+    // folder every group shares: 16384 x 512 lookups read nothing more, and
+    // the whole walk reads less than the file holds.
+    EXPECT_EQ(f.lib.resources().readCounts().directories, 4u);
+    EXPECT_LE(f.source.read, f.bytes.size());
+}
+
+// Every entry of both types points at one language folder of 16384 entries:
+// only its first entry is read, and only once.
+TEST(SharedNodes, ALanguageFolderOfThousandsIsReadOnceForItsFirstEntry) {
+    SharedSpec s;
+    s.groupNames = 4096;
+    s.groupEntries = 512;
+    s.iconNames = 16384;
+    s.languages = 16384;
+    s.image = smallDib();
+    const Opened f(sharedPe(s));
+    ASSERT_EQ(f.lib.count(), 4096);
+    const auto first = f.lib.resources().find(restype::Icon, 1);
+    ASSERT_TRUE(first && first->data.valid());
+    EXPECT_EQ(first->language, kLanguage) << "the first language of the folder";
+    EXPECT_EQ(first->data.size(), s.image.size());
+
+    std::size_t wrong = 0;
+    for (int i = 0; i < 4096; ++i) {
+        const auto g = f.lib.group(i);
+        ASSERT_TRUE(g && g->entries.size() == 512u) << i;
+        for (const IconEntry &e : g->entries)
+            wrong += e.data && e.data->absoluteOffset() == first->data.absoluteOffset() ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0u);
+    const RgbaImage img = f.lib.image(4095);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.pixel(3, 3), 0xFF3080C0u);
+    // Root, two type folders, two shared language folders; and less read
+    // than the file holds, though each language folder claims 16384 entries.
+    EXPECT_EQ(f.lib.resources().readCounts().directories, 5u);
+    EXPECT_LE(f.source.read, f.bytes.size());
+}
+
+// Lookups by ID go through an index now; it must answer as the stored order
+// does: the first of equal IDs, and no match for a 31-bit ID whose low 16
+// bits happen to be the one asked for.
+TEST(SharedNodes, LookupByIdTakesTheFirstOfEqualIdsAndOnlySixteenBitIds) {
+    Tree t;
+    const std::size_t root = t.directory(0, 2);
+    const std::size_t icons = t.directory(0, 4);
+    const std::size_t groups = t.directory(0, 1);
+    t.subdirectory(root, 0, kRtIcon, icons);
+    t.subdirectory(root, 1, kRtGroupIcon, groups);
+    auto leaf = [&](const Bytes &data) {
+        const std::size_t lang = t.directory(0, 1);
+        const std::size_t at = t.blob(data);
+        t.entry(lang, 0, kLanguage, static_cast<std::uint32_t>(t.dataEntry(at, static_cast<std::uint32_t>(data.size()))));
+        return lang;
+    };
+    // Stored order, IDs not sorted as a linker would: 0x10005, 5, 3, 5.
+    t.subdirectory(icons, 0, 0x10005, leaf(buildDib(32, 32, 24, 0x00FF0000)));
+    t.subdirectory(icons, 1, 5, leaf(buildDib(32, 32, 24, 0x0000FF00)));
+    t.subdirectory(icons, 2, 3, leaf(buildDib(32, 32, 24, 0x000000FF)));
+    t.subdirectory(icons, 3, 5, leaf(buildDib(32, 32, 24, 0x00FFFFFF)));
+    Bytes group = groupData(3, 5, 32, 24, 0); // names 5, 6 and 7...
+    put16(group, 6 + 14 + 12, 3);              // ...made 5, 3 and 7
+    t.subdirectory(groups, 0, 1, leaf(group));
+    const Opened f(peAround(t.bytes));
+    const auto g = f.lib.group(0);
+    ASSERT_TRUE(g);
+    ASSERT_EQ(g->entries.size(), 3u);
+    ASSERT_TRUE(g->entries[0].data && g->entries[1].data);
+    EXPECT_EQ(decodeIconImage(*g->entries[0].data).pixel(1, 1), qRgb(0, 255, 0)) << "the first ID 5 in stored order";
+    EXPECT_EQ(decodeIconImage(*g->entries[1].data).pixel(1, 1), qRgb(0, 0, 255));
+    EXPECT_FALSE(g->entries[2].data) << "no ID 7";
+    EXPECT_FALSE(f.lib.resources().find(restype::Icon, 6));
+}
+
+// String names: one name shared by every group is read once; names that
+// overlap each claim 65535 units, are cut to kMaxNameUnits and read once each.
+// Lengths are UTF-8 bytes: the overlapping names' units all read U+FFFF, three
+// bytes each.
+TEST(SharedNodes, SharedAndOverlappingNamesAreReadOnceAndCut) {
+    struct Case {
+        bool overlapping;
+        std::uint16_t units;
+        std::size_t expectedLength; // in UTF-8 bytes
+        std::size_t expectedReads;
+    } cases[] = {
+        {false, 12, 12, 1},
+        {true, 0xFFFF, 3 * ResourceDirectory::kMaxNameUnits, 16384},
+    };
+    for (const Case &c : cases) {
+        SharedSpec s;
+        s.groupNames = 16384;
+        s.stringNames = true;
+        s.overlappingNames = c.overlapping;
+        s.nameUnits = c.units;
+        s.iconNames = 1;
+        s.image = smallDib();
+        const Opened f(sharedPe(s));
+        ASSERT_EQ(f.lib.count(), 16384);
+        for (int pass = 0; pass < 2; ++pass) {
+            const std::vector<ResourceName> names = f.lib.groupNames();
+            ASSERT_EQ(names.size(), 16384u);
+            std::size_t wrong = 0;
+            for (const ResourceName &n : names)
+                wrong += !n.isId && static_cast<std::size_t>(n.text.size()) == c.expectedLength ? 0 : 1;
+            EXPECT_EQ(wrong, 0u) << c.overlapping;
+        }
+        EXPECT_EQ(f.lib.resources().readCounts().names, c.expectedReads) << c.overlapping;
+        EXPECT_EQ(f.lib.group(9)->name.text.size(), c.expectedLength);
+    }
+}
+
+// NE: thousands of entries pointing at one group and one image; the lookups by
+// ID answer as before, present or absent.
+TEST(SharedNodes, NeEntriesSharingDataGiveTheRightAnswers) {
+    for (const bool present : {true, false}) {
+        NeSharedSpec s;
+        s.groupNames = 2600;
+        s.groupEntries = 512;
+        s.firstIconId = present ? 1 : 3000;
+        s.iconNames = 2600;
+        s.image = smallDib();
+        const Opened f(sharedNe(s));
+        ASSERT_EQ(f.lib.kind(), ContainerKind::Ne);
+        ASSERT_EQ(f.lib.count(), 2600);
+        const auto icon = f.lib.resources().find(restype::Icon, 2600);
+        ASSERT_TRUE(icon && icon->data.valid());
+        std::size_t wrong = 0;
+        for (int i = 0; i < 2600; ++i) {
+            const auto g = f.lib.group(i);
+            ASSERT_TRUE(g && g->entries.size() == 512u) << i;
+            for (const IconEntry &e : g->entries) {
+                const bool found = e.data && e.data->absoluteOffset() == icon->data.absoluteOffset();
+                wrong += found == present ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << present;
+        EXPECT_EQ(f.lib.image(2599).isNull(), !present);
+        // Each type's table is walked once, whatever the lookups.
+        EXPECT_LE(f.lib.resources().readCounts().directories, 4u);
+    }
+}
+
+TEST(WorkBudgetTest, ChargesUntilRefusedAndTakesNothingThen) {
+    WorkBudget b(100, 5000);
+    EXPECT_TRUE(b.spendPixels(60));
+    EXPECT_FALSE(b.spendPixels(41)) << "one more than is left";
+    EXPECT_EQ(b.pixelsLeft(), 40u) << "a refusal takes nothing";
+    EXPECT_TRUE(b.exhausted());
+    EXPECT_TRUE(b.spendPixels(40));
+    EXPECT_EQ(b.pixelsLeft(), 0u);
+
+    WorkBudget files(0, 2 * WorkBudget::kBytesPerFile + 10);
+    EXPECT_TRUE(files.spendFile(10));
+    EXPECT_FALSE(files.spendFile(1));
+    EXPECT_TRUE(files.spendFile(0));
+    EXPECT_FALSE(files.spendFile(UINT64_MAX));
+
+    EXPECT_EQ(WorkBudget::forInput(1000).pixelsLeft(), pixelsFor(1000));
+    EXPECT_EQ(WorkBudget::forInput(1000).outputLeft(), outputFor(1000));
+    EXPECT_GT(WorkBudget::forInput(UINT64_MAX).outputLeft(), WorkBudget::forInput(1u << 30).outputLeft());
+}
+
+// Real files stay far inside their budget: every group listed, every image exported.
+TEST(WorkBudgetTest, RealFilesAreNeverCut) {
+    for (const char *name : {"pe32_icons.dll", "pe32plus_icons.exe", "ne_icons.icl", "multi.ico"}) {
+        const IconLibrary lib = IconLibrary::open(fixture(name));
+        ASSERT_GT(lib.count(), 0) << name;
+        WorkBudget listing = WorkBudget::forInput(lib.fileSize());
+        EXPECT_EQ(describeGroups(lib, &listing).size(), static_cast<std::size_t>(lib.count())) << name;
+        WorkBudget pictures = WorkBudget::forInput(lib.fileSize());
+        for (int i = 0; i < lib.count(); ++i) {
+            EXPECT_TRUE(nativePictures(lib, i, [](const SizedPicture &) {}, &pictures)) << name << " " << i;
+            EXPECT_TRUE(exportBytes(lib, i, ExportFormat::Bmp, {}, &pictures)) << name << " " << i;
+        }
+        EXPECT_FALSE(listing.exhausted() || pictures.exhausted()) << name;
+    }
+}
+
+// 16384 groups of 512 images would list 8 million images: the listing stops
+// at the group its budget cannot pay for.
+TEST(WorkBudgetTest, ListingStopsWhereTheBudgetDoes) {
+    SharedSpec s;
+    s.groupNames = 16384;
+    s.groupEntries = 512;
+    s.firstIconId = 1000;
+    s.image = smallDib();
+    const Opened f(sharedPe(s));
+    WorkBudget budget = WorkBudget::forInput(f.bytes.size());
+    const std::vector<GroupInfo> groups = describeGroups(f.lib, &budget);
+    const std::uint64_t perGroup = kListedGroupBytes + 512 * kListedImageBytes;
+    EXPECT_EQ(groups.size(), outputFor(f.bytes.size()) / perGroup);
+    EXPECT_TRUE(budget.exhausted());
+    ASSERT_FALSE(groups.empty());
+    EXPECT_EQ(groups.back().index, static_cast<int>(groups.size()) - 1);
+    EXPECT_EQ(groups.back().images.size(), 512u);
+    EXPECT_EQ(groups.back().images.front().state, StoredImageState::Missing);
+}
+
+// One 1024 by 1024 PNG named by 512 entries: each picture is handed on
+// before the next is decoded, and the run stops when the pixels run out.
+TEST(WorkBudgetTest, PicturesAtEverySizeComeOneAtATimeAndStop) {
+    SharedSpec s;
+    s.groupEntries = 512;
+    s.iconNames = 512;
+    s.image = pngImage(1024, 1024);
+    s.groupSide = 256;
+    const Opened f(sharedPe(s));
+    WorkBudget budget = WorkBudget::forInput(f.bytes.size());
+    std::vector<std::uint64_t> leftAtEach;
+    const bool complete = nativePictures(
+        f.lib, 0,
+        [&](const SizedPicture &p) {
+            EXPECT_EQ(p.width, 1024);
+            EXPECT_FALSE(p.png.empty());
+            leftAtEach.push_back(budget.pixelsLeft());
+        },
+        &budget);
+    EXPECT_FALSE(complete);
+    EXPECT_TRUE(budget.exhausted());
+    const std::uint64_t expected = pixelsFor(f.bytes.size()) / kMegapixel;
+    ASSERT_EQ(leftAtEach.size(), expected);
+    for (std::size_t i = 0; i < leftAtEach.size(); ++i)
+        EXPECT_EQ(leftAtEach[i], pixelsFor(f.bytes.size()) - (i + 1) * kMegapixel)
+            << "picture " << i << " came before the next image was decoded";
+
+    // The stored group as one .ico would be 512 copies of the PNG.
+    WorkBudget ico = WorkBudget::forInput(f.bytes.size());
+    const OriginalIco refused = encodeOriginalIco(*f.lib.group(0), f.lib.kind(), &ico);
+    EXPECT_EQ(refused.error, OriginalIcoError::TooLarge);
+    EXPECT_TRUE(ico.exhausted());
+    EXPECT_TRUE(refused.bytes.empty());
+    const OriginalIco whole = encodeOriginalIco(*f.lib.group(0), f.lib.kind());
+    EXPECT_EQ(whole.error, OriginalIcoError::None);
+    EXPECT_EQ(static_cast<std::size_t>(whole.bytes.size()), 6 + 16 * 512 + 512 * s.image.size());
+}
+
+// Many groups naming one big image, or one small one: an export of every
+// icon stops when the pixels, or the bytes written, run out.
+TEST(WorkBudgetTest, ExportOfEveryIconStopsWhenPixelsOrBytesRunOut) {
+    struct Case {
+        const char *what;
+        Bytes image;
+        int side;
+        ExportFormat format;
+        std::uint64_t perIconPixels;
+        std::uint64_t perIconBytes; // what the file written is charged
+    } cases[] = {
+        {"big PNG", pngImage(1024, 1024), 256, ExportFormat::Ico, kMegapixel, 0},
+        {"small DIB", smallDib(), 32, ExportFormat::Bmp, 1024, 3126 + WorkBudget::kBytesPerFile},
+    };
+    for (const Case &c : cases) {
+        SharedSpec s;
+        s.groupNames = 4096;
+        s.iconNames = 1;
+        s.image = c.image;
+        s.groupSide = c.side;
+        const Opened f(sharedPe(s));
+        ASSERT_EQ(f.lib.count(), 4096);
+        WorkBudget budget = WorkBudget::forInput(f.bytes.size());
+        int made = 0;
+        while (made < f.lib.count() && exportBytes(f.lib, made, c.format, {}, &budget))
+            ++made;
+        EXPECT_TRUE(budget.exhausted()) << c.what;
+        std::uint64_t expected = pixelsFor(f.bytes.size()) / c.perIconPixels;
+        if (c.perIconBytes != 0)
+            expected = std::min(expected, outputFor(f.bytes.size()) / c.perIconBytes);
+        EXPECT_EQ(static_cast<std::uint64_t>(made), expected) << c.what;
+    }
+}
+
+// What the command line says when a budget stops it, and that it keeps what
+// it has done whole.
+TEST(WorkBudgetTest, TheCommandLineStopsWithAMessageAndExitOne) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString();
+
+    SharedSpec groups;
+    groups.groupNames = 16384;
+    groups.groupEntries = 512;
+    groups.firstIconId = 1000;
+    groups.image = smallDib();
+    const Bytes shared = sharedPe(groups);
+    const std::string sharedFile = folder + "/shared.dll";
+    writeBytes(sharedFile, shared);
+    const std::size_t listed = outputFor(shared.size()) / (kListedGroupBytes + 512 * kListedImageBytes);
+
+    CliRun r = runCli({"list", sharedFile});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(lineCount(r.out), listed);
+    EXPECT_NE(r.err.find("stopped after " + std::to_string(listed) + " icons"), std::string::npos) << r.err;
+    r = runCli({"list", "--json", sharedFile});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).array().size(), static_cast<qsizetype>(listed));
+
+    SharedSpec big;
+    big.groupEntries = 512;
+    big.iconNames = 512;
+    big.image = pngImage(1024, 1024);
+    big.groupSide = 256;
+    const Bytes bigFile = sharedPe(big);
+    const std::string bigPath = folder + "/big.dll";
+    writeBytes(bigPath, bigFile);
+    const std::string out = folder + "/out";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(out)));
+    r = runCli({"export", bigPath, "--all", "--format", "png", "--size", "all", "--out", out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("stopped at icon 0"), std::string::npos) << r.err;
+    const std::size_t written = pixelsFor(bigFile.size()) / kMegapixel;
+    EXPECT_EQ(lineCount(r.out), written);
+    EXPECT_EQ(QDir(QString::fromStdString(out)).entryList(QDir::Files).size(), static_cast<qsizetype>(written));
+    const QImage last(QString::fromStdString(out + "/big0-1024x1024-32-" + std::to_string(written) + ".png"));
+    EXPECT_EQ(last.width(), 1024) << "the last picture written is whole";
+}
+
+// A group of truncated PNGs gives no thumbnail, and no icon on the grid.
+TEST(WorkBudgetTest, TruncatedImagesGiveNothing) {
+    SharedSpec s;
+    s.groupNames = 64;
+    s.groupEntries = 512;
+    s.iconNames = 512;
+    s.image = pngImage(1024, 1024, 200);
+    s.groupSide = 256;
+    const Opened f(sharedPe(s));
+    EXPECT_FALSE(thumb::thumbnailPng(f.lib, 256));
+    WorkBudget page = WorkBudget::forInput(f.bytes.size());
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(f.lib.image(i, kLargeIconSize, &page).isNull()) << i;
+}
