@@ -5,6 +5,7 @@
 #include "Export.h"
 #include "IconLibrary.h"
 #include "ResourceDirectory.h"
+#include "Text.h"
 #include "ToolCommon.h"
 #include "support/Fixtures.h"
 #include "support/PeBuilder.h"
@@ -374,7 +375,7 @@ TEST(CliText, EscapesAsLsDoes) {
               "a\xEF\xBF\xBD"
               "b");
     const char16_t lone[] = {u'x', 0xD800, u'y', 0xD83D, 0xDE00, 0xDC00};
-    EXPECT_EQ(tools::utf16ToUtf8(lone, 6), "x\xEF\xBF\xBDy\xF0\x9F\x98\x80\xEF\xBF\xBD");
+    EXPECT_EQ(orv::utf16ToUtf8(std::u16string_view(lone, 6)), "x\xEF\xBF\xBDy\xF0\x9F\x98\x80\xEF\xBF\xBD");
     std::string all;
     for (int b = 0; b < 256; ++b)
         all += static_cast<char>(b);

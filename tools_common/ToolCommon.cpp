@@ -209,23 +209,6 @@ std::string toValidUtf8(std::string_view bytes) {
     return out;
 }
 
-std::string utf16ToUtf8(const char16_t *units, std::size_t count) {
-    std::string out;
-    out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const char32_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            appendUtf8(out, kReplacement);
-        } else {
-            appendUtf8(out, u);
-        }
-    }
-    return out;
-}
-
 std::string escapeBytes(std::string_view bytes) {
     static const char kHex[] = "0123456789abcdef";
     std::string out;

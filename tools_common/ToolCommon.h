@@ -49,10 +49,6 @@ int usageError(std::ostream &err, std::string_view program, std::string_view rea
 // replaced by U+FFFD. Control characters are left to the JSON writer.
 [[nodiscard]] std::string toValidUtf8(std::string_view bytes);
 
-// UTF-16 code units (possibly with unpaired surrogates, as a file may hold
-// them) as UTF-8, each unpaired surrogate replaced by U+FFFD.
-[[nodiscard]] std::string utf16ToUtf8(const char16_t *units, std::size_t count);
-
 // A path's raw bytes as ASCII text: printable ASCII other than the backslash
 // as it is, every other byte \xHH (two lower-case hex digits). Reversible
 // (Python: codecs.escape_decode(s.encode())[0]); see unescapeBytes.
