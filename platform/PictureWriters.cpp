@@ -204,6 +204,14 @@ void discardTemp(const Temp &t) {
     unregisterTemp(t.record);
 }
 
+int renameOver(const std::filesystem::path &from, const std::filesystem::path &to) {
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    return ec ? ec.value() : 0;
+}
+
+} // namespace
+
 int writeAll(int fd, const std::uint8_t *data, std::size_t left) {
     while (left > 0) {
         const auto n = sysWrite(fd, data, left);
@@ -216,14 +224,6 @@ int writeAll(int fd, const std::uint8_t *data, std::size_t left) {
     }
     return 0;
 }
-
-int renameOver(const std::filesystem::path &from, const std::filesystem::path &to) {
-    std::error_code ec;
-    std::filesystem::rename(from, to, ec);
-    return ec ? ec.value() : 0;
-}
-
-} // namespace
 
 WriteResult systemWriteError(int err) {
     if (err == 0)

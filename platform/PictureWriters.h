@@ -23,6 +23,10 @@ struct WriteResult {
 };
 [[nodiscard]] WriteResult systemWriteError(int errorNumber);
 
+// Writes every byte to an open descriptor, retrying short writes and EINTR;
+// 0, or the error number (ENOSPC when the system writes nothing).
+[[nodiscard]] int writeAll(int fd, const std::uint8_t *data, std::size_t size);
+
 // Writes bytes to a temporary file in the destination folder and renames it
 // over the target, so a failure never leaves a truncated file behind; an
 // existing file is replaced and its permission bits are kept. With durable

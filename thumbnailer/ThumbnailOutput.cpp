@@ -17,28 +17,12 @@ OutputResult failure(int errorNumber) {
     return {OutputStatus::Failed, errorNumber, std::strerror(errorNumber)};
 }
 
-// Writes all bytes at the start of an open, already truncated file.
-int writeAll(int fd, std::span<const std::uint8_t> bytes) {
-    const std::uint8_t *data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : ENOSPC;
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 OutputResult writeInPlace(const std::filesystem::path &output, std::span<const std::uint8_t> bytes) {
     // O_NOFOLLOW: a link swapped in since the check is not written through.
     const int fd = ::open(output.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return failure(errno);
-    int err = writeAll(fd, bytes);
+    int err = writeAll(fd, bytes.data(), bytes.size());
     // An empty file tells the reader "no thumbnail"; half a PNG would be
     // taken for a broken picture and remembered as one.
     if (err != 0 && ::ftruncate(fd, 0) != 0) {
