@@ -1,9 +1,9 @@
 // The about window.
-#include "frmAbout.h"
+#include "about/frmAbout.h"
 
-#include "ClassicLook.h"
+#include "controls/ClassicLook.h"
 
-#include "Export.h"
+#include "modules/Export.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "CommandLine.h"
-#include "StartFolder.h"
-#include "WindowSettings.h"
-#include "frmMiniature.h"
+#include "main_window/CommandLine.h"
+#include "main_window/StartFolder.h"
+#include "main_window/WindowSettings.h"
+#include "main_window/frmMiniature.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // the window's own code. A plain program: nothing here passes or fails.
 //
 //   bench_grid_export [FILE...]   (default: the largest fixture and wine's shell32.dll)
-#include "DialogService.h"
-#include "FolderList.h"
-#include "IconGrid.h"
-#include "IconLibrary.h"
-#include "WrappingCheckBox.h"
-#include "frmMiniature.h"
+#include "modules/DialogService.h"
+#include "controls/FolderList.h"
+#include "modules/IconGrid.h"
+#include "platform/IconLibrary.h"
+#include "controls/WrappingCheckBox.h"
+#include "main_window/frmMiniature.h"
 
 #include <QApplication>
 #include <QDir>

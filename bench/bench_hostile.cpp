@@ -13,8 +13,8 @@
 // (bmp, ico, png, ico-original, png --size all, png --size 48),
 // orvanta-thumbnailer, and a grid page as the window paints it (this program
 // run again with --grid-page FILE FIRST).
-#include "GrigliaIcone.h"
-#include "IconLibrary.h"
+#include "modules/IconGrid.h"
+#include "platform/IconLibrary.h"
 #include "support/HostileFiles.h"
 
 #include <QGuiApplication>
@@ -190,9 +190,9 @@ int gridPage(const char *file, int first) {
     char *argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
     const orv::IconLibrary lib = orv::IconLibrary::open(file);
-    const auto page = orv::GrigliaIcone::pagina(lib.count(), first);
+    const auto page = orv::IconGrid::page(lib.count(), first);
     QImage image(300, 320, QImage::Format_ARGB32);
-    orv::disegnaPagina(image, lib, page.primo, page.lunghezza, {}, orv::StilePagina{});
+    orv::drawPage(image, lib, page.first, page.length, {}, orv::PageStyle{});
     return image.isNull() ? 1 : 0;
 }
 

@@ -7,7 +7,7 @@
 // Usage: bench_probe [--files N] [--rounds N] [--pe-fraction F] [--extra DIR]...
 //                    [--no-system] [--page-rounds N] [--keep] [--corpus DIR]
 
-#include "IconLibrary.h"
+#include "platform/IconLibrary.h"
 
 #include <QDir>
 #include <QImage>

@@ -11,11 +11,11 @@
 //   - the floor: the same walk opening each *.exe file and reading 4 KB of it;
 //   - the window searching the tree, with the longest gap between two turns
 //     of its event loop.
-#include "FileFinder.h"
-#include "FolderList.h"
-#include "IconFileSearch.h"
-#include "WrappingCheckBox.h"
-#include "frmMiniature.h"
+#include "platform/FileFinder.h"
+#include "controls/FolderList.h"
+#include "modules/IconFileSearch.h"
+#include "controls/WrappingCheckBox.h"
+#include "main_window/frmMiniature.h"
 
 #include <QApplication>
 #include <QCheckBox>

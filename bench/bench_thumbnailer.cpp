@@ -19,7 +19,7 @@
 // /usr/lib/x86_64-linux-gnu/wine/{x86_64,i386}-windows), the first
 // --wine-files of them by name; and a large file: the first Wine input with a
 // sparse overlay of --big-mb MiB appended, like a self-extracting installer.
-#include "IconLibrary.h"
+#include "platform/IconLibrary.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,13 +1,13 @@
-#include "CliCommands.h"
+#include "cli/CliCommands.h"
 
-#include "Export.h"
-#include "ExportPaths.h"
-#include "FileFinder.h"
-#include "GroupExport.h"
-#include "IconFileSearch.h"
-#include "IconLibrary.h"
-#include "ToolCommon.h"
-#include "VersionInfo.h"
+#include "modules/Export.h"
+#include "modules/ExportPaths.h"
+#include "platform/FileFinder.h"
+#include "modules/GroupExport.h"
+#include "modules/IconFileSearch.h"
+#include "platform/IconLibrary.h"
+#include "tools_common/ToolCommon.h"
+#include "platform/VersionInfo.h"
 
 #include <nlohmann/json.hpp>
 

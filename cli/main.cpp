@@ -1,6 +1,6 @@
-#include "CliCommands.h"
-#include "PictureWriters.h"
-#include "ToolCommon.h"
+#include "cli/CliCommands.h"
+#include "platform/PictureWriters.h"
+#include "tools_common/ToolCommon.h"
 
 #include <cstring>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "ClassicLook.h"
+#include "controls/ClassicLook.h"
 
 #include <QFontMetricsF>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "DriveList.h"
+#include "controls/DriveList.h"
 
-#include "FileFinder.h"
-#include "QtAdapter.h"
+#include "platform/FileFinder.h"
+#include "modules/QtAdapter.h"
 
 #include <QStorageInfo>
 

@@ -1,7 +1,7 @@
-#include "FolderList.h"
+#include "controls/FolderList.h"
 
-#include "FileFinder.h"
-#include "QtAdapter.h"
+#include "platform/FileFinder.h"
+#include "modules/QtAdapter.h"
 
 #include <QKeyEvent>
 #include <QStyle>

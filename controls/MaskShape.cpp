@@ -1,6 +1,6 @@
-#include "MaskShape.h"
+#include "controls/MaskShape.h"
 
-#include "PictureBox.h"
+#include "controls/PictureBox.h"
 
 #include <QPainter>
 

@@ -8,13 +8,13 @@
 // the groups walked here, so an input whose entries multiply the work shows.
 // The results themselves are not checked (the tests do that on known files).
 
-#include "Export.h"
-#include "GroupExport.h"
-#include "IconLibrary.h"
-#include "ResourceDirectory.h"
-#include "Thumbnailer.h"
-#include "VersionInfo.h"
-#include "WorkBudget.h"
+#include "modules/Export.h"
+#include "modules/GroupExport.h"
+#include "platform/IconLibrary.h"
+#include "platform/ResourceDirectory.h"
+#include "thumbnailer/Thumbnailer.h"
+#include "platform/VersionInfo.h"
+#include "platform/WorkBudget.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "main_window/CommandLine.h"
 
 #include <QCommandLineParser>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "GridAccessible.h"
+#include "main_window/GridAccessible.h"
 
-#include "IconGrid.h"
-#include "PictureBox.h"
-#include "WindowTexts.h"
-#include "frmMiniature.h"
+#include "modules/IconGrid.h"
+#include "controls/PictureBox.h"
+#include "modules/WindowTexts.h"
+#include "main_window/frmMiniature.h"
 
 #include <QAccessibleWidget>
 #include <QScrollBar>

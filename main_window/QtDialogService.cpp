@@ -1,6 +1,6 @@
-#include "QtDialogService.h"
+#include "main_window/QtDialogService.h"
 
-#include "WindowSettings.h"
+#include "main_window/WindowSettings.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DialogService.h"
+#include "modules/DialogService.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "StartFolder.h"
+#include "main_window/StartFolder.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "WindowSettings.h"
+#include "main_window/WindowSettings.h"
 
 #include <QSettings>
 

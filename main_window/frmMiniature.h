@@ -2,9 +2,9 @@
 // The main window: the search options, the result list, the icon grid and the
 // export menu.
 
-#include "DialogService.h"
-#include "IconFileSearch.h"
-#include "IconGrid.h"
+#include "modules/DialogService.h"
+#include "modules/IconFileSearch.h"
+#include "modules/IconGrid.h"
 
 #include <QCursor>
 #include <QImage>

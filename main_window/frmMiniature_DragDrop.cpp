@@ -1,15 +1,15 @@
 // Icons dragged out of the grid to other programs, and folders or files
 // dropped onto the window.
-#include "frmMiniature.h"
+#include "main_window/frmMiniature.h"
 
-#include "Export.h"
-#include "FileFinder.h"
-#include "FolderList.h"
-#include "IconLibrary.h"
-#include "IconTransfer.h"
-#include "PictureBox.h"
-#include "QtAdapter.h"
-#include "WrappingCheckBox.h"
+#include "modules/Export.h"
+#include "platform/FileFinder.h"
+#include "controls/FolderList.h"
+#include "platform/IconLibrary.h"
+#include "modules/IconTransfer.h"
+#include "controls/PictureBox.h"
+#include "modules/QtAdapter.h"
+#include "controls/WrappingCheckBox.h"
 
 #include <QDir>
 #include <QDrag>

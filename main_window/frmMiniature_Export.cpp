@@ -1,20 +1,20 @@
 // The export commands of the grid's pop-up menu: the clipboard, single saves
 // and batches, each written whole or not at all.
-#include "frmMiniature.h"
+#include "main_window/frmMiniature.h"
 
-#include "AdvBFF.h"
-#include "ErrorText.h"
-#include "Export.h"
-#include "ExportCommands.h"
-#include "FileFinder.h"
-#include "GroupExport.h"
-#include "IconLibrary.h"
-#include "IconTransfer.h"
-#include "Modulo1.h"
-#include "PictureWriters.h"
-#include "QtAdapter.h"
-#include "WindowTexts.h"
-#include "WrappingCheckBox.h"
+#include "modules/AdvBFF.h"
+#include "platform/ErrorText.h"
+#include "modules/Export.h"
+#include "modules/ExportCommands.h"
+#include "platform/FileFinder.h"
+#include "modules/GroupExport.h"
+#include "platform/IconLibrary.h"
+#include "modules/IconTransfer.h"
+#include "modules/Modulo1.h"
+#include "platform/PictureWriters.h"
+#include "modules/QtAdapter.h"
+#include "modules/WindowTexts.h"
+#include "controls/WrappingCheckBox.h"
 
 #include <QCheckBox>
 #include <QClipboard>

@@ -1,19 +1,19 @@
 // The icon grid of the main window: choosing a file, painting a page,
 // paging, the hover highlight, the selection and the pop-up menu.
-#include "frmMiniature.h"
+#include "main_window/frmMiniature.h"
 
-#include "ClassicLook.h"
-#include "Export.h"
-#include "FileFinder.h"
-#include "GridAccessible.h"
-#include "IconFileSearch.h"
-#include "IconLibrary.h"
-#include "MaskShape.h"
-#include "Modulo1.h"
-#include "PictureBox.h"
-#include "QtAdapter.h"
-#include "VersionInfo.h"
-#include "WindowTexts.h"
+#include "controls/ClassicLook.h"
+#include "modules/Export.h"
+#include "platform/FileFinder.h"
+#include "main_window/GridAccessible.h"
+#include "modules/IconFileSearch.h"
+#include "platform/IconLibrary.h"
+#include "controls/MaskShape.h"
+#include "modules/Modulo1.h"
+#include "controls/PictureBox.h"
+#include "modules/QtAdapter.h"
+#include "platform/VersionInfo.h"
+#include "modules/WindowTexts.h"
 
 #include <QApplication>
 #include <QFrame>

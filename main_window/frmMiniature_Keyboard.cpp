@@ -2,10 +2,10 @@
 // and Ctrl+Right move a dotted cursor between icons, Ctrl+Space selects, Ctrl+C
 // copies, the Menu key or Shift+F10 opens the pop-up menu at the cursor, and
 // Ctrl+Page Up / Page Down page.
-#include "frmMiniature.h"
+#include "main_window/frmMiniature.h"
 
-#include "ExportCommands.h"
-#include "PictureBox.h"
+#include "modules/ExportCommands.h"
+#include "controls/PictureBox.h"
 
 #include <QKeyEvent>
 #include <QListWidget>

@@ -1,16 +1,16 @@
 // The icon file search of the main window: the walk runs on the search
 // runner's thread so the window answers throughout; its results come back to
 // this thread through finishSearch.
-#include "frmMiniature.h"
+#include "main_window/frmMiniature.h"
 
-#include "Export.h"
-#include "FolderList.h"
-#include "IconFileSearch.h"
-#include "MaskShape.h"
-#include "PictureBox.h"
-#include "QtAdapter.h"
-#include "SearchRunner.h"
-#include "WindowTexts.h"
+#include "modules/Export.h"
+#include "controls/FolderList.h"
+#include "modules/IconFileSearch.h"
+#include "controls/MaskShape.h"
+#include "controls/PictureBox.h"
+#include "modules/QtAdapter.h"
+#include "modules/SearchRunner.h"
+#include "modules/WindowTexts.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -19,7 +19,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
-#include "WrappingCheckBox.h"
+#include "controls/WrappingCheckBox.h"
 
 namespace orv {
 

@@ -1,6 +1,6 @@
-#include "AdvBFF.h"
+#include "modules/AdvBFF.h"
 
-#include "DialogService.h"
+#include "modules/DialogService.h"
 
 namespace orv {
 

@@ -1,8 +1,8 @@
-#include "Export.h"
+#include "modules/Export.h"
 
-#include "IconLibrary.h"
-#include "PngCodec.h"
-#include "Text.h"
+#include "platform/IconLibrary.h"
+#include "platform/PngCodec.h"
+#include "platform/Text.h"
 
 #include <cerrno>
 

@@ -2,7 +2,7 @@
 // What an export writes, shared by the window and the command line: file
 // names by the batch rule, and the bytes of the .bmp, .ico and .png files.
 
-#include "PictureWriters.h"
+#include "platform/PictureWriters.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "ExportCommands.h"
+#include "modules/ExportCommands.h"
 
 namespace orv {
 

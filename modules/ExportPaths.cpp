@@ -1,6 +1,6 @@
-#include "ExportPaths.h"
+#include "modules/ExportPaths.h"
 
-#include "Text.h"
+#include "platform/Text.h"
 
 namespace orv {
 

@@ -1,7 +1,7 @@
-#include "GroupExport.h"
+#include "modules/GroupExport.h"
 
-#include "Export.h"
-#include "PngCodec.h"
+#include "modules/Export.h"
+#include "platform/PngCodec.h"
 
 #include <algorithm>
 #include <functional>

@@ -4,8 +4,8 @@
 // PNG at its own size, and a description of the groups for listing. Nothing
 // here changes what the window exports (Export.h).
 
-#include "IconLibrary.h"
-#include "PictureWriters.h"
+#include "platform/IconLibrary.h"
+#include "platform/PictureWriters.h"
 
 #include <functional>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "IconFileSearch.h"
+#include "modules/IconFileSearch.h"
 
-#include "FileFinder.h"
-#include "IconLibrary.h"
-#include "Text.h"
+#include "platform/FileFinder.h"
+#include "platform/IconLibrary.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 // The icon file search below the widgets: the folder walk, the icon probe and
 // the order of the results, shared by the window, orvanta-cli and the tests.
 
-#include "FileFinder.h"
+#include "platform/FileFinder.h"
 
 #include <atomic>
 #include <cstddef>

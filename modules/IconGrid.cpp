@@ -1,8 +1,8 @@
-#include "IconGrid.h"
+#include "modules/IconGrid.h"
 
-#include "Export.h"
-#include "IconLibrary.h"
-#include "QtAdapter.h"
+#include "modules/Export.h"
+#include "platform/IconLibrary.h"
+#include "modules/QtAdapter.h"
 
 #include <QFont>
 #include <QFontMetrics>

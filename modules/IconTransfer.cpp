@@ -1,9 +1,9 @@
-#include "IconTransfer.h"
+#include "modules/IconTransfer.h"
 
-#include "Export.h"
+#include "modules/Export.h"
 
-#include "FileFinder.h"
-#include "QtAdapter.h"
+#include "platform/FileFinder.h"
+#include "modules/QtAdapter.h"
 
 #include <algorithm>
 #include <system_error>

@@ -3,8 +3,8 @@
 // the stored sizes a PNG save offers, and the names of the PNG files written
 // beside a chosen one.
 
-#include "GroupExport.h"
-#include "IconFileSearch.h"
+#include "modules/GroupExport.h"
+#include "modules/IconFileSearch.h"
 
 #include <QList>
 #include <QUrl>

@@ -1,11 +1,11 @@
-#include "Modulo1.h"
+#include "modules/Modulo1.h"
 
-#include "ByteSource.h"
-#include "DialogService.h"
-#include "FileFinder.h"
-#include "IconLibrary.h"
-#include "QtAdapter.h"
-#include "VersionInfo.h"
+#include "platform/ByteSource.h"
+#include "modules/DialogService.h"
+#include "platform/FileFinder.h"
+#include "platform/IconLibrary.h"
+#include "modules/QtAdapter.h"
+#include "platform/VersionInfo.h"
 
 #include <QDir>
 

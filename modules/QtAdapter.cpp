@@ -1,4 +1,4 @@
-#include "QtAdapter.h"
+#include "modules/QtAdapter.h"
 
 #include <QFile>
 

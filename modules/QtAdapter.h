@@ -3,10 +3,10 @@
 // the same pixels, its UTF-8 text as QString, paths as the window shows them,
 // and the core's writers for the window's QImage and QByteArray values.
 
-#include "Export.h"
-#include "GroupExport.h"
-#include "PictureWriters.h"
-#include "RgbaImage.h"
+#include "modules/Export.h"
+#include "modules/GroupExport.h"
+#include "platform/PictureWriters.h"
+#include "platform/RgbaImage.h"
 
 #include <QByteArray>
 #include <QColor>

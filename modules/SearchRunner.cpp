@@ -1,4 +1,4 @@
-#include "SearchRunner.h"
+#include "modules/SearchRunner.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "WindowTexts.h"
+#include "modules/WindowTexts.h"
 
-#include "Modulo1.h"
+#include "modules/Modulo1.h"
 
 namespace orv::texts {
 

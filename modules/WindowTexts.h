@@ -3,7 +3,7 @@
 // messages. They are kept letter for letter as the window has always shown
 // them, odd spellings and doubled spaces included; the tests hold them.
 
-#include "IconFileSearch.h"
+#include "modules/IconFileSearch.h"
 
 #include <QString>
 

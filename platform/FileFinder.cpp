@@ -1,6 +1,6 @@
-#include "FileFinder.h"
+#include "platform/FileFinder.h"
 
-#include "Text.h"
+#include "platform/Text.h"
 
 #ifndef _WIN32
 #include <dirent.h>

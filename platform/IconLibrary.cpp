@@ -1,6 +1,6 @@
-#include "IconLibrary.h"
+#include "platform/IconLibrary.h"
 
-#include "PngCodec.h"
+#include "platform/PngCodec.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,10 +3,10 @@
 // extraction sees them: the count of icon groups, the groups in stored order,
 // and the image of a group chosen and drawn at a standard size.
 
-#include "ByteSource.h"
-#include "ResourceDirectory.h"
-#include "RgbaImage.h"
-#include "WorkBudget.h"
+#include "platform/ByteSource.h"
+#include "platform/ResourceDirectory.h"
+#include "platform/RgbaImage.h"
+#include "platform/WorkBudget.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "PictureWriters.h"
+#include "platform/PictureWriters.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,7 @@
 // 32, 16-colour .ico of an icon, and any bytes put in place whole or not at
 // all, one at a time or as a batch that reaches the disk at one sync.
 
-#include "RgbaImage.h"
+#include "platform/RgbaImage.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "PngCodec.h"
+#include "platform/PngCodec.h"
 
 #include <png.h>
 

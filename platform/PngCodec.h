@@ -2,7 +2,7 @@
 // PNG pictures through libpng: the images stored in icons, and the pictures
 // the exports write.
 
-#include "RgbaImage.h"
+#include "platform/RgbaImage.h"
 
 #include <cstddef>
 #include <cstdint>

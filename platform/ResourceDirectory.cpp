@@ -1,6 +1,6 @@
-#include "ResourceDirectory.h"
+#include "platform/ResourceDirectory.h"
 
-#include "Text.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // the named resources in the order the file stores them, each with the data of
 // its first language. Icon and version decoders never see the container format.
 
-#include "ByteSource.h"
+#include "platform/ByteSource.h"
 
 #include <cstdint>
 #include <deque>

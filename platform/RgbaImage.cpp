@@ -1,4 +1,4 @@
-#include "RgbaImage.h"
+#include "platform/RgbaImage.h"
 
 #include <algorithm>
 #include <cmath>

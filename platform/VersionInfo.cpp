@@ -1,7 +1,7 @@
-#include "VersionInfo.h"
+#include "platform/VersionInfo.h"
 
-#include "ResourceDirectory.h"
-#include "Text.h"
+#include "platform/ResourceDirectory.h"
+#include "platform/Text.h"
 
 #include <cstdio>
 

@@ -2,8 +2,8 @@
 // The version resource (VS_VERSIONINFO) of PE and NE files, queried the way the
 // system's version functions answer: a value found by a path of block keys.
 
-#include "ByteSource.h"
-#include "Text.h"
+#include "platform/ByteSource.h"
+#include "platform/Text.h"
 
 #include <cstdint>
 #include <filesystem>

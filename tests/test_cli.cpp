@@ -1,12 +1,12 @@
 // orvanta-cli's commands, driven through the same entry point as the binary,
 // and the binary itself where the process matters (working folder, standard
 // output, another user's rights).
-#include "CliCommands.h"
-#include "Export.h"
-#include "IconLibrary.h"
-#include "ResourceDirectory.h"
-#include "Text.h"
-#include "ToolCommon.h"
+#include "cli/CliCommands.h"
+#include "modules/Export.h"
+#include "platform/IconLibrary.h"
+#include "platform/ResourceDirectory.h"
+#include "platform/Text.h"
+#include "tools_common/ToolCommon.h"
 #include "support/Fixtures.h"
 #include "support/PeBuilder.h"
 #include "support/VersionBuilder.h"

@@ -1,5 +1,5 @@
 // The texts the window shows for system error numbers.
-#include "ErrorText.h"
+#include "platform/ErrorText.h"
 
 #include <gtest/gtest.h>
 

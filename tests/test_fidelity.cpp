@@ -6,10 +6,10 @@
 //   the NE builder put into the fixtures (make_fixtures.sh), so a group written
 //   back as stored must be those files byte for byte;
 // - the PNGs ImageMagick drew are the pixels of every image.
-#include "CliCommands.h"
-#include "GroupExport.h"
-#include "IconLibrary.h"
-#include "Thumbnailer.h"
+#include "cli/CliCommands.h"
+#include "modules/GroupExport.h"
+#include "platform/IconLibrary.h"
+#include "thumbnailer/Thumbnailer.h"
 #include "support/Fixtures.h"
 #include "support/NeBuilder.h"
 

@@ -8,10 +8,10 @@
 // The tests at the end build NE files in memory with NeBuilder to test how the
 // reader copes with what real 16-bit files do: padded lengths, groups that
 // name missing images, tables cut short.
-#include "IconLibrary.h"
-#include "Modulo1.h"
-#include "ResourceDirectory.h"
-#include "VersionInfo.h"
+#include "platform/IconLibrary.h"
+#include "modules/Modulo1.h"
+#include "platform/ResourceDirectory.h"
+#include "platform/VersionInfo.h"
 #include "support/Fixtures.h"
 #include "support/NeBuilder.h"
 

@@ -2,12 +2,12 @@
 // (support/HostileFiles.h): the answers stay right, a node is read once
 // however many entries point at it, and every call's work stops where its
 // budget does. Times and memory are the benchmark's (bench/bench_hostile).
-#include "Export.h"
-#include "GroupExport.h"
-#include "IconLibrary.h"
-#include "ResourceDirectory.h"
-#include "Thumbnailer.h"
-#include "WorkBudget.h"
+#include "modules/Export.h"
+#include "modules/GroupExport.h"
+#include "platform/IconLibrary.h"
+#include "platform/ResourceDirectory.h"
+#include "thumbnailer/Thumbnailer.h"
+#include "platform/WorkBudget.h"
 #include "support/Fixtures.h"
 #include "support/HostileFiles.h"
 

@@ -1,6 +1,6 @@
 // The grid's geometry, paging, selection and menu rules, without a window.
-#include "IconGrid.h"
-#include "WindowTexts.h"
+#include "modules/IconGrid.h"
+#include "modules/WindowTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The path and string helpers, with the native separator.
-#include "Modulo1.h"
+#include "modules/Modulo1.h"
 
 #include <QDir>
 #include <QFile>

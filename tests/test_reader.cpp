@@ -1,9 +1,9 @@
 // The bounded reader, the PE resource directory and the icon layer, on PE
 // files built in memory so every limit can be tested at its edge.
-#include "ByteSource.h"
-#include "IconLibrary.h"
-#include "ResourceDirectory.h"
-#include "QtAdapter.h"
+#include "platform/ByteSource.h"
+#include "platform/IconLibrary.h"
+#include "platform/ResourceDirectory.h"
+#include "modules/QtAdapter.h"
 #include "support/PeBuilder.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 // The folder walk, the icon probe and the order of the results, on sandbox
 // folders made from lists of relative paths.
-#include "IconFileSearch.h"
-#include "ResourceDirectory.h"
+#include "modules/IconFileSearch.h"
+#include "platform/ResourceDirectory.h"
 #include "support/PeBuilder.h"
 
 #include <QDir>

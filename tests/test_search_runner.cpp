@@ -1,6 +1,6 @@
 // The search runner without a window: a cancelled search never reports, and
 // the results of a search replaced by a newer one are dropped.
-#include "SearchRunner.h"
+#include "modules/SearchRunner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

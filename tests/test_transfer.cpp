@@ -1,6 +1,6 @@
 // Icons handed over whole: the best image of a drag, the sizes a PNG save
 // offers, the names of its files, and what a drop onto the window opens.
-#include "IconTransfer.h"
+#include "modules/IconTransfer.h"
 #include "support/Fixtures.h"
 
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 // The version resource: the key from the first translation, the description
 // from exactly that block, "" on every failure.
-#include "IconLibrary.h"
-#include "Modulo1.h"
-#include "QtAdapter.h"
-#include "ResourceDirectory.h"
-#include "VersionInfo.h"
+#include "platform/IconLibrary.h"
+#include "modules/Modulo1.h"
+#include "modules/QtAdapter.h"
+#include "platform/ResourceDirectory.h"
+#include "platform/VersionInfo.h"
 #include "support/PeBuilder.h"
 #include "support/VersionBuilder.h"
 

@@ -1,8 +1,8 @@
 // The .bmp and .ico writers, the rendered export bitmap and whole-or-nothing
 // file writing.
-#include "Export.h"
-#include "PictureWriters.h"
-#include "QtAdapter.h"
+#include "modules/Export.h"
+#include "platform/PictureWriters.h"
+#include "modules/QtAdapter.h"
 
 #include <QColor>
 #include <QDir>

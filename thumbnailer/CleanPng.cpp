@@ -1,4 +1,4 @@
-#include "CleanPng.h"
+#include "thumbnailer/CleanPng.h"
 
 #include <png.h>
 

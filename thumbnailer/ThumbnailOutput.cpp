@@ -1,6 +1,6 @@
-#include "ThumbnailOutput.h"
+#include "thumbnailer/ThumbnailOutput.h"
 
-#include "PictureWriters.h"
+#include "platform/PictureWriters.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "Thumbnailer.h"
+#include "thumbnailer/Thumbnailer.h"
 
-#include "CleanPng.h"
-#include "GroupExport.h"
-#include "ThumbnailOutput.h"
+#include "thumbnailer/CleanPng.h"
+#include "modules/GroupExport.h"
+#include "thumbnailer/ThumbnailOutput.h"
 
 #include <algorithm>
 

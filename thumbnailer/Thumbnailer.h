@@ -3,9 +3,9 @@
 // executable, library or icon file, by the freedesktop thumbnailer protocol
 // (`orvanta-thumbnailer -s SIZE INPUT OUTPUT.png`, from a .thumbnailer file).
 
-#include "IconLibrary.h"
-#include "PictureWriters.h"
-#include "ThumbnailerOptions.h"
+#include "platform/IconLibrary.h"
+#include "platform/PictureWriters.h"
+#include "thumbnailer/ThumbnailerOptions.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "ThumbnailerOptions.h"
+#include "thumbnailer/ThumbnailerOptions.h"
 
-#include "ToolCommon.h"
+#include "tools_common/ToolCommon.h"
 
 namespace orv::thumb {
 

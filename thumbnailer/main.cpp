@@ -1,5 +1,5 @@
-#include "PictureWriters.h"
-#include "Thumbnailer.h"
+#include "platform/PictureWriters.h"
+#include "thumbnailer/Thumbnailer.h"
 
 #include <iostream>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ToolCommon.h"
+#include "tools_common/ToolCommon.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,8 +2,8 @@
 // Stand-ins for the user and the machine: a dialog service that records what
 // was shown and answers from a script, and a fixed list of volumes.
 
-#include "DialogService.h"
-#include "DriveList.h"
+#include "modules/DialogService.h"
+#include "controls/DriveList.h"
 
 #include <deque>
 #include <set>

@@ -1,7 +1,7 @@
 // The real dialogs of the dialog service, driven as a user would: the Save As
 // dialog's title, patterns, proposed name and added extension, the folder it
 // insists on, the question before replacing, and the folder picker.
-#include "QtDialogService.h"
+#include "main_window/QtDialogService.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -1,11 +1,11 @@
 // The about window, offscreen: its texts, layout, keys, animation and links,
 // and its opening from the main window's information button.
 #include "FakeServices.h"
-#include "FolderList.h"
-#include "PictureBox.h"
-#include "ResourceDirectory.h"
-#include "frmAbout.h"
-#include "frmMiniature.h"
+#include "controls/FolderList.h"
+#include "controls/PictureBox.h"
+#include "platform/ResourceDirectory.h"
+#include "about/frmAbout.h"
+#include "main_window/frmMiniature.h"
 #include "support/PeBuilder.h"
 
 #include <QElapsedTimer>

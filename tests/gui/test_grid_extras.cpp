@@ -1,16 +1,16 @@
 // What the window adds to the classic grid, offscreen: dragging icons out,
 // dropping folders and files in, the PNG and original-icon saves, and the
 // grid by keyboard while the file list keeps the focus.
-#include "ExportCommands.h"
+#include "modules/ExportCommands.h"
 #include "FakeServices.h"
-#include "FolderList.h"
-#include "IconLibrary.h"
-#include "MaskShape.h"
-#include "PictureBox.h"
-#include "ResourceDirectory.h"
-#include "WindowTexts.h"
-#include "WrappingCheckBox.h"
-#include "frmMiniature.h"
+#include "controls/FolderList.h"
+#include "platform/IconLibrary.h"
+#include "controls/MaskShape.h"
+#include "controls/PictureBox.h"
+#include "platform/ResourceDirectory.h"
+#include "modules/WindowTexts.h"
+#include "controls/WrappingCheckBox.h"
+#include "main_window/frmMiniature.h"
 #include "support/PeBuilder.h"
 
 #include <QClipboard>

@@ -1,13 +1,13 @@
 // How the window program starts: its command line, the folder it opens on
 // (with a fake install folder), what it remembers between runs, and the
 // window opened on a file.
-#include "CommandLine.h"
+#include "main_window/CommandLine.h"
 #include "FakeServices.h"
-#include "FolderList.h"
-#include "StartFolder.h"
-#include "WindowSettings.h"
-#include "WrappingCheckBox.h"
-#include "frmMiniature.h"
+#include "controls/FolderList.h"
+#include "main_window/StartFolder.h"
+#include "main_window/WindowSettings.h"
+#include "controls/WrappingCheckBox.h"
+#include "main_window/frmMiniature.h"
 
 #include <QListWidget>
 #include <QRadioButton>

@@ -2,9 +2,9 @@
 // The committed fixtures, and how the tests compare images and run the
 // command line.
 
-#include "CliCommands.h"
-#include "QtAdapter.h"
-#include "RgbaImage.h"
+#include "cli/CliCommands.h"
+#include "modules/QtAdapter.h"
+#include "platform/RgbaImage.h"
 
 #include <QImage>
 #include <QString>

@@ -13,11 +13,11 @@
 // image's own header says; "decoded" whether it decodes. With --images, each
 // decoded image is saved at its own size as DIR/f<file>_g<group>_e<entry>.png
 // ("file" holds that name) so its pixels can be compared with icotool's.
-#include "IconLibrary.h"
-#include "PictureWriters.h"
-#include "PngCodec.h"
-#include "ResourceDirectory.h"
-#include "VersionInfo.h"
+#include "platform/IconLibrary.h"
+#include "platform/PictureWriters.h"
+#include "platform/PngCodec.h"
+#include "platform/ResourceDirectory.h"
+#include "platform/VersionInfo.h"
 
 #include <nlohmann/json.hpp>
 
