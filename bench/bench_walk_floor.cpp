@@ -1,9 +1,10 @@
 // The floor of a recursive search: the same walk as `orvanta-cli search
 // --recursive` (one listing per folder, entry types from the listing, folders
-// whose name starts with a dot skipped, links not followed), opening each
-// candidate whose name ends in the suffix (ASCII case ignored) and reading its
-// first 4 KiB, and nothing else. bench/bench_vs_icoutils.sh runs it beside the
-// search.
+// whose name starts with a dot skipped, links not followed, files opened
+// relative to their open folder), opening each candidate whose name ends in
+// the suffix (ASCII case ignored) and reading its first 4 KiB, and nothing
+// else: what is left between the two is the cost of the icon probe.
+// bench/bench_vs_icoutils.sh runs it beside the search.
 //
 // Usage: bench_walk_floor FOLDER [SUFFIX]   (SUFFIX ".exe" when not given)
 // Prints the number of candidates read.
@@ -30,37 +31,45 @@ bool endsWithSuffix(const char *name) {
 }
 
 void walk(const std::string &folder) {
-    DIR *dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
+    // The walk's own technique: the folder opened once, its entries read
+    // straight from the system into a buffer as large as the C library's, and
+    // each candidate opened by name relative to the open folder.
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (dirFd < 0)
         return;
     std::vector<std::string> subfolders;
-    while (const dirent *d = ::readdir(dir)) {
-        const char *n = d->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
-            continue;
-        unsigned char type = d->d_type;
-        const std::string path = folder + "/" + n;
-        if (type == DT_UNKNOWN) {
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) == 0)
-                type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    alignas(8) char entries[32 * 1024];
+    ssize_t got = 0;
+    while ((got = ::getdents64(dirFd, entries, sizeof entries)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            const auto *d = reinterpret_cast<const struct dirent64 *>(entries + at);
+            at += d->d_reclen;
+            const char *n = d->d_name;
+            if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+                continue;
+            unsigned char type = d->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st {};
+                if (::fstatat(dirFd, n, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                    type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+            }
+            if (type == DT_DIR) {
+                if (n[0] != '.')
+                    subfolders.push_back(folder + "/" + n);
+                continue;
+            }
+            if (!endsWithSuffix(n))
+                continue;
+            const int fd = ::openat(dirFd, n, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            if (fd < 0)
+                continue;
+            char buffer[4096];
+            if (::read(fd, buffer, sizeof buffer) > 0)
+                ++gRead;
+            ::close(fd);
         }
-        if (type == DT_DIR) {
-            if (n[0] != '.')
-                subfolders.push_back(path);
-            continue;
-        }
-        if (!endsWithSuffix(n))
-            continue;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            continue;
-        char buffer[4096];
-        if (::read(fd, buffer, sizeof buffer) > 0)
-            ++gRead;
-        ::close(fd);
     }
-    ::closedir(dir);
+    ::close(dirFd);
     for (const std::string &s : subfolders)
         walk(s);
 }

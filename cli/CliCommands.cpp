@@ -207,16 +207,15 @@ std::optional<std::string> unopenableReason(const fs::path &p) {
 
 // Opens a file named on the command line, or reports why it is not one of ours.
 std::optional<IconLibrary> openInput(const fs::path &p, std::ostream &err) {
-    if (const auto reason = unopenableReason(p)) {
-        report(err, p, *reason);
-        return std::nullopt;
-    }
     IconLibrary lib = IconLibrary::open(p);
-    if (lib.kind() == ContainerKind::None) {
+    if (lib.kind() != ContainerKind::None)
+        return lib;
+    // Only a file that is not ours is opened a second time, to say why.
+    if (const auto reason = unopenableReason(p))
+        report(err, p, *reason);
+    else
         report(err, p, "not a Windows executable");
-        return std::nullopt;
-    }
-    return lib;
+    return std::nullopt;
 }
 
 // Why a folder cannot be listed or written into, or nullopt when it can be opened.

@@ -71,9 +71,9 @@ void IconFileSearch::walk(const std::filesystem::path &folder, const ParametriRi
             return;
         if (!matchesPattern(e.name, p.Filtro) || isRealDirectory(folder, e))
             continue;
-        std::filesystem::path path = folder / e.name;
-        if (ContaIcone(path) > 0) {
-            results_.push_back(std::move(path));
+        // Opened by name in the open folder; the path is made only for a result.
+        if (IconLibrary::openIn(listing->folder, e).count() > 0) {
+            results_.push_back(folder / e.name);
             if (onFound_)
                 onFound_(results_.back());
         }

@@ -1,5 +1,7 @@
 #include "platform/ByteSource.h"
 
+#include "platform/FileFinder.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -28,26 +30,68 @@ bool MemorySource::readAt(std::uint64_t off, void *dst, std::size_t len) const {
 
 std::unique_ptr<FileSource> FileSource::open(const std::filesystem::path &path) {
 #ifdef _WIN32
-    int fd = ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY);
+    return fromDescriptor(::_wopen(path.c_str(), _O_RDONLY | _O_BINARY));
+#else
+    // O_NONBLOCK: a FIFO named like an .exe must not stop the walk.
+    return fromDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+#endif
+}
+
+std::unique_ptr<FileSource> FileSource::openIn(const FolderHandle &folder, const ListedEntry &entry) {
+#ifdef _WIN32
+    return open(folder.path() / entry.name);
+#else
+    if (folder.fd() < 0)
+        return open(folder.path() / entry.name);
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (entry.type != EntryType::File)
+        return fromDescriptor(::openat(folder.fd(), entry.name.c_str(), kFlags));
+    // Listed as a regular file. Should it be swapped for something else after
+    // the listing, a link is refused here, and a FIFO or a folder fails its
+    // first read.
+    const int fd = ::openat(folder.fd(), entry.name.c_str(), kFlags | O_NOFOLLOW);
     if (fd < 0)
         return nullptr;
+    return std::unique_ptr<FileSource>(new FileSource(fd, 0, false));
+#endif
+}
+
+std::unique_ptr<FileSource> FileSource::fromDescriptor(int fd) {
+    if (fd < 0)
+        return nullptr;
+#ifdef _WIN32
     struct _stat64 st {};
     if (::_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
         ::_close(fd);
         return nullptr;
     }
 #else
-    // O_NONBLOCK: a FIFO named like an .exe must not stop the walk.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return nullptr;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
         ::close(fd);
         return nullptr;
     }
 #endif
-    return std::unique_ptr<FileSource>(new FileSource(fd, static_cast<std::uint64_t>(st.st_size)));
+    return std::unique_ptr<FileSource>(new FileSource(fd, static_cast<std::uint64_t>(st.st_size), true));
+}
+
+std::uint64_t FileSource::size() const {
+    if (sizeKnown_)
+        return size_;
+    sizeKnown_ = true;
+    size_ = 0; // what is not a regular file (any more) has no bytes for us
+#ifndef _WIN32
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        size_ = static_cast<std::uint64_t>(st.st_size);
+#endif
+    // A page read before holds what the file held then; a file that has
+    // shrunk since must not show more than it now has.
+    for (Page &page : pages_) {
+        if (page.index != UINT64_MAX && page.index * kPageBytes + page.valid > size_)
+            page = Page{};
+    }
+    return size_;
 }
 
 FileSource::~FileSource() {
@@ -80,27 +124,75 @@ bool FileSource::rawRead(std::uint64_t off, void *dst, std::size_t len) const {
     return true;
 }
 
+std::int64_t FileSource::readUpTo(std::uint64_t off, std::uint8_t *dst, std::size_t len) const {
+    std::size_t done = 0;
+    while (done < len) {
+#ifdef _WIN32
+        if (::_lseeki64(fd_, static_cast<__int64>(off + done), SEEK_SET) < 0)
+            return -1;
+        const std::size_t want = len - done > 0x40000000u ? 0x40000000u : len - done;
+        const int n = ::_read(fd_, dst + done, static_cast<unsigned>(want));
+#else
+        const ssize_t n = ::pread(fd_, dst + done, len - done, static_cast<off_t>(off + done));
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+#endif
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break; // the end of the file
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
 bool FileSource::readAt(std::uint64_t off, void *dst, std::size_t len) const {
-    if (len > size_ || off > size_ - len)
+    // Reads that cannot learn the end from a page ask for the size first.
+    if (!sizeKnown_ && (len == 0 || len > kPageBytes))
+        (void)size();
+    if (sizeKnown_ && (len > size_ || off > size_ - len))
         return false;
     if (len == 0)
         return true;
     // Large reads (image data) bypass the cache.
     if (len > kPageBytes)
         return rawRead(off, dst, len);
+    if (!pageBytes_)
+        pageBytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(kPageSlots * kPageBytes);
     auto *out = static_cast<std::uint8_t *>(dst);
     while (len > 0) {
         const std::uint64_t index = off / kPageBytes;
-        Page &page = pages_[index % kPageSlots];
+        const std::size_t slot = static_cast<std::size_t>(index % kPageSlots);
+        Page &page = pages_[slot];
+        std::uint8_t *bytes = pageBytes_.get() + slot * kPageBytes;
         if (page.index != index) {
             const std::uint64_t start = index * kPageBytes;
-            const std::size_t want =
-                static_cast<std::size_t>(size_ - start < kPageBytes ? size_ - start : kPageBytes);
             page.index = UINT64_MAX;
-            if (!rawRead(start, page.bytes.data(), want))
-                return false;
+            if (sizeKnown_) {
+                if (start >= size_)
+                    return false;
+                const std::size_t want =
+                    static_cast<std::size_t>(size_ - start < kPageBytes ? size_ - start : kPageBytes);
+                if (!rawRead(start, bytes, want))
+                    return false;
+                page.valid = want;
+            } else {
+                // A regular file ends where a read comes up short.
+                const std::int64_t got = readUpTo(start, bytes, kPageBytes);
+                if (got < 0)
+                    return false;
+                if (got == 0) {
+                    // Nothing here: the file ends at or before start.
+                    (void)size();
+                    return false;
+                }
+                page.valid = static_cast<std::size_t>(got);
+                if (page.valid < kPageBytes) {
+                    size_ = start + page.valid;
+                    sizeKnown_ = true;
+                }
+            }
             page.index = index;
-            page.valid = want;
         }
         const std::size_t inPage = static_cast<std::size_t>(off - index * kPageBytes);
         if (inPage >= page.valid)
@@ -108,7 +200,7 @@ bool FileSource::readAt(std::uint64_t off, void *dst, std::size_t len) const {
         std::size_t n = page.valid - inPage;
         if (n > len)
             n = len;
-        std::memcpy(out, page.bytes.data() + inPage, n);
+        std::memcpy(out, bytes + inPage, n);
         out += n;
         off += n;
         len -= n;
@@ -140,15 +232,29 @@ std::optional<std::uint32_t> ByteReader::u32(std::uint64_t off) const {
            (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
 
+std::uint64_t ByteReader::size() const {
+    if (src_ == nullptr)
+        return 0;
+    const std::uint64_t end = src_->size();
+    if (base_ >= end)
+        return 0;
+    return len_ < end - base_ ? len_ : end - base_;
+}
+
+// Reads check the declared window only: the source refuses what lies past
+// its end, so a file's size is not needed to read inside it.
 bool ByteReader::read(std::uint64_t off, void *dst, std::size_t len) const {
-    if (src_ == nullptr || !contains(off, len))
+    if (src_ == nullptr || !declares(off, len))
         return false;
     return src_->readAt(base_ + off, dst, len);
 }
 
 std::optional<std::vector<std::uint8_t>> ByteReader::bytes(std::uint64_t off, std::uint64_t len,
                                                            std::uint64_t cap) const {
-    if (src_ == nullptr || len > cap || !contains(off, len))
+    // Nothing is allocated for bytes that are not there: beyond a page's worth
+    // the exact window is checked first.
+    if (src_ == nullptr || len > cap || !declares(off, len) ||
+        (len > FileSource::kPageBytes && !contains(off, len)))
         return std::nullopt;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(len));
     if (len != 0 && !src_->readAt(base_ + off, out.data(), out.size()))
@@ -163,6 +269,7 @@ std::optional<ByteReader> ByteReader::sub(std::uint64_t off, std::uint64_t len) 
 }
 
 ByteReader ByteReader::subClamped(std::uint64_t off, std::uint64_t len) const {
+    // Cut at the declared window; size() cuts it at the source's end.
     if (src_ == nullptr || off > len_)
         return ByteReader(src_, base_ + len_, 0);
     const std::uint64_t room = len_ - off;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace orv {
@@ -18,6 +19,9 @@ class ByteSource {
 public:
     virtual ~ByteSource() = default;
     [[nodiscard]] virtual std::uint64_t size() const = 0;
+    // What is known of the size without asking the system: size(), or more
+    // (UINT64_MAX) while a file's size has not been needed yet.
+    [[nodiscard]] virtual std::uint64_t sizeBound() const { return size(); }
     // Copies exactly len bytes at off into dst; false when they are not all there.
     [[nodiscard]] virtual bool readAt(std::uint64_t off, void *dst, std::size_t len) const = 0;
 };
@@ -34,6 +38,9 @@ private:
     std::size_t size_;
 };
 
+class FolderHandle;
+struct ListedEntry;
+
 // A regular file opened read-only. Reads go through a small page cache so that
 // walking a resource directory field by field costs few system calls and only
 // the pages it touches are ever read.
@@ -46,8 +53,16 @@ public:
     // Null for anything that is not a regular file that can be opened for reading
     // (folders, FIFOs, devices, missing files). Never blocks on a FIFO.
     [[nodiscard]] static std::unique_ptr<FileSource> open(const std::filesystem::path &path);
+    // The same for an entry of an open folder, opened relative to the folder:
+    // a walk does not look the folder's path up again for every file. An entry
+    // the listing calls a regular file is opened without following a link and
+    // without asking for its size: a short read tells where the file ends, and
+    // the size is asked for only when something needs it (a large read, a
+    // caller's size()). A probe of a well-formed file never does.
+    [[nodiscard]] static std::unique_ptr<FileSource> openIn(const FolderHandle &folder, const ListedEntry &entry);
 
-    [[nodiscard]] std::uint64_t size() const override { return size_; }
+    [[nodiscard]] std::uint64_t size() const override;
+    [[nodiscard]] std::uint64_t sizeBound() const override { return sizeKnown_ ? size_ : UINT64_MAX; }
     [[nodiscard]] bool readAt(std::uint64_t off, void *dst, std::size_t len) const override;
 
     // 2 KiB pages hold the headers of most files in one read, and copy half as
@@ -57,35 +72,46 @@ public:
     static constexpr std::size_t kPageSlots = 32;
 
 private:
-    FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    FileSource(int fd, std::uint64_t size, bool sizeKnown) : fd_(fd), size_(size), sizeKnown_(sizeKnown) {}
+    // Null (and fd closed) unless fd is a regular file.
+    [[nodiscard]] static std::unique_ptr<FileSource> fromDescriptor(int fd);
     [[nodiscard]] bool rawRead(std::uint64_t off, void *dst, std::size_t len) const;
+    // Up to len bytes at off, fewer only at the end of the file; -1 on an error.
+    [[nodiscard]] std::int64_t readUpTo(std::uint64_t off, std::uint8_t *dst, std::size_t len) const;
 
     struct Page {
         std::uint64_t index = UINT64_MAX;
         std::size_t valid = 0;
-        // Not zeroed: only the first `valid` bytes are ever read, and clearing
-        // 64 KiB for every opened file cost a probe more than its second read.
-        std::array<std::uint8_t, kPageBytes> bytes;
     };
     int fd_;
-    std::uint64_t size_;
-    mutable std::array<Page, kPageSlots> pages_; // default-initialised, see Page::bytes
+    mutable std::uint64_t size_;
+    mutable bool sizeKnown_;
+    mutable std::array<Page, kPageSlots> pages_;
+    // The pages' bytes, kPageSlots * kPageBytes, allocated at the first cached
+    // read and not zeroed: only the first `valid` bytes of a page are ever
+    // read, and a probe that touches two pages should not pay for clearing
+    // (or faulting in) 64 KiB.
+    mutable std::unique_ptr<std::uint8_t[]> pageBytes_;
 };
 
-// A window [base, base + length) of a source. Offsets given to the accessors are
-// relative to the window; nothing outside it can be read through this reader.
+// A window [base, base + length) of a source, cut at the source's end.
+// Offsets given to the accessors are relative to the window; nothing outside
+// it can be read through this reader. While the source's size is not known the
+// window keeps its declared length and reads past the end simply fail; size()
+// and contains() give the exact figures (asking the source for its size).
 class ByteReader {
 public:
     ByteReader() = default;
-    explicit ByteReader(const ByteSource &src) : src_(&src), base_(0), len_(src.size()) {}
+    explicit ByteReader(const ByteSource &src) : src_(&src), base_(0), len_(src.sizeBound()) {}
 
-    [[nodiscard]] std::uint64_t size() const { return len_; }
+    [[nodiscard]] std::uint64_t size() const;
     [[nodiscard]] bool valid() const { return src_ != nullptr; }
     [[nodiscard]] std::uint64_t absoluteOffset() const { return base_; }
 
     // True when [off, off + len) lies inside the window. Written so it cannot wrap.
     [[nodiscard]] bool contains(std::uint64_t off, std::uint64_t len) const {
-        return len <= len_ && off <= len_ - len;
+        const std::uint64_t n = size();
+        return len <= n && off <= n - len;
     }
 
     [[nodiscard]] std::optional<std::uint8_t> u8(std::uint64_t off) const;
@@ -106,6 +132,11 @@ public:
 private:
     ByteReader(const ByteSource *src, std::uint64_t base, std::uint64_t len)
         : src_(src), base_(base), len_(len) {}
+    // Inside the declared window; whether the bytes are in the source is then
+    // the source's to say.
+    [[nodiscard]] bool declares(std::uint64_t off, std::uint64_t len) const {
+        return len <= len_ && off <= len_ - len;
+    }
     const ByteSource *src_ = nullptr;
     std::uint64_t base_ = 0;
     std::uint64_t len_ = 0;

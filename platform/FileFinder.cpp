@@ -20,6 +20,19 @@ char foldAscii(char c) {
 } // namespace
 
 bool matchesPattern(const std::string &name, const std::string &pattern) {
+    // "*.exe" and the like, the search's own patterns: a comparison of the
+    // name's end, made for every entry of every folder walked.
+    if (pattern.size() > 1 && pattern[0] == '*' && pattern.find_first_of("*?", 1) == std::string::npos) {
+        const std::size_t tail = pattern.size() - 1;
+        if (name.size() < tail)
+            return false;
+        const char *end = name.data() + name.size() - tail;
+        for (std::size_t i = 0; i < tail; ++i) {
+            if (foldAscii(end[i]) != foldAscii(pattern[i + 1]))
+                return false;
+        }
+        return true;
+    }
     // Iterative wildcard match with one backtrack point: linear in practice and
     // never recursive, whatever the name.
     std::size_t n = 0, p = 0, starP = std::string::npos, starN = 0;
@@ -88,50 +101,65 @@ std::filesystem::path pathFromUtf8(const std::string &s) {
 }
 
 #ifndef _WIN32
+FolderHandle::~FolderHandle() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+FolderHandle &FolderHandle::operator=(FolderHandle &&other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        path_ = std::move(other.path_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
 std::optional<FolderListing> listFolder(const std::filesystem::path &folder) {
     // O_DIRECTORY: a file or a FIFO named like a folder is refused, never waited on.
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
     FolderListing listing;
+    listing.folder = FolderHandle(folder, fd);
     struct stat st {};
     if (::fstat(fd, &st) == 0)
         listing.id = DirectoryId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    DIR *dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        const int err = errno;
-        ::close(fd);
-        errno = err; // for the caller's report
-        return std::nullopt;
-    }
+    // The entries straight from the system into a buffer as large as the C
+    // library's own, on the stack: the descriptor stays ours for the files.
+    alignas(8) char buffer[32 * 1024];
     while (true) {
-        errno = 0;
-        const dirent *d = ::readdir(dir);
-        if (d == nullptr)
+        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        if (got <= 0)
             break; // the end, or an error part way: keep what was read
-        const char *n = d->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
-            continue;
-        EntryType type = EntryType::Unknown;
-        switch (d->d_type) {
-        case DT_REG:
-            type = EntryType::File;
-            break;
-        case DT_DIR:
-            type = EntryType::Directory;
-            break;
-        case DT_LNK:
-            type = EntryType::Symlink;
-            break;
-        case DT_UNKNOWN:
-            break;
-        default:
-            type = EntryType::Other;
-            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto *d = reinterpret_cast<const struct dirent64 *>(buffer + at);
+            at += d->d_reclen;
+            const char *n = d->d_name;
+            if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+                continue;
+            EntryType type = EntryType::Unknown;
+            switch (d->d_type) {
+            case DT_REG:
+                type = EntryType::File;
+                break;
+            case DT_DIR:
+                type = EntryType::Directory;
+                break;
+            case DT_LNK:
+                type = EntryType::Symlink;
+                break;
+            case DT_UNKNOWN:
+                break;
+            default:
+                type = EntryType::Other;
+                break;
+            }
+            listing.entries.push_back(ListedEntry{n, type});
         }
-        listing.entries.push_back(ListedEntry{n, type});
     }
-    ::closedir(dir);
     return listing;
 }
 
@@ -142,12 +170,20 @@ bool isRealDirectory(const std::filesystem::path &folder, const ListedEntry &ent
     return ::lstat((folder / entry.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 #else
+FolderHandle::~FolderHandle() = default;
+
+FolderHandle &FolderHandle::operator=(FolderHandle &&other) noexcept {
+    path_ = std::move(other.path_);
+    return *this;
+}
+
 std::optional<FolderListing> listFolder(const std::filesystem::path &folder) {
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
     if (ec)
         return std::nullopt;
     FolderListing listing;
+    listing.folder = FolderHandle(folder, -1);
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
         std::error_code sec;
         const auto st = it->symlink_status(sec);

@@ -61,14 +61,37 @@ struct ListedEntry {
     EntryType type = EntryType::Unknown;
 };
 
+// A folder kept open while its files are read: where the system allows, its
+// descriptor, so that a file in it is opened by name (FileSource::openIn)
+// without its path being looked up again. Closed with the handle.
+class FolderHandle {
+public:
+    FolderHandle() = default;
+    FolderHandle(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+    ~FolderHandle();
+    FolderHandle(FolderHandle &&other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) { other.fd_ = -1; }
+    FolderHandle &operator=(FolderHandle &&other) noexcept;
+    FolderHandle(const FolderHandle &) = delete;
+    FolderHandle &operator=(const FolderHandle &) = delete;
+
+    [[nodiscard]] const std::filesystem::path &path() const { return path_; }
+    // -1 where there is none: files are then opened by path.
+    [[nodiscard]] int fd() const { return fd_; }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+};
+
 // One read of a folder: its entries in the order the file system gives them,
 // "." and ".." left out, and the folder's identity taken from the open folder
-// itself. nullopt when the folder cannot be opened or read (errno says why).
-// An error part way
-// through keeps the entries read until then.
+// itself, which stays open in `folder`. nullopt when the folder cannot be
+// opened or read (errno says why). An error part way through keeps the
+// entries read until then.
 struct FolderListing {
     std::vector<ListedEntry> entries;
     std::optional<DirectoryId> id;
+    FolderHandle folder;
 };
 [[nodiscard]] std::optional<FolderListing> listFolder(const std::filesystem::path &folder);
 // True when the entry is a real folder (a link to one is not); a stat without

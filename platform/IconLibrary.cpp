@@ -385,6 +385,14 @@ IconLibrary IconLibrary::open(const std::filesystem::path &path) {
     return lib;
 }
 
+IconLibrary IconLibrary::openIn(const FolderHandle &folder, const ListedEntry &entry) {
+    IconLibrary lib;
+    lib.file_ = FileSource::openIn(folder, entry);
+    if (lib.file_)
+        lib.dir_ = ResourceDirectory::open(ByteReader(*lib.file_));
+    return lib;
+}
+
 IconLibrary IconLibrary::fromSource(const ByteSource &source) {
     IconLibrary lib;
     lib.dir_ = ResourceDirectory::open(ByteReader(source));

@@ -4,6 +4,7 @@
 // and the image of a group chosen and drawn at a standard size.
 
 #include "platform/ByteSource.h"
+#include "platform/FileFinder.h"
 #include "platform/ResourceDirectory.h"
 #include "platform/RgbaImage.h"
 #include "platform/WorkBudget.h"
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace orv {
@@ -73,6 +75,8 @@ class IconLibrary {
 public:
     // An empty library (count 0) when the file cannot be opened or is not one of ours.
     [[nodiscard]] static IconLibrary open(const std::filesystem::path &path);
+    // The entry name of an open folder (a walk's probe).
+    [[nodiscard]] static IconLibrary openIn(const FolderHandle &folder, const ListedEntry &entry);
     // Over bytes in memory (tests, fuzzing); the source must outlive the library.
     [[nodiscard]] static IconLibrary fromSource(const ByteSource &source);
 

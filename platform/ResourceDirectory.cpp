@@ -151,14 +151,20 @@ std::vector<ResourceDirectory::RawEntry> ResourceDirectory::peDirectory(std::uin
     if (!named || !ids)
         return out;
     std::size_t total = std::min<std::size_t>(std::size_t{*named} + *ids, kMaxEntriesPerDirectory);
-    // Entries cut off by the end of the section are dropped, the rest kept.
     const std::uint64_t first = std::uint64_t{dirOffset} + kResDirHeaderBytes;
-    if (first > tree_.size())
-        return out;
-    total = std::min<std::uint64_t>(total, (tree_.size() - first) / kResDirEntryBytes);
-    const auto raw = tree_.bytes(first, total * kResDirEntryBytes, kMaxEntriesPerDirectory * kResDirEntryBytes);
-    if (!raw)
-        return out;
+    constexpr std::uint64_t cap = kMaxEntriesPerDirectory * kResDirEntryBytes;
+    // Entries cut off by the end of the section are dropped, the rest kept.
+    // The whole table is tried first: only a table cut short needs to know
+    // where the tree ends.
+    auto raw = tree_.bytes(first, total * kResDirEntryBytes, cap);
+    if (!raw) {
+        if (first > tree_.size())
+            return out;
+        total = std::min<std::uint64_t>(total, (tree_.size() - first) / kResDirEntryBytes);
+        raw = tree_.bytes(first, total * kResDirEntryBytes, cap);
+        if (!raw)
+            return out;
+    }
     out.reserve(total);
     for (std::size_t i = 0; i < total; ++i) {
         const std::uint8_t *p = raw->data() + i * kResDirEntryBytes;
@@ -175,7 +181,7 @@ std::vector<ResourceDirectory::RawEntry> ResourceDirectory::peDirectory(std::uin
 }
 
 std::optional<std::uint32_t> ResourceDirectory::peTypeDirectory(std::uint16_t type) const {
-    if (tree_.size() == 0)
+    if (!tree_.valid())
         return std::nullopt;
     if (!root_)
         root_ = peDirectory(0);

@@ -1,6 +1,7 @@
 // The bounded reader, the PE resource directory and the icon layer, on PE
 // files built in memory so every limit can be tested at its edge.
 #include "platform/ByteSource.h"
+#include "platform/FileFinder.h"
 #include "platform/IconLibrary.h"
 #include "platform/ResourceDirectory.h"
 #include "modules/QtAdapter.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 using namespace orv;
 using namespace orv::test;
@@ -97,6 +99,94 @@ TEST(ByteReader, FileSourceReadsAcrossPagesAndRefusesNonFiles) {
     EXPECT_EQ(*all, data);
     EXPECT_EQ(FileSource::open(dir.path().toStdString()), nullptr) << "a folder is not a file";
     EXPECT_EQ(FileSource::open(dir.filePath(QStringLiteral("missing")).toStdString()), nullptr);
+}
+
+TEST(ByteReader, AFileOpenedFromItsListingLearnsItsEndFromShortReads) {
+    // A walk opens files it listed without asking their size: reads must stop
+    // at the end all the same, and size() and the windows must be exact.
+    QTemporaryDir dir;
+    const std::size_t page = FileSource::kPageBytes;
+    const std::vector<std::size_t> sizes = {0, 3, 5, page - 1, page, page + 1, 2 * page, 3 * page + 123};
+    std::map<std::string, Bytes> contents;
+    for (const std::size_t size : sizes) {
+        Bytes data(size);
+        for (std::size_t i = 0; i < size; ++i)
+            data[i] = static_cast<std::uint8_t>(i * 13 + size);
+        const std::string name = "f" + std::to_string(size);
+        std::ofstream(dir.filePath(QString::fromStdString(name)).toStdString(), std::ios::binary)
+            .write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
+        contents[name] = data;
+    }
+    const auto listing = listFolder(dir.path().toStdString());
+    ASSERT_TRUE(listing);
+    ASSERT_EQ(listing->entries.size(), sizes.size());
+    for (const ListedEntry &e : listing->entries) {
+        const Bytes &data = contents.at(e.name);
+        const std::uint64_t size = data.size();
+        // Reads first, so the end is found by reading; then the figures.
+        for (const bool sizeFirst : {false, true}) {
+            const auto file = FileSource::openIn(listing->folder, e);
+            ASSERT_TRUE(file) << e.name;
+            ByteReader r(*file);
+            if (sizeFirst) {
+                EXPECT_EQ(file->size(), size) << e.name;
+            }
+            for (std::uint64_t off = 0; off + 4 <= size; off += page / 2 + 1)
+                EXPECT_EQ(r.u32(off), data[off] | (data[off + 1] << 8) | (data[off + 2] << 16) |
+                                          (std::uint32_t{data[off + 3]} << 24))
+                    << e.name << " at " << off;
+            if (size >= 4) {
+                EXPECT_TRUE(r.u32(size - 4)) << e.name;
+            }
+            EXPECT_FALSE(r.u32(size - std::min<std::uint64_t>(size, 3))) << e.name << ": past the end";
+            EXPECT_FALSE(r.u8(size)) << e.name;
+            EXPECT_FALSE(r.u8(size + page)) << e.name << ": a page wholly past the end";
+            EXPECT_EQ(r.size(), size) << e.name;
+            EXPECT_TRUE(r.contains(size, 0)) << e.name;
+            EXPECT_FALSE(r.contains(size, 1)) << e.name;
+            EXPECT_EQ(r.subClamped(size / 2, 10 * page).size(), size - size / 2) << e.name;
+            EXPECT_EQ(r.subClamped(size + 1, 4).size(), 0u) << e.name;
+            const auto all = r.bytes(0, size, size);
+            ASSERT_TRUE(all) << e.name;
+            EXPECT_EQ(*all, data) << e.name;
+            EXPECT_FALSE(r.bytes(0, size + 1, size + 1)) << e.name;
+        }
+    }
+}
+
+TEST(PeBounds, AFileOpenedFromItsListingCountsAsAFileOpenedByPath) {
+    // The walk's probe learns a file's end from its reads: on every cut of a
+    // file, and on headers that point past the end, it must count what a
+    // file opened by path (whose size is asked first) counts.
+    PeLayout l;
+    const Bytes good = buildPe(sampleResources(), false, &l);
+    std::vector<Bytes> files;
+    for (std::size_t len = 0; len < good.size(); len += 5)
+        files.emplace_back(good.begin(), good.begin() + static_cast<long>(len));
+    Bytes rootPastTheEnd = good;
+    put16(rootPastTheEnd, l.resourceSection + 12, 0xFFFF);
+    files.push_back(rootPastTheEnd);
+    files.emplace_back(rootPastTheEnd.begin(), rootPastTheEnd.begin() + static_cast<long>(l.resourceSection + 40));
+    files.push_back(good);
+    QTemporaryDir dir;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        std::ofstream(dir.filePath(QStringLiteral("f%1.exe").arg(i)).toStdString(), std::ios::binary)
+            .write(reinterpret_cast<const char *>(files[i].data()), static_cast<std::streamsize>(files[i].size()));
+    const auto listing = listFolder(dir.path().toStdString());
+    ASSERT_TRUE(listing);
+    ASSERT_EQ(listing->entries.size(), files.size());
+    int withIcons = 0;
+    for (const ListedEntry &e : listing->entries) {
+        const Bytes &bytes = files.at(std::stoul(e.name.substr(1)));
+        const IconLibrary probed = IconLibrary::openIn(listing->folder, e);
+        const IconLibrary opened = IconLibrary::open(dir.path().toStdString() + "/" + e.name);
+        EXPECT_EQ(probed.count(), opened.count()) << e.name << ", " << bytes.size() << " bytes";
+        EXPECT_EQ(static_cast<std::size_t>(probed.count()), countIn(bytes)) << e.name;
+        EXPECT_EQ(probed.kind(), opened.kind()) << e.name;
+        EXPECT_EQ(probed.fileSize(), bytes.size()) << e.name;
+        withIcons += probed.count() > 0;
+    }
+    EXPECT_GE(withIcons, 3) << "the whole file, the root cut by the section's end, and late cuts hold icons";
 }
 
 TEST(PeResources, GroupsComeInStoredOrderNamedFirst) {

@@ -64,6 +64,21 @@ private:
 
 } // namespace
 
+TEST(Search, PatternsIgnoreAsciiCaseOnly) {
+    struct Case {
+        const char *name, *pattern;
+        bool matches;
+    } cases[] = {
+        {"setup.exe", "*.exe", true},   {"SETUP.EXE", "*.exe", true},  {".exe", "*.exe", true},
+        {"exe", "*.exe", false},        {"a.exe.txt", "*.exe", false}, {"a.exf", "*.exe", false},
+        {"a.ex", "*.exe", false},       {"\xC3\x89.EXE", "*.exe", true}, {"a.\xC3\x89XE", "*.\xC3\xA9xe", false},
+        {"setup.exe", "s*.e?e", true},  {"setup.exe", "*", true},      {"", "*", true},
+        {"setup.exe", "*.dll", false},  {"SETUP.EXE", "setup.exe", true}, {"x.exe", "?.exe", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(matchesPattern(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
+}
+
 TEST(Search, FindsFilesWithIconsOfTheTypeSortedByNameAlone) {
     const Sandbox box({"b.exe+", "noicons.exe", "sub/a.exe+", "sub/deeper/c.exe+", "lib.dll+", "x.exe/",
                        ".cache/hidden.exe+", "sub/.git/h.exe+", "SETUP.EXE+", "other/setup.exe+", "readme.txt"});

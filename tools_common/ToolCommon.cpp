@@ -248,8 +248,9 @@ std::optional<std::string> unescapeBytes(std::string_view text) {
     return out;
 }
 
-FdOutputBuffer::FdOutputBuffer(int fd) : fd_(fd), buffer_(64 * 1024) {
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
+// Not zeroed: a short output touches only the pages it writes.
+FdOutputBuffer::FdOutputBuffer(int fd) : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kBufferBytes)) {
+    setp(buffer_.get(), buffer_.get() + kBufferBytes);
 }
 
 FdOutputBuffer::~FdOutputBuffer() {
@@ -276,7 +277,7 @@ bool FdOutputBuffer::writeAll(const char *data, std::size_t size) {
 bool FdOutputBuffer::flushBuffer() {
     const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
     const bool ok = writeAll(pbase(), pending);
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    setp(buffer_.get(), buffer_.get() + kBufferBytes);
     return ok;
 }
 

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <streambuf>
@@ -79,9 +80,10 @@ private:
     bool flushBuffer();
     bool writeAll(const char *data, std::size_t size);
 
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
     int fd_;
     int error_ = 0;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
 };
 
 // Whether a file descriptor is a terminal (progress goes only there).
