@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Orvanta's per-file costs beside icoutils and beside the floor of the walk,
-# each pair side by side in one hyperfine run (ratios from its summary), then
-# the peak memory of one run of each command (GNU time, max RSS in KiB).
+# each pair side by side in one run, then the peak memory of one run of each
+# command (GNU time, max RSS in KiB). The two bars measured in many short runs
+# (one process per file, the search against its floor) go through
+# bench_interleave: the commands in turn, A B A B..., medians of wall and CPU
+# time and run-by-run ratios, the whole comparison repeated
+# (ORVANTA_BENCH_REPEATS, 3 by default), so that other work on the machine
+# weighs on both sides alike. The others use hyperfine.
 #
 # Usage: bench/bench_vs_icoutils.sh BUILD_DIR [WORK_DIR]
 #   BUILD_DIR  a build with -DORVANTA_BUILD_BENCH=ON (orvanta-cli,
-#              orvanta-thumbnailer, bench/bench_walk_floor)
+#              orvanta-thumbnailer, bench/bench_walk_floor,
+#              bench/bench_interleave)
 #   WORK_DIR   a folder on disk for the outputs and the generated tree
 #              (default: a new folder under /var/tmp)
 # Needs hyperfine, icoutils (wrestool, icotool), GNU time and Debian's libwine
@@ -19,9 +25,11 @@ work=$(realpath "$work")
 cli=$build/orvanta-cli
 thumb=$build/orvanta-thumbnailer
 floor=$build/bench/bench_walk_floor
+interleave=$build/bench/bench_interleave
 wine=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
 shell32=$wine/shell32.dll
 runs=${ORVANTA_BENCH_RUNS:-10}
+repeats=${ORVANTA_BENCH_REPEATS:-3}
 
 for tool in hyperfine wrestool icotool /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
@@ -44,9 +52,11 @@ find "$wine" -maxdepth 1 -type f \( -name '*.dll' -o -name '*.exe' \) -printf '%
     if wrestool -l "$path" 2>/dev/null | grep -q .; then echo "$path"; fi
   done | head -40 >"$list" || true # head ends the loop early
 echo "== 1. list, one process per file, $(wc -l <"$list") PE files ($(xargs du -cb <"$list" | tail -1 | cut -f1) bytes)"
-hyperfine -N --warmup 2 --runs "$runs" \
-  -n "orvanta-cli list F" "xargs -a $list -n1 $cli list" \
-  -n "wrestool -l F" "xargs -a $list -n1 wrestool -l"
+for r in $(seq "$repeats"); do
+  "$interleave" -r $((runs * 4)) -w 3 \
+    -- xargs -a "$list" -n1 "$cli" list \
+    -- xargs -a "$list" -n1 wrestool -l
+done
 peak "orvanta-cli list (largest of them)" "$cli" list "$(tail -1 "$list")"
 peak "wrestool -l (largest of them)" wrestool -l "$(tail -1 "$list")"
 
@@ -97,9 +107,12 @@ if [ ! -d "$tree" ]; then
   done
 fi
 echo "== 4. search --recursive, $(find "$tree" -type f | wc -l) files, $(find "$tree" -name '*.exe' | wc -l) candidates"
-hyperfine -N --warmup 2 --runs "$runs" \
-  -n "orvanta-cli search --recursive" "$cli search --recursive $tree" \
-  -n "floor: same walk, open + read 4 KiB of each candidate" "$floor $tree .exe"
+# The floor: the same walk opening and reading 4 KiB of each candidate.
+for r in $(seq "$repeats"); do
+  "$interleave" -r $((runs * 4)) -w 3 \
+    -- "$cli" search --recursive "$tree" \
+    -- "$floor" "$tree" .exe
+done
 peak "orvanta-cli search --recursive" "$cli" search --recursive "$tree"
 peak "floor" "$floor" "$tree" .exe
 

@@ -94,7 +94,15 @@ std::uint64_t FileSource::size() const {
     return size_;
 }
 
+namespace {
+// The page bytes of the last file closed on this thread, for the next one: a
+// walk opens thousands of files one after the other.
+thread_local std::unique_ptr<std::uint8_t[]> tSparePageBytes;
+} // namespace
+
 FileSource::~FileSource() {
+    if (pageBytes_ && !tSparePageBytes)
+        tSparePageBytes = std::move(pageBytes_);
 #ifdef _WIN32
     ::_close(fd_);
 #else
@@ -157,8 +165,10 @@ bool FileSource::readAt(std::uint64_t off, void *dst, std::size_t len) const {
     // Large reads (image data) bypass the cache.
     if (len > kPageBytes)
         return rawRead(off, dst, len);
-    if (!pageBytes_)
-        pageBytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(kPageSlots * kPageBytes);
+    if (!pageBytes_) {
+        pageBytes_ = tSparePageBytes ? std::move(tSparePageBytes)
+                                     : std::make_unique_for_overwrite<std::uint8_t[]>(kPageSlots * kPageBytes);
+    }
     auto *out = static_cast<std::uint8_t *>(dst);
     while (len > 0) {
         const std::uint64_t index = off / kPageBytes;

@@ -22,7 +22,10 @@ char foldAscii(char c) {
 bool matchesPattern(const std::string &name, const std::string &pattern) {
     // "*.exe" and the like, the search's own patterns: a comparison of the
     // name's end, made for every entry of every folder walked.
-    if (pattern.size() > 1 && pattern[0] == '*' && pattern.find_first_of("*?", 1) == std::string::npos) {
+    bool suffixOnly = pattern.size() > 1 && pattern[0] == '*';
+    for (std::size_t i = 1; suffixOnly && i < pattern.size(); ++i)
+        suffixOnly = pattern[i] != '*' && pattern[i] != '?';
+    if (suffixOnly) {
         const std::size_t tail = pattern.size() - 1;
         if (name.size() < tail)
             return false;

@@ -6,7 +6,7 @@
 #include "platform/ByteSource.h"
 
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <optional>
 #include <unordered_map>
 #include <string>
@@ -145,9 +145,10 @@ private:
     // NE: the resource table's absolute offset and alignment shift.
     std::uint64_t neTable_ = 0;
     unsigned neShift_ = 0;
-    // Filled as queries come; a few types at most. A deque, so the entries of
-    // one type stay put while another is indexed.
-    mutable std::deque<TypeIndex> types_;
+    // Filled as queries come; a few types at most. A list, so the entries of
+    // one type stay put while another is indexed, and an empty one costs
+    // nothing to make (a walk makes one per candidate file).
+    mutable std::list<TypeIndex> types_;
     mutable std::optional<std::vector<RawEntry>> root_;
     mutable std::unordered_map<std::uint32_t, Leaf> leaves_;  // by language folder offset
     mutable std::unordered_map<std::uint32_t, std::string> names_; // by string name offset
