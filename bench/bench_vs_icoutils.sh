@@ -42,8 +42,15 @@ peak() { # label, command...
   printf '  peak memory %-44s %s KiB\n' "$label" "$(tail -1 "$work/peak.txt")"
 }
 
-echo "== orvanta-cli: $(ldd "$cli" | wc -l) shared objects, Qt: $(ldd "$cli" | grep -c -i qt || true)"
-echo "== orvanta-thumbnailer: $(ldd "$thumb" | wc -l) shared objects, Qt: $(ldd "$thumb" | grep -c -i qt || true)"
+linkage() { # the shared objects a program loads, or "static"
+  if ldd "$1" >/dev/null 2>&1; then
+    echo "$(ldd "$1" | wc -l) shared objects, Qt: $(ldd "$1" | grep -c -i qt || true)"
+  else
+    echo "static"
+  fi
+}
+echo "== orvanta-cli: $(linkage "$cli")"
+echo "== orvanta-thumbnailer: $(linkage "$thumb")"
 
 # 1. One process per file over the 40 smallest PE files of libwine that hold resources.
 list=$work/pe-files.txt
