@@ -14,8 +14,7 @@ namespace orv {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 [[nodiscard]] constexpr std::uint32_t loadLe32(const std::uint8_t *p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 // PNG stores its lengths and sizes big-endian.
 [[nodiscard]] constexpr std::uint32_t loadBe32(const std::uint8_t *p) {
