@@ -137,6 +137,8 @@ std::optional<FolderListing> listFolder(const std::filesystem::path &folder) {
         const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
         if (got <= 0)
             break; // the end, or an error part way: keep what was read
+        // Entries of short names take 24 to 32 bytes each.
+        listing.entries.reserve(listing.entries.size() + static_cast<std::size_t>(got) / 24);
         for (ssize_t at = 0; at < got;) {
             const auto *d = reinterpret_cast<const struct dirent64 *>(buffer + at);
             at += d->d_reclen;

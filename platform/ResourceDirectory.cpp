@@ -4,6 +4,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <array>
 
 namespace orv {
 
@@ -106,12 +107,13 @@ bool ResourceDirectory::openPe(std::uint64_t pe) {
 
     const std::size_t n = std::min<std::size_t>(*sectionCount, kMaxPeSections);
     const std::uint64_t table = opt + *optSize;
-    const auto raw = file_.bytes(table, n * kSectionHeaderBytes, kMaxPeSections * kSectionHeaderBytes);
-    if (!raw)
+    // On the stack: the table is small, and a search opens thousands of files.
+    std::array<std::uint8_t, kMaxPeSections * kSectionHeaderBytes> raw;
+    if (!file_.read(table, raw.data(), n * kSectionHeaderBytes))
         return true;
     sections_.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t *s = raw->data() + i * kSectionHeaderBytes;
+        const std::uint8_t *s = raw.data() + i * kSectionHeaderBytes;
         sections_.push_back(Section{loadLe32(s + 12), loadLe32(s + 8), loadLe32(s + 16), loadLe32(s + 20)});
     }
 
