@@ -43,10 +43,10 @@ peak() { # label, command...
 }
 
 linkage() { # the shared objects a program loads, or "static"
-  if ldd "$1" >/dev/null 2>&1; then
-    echo "$(ldd "$1" | wc -l) shared objects, Qt: $(ldd "$1" | grep -c -i qt || true)"
-  else
+  if ldd "$1" 2>&1 | grep -q -e 'statically linked' -e 'not a dynamic executable'; then
     echo "static"
+  else
+    echo "$(ldd "$1" | wc -l) shared objects, Qt: $(ldd "$1" | grep -c -i qt || true)"
   fi
 }
 echo "== orvanta-cli: $(linkage "$cli")"
