@@ -6,6 +6,7 @@
 #include "platform/ResourceDirectory.h"
 #include "about/frmAbout.h"
 #include "main_window/frmMiniature.h"
+#include "modules/WindowTexts.h"
 #include "support/PeBuilder.h"
 
 #include <QElapsedTimer>
@@ -131,7 +132,7 @@ private Q_SLOTS:
     }
 
     void noteTextIsAssembledByteForByte() {
-        QCOMPARE(TestoNota().toUtf8(), expectedNote());
+        QCOMPARE(texts::TestoNota().toUtf8(), expectedNote());
         // The box shows the breaks as lines; the N.B. heading is indented by eight spaces.
         QCOMPARE(about->txtNote->toPlainText().toUtf8(), expectedNote().replace("\r\n", "\n"));
         QCOMPARE(about->txtNote->document()->findBlockByNumber(2).text(),
@@ -152,7 +153,7 @@ private Q_SLOTS:
     void versionLine() {
         QFETCH(QString, version);
         QFETCH(QString, line);
-        QCOMPARE(RigaVersione(version), line);
+        QCOMPARE(texts::RigaVersione(version), line);
     }
 
     void versionLabelShowsTheProgramVersion() {
