@@ -108,10 +108,10 @@ class TestFrmAbout : public QObject {
     std::filesystem::path root() const { return sandbox.path().toStdString(); }
     void open(std::function<void(const std::filesystem::path &)> onFound = {}) {
         dialogs = std::make_shared<FakeDialogs>();
-        auto volumes = std::make_shared<FakeVolumes>();
-        volumes->list = {{"/", QStringLiteral("/")}};
-        w = std::make_unique<frmMiniature>(
-            frmMiniature::Options{dialogs, volumes, root(), std::move(onFound), {}, desktop.opener(), {}, {}, {}});
+        frmMiniature::Options o = fakeWindowOptions(dialogs, root());
+        o.onFound = std::move(onFound);
+        o.openLink = desktop.opener();
+        w = std::make_unique<frmMiniature>(o);
         w->show();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
     }

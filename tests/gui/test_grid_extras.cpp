@@ -45,10 +45,6 @@ Bytes peWithIcons(int n) {
         },
         false);
 }
-QColor colourOf(int index) {
-    const QColor c[3] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)};
-    return c[index % 3];
-}
 
 QByteArray readAll(const QString &path) {
     QFile f(path);
@@ -66,19 +62,12 @@ class TestGridExtras : public QObject {
     std::vector<std::unique_ptr<QMimeData>> drags; // what each drag carried
 
     std::filesystem::path root() const { return sandbox.path().toStdString(); }
-    QString dir(const QString &name) const {
-        const QString d = sandbox.filePath(name);
-        QDir().mkpath(d);
-        return d;
-    }
-    QStringList filesIn(const QString &d) const { return QDir(d).entryList(QDir::Files, QDir::Name); }
+    QString dir(const QString &name) const { return sandboxFolder(sandbox, name); }
 
     void search(const std::filesystem::path &folder, int type) {
         w->optTipoFile[static_cast<std::size_t>(type)]->setChecked(true);
         QVERIFY(w->Dir1->setPath(folder));
-        QSignalSpy done(w.get(), &frmMiniature::searchFinished);
-        w->cmdSearch_Click();
-        QVERIFY(done.wait(10000));
+        QVERIFY(searchAndWait(*w));
     }
     void showGenerated(int icons) {
         const auto folder = root() / ("gen" + std::to_string(icons));
@@ -111,13 +100,8 @@ class TestGridExtras : public QObject {
 private Q_SLOTS:
     void init() {
         dialogs = std::make_shared<FakeDialogs>();
-        auto volumes = std::make_shared<FakeVolumes>();
-        volumes->list = {{"/", QStringLiteral("/")}};
         drags.clear();
-        frmMiniature::Options o;
-        o.dialogs = dialogs;
-        o.volumes = volumes;
-        o.programFolder = root();
+        frmMiniature::Options o = fakeWindowOptions(dialogs, root());
         o.startDrag = [this](std::unique_ptr<QMimeData> mime) { drags.push_back(std::move(mime)); };
         w = std::make_unique<frmMiniature>(o);
         w->show();
