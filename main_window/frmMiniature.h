@@ -194,10 +194,13 @@ private:
     void Form_Unload();
     void runBatchCommand(int index, const std::filesystem::path &file);
     // What the PNG and original-icon saves share: nothing without a file; the
-    // file opened once for the command; an error ends it in the error box.
-    // The list gets the focus back unless the command returns false (the user
-    // cancelled, or there was nothing to save).
-    void runSaveCommand(const std::function<bool(const IconLibrary &)> &command);
+    // file opened once for the command; with a selection, the batch into the
+    // folder the user picks, else the single save of the current icon when
+    // the file has it; an error ends the command in the error box. The list
+    // gets the focus back unless the user cancels the folder picker, the icon
+    // is missing, or the single save returns false (the user cancelled it).
+    void runSaveCommand(const std::function<void(const IconLibrary &, const QString &)> &batch,
+                        const std::function<bool(const IconLibrary &)> &single);
     void picMin_MouseUp(QPoint pixels, Qt::MouseButton button);
     void startIconDrag(const std::vector<int> &icons);
     bool gridKey(const QKeyEvent &key); // true when the key was for the grid

@@ -218,13 +218,21 @@ QByteArray icoOriginale(const IconLibrary &lib, int index) {
 
 } // namespace
 
-void frmMiniature::runSaveCommand(const std::function<bool(const IconLibrary &)> &command) {
+void frmMiniature::runSaveCommand(const std::function<void(const IconLibrary &, const QString &)> &batch,
+                                  const std::function<bool(const IconLibrary &)> &single) {
     if (FileCorrente.isEmpty())
         return;
     bool done = true;
     try {
         const IconLibrary lib = IconLibrary::open(currentPath_);
-        done = command(lib);
+        if (Selezione.empty()) {
+            // The current icon, when the file still has it.
+            done = !ExtractIconImage(currentPath_, IconaCorrente).isNull() && single(lib);
+        } else if (const QString cartella = cartellaLotto(*dialogs_, this); cartella.isEmpty()) {
+            done = false;
+        } else {
+            batch(lib, cartella);
+        }
     } catch (const ErroreComando &e) {
         dialogs_->messageBox(this, errorBoxText(e), MessageButtons::Ok, MessageIcon::Critical,
                              texts::kTitoloApplicazione);
@@ -234,35 +242,29 @@ void frmMiniature::runSaveCommand(const std::function<bool(const IconLibrary &)>
 }
 
 void frmMiniature::savePng() {
-    runSaveCommand([this](const IconLibrary &lib) {
-        if (!Selezione.empty()) {
-            // As the selected-bitmaps batch: a folder, and names numbered by
-            // position from 1, each with every stored size.
-            const QString cartella = cartellaLotto(*dialogs_, this);
-            if (cartella.isEmpty())
-                return false;
-            std::vector<QString> nomi;
-            bool tutte = true;
-            BatchWriter lotto;
-            for (const BatchItem &v : batchItems(kSaveSelectionBitmaps, NumIcone, Selezione)) {
-                const SizedPictures immagini = nativePictures(lib, v.index);
-                if (!immagini.brokenEntries.empty() || immagini.pictures.empty())
-                    tutte = false;
-                const std::vector<int> ripetute = repeatNumbers(immagini.pictures);
-                for (std::size_t k = 0; k < immagini.pictures.size(); ++k) {
-                    const SizedPicture &p = immagini.pictures[k];
-                    nomi.push_back(
-                        sizedPngFileName(cartella, FileCorrente, v.number, p.width, p.height, p.bitCount, ripetute[k]));
-                    scriviInLotto(lotto, nomi.back(), toQByteArray(p.png));
-                }
+    // As the selected-bitmaps batch: names numbered by position from 1, each
+    // with every stored size.
+    const auto batch = [this](const IconLibrary &lib, const QString &cartella) {
+        std::vector<QString> nomi;
+        bool tutte = true;
+        BatchWriter lotto;
+        for (const BatchItem &v : batchItems(kSaveSelectionBitmaps, NumIcone, Selezione)) {
+            const SizedPictures immagini = nativePictures(lib, v.index);
+            if (!immagini.brokenEntries.empty() || immagini.pictures.empty())
+                tutte = false;
+            const std::vector<int> ripetute = repeatNumbers(immagini.pictures);
+            for (std::size_t k = 0; k < immagini.pictures.size(); ++k) {
+                const SizedPicture &p = immagini.pictures[k];
+                nomi.push_back(
+                    sizedPngFileName(cartella, FileCorrente, v.number, p.width, p.height, p.bitCount, ripetute[k]));
+                scriviInLotto(lotto, nomi.back(), toQByteArray(p.png));
             }
-            chiudiLotto(lotto);
-            tutte = tuttiPresenti(esisteFile_, nomi) && tutte;
-            RiepilogoSalvataggio(tutte, cartella, texts::kSummaryPng, static_cast<int>(nomi.size()));
-            return true;
         }
-        if (ExtractIconImage(currentPath_, IconaCorrente).isNull())
-            return false;
+        chiudiLotto(lotto);
+        tutte = tuttiPresenti(esisteFile_, nomi) && tutte;
+        RiepilogoSalvataggio(tutte, cartella, texts::kSummaryPng, static_cast<int>(nomi.size()));
+    };
+    runSaveCommand(batch, [this](const IconLibrary &lib) {
         const std::vector<QSize> dimensioni = storedSizes(lib, IconaCorrente);
         QStringList filtri{texts::kEverySizeFilter};
         for (const QSize &d : dimensioni)
@@ -309,29 +311,23 @@ void frmMiniature::savePng() {
 }
 
 void frmMiniature::saveOriginal() {
-    runSaveCommand([this](const IconLibrary &lib) {
-        if (!Selezione.empty()) {
-            // As the selected-icons batch: names numbered by position from 0,
-            // every icon made before the first file is written.
-            const QString cartella = cartellaLotto(*dialogs_, this);
-            if (cartella.isEmpty())
-                return false;
-            const std::vector<BatchItem> voci = batchItems(kSaveSelectionIcons, NumIcone, Selezione);
-            std::vector<QByteArray> icone;
-            std::vector<QString> nomi;
-            for (const BatchItem &v : voci) {
-                icone.push_back(icoOriginale(lib, v.index));
-                nomi.push_back(exportFileName(cartella, FileCorrente, v.number, ExportFormat::Ico));
-            }
-            BatchWriter lotto;
-            for (std::size_t k = 0; k < voci.size(); ++k)
-                scriviInLotto(lotto, nomi[k], icone[k]);
-            chiudiLotto(lotto);
-            RiepilogoSalvataggio(tuttiPresenti(esisteFile_, nomi), cartella, 1, static_cast<int>(voci.size()));
-            return true;
+    // As the selected-icons batch: names numbered by position from 0, every
+    // icon made before the first file is written.
+    const auto batch = [this](const IconLibrary &lib, const QString &cartella) {
+        const std::vector<BatchItem> voci = batchItems(kSaveSelectionIcons, NumIcone, Selezione);
+        std::vector<QByteArray> icone;
+        std::vector<QString> nomi;
+        for (const BatchItem &v : voci) {
+            icone.push_back(icoOriginale(lib, v.index));
+            nomi.push_back(exportFileName(cartella, FileCorrente, v.number, ExportFormat::Ico));
         }
-        if (ExtractIconImage(currentPath_, IconaCorrente).isNull())
-            return false;
+        BatchWriter lotto;
+        for (std::size_t k = 0; k < voci.size(); ++k)
+            scriviInLotto(lotto, nomi[k], icone[k]);
+        chiudiLotto(lotto);
+        RiepilogoSalvataggio(tuttiPresenti(esisteFile_, nomi), cartella, 1, static_cast<int>(voci.size()));
+    };
+    runSaveCommand(batch, [this](const IconLibrary &lib) {
         const QString path = FinestraSalva(*dialogs_, this, texts::kOriginalSaveTitle,
                                            EstraiNomeBase(FileCorrente).toLower() + QString::number(IconaCorrente),
                                            {texts::fileFilter(QStringLiteral("ico"))}, QStringLiteral("ico"));

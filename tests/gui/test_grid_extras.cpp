@@ -372,18 +372,16 @@ private Q_SLOTS:
             ctrl(Qt::Key_Right);
         QCOMPARE(w->keyboardCursor(), 19);
         QCOMPARE(w->VScroll->value(), 0);
-        ctrl(Qt::Key_Right);
-        QCOMPARE(w->VScroll->value(), 20);
-        QCOMPARE(w->keyboardCursor(), 20);
-        ctrl(Qt::Key_PageDown);
-        QCOMPARE(w->VScroll->value(), 25);
-        QCOMPARE(w->keyboardCursor(), 25);
-        ctrl(Qt::Key_PageUp);
-        QCOMPARE(w->VScroll->value(), 5);
-        QCOMPARE(w->keyboardCursor(), 5);
-        ctrl(Qt::Key_PageUp);
-        QCOMPARE(w->VScroll->value(), 0);
-        QCOMPARE(w->keyboardCursor(), 0);
+        // Each key, then the scroll value and the cursor it leaves.
+        const struct {
+            Qt::Key key;
+            int scroll, cursor;
+        } steps[] = {{Qt::Key_Right, 20, 20}, {Qt::Key_PageDown, 25, 25}, {Qt::Key_PageUp, 5, 5}, {Qt::Key_PageUp, 0, 0}};
+        for (const auto &step : steps) {
+            ctrl(step.key);
+            QCOMPARE(w->VScroll->value(), step.scroll);
+            QCOMPARE(w->keyboardCursor(), step.cursor);
+        }
         // The menu at the cursor's cell, from the Menu key or Shift+F10.
         QSignalSpy shown(w.get(), &frmMiniature::menuAboutToShow);
         ctrl(Qt::Key_Right);
