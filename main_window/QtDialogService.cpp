@@ -76,8 +76,7 @@ QString QtDialogService::saveFileName(QWidget *parent, const SaveRequest &reques
             return chosen;
         }
         QMessageBox warning(QMessageBox::Warning, request.title,
-                            texts::folderMissingText(QFileInfo(chosen).absolutePath()),
-                            QMessageBox::Ok, &dialog);
+                            texts::folderMissingText(QFileInfo(chosen).absolutePath()), QMessageBox::Ok, &dialog);
         warning.setTextFormat(Qt::PlainText);
         warning.exec();
     }

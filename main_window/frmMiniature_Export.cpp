@@ -137,10 +137,9 @@ void frmMiniature::menu_Click(int index) {
         case kSaveIcon: {
             const bool bitmap = index == kSaveBitmap;
             const QString ext = bitmap ? QStringLiteral("bmp") : QStringLiteral("ico");
-            const QString path = FinestraSalva(
-                *dialogs_, this, bitmap ? texts::kSaveBitmapTitle : texts::kSaveIconTitle,
-                base + QString::number(IconaCorrente),
-                texts::saveFilters(ext), ext);
+            const QString path =
+                FinestraSalva(*dialogs_, this, bitmap ? texts::kSaveBitmapTitle : texts::kSaveIconTitle,
+                              base + QString::number(IconaCorrente), texts::saveFilters(ext), ext);
             if (path.isEmpty())
                 return;
             // A bitmap is written from the one just rendered, not read back from

@@ -4,7 +4,6 @@
 #include "platform/PngCodec.h"
 #include "platform/Text.h"
 
-
 namespace orv {
 
 namespace {

@@ -123,8 +123,9 @@ inline const QString kAboutTitle = QStringLiteral("Informazioni su..........");
 inline const QString kLblVersione = QStringLiteral("Versione");
 inline const QString kLabel3 = QStringLiteral("Freeware - Copyright © Autore Esempio");
 inline const QString kLabel5 = QStringLiteral("Applicazione a 32 bit per Windows ® 95/98/NT");
-inline const QString kLabel6 = QStringLiteral("Un ringraziamento speciale a Collaboratore Esempio per le prove, i consigli "
-                                              "e il sito Internet del programma.");
+inline const QString kLabel6 =
+    QStringLiteral("Un ringraziamento speciale a Collaboratore Esempio per le prove, i consigli "
+                   "e il sito Internet del programma.");
 inline const QString kMailTip = QStringLiteral("e-mail");
 inline const QString kImgSitoTip = QStringLiteral("Sito Internet");
 inline const QString kCommand1 = QStringLiteral("&Chiudi");

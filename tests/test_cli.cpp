@@ -371,7 +371,7 @@ TEST(CliText, EscapesAsLsDoes) {
     for (const auto &[in, want] : cases)
         EXPECT_EQ(tools::escapeText(in), want) << in;
     EXPECT_EQ(validUtf8("a\xFF"
-                                 "b"),
+                        "b"),
               "a\xEF\xBF\xBD"
               "b");
     const char16_t lone[] = {u'x', 0xD800, u'y', 0xD83D, 0xDE00, 0xDC00};

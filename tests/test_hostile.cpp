@@ -69,9 +69,12 @@ std::uint64_t outputFor(std::size_t fileBytes) {
 // one language folder and one group of 512 IDs that no RT_ICON entry has.
 TEST(SharedNodes, GroupsSharingOneGroupOfAbsentIdsAreRightAndReadOnce) {
     // The group's IDs start above every RT_ICON ID.
-    const Opened f(sharedPe(
-        {.groupNames = 16384, .groupEntries = 512, .firstIconId = 20000, .iconNames = 16384, .languages = 16384,
-         .image = smallDib()}));
+    const Opened f(sharedPe({.groupNames = 16384,
+                             .groupEntries = 512,
+                             .firstIconId = 20000,
+                             .iconNames = 16384,
+                             .languages = 16384,
+                             .image = smallDib()}));
     ASSERT_EQ(f.lib.count(), 16384);
 
     std::size_t wrong = 0;
@@ -172,8 +175,12 @@ TEST(SharedNodes, SharedAndOverlappingNamesAreReadOnceAndCut) {
         {true, 0xFFFF, 3 * ResourceDirectory::kMaxNameUnits, 16384},
     };
     for (const Case &c : cases) {
-        const Opened f(sharedPe({.groupNames = 16384, .stringNames = true, .overlappingNames = c.overlapping,
-                                 .nameUnits = c.units, .iconNames = 1, .image = smallDib()}));
+        const Opened f(sharedPe({.groupNames = 16384,
+                                 .stringNames = true,
+                                 .overlappingNames = c.overlapping,
+                                 .nameUnits = c.units,
+                                 .iconNames = 1,
+                                 .image = smallDib()}));
         ASSERT_EQ(f.lib.count(), 16384);
         for (int pass = 0; pass < 2; ++pass) {
             const std::vector<ResourceName> names = f.lib.groupNames();
@@ -192,8 +199,10 @@ TEST(SharedNodes, SharedAndOverlappingNamesAreReadOnceAndCut) {
 // ID answer as before, present or absent.
 TEST(SharedNodes, NeEntriesSharingDataGiveTheRightAnswers) {
     for (const bool present : {true, false}) {
-        const Opened f(sharedNe({.groupNames = 2600, .groupEntries = 512,
-                                 .firstIconId = static_cast<std::uint16_t>(present ? 1 : 3000), .iconNames = 2600,
+        const Opened f(sharedNe({.groupNames = 2600,
+                                 .groupEntries = 512,
+                                 .firstIconId = static_cast<std::uint16_t>(present ? 1 : 3000),
+                                 .iconNames = 2600,
                                  .image = smallDib()}));
         ASSERT_EQ(f.lib.kind(), ContainerKind::Ne);
         ASSERT_EQ(f.lib.count(), 2600);
@@ -336,8 +345,7 @@ TEST(WorkBudgetTest, TheCommandLineStopsWithAMessageAndExitOne) {
     ASSERT_TRUE(dir.isValid());
     const std::string folder = dir.path().toStdString();
 
-    const Bytes shared =
-        sharedPe({.groupNames = 16384, .groupEntries = 512, .firstIconId = 1000, .image = smallDib()});
+    const Bytes shared = sharedPe({.groupNames = 16384, .groupEntries = 512, .firstIconId = 1000, .image = smallDib()});
     const std::string sharedFile = folder + "/shared.dll";
     writeBytes(sharedFile, shared);
     const std::size_t listed = outputFor(shared.size()) / (kListedGroupBytes + 512 * kListedImageBytes);
@@ -368,8 +376,11 @@ TEST(WorkBudgetTest, TheCommandLineStopsWithAMessageAndExitOne) {
 
 // A group of truncated PNGs gives no thumbnail, and no icon on the grid.
 TEST(WorkBudgetTest, TruncatedImagesGiveNothing) {
-    const Opened f(sharedPe({.groupNames = 64, .groupEntries = 512, .iconNames = 512,
-                             .image = pngImage(1024, 1024, 200), .groupSide = 256}));
+    const Opened f(sharedPe({.groupNames = 64,
+                             .groupEntries = 512,
+                             .iconNames = 512,
+                             .image = pngImage(1024, 1024, 200),
+                             .groupSide = 256}));
     EXPECT_FALSE(thumb::thumbnailPng(f.lib, 256));
     WorkBudget page = WorkBudget::forInput(f.bytes.size());
     for (int i = 0; i < 20; ++i)

@@ -376,7 +376,8 @@ private Q_SLOTS:
         const struct {
             Qt::Key key;
             int scroll, cursor;
-        } steps[] = {{Qt::Key_Right, 20, 20}, {Qt::Key_PageDown, 25, 25}, {Qt::Key_PageUp, 5, 5}, {Qt::Key_PageUp, 0, 0}};
+        } steps[] = {
+            {Qt::Key_Right, 20, 20}, {Qt::Key_PageDown, 25, 25}, {Qt::Key_PageUp, 5, 5}, {Qt::Key_PageUp, 0, 0}};
         for (const auto &step : steps) {
             ctrl(step.key);
             QCOMPARE(w->VScroll->value(), step.scroll);

@@ -329,12 +329,10 @@ inline std::vector<Sample> samples() {
     // the group's IDs (1000 and up).
     out.push_back({"shared-group-absent-ids", "16384 group IDs -> 1 group of 512 absent icon IDs",
                    sharedPe({.groupNames = 16384, .groupEntries = 512, .firstIconId = 1000, .image = smallDib()})});
-    out.push_back({"deep-shared-languages", "16384 groups and 16384 icons, each -> one 16384-entry language folder",
-                   sharedPe({.groupNames = 16384,
-                             .groupEntries = 512,
-                             .iconNames = 16384,
-                             .languages = 16384,
-                             .image = smallDib()})});
+    out.push_back(
+        {"deep-shared-languages", "16384 groups and 16384 icons, each -> one 16384-entry language folder",
+         sharedPe(
+             {.groupNames = 16384, .groupEntries = 512, .iconNames = 16384, .languages = 16384, .image = smallDib()})});
     out.push_back({"many-groups-one-image", "16384 groups -> 1 group -> 1 valid 32x32 image",
                    sharedPe({.groupNames = 16384, .groupEntries = 1, .iconNames = 1, .image = smallDib()})});
     out.push_back({"overlapping-long-names", "16384 string names of 65535 units, each 1 unit after the last",
@@ -371,8 +369,9 @@ inline std::vector<Sample> samples() {
                              .firstIconId = 3000, // none of them exists
                              .iconNames = 2600,
                              .image = smallDib()})});
-    out.push_back({"ne-truncated-png-list", "NE: 1024 groups of 512 entries -> one truncated 1024x1024 PNG",
-                   sharedNe({.groupNames = 1024, .groupEntries = 512, .iconNames = 512, .image = pngImage(1024, 1024, 200)})});
+    out.push_back(
+        {"ne-truncated-png-list", "NE: 1024 groups of 512 entries -> one truncated 1024x1024 PNG",
+         sharedNe({.groupNames = 1024, .groupEntries = 512, .iconNames = 512, .image = pngImage(1024, 1024, 200)})});
     return out;
 }
 
