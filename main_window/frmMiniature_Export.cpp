@@ -226,7 +226,7 @@ void frmMiniature::runSaveCommand(const std::function<void(const IconLibrary &, 
         const IconLibrary lib = IconLibrary::open(currentPath_);
         if (Selezione.empty()) {
             // The current icon, when the file still has it.
-            done = !ExtractIconImage(currentPath_, IconaCorrente).isNull() && single(lib);
+            done = !lib.image(IconaCorrente, kLargeIconSize).isNull() && single(lib);
         } else if (const QString cartella = cartellaLotto(*dialogs_, this); cartella.isEmpty()) {
             done = false;
         } else {
