@@ -330,7 +330,7 @@ int runInfo(const std::vector<std::string> &files, const OutputStyle &style, std
             continue;
         }
         const int icons = lib->count();
-        const std::string description = utf8(FileDescription(file));
+        const std::string description = utf8(FileDescription(lib->resources()));
         if (style.json) {
             Json o = pathJson(file);
             o["icons"] = icons;

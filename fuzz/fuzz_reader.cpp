@@ -1,8 +1,8 @@
 // libFuzzer target: one input is taken as a whole file (PE32, PE32+, NE or
 // .ico) and as a bare version resource, and driven through every query the
-// program makes of such files: the icon count and images, a grid page, the
-// listing, every export format for every icon and the thumbnail, each under
-// the budget its command runs with. Any out-of-bounds read, overflow or other
+// program makes of such files: the description, the icon count and images, a
+// grid page, the listing, every export format for every icon and the
+// thumbnail, each under the budget its command runs with. Any out-of-bounds read, overflow or other
 // undefined behaviour the sanitizers see is a finding, and so is an input that
 // takes longer than -timeout or more memory than -rss_limit_mb: nothing caps
 // the groups walked here, so an input whose entries multiply the work shows.
@@ -11,7 +11,6 @@
 #include "modules/Export.h"
 #include "modules/GroupExport.h"
 #include "platform/IconLibrary.h"
-#include "platform/ResourceDirectory.h"
 #include "thumbnailer/Thumbnailer.h"
 #include "platform/VersionInfo.h"
 #include "platform/WorkBudget.h"
@@ -26,7 +25,6 @@
 
 namespace {
 
-constexpr std::uint16_t kVsVersionInfoId = 1;
 constexpr int kGridPage = 20;
 constexpr int kThumbnailSize = 256;
 constexpr int kExportSize = 48;
@@ -50,18 +48,11 @@ void consume(const std::optional<orv::Bytes> &bytes) {
         gSink = gSink + static_cast<std::uint64_t>(bytes->size());
 }
 
-// What the window asks of a version resource: the first translation's key, then
-// FileDescription in exactly that block, decoded in the key's code page.
+// What the window and `info` ask of a version resource, then paths around it.
 void queryVersion(const std::optional<orv::VersionInfo> &info) {
     if (!info)
         return;
-    const auto key = info->firstTranslationKey();
-    if (key) {
-        consume(*key);
-        const auto codePage = static_cast<std::uint16_t>(std::stoul(key->substr(4), nullptr, 16));
-        if (const auto v = info->query("\\StringFileInfo\\" + *key + "\\FileDescription"))
-            consume(info->text(*v, codePage));
-    }
+    consume(info->fileDescription());
     // Paths the program never asks for, to reach the walk's edge cases.
     if (const auto root = info->query("\\"))
         consume(info->text(*root, 1252));
@@ -69,8 +60,10 @@ void queryVersion(const std::optional<orv::VersionInfo> &info) {
         consume(info->text(*t, 0));
 }
 
-void fuzzIcons(const orv::ByteSource &source) {
+void fuzzFile(const orv::ByteSource &source) {
     const orv::IconLibrary lib = orv::IconLibrary::fromSource(source);
+    // The description first, from the same open file, as the window shows it.
+    queryVersion(orv::VersionInfo::fromResources(lib.resources()));
     const int count = lib.count();
 
     // A grid page, as the window draws it.
@@ -133,23 +126,6 @@ void fuzzIcons(const orv::ByteSource &source) {
         __builtin_trap();
 }
 
-// The version resource as VersionInfo::fromFile finds it in a container.
-void fuzzContainerVersion(const orv::ByteSource &source) {
-    const orv::ResourceDirectory dir = orv::ResourceDirectory::open(orv::ByteReader(source));
-    auto item = dir.find(orv::restype::Version, kVsVersionInfoId);
-    if (!item)
-        item = dir.itemAt(orv::restype::Version, 0);
-    if (!item || !item->data.valid())
-        return;
-    const auto rootLength = item->data.u16(0);
-    if (!rootLength)
-        return;
-    const std::uint64_t len = std::min<std::uint64_t>(*rootLength, item->data.size());
-    auto bytes = item->data.bytes(0, len, orv::VersionInfo::kMaxVersionBytes);
-    if (bytes)
-        queryVersion(orv::VersionInfo::fromBytes(std::move(*bytes), !dir.isNe()));
-}
-
 } // namespace
 
 // Sanitizer reports must stop the run, so that each finding leaves a reproducer.
@@ -162,8 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::vector<std::uint8_t> bytes(data, data + size);
     const orv::MemorySource source(bytes);
 
-    fuzzIcons(source);
-    fuzzContainerVersion(source);
+    fuzzFile(source);
 
     // The same bytes as a bare version resource, in both encodings.
     queryVersion(orv::VersionInfo::fromBytes(bytes, true));

@@ -133,6 +133,9 @@ public:
     void VerificaIcone();
     void List1_Click();
     void MostraIcone();
+    // The same with the file already open (List1_Click reads its description
+    // from it first), so a click parses the file once.
+    void MostraIcone(const IconLibrary &file);
     void VScroll_Change();
     void picMin_MouseMove(QPoint pixels);
     void picMin_MouseDown(QPoint pixels, Qt::MouseButton button);

@@ -37,8 +37,9 @@ void frmMiniature::List1_Click() {
         return;
     currentPath_ = List2[static_cast<std::size_t>(row)];
     FileCorrente = displayPath(currentPath_);
+    const IconLibrary file = IconLibrary::open(currentPath_);
     lblDescrFile->clear();
-    lblDescrFile->setText(toQString(FileDescription(currentPath_)));
+    lblDescrFile->setText(toQString(FileDescription(file.resources())));
     if (lblDescrFile->text().isEmpty() && optTipoFile[2]->isChecked())
         lblDescrFile->setText(texts::kIclDescription);
     AzzeraSelezione();
@@ -48,13 +49,16 @@ void frmMiniature::List1_Click() {
         VScroll->setValue(0);
         updatingScroll_ = false;
     }
-    MostraIcone();
+    MostraIcone(file);
 }
 
 void frmMiniature::MostraIcone() {
+    MostraIcone(IconLibrary::open(currentPath_));
+}
+
+void frmMiniature::MostraIcone(const IconLibrary &file) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Shape1->hide();
-    const IconLibrary file = IconLibrary::open(currentPath_);
     NumIcone = file.count();
     lblNumIcone->setText(texts::countText(NumIcone));
     // Four- and five-digit counts are wider than the label in its font.

@@ -1,6 +1,7 @@
 #include "modules/GroupExport.h"
 
 #include "modules/Export.h"
+#include "platform/BinaryLayout.h"
 #include "platform/PngCodec.h"
 
 #include <algorithm>
@@ -10,25 +11,12 @@ namespace orv {
 
 namespace {
 
-constexpr int kIcoHeaderBytes = 6;
-constexpr int kIcoEntryBytes = 16;
-constexpr std::uint16_t kIcoTypeIcon = 1;
-
-void put16(Bytes &b, std::size_t at, std::uint32_t v) {
-    b[at] = static_cast<std::uint8_t>(v & 0xFF);
-    b[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
-}
-void put32(Bytes &b, std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i)
-        b[at + i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
-}
-
 // The size and depth an image gives in its own header; the group's hints when
 // it has none we can read.
 StoredImageInfo imageInfo(const IconEntry &e) {
     StoredImageInfo info;
-    info.width = e.width == 0 ? 256 : e.width;
-    info.height = e.height == 0 ? 256 : e.height;
+    info.width = iconEntrySide(e.width);
+    info.height = iconEntrySide(e.height);
     info.bitCount = e.bitCount;
     if (!e.data) {
         info.state = StoredImageState::Missing;
@@ -124,7 +112,7 @@ OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind, WorkBu
     // images.
     std::vector<ByteReader> images;
     images.reserve(group.entries.size());
-    std::uint64_t total = kIcoHeaderBytes + kIcoEntryBytes * static_cast<std::uint64_t>(group.entries.size());
+    std::uint64_t total = icondir::kBytes + icondirentry::kBytes * static_cast<std::uint64_t>(group.entries.size());
     for (std::size_t i = 0; i < group.entries.size(); ++i) {
         const auto image = storedImage(group.entries[i], kind);
         if (!image) {
@@ -145,22 +133,22 @@ OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind, WorkBu
     }
 
     Bytes out(static_cast<std::size_t>(total), 0);
-    put16(out, 0, 0);
-    put16(out, 2, kIcoTypeIcon);
-    put16(out, 4, static_cast<std::uint32_t>(group.entries.size()));
-    std::uint32_t offset = static_cast<std::uint32_t>(kIcoHeaderBytes + kIcoEntryBytes * group.entries.size());
+    storeLe16(out, icondir::kReserved, 0);
+    storeLe16(out, icondir::kType, icondir::kTypeIcon);
+    storeLe16(out, icondir::kCount, static_cast<std::uint16_t>(group.entries.size()));
+    std::uint32_t offset = static_cast<std::uint32_t>(icondir::kBytes + icondirentry::kBytes * group.entries.size());
     for (std::size_t i = 0; i < group.entries.size(); ++i) {
         const IconEntry &e = group.entries[i];
-        const std::size_t at = kIcoHeaderBytes + kIcoEntryBytes * i;
+        const std::size_t at = icondir::kBytes + icondirentry::kBytes * i;
         const auto length = static_cast<std::uint32_t>(images[i].size());
-        out[at] = static_cast<std::uint8_t>(e.width);
-        out[at + 1] = static_cast<std::uint8_t>(e.height);
-        out[at + 2] = static_cast<std::uint8_t>(e.colorCount);
-        out[at + 3] = 0; // reserved: readers of .ico files expect 0
-        put16(out, at + 4, static_cast<std::uint32_t>(e.planes));
-        put16(out, at + 6, static_cast<std::uint32_t>(e.bitCount));
-        put32(out, at + 8, length);
-        put32(out, at + 12, offset);
+        out[at + icondirentry::kWidth] = static_cast<std::uint8_t>(e.width);
+        out[at + icondirentry::kHeight] = static_cast<std::uint8_t>(e.height);
+        out[at + icondirentry::kColorCount] = static_cast<std::uint8_t>(e.colorCount);
+        out[at + icondirentry::kReserved] = 0; // readers of .ico files expect 0
+        storeLe16(out, at + icondirentry::kPlanes, static_cast<std::uint16_t>(e.planes));
+        storeLe16(out, at + icondirentry::kBitCount, static_cast<std::uint16_t>(e.bitCount));
+        storeLe32(out, at + icondirentry::kBytesInRes, length);
+        storeLe32(out, at + icondirentry::kImageOffset, offset);
         if (!images[i].read(0, out.data() + offset, length)) {
             // Measured inside the file a moment ago; a file cut short since then.
             result.error = OriginalIcoError::MissingImage;

@@ -2,6 +2,7 @@
 
 #include "modules/Export.h"
 
+#include "platform/BinaryLayout.h"
 #include "platform/FileFinder.h"
 #include "modules/QtAdapter.h"
 
@@ -24,7 +25,7 @@ std::vector<Measured> measure(const IconGroup &group) {
     std::vector<Measured> out;
     for (std::size_t i = 0; i < group.entries.size(); ++i) {
         const IconEntry &e = group.entries[i];
-        Measured m{static_cast<int>(i), e.width == 0 ? 256 : e.width, e.height == 0 ? 256 : e.height, e.bitCount};
+        Measured m{static_cast<int>(i), iconEntrySide(e.width), iconEntrySide(e.height), e.bitCount};
         if (e.data) {
             if (const auto info = probeIconImage(*e.data)) {
                 m.width = info->width;

@@ -1,5 +1,7 @@
 #include "platform/ByteSource.h"
 
+#include "platform/BinaryLayout.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -129,15 +131,14 @@ std::optional<std::uint16_t> ByteReader::u16(std::uint64_t off) const {
     std::uint8_t b[2];
     if (!read(off, b, 2))
         return std::nullopt;
-    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    return loadLe16(b);
 }
 
 std::optional<std::uint32_t> ByteReader::u32(std::uint64_t off) const {
     std::uint8_t b[4];
     if (!read(off, b, 4))
         return std::nullopt;
-    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    return loadLe32(b);
 }
 
 bool ByteReader::read(std::uint64_t off, void *dst, std::size_t len) const {

@@ -1,5 +1,6 @@
 #include "platform/IconLibrary.h"
 
+#include "platform/BinaryLayout.h"
 #include "platform/PngCodec.h"
 
 #include <algorithm>
@@ -18,24 +19,12 @@ constexpr std::uint64_t kPngChunkHeaderBytes = 8; // length, type
 constexpr std::uint64_t kPngChunkCrcBytes = 4;
 constexpr std::uint64_t kPngMaxChunkLength = 0x7FFFFFFF; // the PNG format's own limit
 
-constexpr std::uint32_t kBitmapInfoHeaderBytes = 40;
 constexpr std::uint32_t kBitmapV5HeaderBytes = 124;
-constexpr std::uint64_t kDibPlanesField = 12;
-constexpr std::uint32_t kBiRgb = 0;
-constexpr std::uint32_t kBiBitfields = 3;
 constexpr std::uint64_t kBitfieldMasksBytes = 12;
 
-constexpr std::uint64_t kGroupHeaderBytes = 6;
-constexpr std::uint64_t kGroupEntryBytes = 14;
-constexpr std::uint64_t kIcoEntryBytes = 16;
 constexpr int kDisplayBitDepth = 32;
 
-std::uint32_t be32(const std::uint8_t *p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-std::uint32_t le32(const std::uint8_t *p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
+namespace bih = bitmapinfoheader;
 
 bool isPng(const ByteReader &image) {
     std::uint8_t sig[8];
@@ -57,14 +46,14 @@ struct DibLayout {
 };
 
 std::optional<DibLayout> dibLayout(const ByteReader &image) {
-    const auto size = image.u32(0);
-    if (!size || *size < kBitmapInfoHeaderBytes || *size > kBitmapV5HeaderBytes)
+    const auto size = image.u32(bih::kSize);
+    if (!size || *size < bih::kBytes || *size > kBitmapV5HeaderBytes)
         return std::nullopt;
-    const auto w = image.u32(4);
-    const auto h = image.u32(8);
-    const auto bits = image.u16(14);
-    const auto comp = image.u32(16);
-    const auto used = image.u32(32);
+    const auto w = image.u32(bih::kWidth);
+    const auto h = image.u32(bih::kHeight);
+    const auto bits = image.u16(bih::kBitCount);
+    const auto comp = image.u32(bih::kCompression);
+    const auto used = image.u32(bih::kClrUsed);
     if (!w || !h || !bits || !comp || !used)
         return std::nullopt;
     const auto width = static_cast<std::int32_t>(*w);
@@ -86,7 +75,7 @@ std::optional<DibLayout> dibLayout(const ByteReader &image) {
         if (*used > max)
             return std::nullopt;
         d.colourTableBytes = 4ull * (*used != 0 ? *used : max);
-        if (d.compression != kBiRgb)
+        if (d.compression != bih::kBiRgb)
             return std::nullopt;
         break;
     }
@@ -96,10 +85,10 @@ std::optional<DibLayout> dibLayout(const ByteReader &image) {
         if (*used > 256)
             return std::nullopt;
         d.colourTableBytes = 4ull * *used;
-        if (d.compression == kBiBitfields && d.bitCount != 24) {
-            if (d.headerBytes == kBitmapInfoHeaderBytes)
+        if (d.compression == bih::kBiBitfields && d.bitCount != 24) {
+            if (d.headerBytes == bih::kBytes)
                 d.colourTableBytes += kBitfieldMasksBytes;
-        } else if (d.compression != kBiRgb) {
+        } else if (d.compression != bih::kBiRgb) {
             return std::nullopt;
         }
         break;
@@ -131,8 +120,8 @@ RgbaImage decodePng(const ByteReader &image) {
     std::uint8_t head[kPngIhdrColourType + 1];
     if (!image.read(0, head, sizeof head))
         return {};
-    const std::uint32_t w = be32(head + kPngIhdrWidth);
-    const std::uint32_t h = be32(head + kPngIhdrWidth + 4);
+    const std::uint32_t w = loadBe32(head + kPngIhdrWidth);
+    const std::uint32_t h = loadBe32(head + kPngIhdrWidth + 4);
     if (w == 0 || h == 0 || w > kMaxIconDimension || h > kMaxIconDimension)
         return {};
     const auto bytes = image.bytes(0, std::min(image.size(), kMaxIconImageBytes), kMaxIconImageBytes);
@@ -185,7 +174,7 @@ RgbaImage decodeDib(const ByteReader &image) {
         return {};
     const DibLayout &d = *layout;
     // A bitmap has one plane: with any other count its rows cannot be trusted.
-    if (image.u16(kDibPlanesField) != 1)
+    if (image.u16(bih::kPlanes) != 1)
         return {};
     const std::uint64_t xorEnd = d.andOffset();
     const std::uint64_t andBytes = d.andStride * static_cast<std::uint64_t>(d.height);
@@ -228,12 +217,11 @@ RgbaImage decodeDib(const ByteReader &image) {
         // 16 and 32 bits: BI_RGB has fixed fields, BI_BITFIELDS gives its
         // masks after the 40-byte header (inside a larger header, at the same place).
         Field r, g, b;
-        if (d.compression == kBiBitfields) {
-            std::uint8_t m[kBitfieldMasksBytes];
-            std::memcpy(m, bytes + kBitmapInfoHeaderBytes, sizeof m);
-            r = field(le32(m));
-            g = field(le32(m + 4));
-            b = field(le32(m + 8));
+        if (d.compression == bih::kBiBitfields) {
+            const std::uint8_t *m = bytes + bih::kBytes;
+            r = field(loadLe32(m));
+            g = field(loadLe32(m + 4));
+            b = field(loadLe32(m + 8));
         } else if (d.bitCount == 16) {
             r = field(0x7C00);
             g = field(0x03E0);
@@ -249,7 +237,7 @@ RgbaImage decodeDib(const ByteReader &image) {
             std::uint32_t *out = img.row(y);
             for (int x = 0; x < d.width; ++x) {
                 const std::uint8_t *p = row + step * x;
-                const std::uint32_t v = step == 2 ? std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) : le32(p);
+                const std::uint32_t v = step == 2 ? loadLe16(p) : loadLe32(p);
                 out[x] = makeArgb(0xFF, fieldValue(r, v), fieldValue(g, v), fieldValue(b, v));
             }
         }
@@ -258,7 +246,7 @@ RgbaImage decodeDib(const ByteReader &image) {
     // Transparency: a 32-bit image whose alpha is not all zero uses it;
     // otherwise the AND mask (set bit: transparent), opaque where it is cut short.
     bool alpha = false;
-    if (d.bitCount == 32 && d.compression == kBiRgb) {
+    if (d.bitCount == 32 && d.compression == bih::kBiRgb) {
         for (int y = 0; y < d.height && !alpha; ++y) {
             const std::uint8_t *row = bytes + d.xorOffset() + d.xorStride * static_cast<std::uint64_t>(y);
             for (int x = 0; x < d.width; ++x) {
@@ -299,8 +287,8 @@ std::optional<ImageInfo> probeIconImage(const ByteReader &image) {
             return std::nullopt;
         ImageInfo info;
         info.encoding = ImageEncoding::Png;
-        info.width = static_cast<int>(std::min<std::uint32_t>(be32(head + kPngIhdrWidth), 0x7FFFFFFF));
-        info.height = static_cast<int>(std::min<std::uint32_t>(be32(head + kPngIhdrWidth + 4), 0x7FFFFFFF));
+        info.width = static_cast<int>(std::min<std::uint32_t>(loadBe32(head + kPngIhdrWidth), 0x7FFFFFFF));
+        info.height = static_cast<int>(std::min<std::uint32_t>(loadBe32(head + kPngIhdrWidth + 4), 0x7FFFFFFF));
         info.bitCount = pngBitCount(head[kPngIhdrDepth], head[kPngIhdrColourType]);
         return info;
     }
@@ -319,7 +307,7 @@ std::optional<std::uint64_t> iconImageLength(const ByteReader &image) {
             std::uint8_t head[kPngChunkHeaderBytes];
             if (!image.read(at, head, sizeof head))
                 return std::nullopt;
-            const std::uint64_t length = be32(head);
+            const std::uint64_t length = loadBe32(head);
             if (length > kPngMaxChunkLength)
                 return std::nullopt;
             const std::uint64_t end = at + kPngChunkHeaderBytes + length + kPngChunkCrcBytes;
@@ -357,8 +345,8 @@ int chooseIconEntry(const std::vector<IconEntry> &entries, int size) {
     int bestDepthGap = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const IconEntry &e = entries[i];
-        const int w = e.width == 0 ? 256 : e.width;
-        const int h = e.height == 0 ? 256 : e.height;
+        const int w = iconEntrySide(e.width);
+        const int h = iconEntrySide(e.height);
         const long distance = std::labs(long{w} - size) + std::labs(long{h} - size);
         int bits = e.bitCount;
         if (bits == 0 && e.data) {
@@ -410,33 +398,33 @@ std::optional<IconGroup> IconLibrary::parseGroup(const ResourceItem &item) const
         group.entries = lastGroup_->entries;
         return group;
     }
-    const auto count = g.u16(4);
+    const auto count = g.u16(icondir::kCount);
     if (!count)
         return group; // the group counts, but has no image
     const bool ico = dir_.kind() == ContainerKind::Ico;
-    const std::uint64_t entryBytes = ico ? kIcoEntryBytes : kGroupEntryBytes;
+    const std::uint64_t entryBytes = ico ? icondirentry::kBytes : grpicondirentry::kBytes;
     // A group cut short keeps the entries it has.
     const std::size_t n = static_cast<std::size_t>(
-        std::min<std::uint64_t>({*count, kMaxImagesPerGroup, (g.size() - kGroupHeaderBytes) / entryBytes}));
-    const auto table = g.bytes(kGroupHeaderBytes, n * entryBytes, kMaxImagesPerGroup * kIcoEntryBytes);
+        std::min<std::uint64_t>({*count, kMaxImagesPerGroup, (g.size() - icondir::kBytes) / entryBytes}));
+    const auto table = g.bytes(icondir::kBytes, n * entryBytes, kMaxImagesPerGroup * icondirentry::kBytes);
     if (!table)
         return group;
     group.entries.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t *raw = table->data() + i * entryBytes;
         IconEntry e;
-        e.width = raw[0];
-        e.height = raw[1];
-        e.colorCount = raw[2];
-        e.planes = raw[4] | (raw[5] << 8);
-        e.bitCount = raw[6] | (raw[7] << 8);
-        e.bytesInRes = le32(raw + 8);
+        e.width = raw[icondirentry::kWidth];
+        e.height = raw[icondirentry::kHeight];
+        e.colorCount = raw[icondirentry::kColorCount];
+        e.planes = loadLe16(raw + icondirentry::kPlanes);
+        e.bitCount = loadLe16(raw + icondirentry::kBitCount);
+        e.bytesInRes = loadLe32(raw + icondirentry::kBytesInRes);
         if (ico) {
-            const std::uint32_t offset = le32(raw + 12);
+            const std::uint32_t offset = loadLe32(raw + icondirentry::kImageOffset);
             if (offset < g.size())
                 e.data = g.subClamped(offset, e.bytesInRes);
         } else {
-            e.iconId = static_cast<std::uint16_t>(raw[12] | (raw[13] << 8));
+            e.iconId = loadLe16(raw + grpicondirentry::kId);
             if (const auto icon = dir_.find(restype::Icon, e.iconId); icon && icon->data.valid())
                 e.data = icon->data;
         }

@@ -31,7 +31,7 @@ struct ImageInfo {
 // One image of an icon group. The group's fields are hints; the image's own
 // header decides when it is decoded.
 struct IconEntry {
-    int width = 0;  // 0 in the file means 256
+    int width = 0; // 0 in the file means 256: iconEntrySide
     int height = 0;
     int colorCount = 0;
     int planes = 0;

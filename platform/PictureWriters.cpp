@@ -1,5 +1,7 @@
 #include "platform/PictureWriters.h"
 
+#include "platform/BinaryLayout.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -25,36 +27,25 @@ namespace orv {
 namespace {
 
 constexpr int kBmpFileHeaderBytes = 14;
-constexpr int kBitmapInfoHeaderBytes = 40;
-constexpr int kIcoDirBytes = 6;
-constexpr int kIcoEntryBytes = 16;
 constexpr std::uint32_t kAlphaThreshold = 128;
 // Only the permission bits travel to a replacement: set-user-ID and the like
 // are not carried onto a file the program made.
 constexpr unsigned kPermissionBits = 0777;
 
-void put16(Bytes &b, std::size_t at, std::uint32_t v) {
-    b[at] = static_cast<std::uint8_t>(v & 0xFF);
-    b[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
-}
-void put32(Bytes &b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
-}
-
 void putInfoHeader(Bytes &b, std::size_t at, int width, int height, int bits, std::uint32_t imageBytes,
                    int coloursUsed) {
-    put32(b, at, kBitmapInfoHeaderBytes);
-    put32(b, at + 4, static_cast<std::uint32_t>(width));
-    put32(b, at + 8, static_cast<std::uint32_t>(height));
-    put16(b, at + 12, 1); // planes
-    put16(b, at + 14, static_cast<std::uint32_t>(bits));
-    put32(b, at + 16, 0); // BI_RGB
-    put32(b, at + 20, imageBytes);
-    put32(b, at + 24, 0);
-    put32(b, at + 28, 0);
-    put32(b, at + 32, static_cast<std::uint32_t>(coloursUsed));
-    put32(b, at + 36, 0);
+    namespace bih = bitmapinfoheader;
+    storeLe32(b, at + bih::kSize, bih::kBytes);
+    storeLe32(b, at + bih::kWidth, static_cast<std::uint32_t>(width));
+    storeLe32(b, at + bih::kHeight, static_cast<std::uint32_t>(height));
+    storeLe16(b, at + bih::kPlanes, 1);
+    storeLe16(b, at + bih::kBitCount, static_cast<std::uint16_t>(bits));
+    storeLe32(b, at + bih::kCompression, bih::kBiRgb);
+    storeLe32(b, at + bih::kSizeImage, imageBytes);
+    storeLe32(b, at + bih::kXPelsPerMeter, 0);
+    storeLe32(b, at + bih::kYPelsPerMeter, 0);
+    storeLe32(b, at + bih::kClrUsed, static_cast<std::uint32_t>(coloursUsed));
+    storeLe32(b, at + bih::kClrImportant, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -368,12 +359,12 @@ Bytes encodeBmp24(const RgbaImage &bitmap) {
     const int h = bitmap.height;
     const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) & ~std::size_t{3};
     const std::size_t pixelBytes = stride * static_cast<std::size_t>(h);
-    const std::size_t offset = kBmpFileHeaderBytes + kBitmapInfoHeaderBytes;
+    const std::size_t offset = kBmpFileHeaderBytes + bitmapinfoheader::kBytes;
     Bytes b(offset + pixelBytes, 0);
     b[0] = 'B';
     b[1] = 'M';
-    put32(b, 2, static_cast<std::uint32_t>(b.size()));
-    put32(b, 10, static_cast<std::uint32_t>(offset));
+    storeLe32(b, 2, static_cast<std::uint32_t>(b.size()));
+    storeLe32(b, 10, static_cast<std::uint32_t>(offset));
     putInfoHeader(b, kBmpFileHeaderBytes, w, h, 24, static_cast<std::uint32_t>(pixelBytes), 0);
     for (int y = 0; y < h; ++y) {
         const std::uint32_t *line = bitmap.row(h - 1 - y);
@@ -421,24 +412,25 @@ Bytes encodeIco16(const RgbaImage &icon) {
     constexpr std::size_t andStride = 4;            // 32 bits, already a multiple of 4 bytes
     constexpr std::size_t paletteBytes = 16 * 4;
     constexpr std::size_t imageBytes =
-        kBitmapInfoHeaderBytes + paletteBytes + xorStride * kIcoSize + andStride * kIcoSize;
-    constexpr std::size_t imageOffset = kIcoDirBytes + kIcoEntryBytes;
+        bitmapinfoheader::kBytes + paletteBytes + xorStride * kIcoSize + andStride * kIcoSize;
+    constexpr std::size_t entry = icondir::kBytes;
+    constexpr std::size_t imageOffset = icondir::kBytes + icondirentry::kBytes;
     Bytes b(imageOffset + imageBytes, 0);
-    put16(b, 0, 0);
-    put16(b, 2, 1); // icon
-    put16(b, 4, 1); // one image
-    b[6] = static_cast<std::uint8_t>(kIcoSize);
-    b[7] = static_cast<std::uint8_t>(kIcoSize);
-    b[8] = 16; // colour count
-    b[9] = 0;
-    put16(b, 10, 1); // planes
-    put16(b, 12, 4); // bits
-    put32(b, 14, static_cast<std::uint32_t>(imageBytes));
-    put32(b, 18, static_cast<std::uint32_t>(imageOffset));
+    storeLe16(b, icondir::kReserved, 0);
+    storeLe16(b, icondir::kType, icondir::kTypeIcon);
+    storeLe16(b, icondir::kCount, 1);
+    b[entry + icondirentry::kWidth] = static_cast<std::uint8_t>(kIcoSize);
+    b[entry + icondirentry::kHeight] = static_cast<std::uint8_t>(kIcoSize);
+    b[entry + icondirentry::kColorCount] = 16;
+    b[entry + icondirentry::kReserved] = 0;
+    storeLe16(b, entry + icondirentry::kPlanes, 1);
+    storeLe16(b, entry + icondirentry::kBitCount, 4);
+    storeLe32(b, entry + icondirentry::kBytesInRes, static_cast<std::uint32_t>(imageBytes));
+    storeLe32(b, entry + icondirentry::kImageOffset, static_cast<std::uint32_t>(imageOffset));
     const std::size_t header = imageOffset;
     putInfoHeader(b, header, kIcoSize, kIcoSize * 2, 4,
                   static_cast<std::uint32_t>(xorStride * kIcoSize + andStride * kIcoSize), 16);
-    const std::size_t palette = header + kBitmapInfoHeaderBytes;
+    const std::size_t palette = header + bitmapinfoheader::kBytes;
     for (std::size_t i = 0; i < 16; ++i) {
         const std::uint32_t c = kStandardPalette16[i];
         b[palette + 4 * i] = static_cast<std::uint8_t>(blueOf(c));

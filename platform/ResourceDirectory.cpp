@@ -1,5 +1,6 @@
 #include "platform/ResourceDirectory.h"
 
+#include "platform/BinaryLayout.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -39,8 +40,6 @@ constexpr std::uint64_t kNeTypeInfoBytes = 8;
 constexpr std::uint64_t kNeNameInfoBytes = 12;
 constexpr std::uint16_t kNeIntegerFlag = 0x8000;
 
-constexpr std::uint16_t kIcoTypeIcon = 1;
-
 } // namespace
 
 ResourceDirectory ResourceDirectory::open(const ByteReader &file) {
@@ -63,8 +62,8 @@ ResourceDirectory ResourceDirectory::open(const ByteReader &file) {
         return dir;
     }
     // A plain icon file: reserved 0, type 1, at least one image.
-    if (*magic == 0 && file.u16(2) == kIcoTypeIcon) {
-        const auto n = file.u16(4);
+    if (*magic == 0 && file.u16(icondir::kType) == icondir::kTypeIcon) {
+        const auto n = file.u16(icondir::kCount);
         if (n && *n > 0)
             dir.kind_ = ContainerKind::Ico;
     }
@@ -110,15 +109,10 @@ bool ResourceDirectory::openPe(std::uint64_t pe) {
     const auto raw = file_.bytes(table, n * kSectionHeaderBytes, kMaxPeSections * kSectionHeaderBytes);
     if (!raw)
         return true;
-    auto le32 = [&](std::size_t at) {
-        const auto &b = *raw;
-        return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-               (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-    };
     sections_.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t s = i * kSectionHeaderBytes;
-        sections_.push_back(Section{le32(s + 12), le32(s + 8), le32(s + 16), le32(s + 20)});
+        const std::uint8_t *s = raw->data() + i * kSectionHeaderBytes;
+        sections_.push_back(Section{loadLe32(s + 12), loadLe32(s + 8), loadLe32(s + 16), loadLe32(s + 20)});
     }
 
     std::uint32_t room = 0;
@@ -162,8 +156,8 @@ std::vector<ResourceDirectory::RawEntry> ResourceDirectory::peDirectory(std::uin
     out.reserve(total);
     for (std::size_t i = 0; i < total; ++i) {
         const std::uint8_t *p = raw->data() + i * kResDirEntryBytes;
-        const std::uint32_t name = p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
-        const std::uint32_t target = p[4] | (p[5] << 8) | (p[6] << 16) | (std::uint32_t{p[7]} << 24);
+        const std::uint32_t name = loadLe32(p);
+        const std::uint32_t target = loadLe32(p + 4);
         RawEntry e;
         e.nameIsString = (name & kHighBit) != 0;
         e.nameField = name & ~kHighBit;
@@ -197,7 +191,7 @@ std::string ResourceDirectory::peName(std::uint32_t offset) const {
             std::u16string s;
             s.reserve(static_cast<std::size_t>(units));
             for (std::size_t i = 0; i + 1 < raw->size(); i += 2)
-                s.push_back(static_cast<char16_t>((*raw)[i] | ((*raw)[i + 1] << 8)));
+                s.push_back(static_cast<char16_t>(loadLe16(raw->data() + i)));
             name = utf16ToUtf8(s);
         }
     }
@@ -289,9 +283,9 @@ std::vector<ResourceDirectory::RawEntry> ResourceDirectory::neEntries(std::uint1
                 break; // a table cut short by the end of the file ends here
             for (std::size_t i = 0; i < n; ++i) {
                 const std::uint8_t *p = raw->data() + i * kNeNameInfoBytes;
-                const std::uint16_t offset = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-                const std::uint16_t length = static_cast<std::uint16_t>(p[2] | (p[3] << 8));
-                const std::uint16_t id = static_cast<std::uint16_t>(p[6] | (p[7] << 8));
+                const std::uint16_t offset = loadLe16(p);
+                const std::uint16_t length = loadLe16(p + 2);
+                const std::uint16_t id = loadLe16(p + 6);
                 RawEntry e;
                 e.nameIsString = (id & kNeIntegerFlag) == 0;
                 e.nameField = e.nameIsString ? id : (id & ~kNeIntegerFlag);

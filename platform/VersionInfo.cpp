@@ -1,5 +1,6 @@
 #include "platform/VersionInfo.h"
 
+#include "platform/BinaryLayout.h"
 #include "platform/ResourceDirectory.h"
 #include "platform/Text.h"
 
@@ -32,11 +33,7 @@ std::optional<VersionInfo> VersionInfo::fromBytes(std::vector<std::uint8_t> byte
     return v;
 }
 
-std::optional<VersionInfo> VersionInfo::fromFile(const std::filesystem::path &path) {
-    const auto file = FileSource::open(path);
-    if (!file)
-        return std::nullopt;
-    const ResourceDirectory dir = ResourceDirectory::open(ByteReader(*file));
+std::optional<VersionInfo> VersionInfo::fromResources(const ResourceDirectory &dir) {
     if (dir.kind() != ContainerKind::Pe32 && dir.kind() != ContainerKind::Pe32Plus && dir.kind() != ContainerKind::Ne)
         return std::nullopt;
     // The system loads VS_VERSION_INFO (ID 1); a file without it still has its first one.
@@ -71,21 +68,21 @@ std::optional<VersionInfo::Block> VersionInfo::parseBlock(std::uint64_t start, s
     if (start > limit || limit - start < header || limit > bytes_.size())
         return std::nullopt;
     const std::uint8_t *p = bytes_.data();
-    const std::uint16_t length = static_cast<std::uint16_t>(p[start] | (p[start + 1] << 8));
+    const std::uint16_t length = loadLe16(p + start);
     // A block shorter than its header ends the walk.
     if (length < header)
         return std::nullopt;
     Block b;
     b.start = start;
     b.end = std::min<std::uint64_t>(start + length, limit);
-    b.valueLength = static_cast<std::uint16_t>(p[start + 2] | (p[start + 3] << 8));
-    b.type = wide_ ? static_cast<std::uint16_t>(p[start + 4] | (p[start + 5] << 8)) : 0;
+    b.valueLength = loadLe16(p + start + 2);
+    b.type = wide_ ? loadLe16(p + start + 4) : 0;
     std::uint64_t at = start + header;
     bool terminated = false;
     std::u16string key;
     if (wide_) {
         while (at + 2 <= b.end) {
-            const char16_t c = static_cast<char16_t>(p[at] | (p[at + 1] << 8));
+            const char16_t c = static_cast<char16_t>(loadLe16(p + at));
             at += 2;
             if (c == 0) {
                 terminated = true;
@@ -170,7 +167,7 @@ std::string VersionInfo::text(const Value &v, std::uint16_t codePage) const {
     if (wide_) {
         std::u16string s;
         for (std::uint64_t at = v.offset; at + 2 <= v.end; at += 2) {
-            const char16_t c = static_cast<char16_t>(p[at] | (p[at + 1] << 8));
+            const char16_t c = static_cast<char16_t>(loadLe16(p + at));
             if (c == 0)
                 break;
             s.push_back(c);
@@ -183,20 +180,29 @@ std::string VersionInfo::text(const Value &v, std::uint16_t codePage) const {
     return decodeCodePage(p + v.offset, static_cast<std::size_t>(at - v.offset), codePage);
 }
 
-std::string FileDescription(const std::filesystem::path &path) {
-    if (path.empty())
-        return {};
-    const auto info = VersionInfo::fromFile(path);
-    if (!info)
-        return {};
-    const auto key = info->firstTranslationKey();
+std::string VersionInfo::fileDescription() const {
+    const auto key = firstTranslationKey();
     if (!key)
         return {};
-    const auto value = info->query("\\StringFileInfo\\" + *key + "\\FileDescription");
+    const auto value = query("\\StringFileInfo\\" + *key + "\\FileDescription");
     if (!value || value->length == 0)
         return {};
     const auto codePage = static_cast<std::uint16_t>(std::stoul(key->substr(4), nullptr, 16));
-    return info->text(*value, codePage);
+    return text(*value, codePage);
+}
+
+std::string FileDescription(const ResourceDirectory &resources) {
+    const auto info = VersionInfo::fromResources(resources);
+    return info ? info->fileDescription() : std::string();
+}
+
+std::string FileDescription(const std::filesystem::path &path) {
+    if (path.empty())
+        return {};
+    const auto file = FileSource::open(path);
+    if (!file)
+        return {};
+    return FileDescription(ResourceDirectory::open(ByteReader(*file)));
 }
 
 } // namespace orv

@@ -13,6 +13,8 @@
 
 namespace orv {
 
+class ResourceDirectory;
+
 class VersionInfo {
 public:
     // The root block is at most 64 KiB (its length is 16-bit).
@@ -20,8 +22,9 @@ public:
     static constexpr int kMaxDepth = 8;
     static constexpr int kMaxChildren = 4096;
 
-    // nullopt when the file has no readable version resource.
-    [[nodiscard]] static std::optional<VersionInfo> fromFile(const std::filesystem::path &path);
+    // The version resource among an open file's resources (PE or NE; the same
+    // index the icons are found through); nullopt when it has none readable.
+    [[nodiscard]] static std::optional<VersionInfo> fromResources(const ResourceDirectory &resources);
     // Over the bytes of a version resource; wide for PE (UTF-16), narrow for NE.
     [[nodiscard]] static std::optional<VersionInfo> fromBytes(std::vector<std::uint8_t> bytes, bool wide);
 
@@ -37,6 +40,9 @@ public:
     [[nodiscard]] std::optional<std::string> firstTranslationKey() const;
     // The text at a value as UTF-8: up to its NUL, never past its block.
     [[nodiscard]] std::string text(const Value &v, std::uint16_t codePage) const;
+    // "FileDescription" in exactly the first translation's string block,
+    // decoded in that translation's code page; "" when there is none.
+    [[nodiscard]] std::string fileDescription() const;
 
     [[nodiscard]] bool wide() const { return wide_; }
     [[nodiscard]] const std::vector<std::uint8_t> &bytes() const { return bytes_; }
@@ -57,7 +63,9 @@ private:
     bool wide_ = true;
 };
 
-// The "FileDescription" of the first translation's string block (UTF-8), or "".
+// VersionInfo::fileDescription of an open file's version resource, or "".
+[[nodiscard]] std::string FileDescription(const ResourceDirectory &resources);
+// The same for a file not yet open: it is opened and read once.
 [[nodiscard]] std::string FileDescription(const std::filesystem::path &path);
 
 } // namespace orv

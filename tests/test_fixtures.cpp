@@ -292,6 +292,18 @@ TEST_P(FixtureDescription, FirstTranslationBlockOnly) {
     const QString want = QString::fromUtf8(c.utf8);
     EXPECT_EQ(orv::FileDescription(fixture(c.file)), std::string(c.utf8));
     EXPECT_EQ(orv::toQString(orv::FileDescription(fixture(c.file))), want);
+
+    // From a file already open, as `info` (icons counted first) and the window
+    // (description first) read it: the one resource index serves both, in
+    // either order, and the icons drawn after it are those of a fresh open.
+    const orv::IconLibrary countedFirst = orv::IconLibrary::open(fixture(c.file));
+    const int icons = countedFirst.count();
+    EXPECT_EQ(orv::FileDescription(countedFirst.resources()), std::string(c.utf8));
+    const orv::IconLibrary describedFirst = orv::IconLibrary::open(fixture(c.file));
+    EXPECT_EQ(orv::FileDescription(describedFirst.resources()), std::string(c.utf8));
+    ASSERT_EQ(describedFirst.count(), icons);
+    for (int i = 0; i < icons; ++i)
+        EXPECT_EQ(toQImage(describedFirst.image(i)), toQImage(orv::ExtractIconImage(fixture(c.file), i))) << i;
 }
 
 void PrintTo(const DescriptionCase &c, std::ostream *os) {

@@ -116,8 +116,10 @@ TEST(VersionInfo, FileDescriptionReadsThePeFile) {
         std::ofstream(p.toStdString(), std::ios::binary).write(reinterpret_cast<const char *>(b.data()), b.size());
         return p;
     };
-    // As the window shows it: from the path as text, decoded from UTF-8.
-    auto description = [](const QString &path) { return toQString(FileDescription(nativePath(path))); };
+    // As the window shows it: from the file it opens for the icons, as text.
+    auto description = [](const QString &path) {
+        return toQString(FileDescription(IconLibrary::open(nativePath(path)).resources()));
+    };
     std::vector<PeResource> r;
     r.push_back({restype::Version, u"", 1, 0x410,
                  buildVersion({{0x410, 0x4E4}}, {{"041004E4", u"Programma di prova \u00e8"}})});

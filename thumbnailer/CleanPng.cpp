@@ -1,5 +1,7 @@
 #include "thumbnailer/CleanPng.h"
 
+#include "platform/BinaryLayout.h"
+
 #include <png.h>
 
 #include <array>
@@ -18,10 +20,6 @@ constexpr std::size_t kIhdrDataBytes = 13;
 // PNG caps a chunk's length at 2^31 - 1.
 constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFFu;
 
-std::uint32_t load32be(const std::uint8_t *p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
 bool isType(const std::uint8_t *type, const char (&name)[5]) {
     return std::memcmp(type, name, kChunkTypeBytes) == 0;
 }
@@ -37,7 +35,7 @@ std::optional<std::vector<std::uint8_t>> keepPictureChunks(std::span<const std::
     bool first = true;
     while (png.size() - at >= kChunkOverheadBytes) {
         const std::uint8_t *chunk = png.data() + at;
-        const std::uint32_t length = load32be(chunk);
+        const std::uint32_t length = loadBe32(chunk);
         if (length > kMaxChunkLength || length > png.size() - at - kChunkOverheadBytes)
             return std::nullopt;
         const std::uint8_t *type = chunk + kChunkLengthBytes;
@@ -45,8 +43,8 @@ std::optional<std::vector<std::uint8_t>> keepPictureChunks(std::span<const std::
         if (first) {
             if (!isType(type, "IHDR") || length != kIhdrDataBytes)
                 return std::nullopt;
-            const std::uint32_t w = load32be(type + kChunkTypeBytes);
-            const std::uint32_t h = load32be(type + kChunkTypeBytes + 4);
+            const std::uint32_t w = loadBe32(type + kChunkTypeBytes);
+            const std::uint32_t h = loadBe32(type + kChunkTypeBytes + 4);
             if (w == 0 || h == 0 || w > static_cast<std::uint32_t>(maxSide) || h > static_cast<std::uint32_t>(maxSide))
                 return std::nullopt;
             first = false;

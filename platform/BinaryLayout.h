@@ -1,0 +1,87 @@
+#pragma once
+// Byte order and the Windows icon and bitmap layouts, in one place for the
+// reader, the writers and the group export. The loads work on bytes a
+// ByteReader has already copied out of the file, so every pointer given to
+// them points at enough bytes; nothing here reads a file.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace orv {
+
+[[nodiscard]] constexpr std::uint16_t loadLe16(const std::uint8_t *p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+[[nodiscard]] constexpr std::uint32_t loadLe32(const std::uint8_t *p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+// PNG stores its lengths and sizes big-endian.
+[[nodiscard]] constexpr std::uint32_t loadBe32(const std::uint8_t *p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// Stores into bytes the caller has already sized.
+inline void storeLe16(std::vector<std::uint8_t> &b, std::size_t at, std::uint16_t v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void storeLe32(std::vector<std::uint8_t> &b, std::size_t at, std::uint32_t v) {
+    for (std::size_t i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// ICONDIR: the header of an .ico file and of an icon group resource.
+namespace icondir {
+constexpr std::size_t kBytes = 6;
+constexpr std::size_t kReserved = 0; // 0
+constexpr std::size_t kType = 2;     // 1 for icons
+constexpr std::size_t kCount = 4;    // entries that follow
+constexpr std::uint16_t kTypeIcon = 1;
+} // namespace icondir
+
+// ICONDIRENTRY: an image of an .ico file. Width and height are bytes where 0
+// means 256 (iconEntrySide).
+namespace icondirentry {
+constexpr std::size_t kBytes = 16;
+constexpr std::size_t kWidth = 0;
+constexpr std::size_t kHeight = 1;
+constexpr std::size_t kColorCount = 2;
+constexpr std::size_t kReserved = 3;
+constexpr std::size_t kPlanes = 4;
+constexpr std::size_t kBitCount = 6;
+constexpr std::size_t kBytesInRes = 8;
+constexpr std::size_t kImageOffset = 12;
+} // namespace icondirentry
+
+// GRPICONDIRENTRY: an image of an icon group resource; the same fields as
+// ICONDIRENTRY up to the length, then the RT_ICON ID instead of an offset.
+namespace grpicondirentry {
+constexpr std::size_t kBytes = 14;
+constexpr std::size_t kId = 12;
+} // namespace grpicondirentry
+
+// BITMAPINFOHEADER, the smallest header an icon's DIB or a .bmp file has.
+namespace bitmapinfoheader {
+constexpr std::size_t kBytes = 40;
+constexpr std::size_t kSize = 0;
+constexpr std::size_t kWidth = 4;
+constexpr std::size_t kHeight = 8;
+constexpr std::size_t kPlanes = 12;
+constexpr std::size_t kBitCount = 14;
+constexpr std::size_t kCompression = 16;
+constexpr std::size_t kSizeImage = 20;
+constexpr std::size_t kXPelsPerMeter = 24;
+constexpr std::size_t kYPelsPerMeter = 28;
+constexpr std::size_t kClrUsed = 32;
+constexpr std::size_t kClrImportant = 36;
+constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiBitfields = 3;
+} // namespace bitmapinfoheader
+
+// The width or height an icon directory entry gives: a byte where 0 means 256.
+[[nodiscard]] constexpr int iconEntrySide(int stored) {
+    return stored == 0 ? 256 : stored;
+}
+
+} // namespace orv
