@@ -28,8 +28,14 @@ if ((${#missing[@]})); then
   "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The test command also builds the benchmarks (it does not run them), so a
+# change that breaks one fails the tests instead of going unnoticed.
+case "${1:-run}" in
+  test) bench=ON ;;
+  *) bench=OFF ;;
+esac
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_BUILD_BENCH="$bench" >/dev/null
 cmake --build build -j "$jobs"
 
 case "${1:-run}" in
@@ -45,7 +51,8 @@ case "${1:-run}" in
     export QT_QPA_PLATFORM=offscreen
     ctest --test-dir build --output-on-failure -j "$jobs"
     # The same tests with AddressSanitizer and UndefinedBehaviorSanitizer.
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=ON >/dev/null
+    # The benchmarks are built once above; they measure the normal build only.
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=ON -DORVANTA_BUILD_BENCH=OFF >/dev/null
     cmake --build build-asan -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs"

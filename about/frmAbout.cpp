@@ -3,7 +3,7 @@
 
 #include "controls/ClassicLook.h"
 
-#include "modules/Export.h"
+#include "modules/WindowTexts.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -15,9 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QVersionNumber>
 
-#include <cmath>
 #include <utility>
 
 namespace orv {
@@ -37,26 +35,6 @@ constexpr int kIntervalloTimer = 200; // ms
 
 } // namespace
 
-QString TestoNota() {
-    const QString aCapo = QStringLiteral("\r\n");
-    return QStringLiteral("Il programma estrae e visualizza tutte le icone contenute nei file *.exe, *.dll e *.icl "
-                          "(library Microangelo) ") +
-           QStringLiteral("permettendone  il successivo salvataggio  nella clipboard, oppure come file .bmp") +
-           QStringLiteral(" e/o file .ico.") + aCapo + aCapo + QString(8, QLatin1Char(' ')) +
-           QStringLiteral(">>>>   N.B.: limitazioni del programma.  <<<<") + aCapo +
-           QStringLiteral("Le icone convertite come file .bmp verranno salvate con il formato relativo alla "
-                          "'palette' dei colori video in uso.") +
-           aCapo +
-           QStringLiteral("Le icone salvate come file .ico, verranno sempre salvate, indipendentemente dal loro "
-                          "formato originale, nel formato a 16 colori - 32x32 pixel.") +
-           aCapo + aCapo + QString();
-}
-
-QString RigaVersione(const QString &version) {
-    const QVersionNumber v = QVersionNumber::fromString(version);
-    return QStringLiteral("Versione %1.%2.%3").arg(v.majorVersion()).arg(v.minorVersion()).arg(v.microVersion());
-}
-
 QRect frmAbout::rettangoloFotogramma() {
     return {kPosizioneFotogramma, QSize(kLarghezzaFotogramma, kAltezzaFotogramma)};
 }
@@ -67,36 +45,21 @@ frmAbout::frmAbout(QWidget *parent, LinkOpener openLink)
       openLink_(openLink ? std::move(openLink)
                          : LinkOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); })) {
     registerPictures();
-    const QScreen *s = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    twipsPixelX_ = twipsPerPixel(s ? s->logicalDotsPerInchX() : 96);
-    twipsPixelY_ = twipsPerPixel(s ? s->logicalDotsPerInchY() : 96);
+    useScreen(parent ? parent->screen() : QGuiApplication::primaryScreen());
     buildControls();
     Form_Load();
 }
 
 frmAbout::~frmAbout() = default;
 
-int frmAbout::tx(int twips) const {
-    return twipsToPixels(twips, twipsPixelX_);
-}
-int frmAbout::ty(int twips) const {
-    return twipsToPixels(twips, twipsPixelY_);
-}
-void frmAbout::place(QWidget *w, int left, int top, int width, int height) const {
-    w->setGeometry(tx(left), ty(top), tx(width), ty(height));
-}
-
 void frmAbout::buildControls() {
-    setWindowTitle(QStringLiteral("Informazioni su.........."));
+    setWindowTitle(texts::kAboutTitle);
     setWindowIcon(QIcon(QStringLiteral(":/assets/about_icon.png")));
     setColours(this, kGrey, QColor(), true);
     setFixedSize(tx(5025), ty(4920));
     setFont(fontSistema());
 
-    imgDito = [] {
-        const QPixmap hand(QStringLiteral(":/assets/cursor_hand.png"));
-        return hand.isNull() ? QCursor(Qt::PointingHandCursor) : QCursor(hand, 6, 5);
-    }();
+    imgDito = cursorFrom(QStringLiteral(":/assets/cursor_hand.png"), 6, 5, Qt::PointingHandCursor);
 
     // The holder is larger than the strip; what the strip does not cover is grey.
     picAnimazione = QImage(tx(4005), ty(750), QImage::Format_RGB32);
@@ -106,18 +69,18 @@ void frmAbout::buildControls() {
         p.drawImage(QPoint(0, 0), QImage(QStringLiteral(":/assets/about_animation.png")));
     }
 
-    Label1 = new QLabel(QStringLiteral("Orvanta"), this);
+    Label1 = new QLabel(texts::kTitoloApplicazione, this);
     place(Label1, 1297, 90, 2850, 330);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label1->setFont(fontArial(14.25, true));
 
-    lblVersione = new QLabel(QStringLiteral("Versione"), this);
+    lblVersione = new QLabel(texts::kLblVersione, this);
     place(lblVersione, 1402, 510, 2745, 225);
     lblVersione->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lblVersione->setFont(fontArial(9.75, true));
     setColours(lblVersione, kBluScuro, palette().color(QPalette::Active, QPalette::HighlightedText), true);
 
-    Label3 = new QLabel(QStringLiteral("Freeware - Copyright © Autore Esempio"), this);
+    Label3 = new QLabel(texts::kLabel3, this);
     place(Label3, 562, 1095, 3795, 225);
     Label3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
@@ -125,17 +88,22 @@ void frmAbout::buildControls() {
     place(imgMail2, 1192, 1335, 210, 165);
     imgMail2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    QFont link = fontSistema();
-    link.setUnderline(true);
+    // The two e-mail links: underlined blue text on the window's ground.
+    auto mailLink = [this](const QString &address, int left, int top, int width, Qt::Alignment align) {
+        auto *label = new QLabel(address, this);
+        place(label, left, top, width, 225);
+        label->setAlignment(align | Qt::AlignTop);
+        QFont link = fontSistema();
+        link.setUnderline(true);
+        label->setFont(link);
+        setColours(label, kGrey, kBlu, false);
+        label->setToolTip(texts::kMailTip);
+        return label;
+    };
 
-    lblEmail = new QLabel(kIndirizzoAutore, this);
-    place(lblEmail, 1612, 1305, 1800, 225);
-    lblEmail->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    lblEmail->setFont(link);
-    setColours(lblEmail, kGrey, kBlu, false);
-    lblEmail->setToolTip(QStringLiteral("e-mail"));
+    lblEmail = mailLink(texts::kIndirizzoAutore, 1612, 1305, 1800, Qt::AlignHCenter);
 
-    Label5 = new QLabel(QStringLiteral("Applicazione a 32 bit per Windows ® 95/98/NT"), this);
+    Label5 = new QLabel(texts::kLabel5, this);
     place(Label5, 555, 1725, 3795, 225);
     Label5->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
@@ -158,9 +126,7 @@ void frmAbout::buildControls() {
     }
 
     // Label6 lies beneath imgSito, lbleMail1 and imgMail: created first, it is drawn first.
-    Label6 = new QLabel(QStringLiteral("Un ringraziamento speciale a Collaboratore Esempio per le prove, i consigli "
-                                       "e il sito Internet del programma."),
-                        this);
+    Label6 = new QLabel(texts::kLabel6, this);
     place(Label6, 315, 3360, 4395, 1065);
     Label6->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label6->setWordWrap(true);
@@ -173,25 +139,20 @@ void frmAbout::buildControls() {
     place(imgSito, 2160, 3885, 2475, 405);
     imgSito->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     imgSito->setPixmap(pictureOr(QStringLiteral(":/assets/web_banner.png"), QSize(165, 27)));
-    imgSito->setToolTip(QStringLiteral("Sito Internet"));
+    imgSito->setToolTip(texts::kImgSitoTip);
 
     // 1380 twips rather than 1170: no address under example.org or .com fits
     // 1170 twips in this face, and the label ends short of imgSito all the same.
-    lbleMail1 = new QLabel(kIndirizzoCollaboratore, this);
-    place(lbleMail1, 735, 3990, 1380, 225);
-    lbleMail1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lbleMail1->setFont(link);
-    setColours(lbleMail1, kGrey, kBlu, false);
-    lbleMail1->setToolTip(QStringLiteral("e-mail"));
+    lbleMail1 = mailLink(texts::kIndirizzoCollaboratore, 735, 3990, 1380, Qt::AlignLeft);
 
     imgMail = new QLabel(this);
     place(imgMail, 420, 4020, 210, 165);
     imgMail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     imgMail->setPixmap(pictureOr(QStringLiteral(":/assets/envelope.png"), QSize(14, 11)));
 
-    Command1 = new QPushButton(QStringLiteral("&Chiudi"), this);
+    Command1 = new QPushButton(texts::kCommand1, this);
     place(Command1, 1890, 4515, 1170, 330);
-    Command1->setToolTip(QStringLiteral("Esci"));
+    Command1->setToolTip(texts::kCommand1Tip);
     Command1->setDefault(true);
 
     Timer1 = new QTimer(this);
@@ -217,14 +178,14 @@ void frmAbout::buildControls() {
 }
 
 void frmAbout::Form_Load() {
-    txtNote->setPlainText(TestoNota());
+    txtNote->setPlainText(texts::TestoNota());
     Timer1->start();
     lblEmail->setCursor(imgDito);
     lbleMail1->setCursor(imgDito);
     imgSito->setCursor(imgDito);
     imgMail2->setPixmap(imgMail->pixmap());
     Command1->setCursor(imgDito);
-    lblVersione->setText(RigaVersione(QStringLiteral(ORVANTA_VERSION)));
+    lblVersione->setText(texts::RigaVersione(QStringLiteral(ORVANTA_VERSION)));
 }
 
 void frmAbout::Timer1_Timer() {
@@ -249,7 +210,7 @@ void frmAbout::apri(const QUrl &url) const {
 }
 
 void frmAbout::imgSito_Click() {
-    apri(QUrl(kSitoInternet));
+    apri(QUrl(texts::kSitoInternet));
 }
 
 void frmAbout::lblEmail_Click() {

@@ -2,10 +2,11 @@
 // The about window: the program's name and version, a note on what it does,
 // credits, two e-mail links, a web link and a small looping animation.
 
+#include "controls/TwipsLayout.h"
+
 #include <QCursor>
 #include <QDialog>
 #include <QImage>
-#include <QString>
 #include <QUrl>
 
 #include <cstdint>
@@ -21,17 +22,7 @@ namespace orv {
 // Opens a link with the desktop's handler; false when nothing opened it.
 using LinkOpener = std::function<bool(const QUrl &)>;
 
-// The note shown in txtNote, with CR LF line breaks.
-[[nodiscard]] QString TestoNota();
-// "Versione " and the major, minor and revision numbers of a dotted version
-// ("2.10.3" -> "Versione 2.10.3"); missing numbers count as 0.
-[[nodiscard]] QString RigaVersione(const QString &version);
-
-inline const QString kIndirizzoAutore = QStringLiteral("autore@example.org");
-inline const QString kIndirizzoCollaboratore = QStringLiteral("sito@example.org");
-inline const QString kSitoInternet = QStringLiteral("http://orvanta.example.org");
-
-class frmAbout : public QDialog {
+class frmAbout : public QDialog, private TwipsLayout {
     Q_OBJECT
 public:
     // A null opener means QDesktopServices::openUrl.
@@ -81,14 +72,9 @@ protected:
 
 private:
     void buildControls();
-    void place(QWidget *w, int left, int top, int width, int height) const;
-    [[nodiscard]] int tx(int twips) const;
-    [[nodiscard]] int ty(int twips) const;
     void apri(const QUrl &url) const; // follows a link, ignoring whatever goes wrong
 
     LinkOpener openLink_;
-    int twipsPixelX_ = 15;
-    int twipsPixelY_ = 15;
     QImage fotogramma_;
 };
 

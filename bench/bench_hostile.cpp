@@ -17,12 +17,12 @@
 #include "platform/IconLibrary.h"
 #include "support/HostileFiles.h"
 
+#include "bench/BenchProcess.h"
+
 #include <QGuiApplication>
 #include <QImage>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,8 +38,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char **environ;
 
 namespace fs = std::filesystem;
 
@@ -60,20 +58,10 @@ struct Outcome {
 
 // Runs argv with its output thrown away; killed after timeout seconds.
 Outcome spawnAndWait(const std::vector<std::string> &argv, double timeout) {
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     Outcome o;
-    pid_t pid = 0;
     const auto start = std::chrono::steady_clock::now();
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    const pid_t pid = bench::spawnQuiet(argv);
+    if (pid < 0)
         return o;
     o.started = true;
     int status = 0;

@@ -21,8 +21,8 @@
 // sparse overlay of --big-mb MiB appended, like a self-extracting installer.
 #include "platform/IconLibrary.h"
 
-#include <fcntl.h>
-#include <spawn.h>
+#include "bench/BenchProcess.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,8 +38,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-extern char **environ;
 
 namespace fs = std::filesystem;
 
@@ -77,19 +75,9 @@ struct Outcome {
 
 // Runs argv with its output thrown away; the wall time from spawn to exit.
 Outcome runOnce(const std::vector<std::string> &argv) {
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    const pid_t pid = bench::spawnQuiet(argv);
+    if (pid < 0)
         return {};
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {

@@ -6,6 +6,7 @@
 #include "modules/GroupExport.h"
 #include "modules/IconFileSearch.h"
 #include "platform/IconLibrary.h"
+#include "platform/Text.h"
 #include "tools_common/ToolCommon.h"
 #include "platform/VersionInfo.h"
 
@@ -122,7 +123,7 @@ void endRecord(std::ostream &out, const OutputStyle &style) {
 
 Json pathJson(const fs::path &p) {
     Json o;
-    o["path"] = tools::toValidUtf8(p.native());
+    o["path"] = validUtf8(p.native());
     o["path_bytes"] = tools::escapeBytes(p.native());
     return o;
 }

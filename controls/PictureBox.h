@@ -14,7 +14,6 @@ public:
     explicit PictureBox(QWidget *parent = nullptr);
 
     void setBackColor(QColor c);
-    [[nodiscard]] QColor backColor() const { return back_; }
     // The backing image, in device pixels (its devicePixelRatio is set);
     // draw with a QPainter in logical pixels.
     [[nodiscard]] QImage &image() { return image_; }

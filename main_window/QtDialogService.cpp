@@ -1,6 +1,7 @@
 #include "main_window/QtDialogService.h"
 
 #include "main_window/WindowSettings.h"
+#include "modules/WindowTexts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -75,8 +76,7 @@ QString QtDialogService::saveFileName(QWidget *parent, const SaveRequest &reques
             return chosen;
         }
         QMessageBox warning(QMessageBox::Warning, request.title,
-                            QStringLiteral("La cartella %1 non esiste.").arg(QFileInfo(chosen).absolutePath()),
-                            QMessageBox::Ok, &dialog);
+                            texts::folderMissingText(QFileInfo(chosen).absolutePath()), QMessageBox::Ok, &dialog);
         warning.setTextFormat(Qt::PlainText);
         warning.exec();
     }

@@ -80,9 +80,7 @@ frmMiniature::frmMiniature(Options options)
     registerPictures();
     installGridAccessible();
     setAttribute(Qt::WA_DeleteOnClose, false);
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    TwipsPixelX = twipsPerPixel(screen ? screen->logicalDotsPerInchX() : 96);
-    TwipsPixelY = twipsPerPixel(screen ? screen->logicalDotsPerInchY() : 96);
+    useScreen(QGuiApplication::primaryScreen());
     buildControls();
     if (options.volumes)
         Drive1->setProvider(options.volumes);
@@ -93,16 +91,6 @@ frmMiniature::~frmMiniature() {
     cancelSearch();
 }
 
-int frmMiniature::tx(int twips) const {
-    return twipsToPixels(twips, TwipsPixelX);
-}
-int frmMiniature::ty(int twips) const {
-    return twipsToPixels(twips, TwipsPixelY);
-}
-void frmMiniature::place(QWidget *w, int left, int top, int width, int height) const {
-    w->setGeometry(tx(left), ty(top), tx(width), ty(height));
-}
-
 PageStyle frmMiniature::pageStyle() const {
     PageStyle s;
     s.twipsPixelX = TwipsPixelX;
@@ -111,7 +99,7 @@ PageStyle frmMiniature::pageStyle() const {
 }
 
 void frmMiniature::buildControls() {
-    setWindowTitle(QStringLiteral("Orvanta"));
+    setWindowTitle(texts::kTitoloApplicazione);
     // Every size drawn, so the desktop never scales the 32 px one up or down.
     QIcon icon;
     for (const char *file : {"program_icon_16.png", "program_icon.png", "program_icon_48.png", "program_icon_256.png"})

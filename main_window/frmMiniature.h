@@ -2,6 +2,7 @@
 // The main window: the search options, the result list, the icon grid and the
 // export menu.
 
+#include "controls/TwipsLayout.h"
 #include "modules/DialogService.h"
 #include "modules/IconFileSearch.h"
 #include "modules/IconGrid.h"
@@ -37,6 +38,7 @@ class QScrollBar;
 namespace orv {
 
 class DriveList;
+class IconLibrary;
 class SearchRunner;
 class FolderList;
 class MaskShape;
@@ -45,7 +47,7 @@ class VolumeProvider;
 class WindowSettings;
 class WrappingCheckBox;
 
-class frmMiniature : public QWidget {
+class frmMiniature : public QWidget, private TwipsLayout {
     Q_OBJECT
 public:
     struct Options {
@@ -70,8 +72,8 @@ public:
     int NumIcone = 0;
     QString FileCorrente; // the shown file, as the window writes its name
     std::vector<int> Selezione;
-    int TwipsPixelX = 15;
-    int TwipsPixelY = 15;
+    using TwipsLayout::TwipsPixelX;
+    using TwipsLayout::TwipsPixelY;
     int IconaCorrente = 0;
 
     // Controls, named as the window's code knows them.
@@ -185,9 +187,6 @@ protected:
 
 private:
     void buildControls();
-    void place(QWidget *w, int left, int top, int width, int height) const;
-    [[nodiscard]] int tx(int twips) const;
-    [[nodiscard]] int ty(int twips) const;
     void printOnPicMin(const QString &text); // prints on picMin at the drawing position
     [[nodiscard]] FileType selectedFileType() const;
     void showSearchButtons(bool searching); // cmdStop while a search runs, else cmdSearch
@@ -197,6 +196,14 @@ private:
     void finishSearch(const std::vector<std::filesystem::path> &results);
     void Form_Unload();
     void runBatchCommand(int index, const std::filesystem::path &file);
+    // What the PNG and original-icon saves share: nothing without a file; the
+    // file opened once for the command; with a selection, the batch into the
+    // folder the user picks, else the single save of the current icon when
+    // the file has it; an error ends the command in the error box. The list
+    // gets the focus back unless the user cancels the folder picker, the icon
+    // is missing, or the single save returns false (the user cancelled it).
+    void runSaveCommand(const std::function<void(const IconLibrary &, const QString &)> &batch,
+                        const std::function<bool(const IconLibrary &)> &single);
     void picMin_MouseUp(QPoint pixels, Qt::MouseButton button);
     void startIconDrag(const std::vector<int> &icons);
     bool gridKey(const QKeyEvent &key); // true when the key was for the grid

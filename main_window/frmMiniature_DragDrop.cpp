@@ -64,9 +64,10 @@ std::unique_ptr<QMimeData> frmMiniature::dragMimeData(const std::vector<int> &ic
                 }
             }
         }
-        if (!dragFolder_->isValid())
+        const QString folder = dragFolder();
+        if (folder.isEmpty())
             continue;
-        const QString name = exportFileName(dragFolder_->path(), FileCorrente, index, ExportFormat::Png);
+        const QString name = exportFileName(folder, FileCorrente, index, ExportFormat::Png);
         // A scratch copy: no need to wait for the disk.
         if (writeFileAtomically(nativePath(name), picture->png, false).ok())
             urls.push_back(QUrl::fromLocalFile(name));

@@ -22,6 +22,7 @@
 #include <QListWidget>
 
 #include <cerrno>
+#include <functional>
 
 namespace orv {
 
@@ -68,6 +69,21 @@ QString errorBoxText(const ErroreComando &e) {
     return texts::errorText(QString::fromStdString(errorDescription(e.numero)), e.numero);
 }
 
+// The folder of a batch, with its separator; "" when the user cancels the picker.
+QString cartellaLotto(DialogService &dialogs, QWidget *owner) {
+    const QString cartella = SfogliaCartelle(dialogs, owner, texts::kFolderPickerTitle);
+    return cartella.isEmpty() ? cartella : AggiungiBarra(cartella);
+}
+
+// Whether every file written is there; each one is checked.
+bool tuttiPresenti(const std::function<bool(const QString &)> &esisteFile, const std::vector<QString> &nomi) {
+    bool tutti = true;
+    for (const QString &nome : nomi)
+        if (!esisteFile(nome))
+            tutti = false;
+    return tutti;
+}
+
 } // namespace
 
 QImage frmMiniature::CopiaIconaClipboard(const QImage &icon) {
@@ -80,10 +96,10 @@ void frmMiniature::ConfermaSalvataggio(const QString &path) {
     if (esisteFile_(path)) {
         if (chkVisMessaggi->isChecked())
             dialogs_->messageBox(this, texts::savedText(path), MessageButtons::Ok, MessageIcon::Information,
-                                 kTitoloApplicazione);
+                                 texts::kTitoloApplicazione);
     } else {
         dialogs_->messageBox(this, texts::notSavedText(), MessageButtons::Ok, MessageIcon::Exclamation,
-                             kTitoloApplicazione);
+                             texts::kTitoloApplicazione);
     }
 }
 
@@ -91,7 +107,7 @@ void frmMiniature::RiepilogoSalvataggio(bool tutte, const QString &cartella, int
     if (tutte && !chkVisMessaggi->isChecked())
         return;
     dialogs_->messageBox(this, texts::summaryText(tutte, cartella, tipo, quante), MessageButtons::Ok,
-                         tutte ? MessageIcon::Information : MessageIcon::Critical, kTitoloApplicazione);
+                         tutte ? MessageIcon::Information : MessageIcon::Critical, texts::kTitoloApplicazione);
 }
 
 void frmMiniature::menu_Click(int index) {
@@ -115,16 +131,15 @@ void frmMiniature::menu_Click(int index) {
             CopiaIconaClipboard(icona);
             if (chkVisMessaggi->isChecked())
                 dialogs_->messageBox(this, texts::copiedText(), MessageButtons::Ok, MessageIcon::Information,
-                                     kTitoloApplicazione);
+                                     texts::kTitoloApplicazione);
             break;
         case kSaveBitmap:
         case kSaveIcon: {
             const bool bitmap = index == kSaveBitmap;
             const QString ext = bitmap ? QStringLiteral("bmp") : QStringLiteral("ico");
-            const QString path = FinestraSalva(
-                *dialogs_, this, bitmap ? texts::kSaveBitmapTitle : texts::kSaveIconTitle,
-                base + QString::number(IconaCorrente),
-                {QStringLiteral("File (*.%1)").arg(ext), QStringLiteral("File*.%1 (*.%1)").arg(ext)}, ext);
+            const QString path =
+                FinestraSalva(*dialogs_, this, bitmap ? texts::kSaveBitmapTitle : texts::kSaveIconTitle,
+                              base + QString::number(IconaCorrente), texts::saveFilters(ext), ext);
             if (path.isEmpty())
                 return;
             // A bitmap is written from the one just rendered, not read back from
@@ -138,27 +153,29 @@ void frmMiniature::menu_Click(int index) {
             break;
         }
     } catch (const ErroreComando &e) {
-        dialogs_->messageBox(this, errorBoxText(e), MessageButtons::Ok, MessageIcon::Critical, kTitoloApplicazione);
+        dialogs_->messageBox(this, errorBoxText(e), MessageButtons::Ok, MessageIcon::Critical,
+                             texts::kTitoloApplicazione);
     }
     List1->setFocus();
 }
 
 void frmMiniature::runBatchCommand(int index, const std::filesystem::path &file) {
-    QString cartella = SfogliaCartelle(*dialogs_, this, texts::kFolderPickerTitle);
+    const QString cartella = cartellaLotto(*dialogs_, this);
     if (cartella.isEmpty())
         return;
-    cartella = AggiungiBarra(cartella);
     const IconLibrary libreria = IconLibrary::open(file);
     const std::vector<BatchItem> voci = batchItems(index, NumIcone, Selezione);
     const bool bitmap = writesBitmaps(index);
     const ExportFormat formato = bitmap ? ExportFormat::Bmp : ExportFormat::Ico;
-    auto nome = [&](const BatchItem &v) { return exportFileName(cartella, FileCorrente, v.number, formato); };
+    std::vector<QString> nomi;
+    for (const BatchItem &v : voci)
+        nomi.push_back(exportFileName(cartella, FileCorrente, v.number, formato));
 
     BatchWriter lotto;
     if (bitmap) {
-        for (const BatchItem &v : voci)
-            scriviInLotto(lotto, nome(v),
-                          encodeBmp24(CopiaIconaClipboard(toQImage(libreria.image(v.index, kLargeIconSize)))));
+        for (std::size_t k = 0; k < voci.size(); ++k)
+            scriviInLotto(lotto, nomi[k],
+                          encodeBmp24(CopiaIconaClipboard(toQImage(libreria.image(voci[k].index, kLargeIconSize)))));
     } else {
         // Every picture is made before the first file is written.
         std::vector<QImage> holders;
@@ -170,15 +187,11 @@ void frmMiniature::runBatchCommand(int index, const std::filesystem::path &file)
                 (void)lotto.commit();
                 nessunaImmagine();
             }
-            scriviInLotto(lotto, nome(voci[k]), encodeIco16(holders[k]));
+            scriviInLotto(lotto, nomi[k], encodeIco16(holders[k]));
         }
     }
     chiudiLotto(lotto);
-    bool tutte = true;
-    for (const BatchItem &v : voci)
-        if (!esisteFile_(nome(v)))
-            tutte = false;
-    RiepilogoSalvataggio(tutte, cartella, bitmap ? 0 : 1, static_cast<int>(voci.size()));
+    RiepilogoSalvataggio(tuttiPresenti(esisteFile_, nomi), cartella, bitmap ? 0 : 1, static_cast<int>(voci.size()));
 }
 
 } // namespace orv
@@ -204,55 +217,64 @@ QByteArray icoOriginale(const IconLibrary &lib, int index) {
 
 } // namespace
 
-void frmMiniature::savePng() {
+void frmMiniature::runSaveCommand(const std::function<void(const IconLibrary &, const QString &)> &batch,
+                                  const std::function<bool(const IconLibrary &)> &single) {
     if (FileCorrente.isEmpty())
         return;
-    const std::filesystem::path file = currentPath_;
+    bool done = true;
     try {
-        const IconLibrary lib = IconLibrary::open(file);
-        if (!Selezione.empty()) {
-            // As the selected-bitmaps batch: a folder, and names numbered by
-            // position from 1, each with every stored size.
-            QString cartella = SfogliaCartelle(*dialogs_, this, texts::kFolderPickerTitle);
-            if (cartella.isEmpty())
-                return;
-            cartella = AggiungiBarra(cartella);
-            std::vector<QString> nomi;
-            bool tutte = true;
-            BatchWriter lotto;
-            for (const BatchItem &v : batchItems(kSaveSelectionBitmaps, NumIcone, Selezione)) {
-                const SizedPictures immagini = nativePictures(lib, v.index);
-                if (!immagini.brokenEntries.empty() || immagini.pictures.empty())
-                    tutte = false;
-                const std::vector<int> ripetute = repeatNumbers(immagini.pictures);
-                for (std::size_t k = 0; k < immagini.pictures.size(); ++k) {
-                    const SizedPicture &p = immagini.pictures[k];
-                    nomi.push_back(
-                        sizedPngFileName(cartella, FileCorrente, v.number, p.width, p.height, p.bitCount, ripetute[k]));
-                    scriviInLotto(lotto, nomi.back(), toQByteArray(p.png));
-                }
-            }
-            chiudiLotto(lotto);
-            for (const QString &nome : nomi)
-                if (!esisteFile_(nome))
-                    tutte = false;
-            RiepilogoSalvataggio(tutte, cartella, texts::kSummaryPng, static_cast<int>(nomi.size()));
-            List1->setFocus();
-            return;
+        const IconLibrary lib = IconLibrary::open(currentPath_);
+        if (Selezione.empty()) {
+            // The current icon, when the file still has it.
+            done = !lib.image(IconaCorrente, kLargeIconSize).isNull() && single(lib);
+        } else if (const QString cartella = cartellaLotto(*dialogs_, this); cartella.isEmpty()) {
+            done = false;
+        } else {
+            batch(lib, cartella);
         }
-        if (ExtractIconImage(file, IconaCorrente).isNull())
-            return;
+    } catch (const ErroreComando &e) {
+        dialogs_->messageBox(this, errorBoxText(e), MessageButtons::Ok, MessageIcon::Critical,
+                             texts::kTitoloApplicazione);
+    }
+    if (done)
+        List1->setFocus();
+}
+
+void frmMiniature::savePng() {
+    // As the selected-bitmaps batch: names numbered by position from 1, each
+    // with every stored size.
+    const auto batch = [this](const IconLibrary &lib, const QString &cartella) {
+        std::vector<QString> nomi;
+        bool tutte = true;
+        BatchWriter lotto;
+        for (const BatchItem &v : batchItems(kSaveSelectionBitmaps, NumIcone, Selezione)) {
+            const SizedPictures immagini = nativePictures(lib, v.index);
+            if (!immagini.brokenEntries.empty() || immagini.pictures.empty())
+                tutte = false;
+            const std::vector<int> ripetute = repeatNumbers(immagini.pictures);
+            for (std::size_t k = 0; k < immagini.pictures.size(); ++k) {
+                const SizedPicture &p = immagini.pictures[k];
+                nomi.push_back(
+                    sizedPngFileName(cartella, FileCorrente, v.number, p.width, p.height, p.bitCount, ripetute[k]));
+                scriviInLotto(lotto, nomi.back(), toQByteArray(p.png));
+            }
+        }
+        chiudiLotto(lotto);
+        tutte = tuttiPresenti(esisteFile_, nomi) && tutte;
+        RiepilogoSalvataggio(tutte, cartella, texts::kSummaryPng, static_cast<int>(nomi.size()));
+    };
+    runSaveCommand(batch, [this](const IconLibrary &lib) {
         const std::vector<QSize> dimensioni = storedSizes(lib, IconaCorrente);
         QStringList filtri{texts::kEverySizeFilter};
         for (const QSize &d : dimensioni)
-            filtri << QStringLiteral("%1x%2 (*.png)").arg(d.width()).arg(d.height());
+            filtri << texts::sizeFilter(d.width(), d.height());
         int filtro = 0;
         const QString path = dialogs_->saveFileName(
             this, DialogService::SaveRequest{texts::kPngSaveTitle,
                                              EstraiNomeBase(FileCorrente).toLower() + QString::number(IconaCorrente),
                                              filtri, QStringLiteral("png"), &filtro});
         if (path.isEmpty())
-            return;
+            return false;
         if (filtro > 0 && filtro <= static_cast<int>(dimensioni.size())) {
             // One size: the image the system would draw at it, written at the name chosen.
             const auto picture =
@@ -261,8 +283,7 @@ void frmMiniature::savePng() {
                 nessunaImmagine();
             scrivi(path, picture->png);
             ConfermaSalvataggio(path);
-            List1->setFocus();
-            return;
+            return true;
         }
         // Every stored size, each named from the chosen name with its size and depth.
         const SizedPictures immagini = nativePictures(lib, IconaCorrente);
@@ -280,64 +301,41 @@ void frmMiniature::savePng() {
         if (nomi.size() == 1 && immagini.brokenEntries.empty()) {
             ConfermaSalvataggio(nomi.front());
         } else {
-            bool tutte = immagini.brokenEntries.empty();
-            for (const QString &nome : nomi)
-                if (!esisteFile_(nome))
-                    tutte = false;
+            const bool tutte = tuttiPresenti(esisteFile_, nomi) && immagini.brokenEntries.empty();
             RiepilogoSalvataggio(tutte, EstraiPercorso(path), texts::kSummaryPng,
                                  static_cast<int>(nomi.size() + immagini.brokenEntries.size()));
         }
-    } catch (const ErroreComando &e) {
-        dialogs_->messageBox(this, errorBoxText(e), MessageButtons::Ok, MessageIcon::Critical, kTitoloApplicazione);
-    }
-    List1->setFocus();
+        return true;
+    });
 }
 
 void frmMiniature::saveOriginal() {
-    if (FileCorrente.isEmpty())
-        return;
-    const std::filesystem::path file = currentPath_;
-    try {
-        const IconLibrary lib = IconLibrary::open(file);
-        if (!Selezione.empty()) {
-            // As the selected-icons batch: names numbered by position from 0,
-            // every icon made before the first file is written.
-            QString cartella = SfogliaCartelle(*dialogs_, this, texts::kFolderPickerTitle);
-            if (cartella.isEmpty())
-                return;
-            cartella = AggiungiBarra(cartella);
-            const std::vector<BatchItem> voci = batchItems(kSaveSelectionIcons, NumIcone, Selezione);
-            std::vector<QByteArray> icone;
-            for (const BatchItem &v : voci)
-                icone.push_back(icoOriginale(lib, v.index));
-            auto nome = [&](const BatchItem &v) {
-                return exportFileName(cartella, FileCorrente, v.number, ExportFormat::Ico);
-            };
-            BatchWriter lotto;
-            for (std::size_t k = 0; k < voci.size(); ++k)
-                scriviInLotto(lotto, nome(voci[k]), icone[k]);
-            chiudiLotto(lotto);
-            bool tutte = true;
-            for (const BatchItem &v : voci)
-                if (!esisteFile_(nome(v)))
-                    tutte = false;
-            RiepilogoSalvataggio(tutte, cartella, 1, static_cast<int>(voci.size()));
-            List1->setFocus();
-            return;
+    // As the selected-icons batch: names numbered by position from 0, every
+    // icon made before the first file is written.
+    const auto batch = [this](const IconLibrary &lib, const QString &cartella) {
+        const std::vector<BatchItem> voci = batchItems(kSaveSelectionIcons, NumIcone, Selezione);
+        std::vector<QByteArray> icone;
+        std::vector<QString> nomi;
+        for (const BatchItem &v : voci) {
+            icone.push_back(icoOriginale(lib, v.index));
+            nomi.push_back(exportFileName(cartella, FileCorrente, v.number, ExportFormat::Ico));
         }
-        if (ExtractIconImage(file, IconaCorrente).isNull())
-            return;
+        BatchWriter lotto;
+        for (std::size_t k = 0; k < voci.size(); ++k)
+            scriviInLotto(lotto, nomi[k], icone[k]);
+        chiudiLotto(lotto);
+        RiepilogoSalvataggio(tuttiPresenti(esisteFile_, nomi), cartella, 1, static_cast<int>(voci.size()));
+    };
+    runSaveCommand(batch, [this](const IconLibrary &lib) {
         const QString path = FinestraSalva(*dialogs_, this, texts::kOriginalSaveTitle,
                                            EstraiNomeBase(FileCorrente).toLower() + QString::number(IconaCorrente),
-                                           {QStringLiteral("File (*.ico)")}, QStringLiteral("ico"));
+                                           {texts::fileFilter(QStringLiteral("ico"))}, QStringLiteral("ico"));
         if (path.isEmpty())
-            return;
+            return false;
         scrivi(path, icoOriginale(lib, IconaCorrente));
         ConfermaSalvataggio(path);
-    } catch (const ErroreComando &e) {
-        dialogs_->messageBox(this, errorBoxText(e), MessageButtons::Ok, MessageIcon::Critical, kTitoloApplicazione);
-    }
-    List1->setFocus();
+        return true;
+    });
 }
 
 } // namespace orv

@@ -13,8 +13,6 @@ enum class MessageIcon { None, Information, Exclamation, Critical };
 enum class MessageButtons { Ok, YesNo };
 enum class MessageResult { Ok, Yes, No };
 
-inline const QString kTitoloApplicazione = QStringLiteral("Orvanta");
-
 class DialogService {
 public:
     virtual ~DialogService() = default;

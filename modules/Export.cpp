@@ -4,8 +4,6 @@
 #include "platform/PngCodec.h"
 #include "platform/Text.h"
 
-#include <cerrno>
-
 namespace orv {
 
 namespace {
@@ -64,13 +62,6 @@ int picCopySide(int twipsPerPixel) {
     return twipsToPixels(kPicCopyTwips, twipsPerPixel);
 }
 
-std::optional<Bytes> exportBytes(const std::filesystem::path &source, int index, ExportFormat format,
-                                 const ExportSettings &settings) {
-    const IconLibrary lib = IconLibrary::open(source);
-    WorkBudget budget = WorkBudget::forInput(lib.fileSize());
-    return exportBytes(lib, index, format, settings, &budget);
-}
-
 std::optional<Bytes> exportBytes(const IconLibrary &lib, int index, ExportFormat format, const ExportSettings &settings,
                                  WorkBudget *budget) {
     const RgbaImage icon = lib.image(index, kLargeIconSize, budget);
@@ -91,14 +82,6 @@ std::optional<Bytes> exportBytes(const IconLibrary &lib, int index, ExportFormat
     if (bytes && budget && !budget->spendFile(static_cast<std::uint64_t>(bytes->size())))
         return std::nullopt;
     return bytes;
-}
-
-WriteResult exportIcon(const std::filesystem::path &source, int index, ExportFormat format,
-                       const std::filesystem::path &target, const ExportSettings &settings) {
-    const auto bytes = exportBytes(source, index, format, settings);
-    if (!bytes) // no picture to write
-        return systemWriteError(ENODATA);
-    return writeFileAtomically(target, *bytes);
 }
 
 } // namespace orv

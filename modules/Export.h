@@ -37,18 +37,10 @@ struct ExportSettings {
     std::uint32_t background = 0xFFFFFF; // the window background of the standard scheme, 0xRRGGBB
 };
 
-// The bytes of icon index of the source in the format; nullopt when the file
-// has no icon at that index.
-[[nodiscard]] std::optional<Bytes> exportBytes(const std::filesystem::path &source, int index, ExportFormat format,
-                                               const ExportSettings &settings = {});
-// The same from a library already open, for a run over many icons of one
-// file. With a budget, the decoding and the file are charged to it, and
-// nullopt with budget->exhausted() means it ran out.
+// The bytes of icon index of the library in the format; nullopt when the file
+// has no icon at that index. With a budget, the decoding and the file are
+// charged to it, and nullopt with budget->exhausted() means it ran out.
 [[nodiscard]] std::optional<Bytes> exportBytes(const IconLibrary &lib, int index, ExportFormat format,
                                                const ExportSettings &settings = {}, WorkBudget *budget = nullptr);
-
-// Writes icon index of the source to target, whole or not at all.
-[[nodiscard]] WriteResult exportIcon(const std::filesystem::path &source, int index, ExportFormat format,
-                                     const std::filesystem::path &target, const ExportSettings &settings = {});
 
 } // namespace orv

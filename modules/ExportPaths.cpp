@@ -6,10 +6,6 @@ namespace orv {
 
 namespace {
 
-bool isUtf8(const std::string &bytes) {
-    return validUtf8(bytes) == bytes;
-}
-
 std::string extension(ExportFormat format) {
     return exportExtension(format);
 }
@@ -21,7 +17,7 @@ std::string exportBaseName(const std::filesystem::path &source) {
     const std::size_t dot = name.find('.');
     if (dot != std::string::npos)
         name.resize(dot);
-    if (isUtf8(name))
+    if (isValidUtf8(name))
         return toLowerUtf8(name);
     for (char &c : name) {
         if (c >= 'A' && c <= 'Z')

@@ -2,10 +2,7 @@
 
 #include "platform/ByteSource.h"
 #include "modules/DialogService.h"
-#include "platform/FileFinder.h"
-#include "platform/IconLibrary.h"
 #include "modules/QtAdapter.h"
-#include "platform/VersionInfo.h"
 
 #include <QDir>
 
@@ -16,11 +13,6 @@ QChar separator() {
     return QDir::separator();
 }
 } // namespace
-
-QString TrimNull(const QString &s) {
-    const qsizetype p = s.indexOf(QChar(u'\0'));
-    return p < 0 ? s : s.left(p);
-}
 
 QString AggiungiBarra(const QString &path) {
     if (path.endsWith(separator()))
@@ -55,17 +47,6 @@ QString EstraiNomeBase(const QString &path) {
         return QString();
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
     return dot < 0 ? name : name.left(dot);
-}
-
-QString DescrizioneFile(const QString &path) {
-    if (path.isEmpty())
-        return QString(QLatin1String(""));
-    return toQString(FileDescription(nativePath(path)));
-}
-
-QImage IconaInImmagine(const QString &path, int index, bool large) {
-    // ExtractIconExA's pair, of which only the image asked for is made.
-    return toQImage(IconLibrary::open(nativePath(path)).image(index, large ? kLargeIconSize : kSmallIconSize));
 }
 
 QString FinestraSalva(DialogService &dialogs, QWidget *owner, const QString &title, const QString &proposedName,

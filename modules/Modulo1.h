@@ -1,8 +1,7 @@
 #pragma once
-// The program's general routines: path and string helpers, the file
-// description, and the icon picture used for exports.
+// The program's general routines: path helpers, the check that a written file
+// is there, and the Save As dialog.
 
-#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -10,8 +9,6 @@ class QWidget;
 
 namespace orv {
 
-// The part of s before its first NUL character; all of s when it has none.
-[[nodiscard]] QString TrimNull(const QString &s);
 // The folder path with exactly one separator at its end.
 [[nodiscard]] QString AggiungiBarra(const QString &path);
 // True when the file can be opened for reading (it is opened and closed at once).
@@ -25,14 +22,6 @@ namespace orv {
 // The file name cut before its first dot; the whole name when it has no dot; a
 // null string when the path holds no separator.
 [[nodiscard]] QString EstraiNomeBase(const QString &path);
-
-// The "FileDescription" of the file's version resource in its first
-// translation's block; "" when there is none or the file cannot be read.
-[[nodiscard]] QString DescrizioneFile(const QString &path);
-
-// Icon index of the file as a large (32 by 32) or small (16 by 16) image; a
-// null image when the file has no icon at that index.
-[[nodiscard]] QImage IconaInImmagine(const QString &path, int index, bool large);
 
 class DialogService;
 

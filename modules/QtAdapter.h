@@ -26,9 +26,6 @@ namespace orv {
 [[nodiscard]] inline QString toQString(const std::string &utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
-[[nodiscard]] inline std::string toUtf8(const QString &s) {
-    return s.toUtf8().toStdString();
-}
 [[nodiscard]] inline QByteArray toQByteArray(const Bytes &b) {
     return QByteArray(reinterpret_cast<const char *>(b.data()), static_cast<qsizetype>(b.size()));
 }

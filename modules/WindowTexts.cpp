@@ -2,6 +2,8 @@
 
 #include "modules/Modulo1.h"
 
+#include <QVersionNumber>
+
 namespace orv::texts {
 
 namespace {
@@ -50,6 +52,41 @@ QString summaryText(bool tutti, const QString &cartella, int tipo, int quante) {
                QStringLiteral(", sono state salvate correttamente in:") + kCrLf + cartella;
     return QStringLiteral("Attenzione:") + kCrLf + QStringLiteral("non tutte le ") + QString::number(quante) + parola +
            QStringLiteral("sono state salvate correttamente in:") + kCrLf + cartella;
+}
+
+QString fileFilter(const QString &extension) {
+    return QStringLiteral("File (*.%1)").arg(extension);
+}
+
+QStringList saveFilters(const QString &extension) {
+    return {fileFilter(extension), QStringLiteral("File*.%1 (*.%1)").arg(extension)};
+}
+
+QString sizeFilter(int width, int height) {
+    return QStringLiteral("%1x%2 (*.png)").arg(width).arg(height);
+}
+
+QString folderMissingText(const QString &folder) {
+    return QStringLiteral("La cartella %1 non esiste.").arg(folder);
+}
+
+QString TestoNota() {
+    return QStringLiteral("Il programma estrae e visualizza tutte le icone contenute nei file *.exe, *.dll e *.icl "
+                          "(library Microangelo) ") +
+           QStringLiteral("permettendone  il successivo salvataggio  nella clipboard, oppure come file .bmp") +
+           QStringLiteral(" e/o file .ico.") + kCrLf + kCrLf + QString(8, QLatin1Char(' ')) +
+           QStringLiteral(">>>>   N.B.: limitazioni del programma.  <<<<") + kCrLf +
+           QStringLiteral("Le icone convertite come file .bmp verranno salvate con il formato relativo alla "
+                          "'palette' dei colori video in uso.") +
+           kCrLf +
+           QStringLiteral("Le icone salvate come file .ico, verranno sempre salvate, indipendentemente dal loro "
+                          "formato originale, nel formato a 16 colori - 32x32 pixel.") +
+           kCrLf + kCrLf;
+}
+
+QString RigaVersione(const QString &version) {
+    const QVersionNumber v = QVersionNumber::fromString(version);
+    return QStringLiteral("Versione %1.%2.%3").arg(v.majorVersion()).arg(v.minorVersion()).arg(v.microVersion());
 }
 
 } // namespace orv::texts

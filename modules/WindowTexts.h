@@ -1,15 +1,20 @@
 #pragma once
-// Every text the main window shows: captions, tips, menu entries, titles and
-// messages. They are kept letter for letter as the window has always shown
+// Every text the two windows show: captions, tips, menu entries, titles and
+// messages. They are kept letter for letter as the windows have always shown
 // them, odd spellings and doubled spaces included; the tests hold them.
 
 #include "modules/IconFileSearch.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
 namespace orv::texts {
+
+// The program's name: the main window's caption, the about window's heading
+// and the title of the message boxes.
+inline const QString kTitoloApplicazione = QStringLiteral("Orvanta");
 
 // Captions and tips of the controls.
 inline const QString kList1Name = QStringLiteral("File con icone");
@@ -94,6 +99,14 @@ inline const QString kFolderPickerTitle = QStringLiteral("Seleziona la directory
 inline const QString kPngSaveTitle = QStringLiteral(" - Salva come PNG");
 inline const QString kOriginalSaveTitle = QStringLiteral(" - Salva icona originale");
 inline const QString kEverySizeFilter = QStringLiteral("Tutte le dimensioni (*.png)");
+// "File (*.ico)": the filter of a save of one kind of file.
+[[nodiscard]] QString fileFilter(const QString &extension);
+// The two filters of the bitmap and 16-colour icon saves: "File (*.bmp)", "File*.bmp (*.bmp)".
+[[nodiscard]] QStringList saveFilters(const QString &extension);
+// The filter of one stored size in the PNG save: "48x48 (*.png)".
+[[nodiscard]] QString sizeFilter(int width, int height);
+// The warning of the Save As dialog when the typed name's folder does not exist.
+[[nodiscard]] QString folderMissingText(const QString &folder);
 
 // The export messages.
 [[nodiscard]] QString copiedText();
@@ -104,5 +117,26 @@ inline const QString kEverySizeFilter = QStringLiteral("Tutte le dimensioni (*.p
 // The summary of a batch; kind 0 bitmap, 1 icon, 2 PNG picture.
 [[nodiscard]] QString summaryText(bool tutti, const QString &cartella, int tipo, int quante);
 constexpr int kSummaryPng = 2;
+
+// The about window.
+inline const QString kAboutTitle = QStringLiteral("Informazioni su..........");
+inline const QString kLblVersione = QStringLiteral("Versione");
+inline const QString kLabel3 = QStringLiteral("Freeware - Copyright © Autore Esempio");
+inline const QString kLabel5 = QStringLiteral("Applicazione a 32 bit per Windows ® 95/98/NT");
+inline const QString kLabel6 =
+    QStringLiteral("Un ringraziamento speciale a Collaboratore Esempio per le prove, i consigli "
+                   "e il sito Internet del programma.");
+inline const QString kMailTip = QStringLiteral("e-mail");
+inline const QString kImgSitoTip = QStringLiteral("Sito Internet");
+inline const QString kCommand1 = QStringLiteral("&Chiudi");
+inline const QString kCommand1Tip = QStringLiteral("Esci");
+inline const QString kIndirizzoAutore = QStringLiteral("autore@example.org");
+inline const QString kIndirizzoCollaboratore = QStringLiteral("sito@example.org");
+inline const QString kSitoInternet = QStringLiteral("http://orvanta.example.org");
+// The note shown in txtNote, with CR LF line breaks.
+[[nodiscard]] QString TestoNota();
+// "Versione " and the major, minor and revision numbers of a dotted version
+// ("2.10.3" -> "Versione 2.10.3"); missing numbers count as 0.
+[[nodiscard]] QString RigaVersione(const QString &version);
 
 } // namespace orv::texts

@@ -12,6 +12,12 @@ namespace orv {
 
 // The code point as UTF-8, appended to out.
 void appendUtf8(std::string &out, char32_t c);
+// The length of the well-formed UTF-8 sequence at bytes[i] (i < size), its
+// code point in cp; 0 when the bytes there are not one (RFC 3629: no overlong
+// forms, no surrogates, at most U+10FFFF).
+[[nodiscard]] std::size_t utf8SequenceAt(std::string_view bytes, std::size_t i, char32_t &cp);
+// True when bytes are well-formed UTF-8.
+[[nodiscard]] bool isValidUtf8(std::string_view bytes);
 
 // UTF-16 code units as UTF-8; an unpaired surrogate becomes U+FFFD.
 [[nodiscard]] std::string utf16ToUtf8(std::u16string_view units);
@@ -27,7 +33,5 @@ void appendUtf8(std::string &out, char32_t c);
 // Lower case, letter by letter, for all of Unicode (simple case mapping);
 // bytes that are not UTF-8 are kept as they are, so a path stays a path.
 [[nodiscard]] std::string toLowerUtf8(std::string_view text);
-// ASCII letters compared without regard to case.
-[[nodiscard]] bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 } // namespace orv

@@ -318,7 +318,7 @@ TEST_F(CliTest, NonUtf8NamesRoundTripThroughJsonAndNul) {
     ASSERT_EQ(r.code, 0) << r.err;
     const Json j = Json::parse(r.out);
     ASSERT_EQ(j.size(), 1u);
-    EXPECT_TRUE(tools::isValidUtf8(j[0]["path"].get<std::string>()));
+    EXPECT_TRUE(isValidUtf8(j[0]["path"].get<std::string>()));
     EXPECT_EQ(j[0]["path"].get<std::string>(), folder.string() + "/ic\xEF\xBF\xBD\xEF\xBF\xBD\x01.dll");
     const auto bytes = tools::unescapeBytes(j[0]["path_bytes"].get<std::string>());
     ASSERT_TRUE(bytes);
@@ -370,8 +370,8 @@ TEST(CliText, EscapesAsLsDoes) {
     };
     for (const auto &[in, want] : cases)
         EXPECT_EQ(tools::escapeText(in), want) << in;
-    EXPECT_EQ(tools::toValidUtf8("a\xFF"
-                                 "b"),
+    EXPECT_EQ(validUtf8("a\xFF"
+                        "b"),
               "a\xEF\xBF\xBD"
               "b");
     const char16_t lone[] = {u'x', 0xD800, u'y', 0xD83D, 0xDE00, 0xDC00};
@@ -380,7 +380,7 @@ TEST(CliText, EscapesAsLsDoes) {
     for (int b = 0; b < 256; ++b)
         all += static_cast<char>(b);
     const std::string escaped = tools::escapeBytes(all);
-    EXPECT_TRUE(tools::isValidUtf8(escaped));
+    EXPECT_TRUE(isValidUtf8(escaped));
     EXPECT_EQ(tools::unescapeBytes(escaped), all);
     EXPECT_FALSE(tools::unescapeBytes("\\x4"));
     EXPECT_FALSE(tools::unescapeBytes("\\n"));
@@ -407,12 +407,12 @@ TEST_F(CliTest, ControlCharactersFromAFileNeverReachTheOutputRaw) {
     EXPECT_EQ(list.out, "0\tA\\nB\\033\xEF\xBF\xBD\t32x32-24 DIB\n");
 
     info = runCli({"info", "--json", evil.string()});
-    ASSERT_TRUE(tools::isValidUtf8(info.out));
+    ASSERT_TRUE(isValidUtf8(info.out));
     EXPECT_EQ(Json::parse(info.out)[0]["description"], "Evil\x1b]0;title\a\r\n\tname\xC2\x9B"
                                                        "1m\xEF\xBF\xBD");
     EXPECT_EQ(info.out.find('\x1b'), std::string::npos); // JSON escapes it
     list = runCli({"list", "--json", evil.string()});
-    ASSERT_TRUE(tools::isValidUtf8(list.out));
+    ASSERT_TRUE(isValidUtf8(list.out));
     EXPECT_EQ(Json::parse(list.out)[0]["name"], "A\nB\x1b\xEF\xBF\xBD");
 }
 
@@ -429,7 +429,7 @@ TEST_F(CliTest, ExportWritesByTheBatchRuleWhatTheWindowWrites) {
             expected += path + "\n";
             QFile f(QString::fromStdString(path));
             ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path;
-            const auto bytes = exportBytes(dll, i, *exportFormatFromName(format));
+            const auto bytes = exportBytes(IconLibrary::open(dll), i, *exportFormatFromName(format));
             ASSERT_TRUE(bytes);
             EXPECT_EQ(f.readAll(), toQByteArray(*bytes)) << path;
         }
@@ -457,7 +457,7 @@ TEST_F(CliTest, TwoSourcesWithOneNameAreReportedNotOverwritten) {
     EXPECT_EQ(r.err, "orvanta-cli: " + out + "/x0.ico: also the name of an icon of " + (root / "a" / "x.dll").string() +
                          "; not overwritten\n");
     EXPECT_EQ(QByteArray::fromStdString(readFile(out + "/x0.ico")),
-              toQByteArray(*exportBytes(root / "a" / "x.dll", 0, ExportFormat::Ico)));
+              toQByteArray(*exportBytes(IconLibrary::open(root / "a" / "x.dll"), 0, ExportFormat::Ico)));
 }
 
 TEST_F(CliTest, AnOutputThatIsAnInputIsRefused) {

@@ -9,7 +9,7 @@
 // reader copes with what real 16-bit files do: padded lengths, groups that
 // name missing images, tables cut short.
 #include "platform/IconLibrary.h"
-#include "modules/Modulo1.h"
+#include "modules/QtAdapter.h"
 #include "platform/ResourceDirectory.h"
 #include "platform/VersionInfo.h"
 #include "support/Fixtures.h"
@@ -291,7 +291,7 @@ TEST_P(FixtureDescription, FirstTranslationBlockOnly) {
     const DescriptionCase &c = GetParam();
     const QString want = QString::fromUtf8(c.utf8);
     EXPECT_EQ(orv::FileDescription(fixture(c.file)), std::string(c.utf8));
-    EXPECT_EQ(orv::DescrizioneFile(QString::fromStdString(fixture(c.file).string())), want);
+    EXPECT_EQ(orv::toQString(orv::FileDescription(fixture(c.file))), want);
 
     // From a file already open, as `info` (icons counted first) and the window
     // (description first) read it: the one resource index serves both, in

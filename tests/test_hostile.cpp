@@ -68,14 +68,13 @@ std::uint64_t outputFor(std::size_t fileBytes) {
 // The shape that made list --json run for minutes: every group name points at
 // one language folder and one group of 512 IDs that no RT_ICON entry has.
 TEST(SharedNodes, GroupsSharingOneGroupOfAbsentIdsAreRightAndReadOnce) {
-    SharedSpec s;
-    s.groupNames = 16384;
-    s.groupEntries = 512;
-    s.firstIconId = 20000; // above every RT_ICON ID below
-    s.iconNames = 16384;
-    s.languages = 16384;
-    s.image = smallDib();
-    const Opened f(sharedPe(s));
+    // The group's IDs start above every RT_ICON ID.
+    const Opened f(sharedPe({.groupNames = 16384,
+                             .groupEntries = 512,
+                             .firstIconId = 20000,
+                             .iconNames = 16384,
+                             .languages = 16384,
+                             .image = smallDib()}));
     ASSERT_EQ(f.lib.count(), 16384);
 
     std::size_t wrong = 0;
@@ -100,12 +99,8 @@ TEST(SharedNodes, GroupsSharingOneGroupOfAbsentIdsAreRightAndReadOnce) {
 // Every entry of both types points at one language folder of 16384 entries:
 // only its first entry is read, and only once.
 TEST(SharedNodes, ALanguageFolderOfThousandsIsReadOnceForItsFirstEntry) {
-    SharedSpec s;
-    s.groupNames = 4096;
-    s.groupEntries = 512;
-    s.iconNames = 16384;
-    s.languages = 16384;
-    s.image = smallDib();
+    const SharedSpec s{
+        .groupNames = 4096, .groupEntries = 512, .iconNames = 16384, .languages = 16384, .image = smallDib()};
     const Opened f(sharedPe(s));
     ASSERT_EQ(f.lib.count(), 4096);
     const auto first = f.lib.resources().find(restype::Icon, 1);
@@ -180,14 +175,12 @@ TEST(SharedNodes, SharedAndOverlappingNamesAreReadOnceAndCut) {
         {true, 0xFFFF, 3 * ResourceDirectory::kMaxNameUnits, 16384},
     };
     for (const Case &c : cases) {
-        SharedSpec s;
-        s.groupNames = 16384;
-        s.stringNames = true;
-        s.overlappingNames = c.overlapping;
-        s.nameUnits = c.units;
-        s.iconNames = 1;
-        s.image = smallDib();
-        const Opened f(sharedPe(s));
+        const Opened f(sharedPe({.groupNames = 16384,
+                                 .stringNames = true,
+                                 .overlappingNames = c.overlapping,
+                                 .nameUnits = c.units,
+                                 .iconNames = 1,
+                                 .image = smallDib()}));
         ASSERT_EQ(f.lib.count(), 16384);
         for (int pass = 0; pass < 2; ++pass) {
             const std::vector<ResourceName> names = f.lib.groupNames();
@@ -206,13 +199,11 @@ TEST(SharedNodes, SharedAndOverlappingNamesAreReadOnceAndCut) {
 // ID answer as before, present or absent.
 TEST(SharedNodes, NeEntriesSharingDataGiveTheRightAnswers) {
     for (const bool present : {true, false}) {
-        NeSharedSpec s;
-        s.groupNames = 2600;
-        s.groupEntries = 512;
-        s.firstIconId = present ? 1 : 3000;
-        s.iconNames = 2600;
-        s.image = smallDib();
-        const Opened f(sharedNe(s));
+        const Opened f(sharedNe({.groupNames = 2600,
+                                 .groupEntries = 512,
+                                 .firstIconId = static_cast<std::uint16_t>(present ? 1 : 3000),
+                                 .iconNames = 2600,
+                                 .image = smallDib()}));
         ASSERT_EQ(f.lib.kind(), ContainerKind::Ne);
         ASSERT_EQ(f.lib.count(), 2600);
         const auto icon = f.lib.resources().find(restype::Icon, 2600);
@@ -272,12 +263,7 @@ TEST(WorkBudgetTest, RealFilesAreNeverCut) {
 // 16384 groups of 512 images would list 8 million images: the listing stops
 // at the group its budget cannot pay for.
 TEST(WorkBudgetTest, ListingStopsWhereTheBudgetDoes) {
-    SharedSpec s;
-    s.groupNames = 16384;
-    s.groupEntries = 512;
-    s.firstIconId = 1000;
-    s.image = smallDib();
-    const Opened f(sharedPe(s));
+    const Opened f(sharedPe({.groupNames = 16384, .groupEntries = 512, .firstIconId = 1000, .image = smallDib()}));
     WorkBudget budget = WorkBudget::forInput(f.bytes.size());
     const std::vector<GroupInfo> groups = describeGroups(f.lib, &budget);
     const std::uint64_t perGroup = kListedGroupBytes + 512 * kListedImageBytes;
@@ -292,11 +278,7 @@ TEST(WorkBudgetTest, ListingStopsWhereTheBudgetDoes) {
 // One 1024 by 1024 PNG named by 512 entries: each picture is handed on
 // before the next is decoded, and the run stops when the pixels run out.
 TEST(WorkBudgetTest, PicturesAtEverySizeComeOneAtATimeAndStop) {
-    SharedSpec s;
-    s.groupEntries = 512;
-    s.iconNames = 512;
-    s.image = pngImage(1024, 1024);
-    s.groupSide = 256;
+    const SharedSpec s{.groupEntries = 512, .iconNames = 512, .image = pngImage(1024, 1024), .groupSide = 256};
     const Opened f(sharedPe(s));
     WorkBudget budget = WorkBudget::forInput(f.bytes.size());
     std::vector<std::uint64_t> leftAtEach;
@@ -342,12 +324,7 @@ TEST(WorkBudgetTest, ExportOfEveryIconStopsWhenPixelsOrBytesRunOut) {
         {"small DIB", smallDib(), 32, ExportFormat::Bmp, 1024, 3126 + WorkBudget::kBytesPerFile},
     };
     for (const Case &c : cases) {
-        SharedSpec s;
-        s.groupNames = 4096;
-        s.iconNames = 1;
-        s.image = c.image;
-        s.groupSide = c.side;
-        const Opened f(sharedPe(s));
+        const Opened f(sharedPe({.groupNames = 4096, .iconNames = 1, .image = c.image, .groupSide = c.side}));
         ASSERT_EQ(f.lib.count(), 4096);
         WorkBudget budget = WorkBudget::forInput(f.bytes.size());
         int made = 0;
@@ -368,12 +345,7 @@ TEST(WorkBudgetTest, TheCommandLineStopsWithAMessageAndExitOne) {
     ASSERT_TRUE(dir.isValid());
     const std::string folder = dir.path().toStdString();
 
-    SharedSpec groups;
-    groups.groupNames = 16384;
-    groups.groupEntries = 512;
-    groups.firstIconId = 1000;
-    groups.image = smallDib();
-    const Bytes shared = sharedPe(groups);
+    const Bytes shared = sharedPe({.groupNames = 16384, .groupEntries = 512, .firstIconId = 1000, .image = smallDib()});
     const std::string sharedFile = folder + "/shared.dll";
     writeBytes(sharedFile, shared);
     const std::size_t listed = outputFor(shared.size()) / (kListedGroupBytes + 512 * kListedImageBytes);
@@ -386,12 +358,8 @@ TEST(WorkBudgetTest, TheCommandLineStopsWithAMessageAndExitOne) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).array().size(), static_cast<qsizetype>(listed));
 
-    SharedSpec big;
-    big.groupEntries = 512;
-    big.iconNames = 512;
-    big.image = pngImage(1024, 1024);
-    big.groupSide = 256;
-    const Bytes bigFile = sharedPe(big);
+    const Bytes bigFile =
+        sharedPe({.groupEntries = 512, .iconNames = 512, .image = pngImage(1024, 1024), .groupSide = 256});
     const std::string bigPath = folder + "/big.dll";
     writeBytes(bigPath, bigFile);
     const std::string out = folder + "/out";
@@ -408,13 +376,11 @@ TEST(WorkBudgetTest, TheCommandLineStopsWithAMessageAndExitOne) {
 
 // A group of truncated PNGs gives no thumbnail, and no icon on the grid.
 TEST(WorkBudgetTest, TruncatedImagesGiveNothing) {
-    SharedSpec s;
-    s.groupNames = 64;
-    s.groupEntries = 512;
-    s.iconNames = 512;
-    s.image = pngImage(1024, 1024, 200);
-    s.groupSide = 256;
-    const Opened f(sharedPe(s));
+    const Opened f(sharedPe({.groupNames = 64,
+                             .groupEntries = 512,
+                             .iconNames = 512,
+                             .image = pngImage(1024, 1024, 200),
+                             .groupSide = 256}));
     EXPECT_FALSE(thumb::thumbnailPng(f.lib, 256));
     WorkBudget page = WorkBudget::forInput(f.bytes.size());
     for (int i = 0; i < 20; ++i)

@@ -18,12 +18,6 @@ QString p(const char *s) {
 }
 } // namespace
 
-TEST(PathHelpers, TrimNull) {
-    EXPECT_EQ(TrimNull(QString::fromUtf16(u"abc\0def", 7)), QStringLiteral("abc"));
-    EXPECT_EQ(TrimNull(QString::fromUtf16(u"\0abc", 4)), QString());
-    EXPECT_EQ(TrimNull(QStringLiteral("abc")), QStringLiteral("abc"));
-}
-
 TEST(PathHelpers, SplittingPaths) {
     struct Case {
         const char *in, *barra, *percorso, *nomeFile, *nomeBase;

@@ -70,7 +70,8 @@ struct PalettePng {
     ne::Bytes ihdr, plte, trns, idat;
     int side = 16;
 
-    explicit PalettePng(int s) : side(s) {
+    // rows: how many rows the compressed stream holds; the picture's own height when 0.
+    explicit PalettePng(int s, int rows = 0) : side(s) {
         ne::Bytes h;
         put32be(h, static_cast<std::uint32_t>(side));
         put32be(h, static_cast<std::uint32_t>(side));
@@ -79,7 +80,7 @@ struct PalettePng {
         plte = chunk("PLTE", {0, 0, 0, 255, 0, 0});
         trns = chunk("tRNS", {0});
         ne::Bytes raw;
-        for (int y = 0; y < side; ++y) {
+        for (int y = 0; y < (rows > 0 ? rows : side); ++y) {
             raw.push_back(0); // no filter
             for (int x = 0; x < side; ++x)
                 raw.push_back(x < side / 2 ? 0 : 1);
@@ -163,6 +164,24 @@ ne::Bytes thumbnailOf(const QTemporaryDir &dir, const ne::Bytes &ico, int size, 
 
 QImage decoded(const ne::Bytes &png) {
     return QImage::fromData(png.data(), static_cast<int>(png.size()), "PNG");
+}
+
+// The 16-pixel thumbnail of an icon file that holds one 16 x 16 stored PNG;
+// the thumbnailer must succeed.
+void thumbnailOfStoredPng(const ne::Bytes &stored, ne::Bytes &thumb) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int code = -1;
+    thumb = thumbnailOf(dir, icoFile({pngImage(stored, 16)}), 16, &code);
+    ASSERT_EQ(code, 0);
+}
+
+// A PalettePng(16)'s picture: clear on its left half, red on its right.
+void expectPalettePicture(const ne::Bytes &png) {
+    const QImage img = decoded(png);
+    ASSERT_EQ(img.size(), QSize(16, 16));
+    EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
+    EXPECT_EQ(img.pixel(15, 15), qRgb(255, 0, 0));
 }
 
 struct ProcessRun {
@@ -464,46 +483,23 @@ TEST(ThumbnailerPng, OnlyThePicturesChunksArePassedOn) {
         chunk("fcTL", ne::Bytes(26, 0)),
     };
     const ne::Bytes stored = p.with(extras, {chunk("fdAT", {0, 0, 0, 1, 0x78})});
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    int code = -1;
-    const ne::Bytes thumb = thumbnailOf(dir, icoFile({pngImage(stored, 16)}), 16, &code);
-    ASSERT_EQ(code, 0);
+    ne::Bytes thumb;
+    ASSERT_NO_FATAL_FAILURE(thumbnailOfStoredPng(stored, thumb));
     EXPECT_EQ(thumb, p.clean()) << "the stored chunks of the picture, byte for byte, nothing else";
     EXPECT_EQ(chunkTypes(thumb), (std::vector<std::string>{"IHDR", "PLTE", "tRNS", "IDAT", "IEND"}));
-    const QImage img = decoded(thumb);
-    ASSERT_EQ(img.size(), QSize(16, 16));
-    EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
-    EXPECT_EQ(img.pixel(15, 15), qRgb(255, 0, 0));
+    expectPalettePicture(thumb);
 }
 
 TEST(ThumbnailerPng, StoredPngThatDoesNotDecodeCleanlyIsEncodedAfresh) {
-    const PalettePng p(16);
     // More rows in the compressed stream than the picture has: other readers
     // warn or refuse; the picture itself is whole.
-    PalettePng extra(16);
-    {
-        ne::Bytes raw;
-        for (int y = 0; y < 20; ++y) {
-            raw.push_back(0);
-            for (int x = 0; x < 16; ++x)
-                raw.push_back(x < 8 ? 0 : 1);
-        }
-        extra.idat = chunk("IDAT", deflate(raw));
-    }
-    const ne::Bytes trailing = extra.clean();
+    const ne::Bytes trailing = PalettePng(16, 20).clean();
     ASSERT_FALSE(orv::thumb::cleanStoredPng(trailing, 1024));
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    int code = -1;
-    const ne::Bytes thumb = thumbnailOf(dir, icoFile({pngImage(trailing, 16)}), 16, &code);
-    ASSERT_EQ(code, 0);
+    ne::Bytes thumb;
+    ASSERT_NO_FATAL_FAILURE(thumbnailOfStoredPng(trailing, thumb));
     EXPECT_NE(thumb, trailing);
     ASSERT_TRUE(orv::thumb::cleanStoredPng(thumb, 1024)) << "what is written decodes cleanly itself";
-    const QImage img = decoded(thumb);
-    ASSERT_EQ(img.size(), QSize(16, 16));
-    EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
-    EXPECT_EQ(img.pixel(15, 15), qRgb(255, 0, 0));
+    expectPalettePicture(thumb);
 }
 
 TEST(ThumbnailerPng, CleanStoredPngRefusesWhatIsNotWhole) {

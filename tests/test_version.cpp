@@ -1,7 +1,6 @@
 // The version resource: the key from the first translation, the description
 // from exactly that block, "" on every failure.
 #include "platform/IconLibrary.h"
-#include "modules/Modulo1.h"
 #include "modules/QtAdapter.h"
 #include "platform/ResourceDirectory.h"
 #include "platform/VersionInfo.h"
@@ -110,19 +109,23 @@ TEST(VersionInfo, BrokenBlocksGiveNoDescription) {
     EXPECT_FALSE(VersionInfo::fromBytes({}, true).has_value());
 }
 
-TEST(VersionInfo, DescrizioneFileReadsThePeFile) {
+TEST(VersionInfo, FileDescriptionReadsThePeFile) {
     QTemporaryDir dir;
     auto write = [&](const char *name, const Bytes &b) {
         const QString p = dir.filePath(QString::fromLatin1(name));
         std::ofstream(p.toStdString(), std::ios::binary).write(reinterpret_cast<const char *>(b.data()), b.size());
         return p;
     };
+    // As the window shows it: from the file it opens for the icons, as text.
+    auto description = [](const QString &path) {
+        return toQString(FileDescription(IconLibrary::open(nativePath(path)).resources()));
+    };
     std::vector<PeResource> r;
     r.push_back({restype::Version, u"", 1, 0x410,
                  buildVersion({{0x410, 0x4E4}}, {{"041004E4", u"Programma di prova \u00e8"}})});
-    EXPECT_EQ(DescrizioneFile(write("a.exe", buildPe(r))), QString::fromUtf8("Programma di prova è"));
-    EXPECT_EQ(DescrizioneFile(write("b.exe", buildPe({}))), QString());
-    EXPECT_EQ(DescrizioneFile(write("c.txt", {'M', 'Z'})), QString());
-    EXPECT_EQ(DescrizioneFile(QString()), QString());
-    EXPECT_EQ(DescrizioneFile(dir.filePath(QStringLiteral("missing.exe"))), QString());
+    EXPECT_EQ(description(write("a.exe", buildPe(r))), QString::fromUtf8("Programma di prova è"));
+    EXPECT_EQ(description(write("b.exe", buildPe({}))), QString());
+    EXPECT_EQ(description(write("c.txt", {'M', 'Z'})), QString());
+    EXPECT_EQ(description(QString()), QString());
+    EXPECT_EQ(description(dir.filePath(QStringLiteral("missing.exe"))), QString());
 }

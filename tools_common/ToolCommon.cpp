@@ -1,5 +1,7 @@
 #include "tools_common/ToolCommon.h"
 
+#include "platform/Text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -65,64 +67,6 @@ std::optional<long long> parseInteger(std::string_view text, long long min, long
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at bytes[i] and its code point; 0 when
-// the bytes there are not one (RFC 3629: no overlong forms, no surrogates, at most U+10FFFF).
-std::size_t utf8SequenceAt(std::string_view bytes, std::size_t i, char32_t &cp) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    const unsigned char c = b(i);
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
-    std::size_t len = 0;
-    char32_t min = 0;
-    if ((c & 0xE0) == 0xC0) {
-        len = 2;
-        cp = c & 0x1F;
-        min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        len = 3;
-        cp = c & 0x0F;
-        min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        len = 4;
-        cp = c & 0x07;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (bytes.size() - i < len)
-        return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
-}
-
-void appendUtf8(std::string &out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-constexpr char32_t kReplacement = 0xFFFD;
-
 void appendOctal(std::string &out, unsigned char byte) {
     out += '\\';
     out += static_cast<char>('0' + ((byte >> 6) & 7));
@@ -131,17 +75,6 @@ void appendOctal(std::string &out, unsigned char byte) {
 }
 
 } // namespace
-
-bool isValidUtf8(std::string_view bytes) {
-    char32_t cp = 0;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t len = utf8SequenceAt(bytes, i, cp);
-        if (len == 0)
-            return false;
-        i += len;
-    }
-    return true;
-}
 
 std::string escapeText(std::string_view bytes) {
     std::string out;
@@ -188,23 +121,6 @@ std::string escapeText(std::string_view bytes) {
             }
         }
         i += len;
-    }
-    return out;
-}
-
-std::string toValidUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    char32_t cp = 0;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t len = utf8SequenceAt(bytes, i, cp);
-        if (len == 0) {
-            appendUtf8(out, kReplacement);
-            ++i;
-        } else {
-            out.append(bytes.substr(i, len));
-            i += len;
-        }
     }
     return out;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // What orvanta-cli and orvanta-thumbnailer share as command-line programs:
 // exit codes, option parsing with CLI11 (help, --version and usage errors the
-// same way in both), number parsing, text made safe for a terminal or for
-// JSON, and a standard output that remembers why a write failed. No Qt.
+// same way in both), number parsing, text made safe for a terminal, paths
+// as reversible ASCII, and a standard output that remembers why a write
+// failed. No Qt. (Text as valid UTF-8, for JSON, is platform/Text's validUtf8.)
 
 #include <CLI/CLI.hpp>
 
@@ -36,19 +37,12 @@ int usageError(std::ostream &err, std::string_view program, std::string_view rea
 // "1x", " 1", out of range).
 [[nodiscard]] std::optional<long long> parseInteger(std::string_view text, long long min, long long max);
 
-// True when bytes are well-formed UTF-8 (no overlong forms, no surrogates).
-[[nodiscard]] bool isValidUtf8(std::string_view bytes);
-
 // Text for a terminal or a line-based record, escaped C-style as `ls -b` does:
 // \a \b \t \n \v \f \r \\ for those, \ooo (three octal digits) for the other
 // control characters (C0, DEL, C1) and for each byte that is not part of valid
 // UTF-8. Printable characters, spaces included, stay as they are, so a record
 // never spans lines and nothing reaches the terminal raw.
 [[nodiscard]] std::string escapeText(std::string_view bytes);
-
-// Text for JSON: valid UTF-8, each byte that is not part of valid UTF-8
-// replaced by U+FFFD. Control characters are left to the JSON writer.
-[[nodiscard]] std::string toValidUtf8(std::string_view bytes);
 
 // A path's raw bytes as ASCII text: printable ASCII other than the backslash
 // as it is, every other byte \xHH (two lower-case hex digits). Reversible

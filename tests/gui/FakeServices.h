@@ -1,11 +1,20 @@
 #pragma once
 // Stand-ins for the user and the machine: a dialog service that records what
-// was shown and answers from a script, and a fixed list of volumes.
+// was shown and answers from a script, and a fixed list of volumes; and what
+// the window tests share to set a window up over them.
 
 #include "modules/DialogService.h"
 #include "controls/DriveList.h"
+#include "main_window/frmMiniature.h"
+
+#include <QColor>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <deque>
+#include <filesystem>
+#include <memory>
 #include <set>
 
 namespace orv::test {
@@ -69,5 +78,44 @@ public:
         return !notReady.count(root) && VolumeProvider::isReady(root);
     }
 };
+
+// A main window's options over fakes: these dialogs, the one volume "/", and
+// the program's folder.
+inline frmMiniature::Options fakeWindowOptions(std::shared_ptr<FakeDialogs> dialogs,
+                                               const std::filesystem::path &programFolder) {
+    auto volumes = std::make_shared<FakeVolumes>();
+    volumes->list = {{"/", QStringLiteral("/")}};
+    frmMiniature::Options o;
+    o.dialogs = std::move(dialogs);
+    o.volumes = std::move(volumes);
+    o.programFolder = programFolder;
+    return o;
+}
+
+// Runs the search of the folder list's folder; true when its results are
+// shown within 10 s.
+[[nodiscard]] inline bool searchAndWait(frmMiniature &w) {
+    QSignalSpy done(&w, &frmMiniature::searchFinished);
+    w.cmdSearch_Click();
+    return done.wait(10000);
+}
+
+// A folder of the sandbox, made when missing.
+inline QString sandboxFolder(const QTemporaryDir &sandbox, const QString &name) {
+    const QString d = sandbox.filePath(name);
+    QDir().mkpath(d);
+    return d;
+}
+
+// The files of a folder, by name.
+inline QStringList filesIn(const QString &folder) {
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+// The colour of icon i of the generated test files: red, green, blue in turn.
+inline QColor colourOf(int index) {
+    const QColor c[3] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)};
+    return c[index % 3];
+}
 
 } // namespace orv::test

@@ -65,11 +65,6 @@ private:
     bool lowered_ = false;
 };
 
-QColor colourOf(int index) {
-    const QColor c[3] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)};
-    return c[index % 3];
-}
-
 } // namespace
 
 class TestEsportazione : public QObject {
@@ -80,23 +75,13 @@ class TestEsportazione : public QObject {
     std::unique_ptr<frmMiniature> w;
     std::set<QString> missing; // files the check phase must not find
 
-    QString dir(const char *name) const {
-        const QString d = sandbox.filePath(QString::fromLatin1(name));
-        QDir().mkpath(d);
-        return d;
-    }
-    QStringList filesIn(const QString &d) const { return QDir(d).entryList(QDir::Files, QDir::Name); }
+    QString dir(const char *name) const { return sandboxFolder(sandbox, QString::fromLatin1(name)); }
 
 private Q_SLOTS:
     void init() {
         dialogs = std::make_shared<FakeDialogs>();
-        auto volumes = std::make_shared<FakeVolumes>();
-        volumes->list = {{"/", QStringLiteral("/")}};
         missing.clear();
-        frmMiniature::Options o;
-        o.dialogs = dialogs;
-        o.volumes = volumes;
-        o.programFolder = sandbox.path().toStdString();
+        frmMiniature::Options o = fakeWindowOptions(dialogs, sandbox.path().toStdString());
         o.esisteFile = [this](const QString &p) { return !missing.count(p) && QFile::exists(p); };
         w = std::make_unique<frmMiniature>(o);
         w->show();
@@ -104,9 +89,7 @@ private Q_SLOTS:
         writeBytes((src + QStringLiteral("/Shell32.DLL")).toStdString(), peWithIcons(12));
         w->optTipoFile[1]->setChecked(true);
         w->Dir1->setPath(src.toStdString());
-        QSignalSpy done(w.get(), &frmMiniature::searchFinished);
-        w->cmdSearch_Click();
-        QVERIFY(done.wait(10000));
+        QVERIFY(searchAndWait(*w));
         QCOMPARE(w->NumIcone, 12);
     }
     void cleanup() { w.reset(); }

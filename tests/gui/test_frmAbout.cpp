@@ -6,6 +6,7 @@
 #include "platform/ResourceDirectory.h"
 #include "about/frmAbout.h"
 #include "main_window/frmMiniature.h"
+#include "modules/WindowTexts.h"
 #include "support/PeBuilder.h"
 
 #include <QElapsedTimer>
@@ -107,10 +108,10 @@ class TestFrmAbout : public QObject {
     std::filesystem::path root() const { return sandbox.path().toStdString(); }
     void open(std::function<void(const std::filesystem::path &)> onFound = {}) {
         dialogs = std::make_shared<FakeDialogs>();
-        auto volumes = std::make_shared<FakeVolumes>();
-        volumes->list = {{"/", QStringLiteral("/")}};
-        w = std::make_unique<frmMiniature>(
-            frmMiniature::Options{dialogs, volumes, root(), std::move(onFound), {}, desktop.opener(), {}, {}, {}});
+        frmMiniature::Options o = fakeWindowOptions(dialogs, root());
+        o.onFound = std::move(onFound);
+        o.openLink = desktop.opener();
+        w = std::make_unique<frmMiniature>(o);
         w->show();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
     }
@@ -131,7 +132,7 @@ private Q_SLOTS:
     }
 
     void noteTextIsAssembledByteForByte() {
-        QCOMPARE(TestoNota().toUtf8(), expectedNote());
+        QCOMPARE(texts::TestoNota().toUtf8(), expectedNote());
         // The box shows the breaks as lines; the N.B. heading is indented by eight spaces.
         QCOMPARE(about->txtNote->toPlainText().toUtf8(), expectedNote().replace("\r\n", "\n"));
         QCOMPARE(about->txtNote->document()->findBlockByNumber(2).text(),
@@ -152,7 +153,7 @@ private Q_SLOTS:
     void versionLine() {
         QFETCH(QString, version);
         QFETCH(QString, line);
-        QCOMPARE(RigaVersione(version), line);
+        QCOMPARE(texts::RigaVersione(version), line);
     }
 
     void versionLabelShowsTheProgramVersion() {

@@ -55,19 +55,15 @@ class TestFrmMiniature : public QObject {
         volumes = std::make_shared<FakeVolumes>();
         volumes->list = {{"/", QStringLiteral("/")}, {root() / "cdrom", QStringLiteral("cdrom")}};
         std::filesystem::create_directories(root() / "cdrom");
-        frmMiniature::Options o;
-        o.dialogs = dialogs;
+        frmMiniature::Options o = fakeWindowOptions(dialogs, programFolder);
         o.volumes = volumes;
-        o.programFolder = programFolder;
         w = std::make_unique<frmMiniature>(o);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     }
     void search(const std::filesystem::path &folder) {
         QVERIFY(w->Dir1->setPath(folder) || w->Dir1->path() == folder);
-        QSignalSpy done(w.get(), &frmMiniature::searchFinished);
-        w->cmdSearch_Click();
-        QVERIFY(done.wait(10000));
+        QVERIFY(searchAndWait(*w));
     }
     QStringList listed() const {
         QStringList out;

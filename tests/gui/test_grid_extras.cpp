@@ -45,10 +45,6 @@ Bytes peWithIcons(int n) {
         },
         false);
 }
-QColor colourOf(int index) {
-    const QColor c[3] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)};
-    return c[index % 3];
-}
 
 QByteArray readAll(const QString &path) {
     QFile f(path);
@@ -66,19 +62,12 @@ class TestGridExtras : public QObject {
     std::vector<std::unique_ptr<QMimeData>> drags; // what each drag carried
 
     std::filesystem::path root() const { return sandbox.path().toStdString(); }
-    QString dir(const QString &name) const {
-        const QString d = sandbox.filePath(name);
-        QDir().mkpath(d);
-        return d;
-    }
-    QStringList filesIn(const QString &d) const { return QDir(d).entryList(QDir::Files, QDir::Name); }
+    QString dir(const QString &name) const { return sandboxFolder(sandbox, name); }
 
     void search(const std::filesystem::path &folder, int type) {
         w->optTipoFile[static_cast<std::size_t>(type)]->setChecked(true);
         QVERIFY(w->Dir1->setPath(folder));
-        QSignalSpy done(w.get(), &frmMiniature::searchFinished);
-        w->cmdSearch_Click();
-        QVERIFY(done.wait(10000));
+        QVERIFY(searchAndWait(*w));
     }
     void showGenerated(int icons) {
         const auto folder = root() / ("gen" + std::to_string(icons));
@@ -111,13 +100,8 @@ class TestGridExtras : public QObject {
 private Q_SLOTS:
     void init() {
         dialogs = std::make_shared<FakeDialogs>();
-        auto volumes = std::make_shared<FakeVolumes>();
-        volumes->list = {{"/", QStringLiteral("/")}};
         drags.clear();
-        frmMiniature::Options o;
-        o.dialogs = dialogs;
-        o.volumes = volumes;
-        o.programFolder = root();
+        frmMiniature::Options o = fakeWindowOptions(dialogs, root());
         o.startDrag = [this](std::unique_ptr<QMimeData> mime) { drags.push_back(std::move(mime)); };
         w = std::make_unique<frmMiniature>(o);
         w->show();
@@ -388,18 +372,17 @@ private Q_SLOTS:
             ctrl(Qt::Key_Right);
         QCOMPARE(w->keyboardCursor(), 19);
         QCOMPARE(w->VScroll->value(), 0);
-        ctrl(Qt::Key_Right);
-        QCOMPARE(w->VScroll->value(), 20);
-        QCOMPARE(w->keyboardCursor(), 20);
-        ctrl(Qt::Key_PageDown);
-        QCOMPARE(w->VScroll->value(), 25);
-        QCOMPARE(w->keyboardCursor(), 25);
-        ctrl(Qt::Key_PageUp);
-        QCOMPARE(w->VScroll->value(), 5);
-        QCOMPARE(w->keyboardCursor(), 5);
-        ctrl(Qt::Key_PageUp);
-        QCOMPARE(w->VScroll->value(), 0);
-        QCOMPARE(w->keyboardCursor(), 0);
+        // Each key, then the scroll value and the cursor it leaves.
+        const struct {
+            Qt::Key key;
+            int scroll, cursor;
+        } steps[] = {
+            {Qt::Key_Right, 20, 20}, {Qt::Key_PageDown, 25, 25}, {Qt::Key_PageUp, 5, 5}, {Qt::Key_PageUp, 0, 0}};
+        for (const auto &step : steps) {
+            ctrl(step.key);
+            QCOMPARE(w->VScroll->value(), step.scroll);
+            QCOMPARE(w->keyboardCursor(), step.cursor);
+        }
         // The menu at the cursor's cell, from the Menu key or Shift+F10.
         QSignalSpy shown(w.get(), &frmMiniature::menuAboutToShow);
         ctrl(Qt::Key_Right);

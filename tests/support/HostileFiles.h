@@ -325,92 +325,53 @@ struct Sample {
 // under 1 MiB.
 inline std::vector<Sample> samples() {
     std::vector<Sample> out;
-    {
-        SharedSpec s;
-        s.groupNames = 16384;
-        s.groupEntries = 512;
-        s.firstIconId = 1000; // none of them exists
-        s.image = smallDib();
-        out.push_back({"shared-group-absent-ids", "16384 group IDs -> 1 group of 512 absent icon IDs", sharedPe(s)});
-    }
-    {
-        SharedSpec s;
-        s.groupNames = 16384;
-        s.groupEntries = 512;
-        s.iconNames = 16384;
-        s.languages = 16384;
-        s.image = smallDib();
-        out.push_back({"deep-shared-languages", "16384 groups and 16384 icons, each -> one 16384-entry language folder",
-                       sharedPe(s)});
-    }
-    {
-        SharedSpec s;
-        s.groupNames = 16384;
-        s.groupEntries = 1;
-        s.iconNames = 1;
-        s.image = smallDib();
-        out.push_back({"many-groups-one-image", "16384 groups -> 1 group -> 1 valid 32x32 image", sharedPe(s)});
-    }
-    {
-        SharedSpec s;
-        s.groupNames = 16384;
-        s.stringNames = true;
-        s.overlappingNames = true;
-        s.nameUnits = 0xFFFF;
-        s.groupEntries = 1;
-        s.iconNames = 1;
-        s.image = smallDib();
-        out.push_back({"overlapping-long-names", "16384 string names of 65535 units, each 1 unit after the last",
-                       sharedPe(s)});
-    }
-    {
-        SharedSpec s;
-        s.groupNames = 1;
-        s.groupEntries = 512;
-        s.iconNames = 512;
-        s.image = pngImage(1024, 1024);
-        s.groupSide = 256;
-        out.push_back({"one-big-png-512-times", "1 group of 512 entries -> one 1024x1024 PNG", sharedPe(s)});
-    }
-    {
-        SharedSpec s;
-        s.groupNames = 4096;
-        s.groupEntries = 1;
-        s.iconNames = 1;
-        s.image = pngImage(1024, 1024);
-        s.groupSide = 256;
-        out.push_back({"many-groups-big-png", "4096 groups -> 1 group -> one 1024x1024 PNG", sharedPe(s)});
-    }
-    {
-        SharedSpec s;
-        s.groupNames = 512;
-        s.groupEntries = 512;
-        s.iconNames = 512;
-        s.image = pngImage(1024, 1024, 200);
-        s.groupSide = 256;
-        out.push_back({"truncated-png-list", "512 groups of 512 entries -> one truncated 1024x1024 PNG", sharedPe(s)});
-    }
+    // Fields not named keep their defaults. In the first file no icon has
+    // the group's IDs (1000 and up).
+    out.push_back({"shared-group-absent-ids", "16384 group IDs -> 1 group of 512 absent icon IDs",
+                   sharedPe({.groupNames = 16384, .groupEntries = 512, .firstIconId = 1000, .image = smallDib()})});
+    out.push_back(
+        {"deep-shared-languages", "16384 groups and 16384 icons, each -> one 16384-entry language folder",
+         sharedPe(
+             {.groupNames = 16384, .groupEntries = 512, .iconNames = 16384, .languages = 16384, .image = smallDib()})});
+    out.push_back({"many-groups-one-image", "16384 groups -> 1 group -> 1 valid 32x32 image",
+                   sharedPe({.groupNames = 16384, .groupEntries = 1, .iconNames = 1, .image = smallDib()})});
+    out.push_back({"overlapping-long-names", "16384 string names of 65535 units, each 1 unit after the last",
+                   sharedPe({.groupNames = 16384,
+                             .stringNames = true,
+                             .overlappingNames = true,
+                             .nameUnits = 0xFFFF,
+                             .groupEntries = 1,
+                             .iconNames = 1,
+                             .image = smallDib()})});
+    out.push_back({"one-big-png-512-times", "1 group of 512 entries -> one 1024x1024 PNG",
+                   sharedPe({.groupNames = 1,
+                             .groupEntries = 512,
+                             .iconNames = 512,
+                             .image = pngImage(1024, 1024),
+                             .groupSide = 256})});
+    out.push_back({"many-groups-big-png", "4096 groups -> 1 group -> one 1024x1024 PNG",
+                   sharedPe({.groupNames = 4096,
+                             .groupEntries = 1,
+                             .iconNames = 1,
+                             .image = pngImage(1024, 1024),
+                             .groupSide = 256})});
+    out.push_back({"truncated-png-list", "512 groups of 512 entries -> one truncated 1024x1024 PNG",
+                   sharedPe({.groupNames = 512,
+                             .groupEntries = 512,
+                             .iconNames = 512,
+                             .image = pngImage(1024, 1024, 200),
+                             .groupSide = 256})});
     out.push_back({"huge-claims", "counts of 65535 and sizes of 4 GiB over a few KiB", hugeClaimsPe()});
-    {
-        // NE tables are addressed with 16 bits: about 5400 entries in all.
-        NeSharedSpec s;
-        s.groupNames = 2600;
-        s.groupEntries = 512;
-        s.firstIconId = 3000; // none of them exists
-        s.iconNames = 2600;
-        s.image = smallDib();
-        out.push_back({"ne-shared-entries", "NE: 2600 groups -> 1 group of 512 absent IDs, 2600 icons -> 1 image",
-                       sharedNe(s)});
-    }
-    {
-        NeSharedSpec s;
-        s.groupNames = 1024;
-        s.groupEntries = 512;
-        s.iconNames = 512;
-        s.image = pngImage(1024, 1024, 200);
-        out.push_back({"ne-truncated-png-list", "NE: 1024 groups of 512 entries -> one truncated 1024x1024 PNG",
-                       sharedNe(s)});
-    }
+    // NE tables are addressed with 16 bits: about 5400 entries in all.
+    out.push_back({"ne-shared-entries", "NE: 2600 groups -> 1 group of 512 absent IDs, 2600 icons -> 1 image",
+                   sharedNe({.groupNames = 2600,
+                             .groupEntries = 512,
+                             .firstIconId = 3000, // none of them exists
+                             .iconNames = 2600,
+                             .image = smallDib()})});
+    out.push_back(
+        {"ne-truncated-png-list", "NE: 1024 groups of 512 entries -> one truncated 1024x1024 PNG",
+         sharedNe({.groupNames = 1024, .groupEntries = 512, .iconNames = 512, .image = pngImage(1024, 1024, 200)})});
     return out;
 }
 

@@ -16,6 +16,8 @@
 // Everything is header-only and throws std::length_error when a value does not
 // fit its 16-bit field: builders are for tests, where that is a test bug.
 
+#include "support/PeBuilder.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -52,19 +54,14 @@ constexpr std::uint16_t kResourceFlags = 0x1C30;
 // string (stored as an offset to a length-prefixed 8-bit string).
 using Name = std::variant<std::uint16_t, std::string>;
 
+// The PE builder's stores, with the NE fields' 16-bit limit checked.
 inline void le16(Bytes &b, std::size_t at, std::uint32_t v) {
     if (v > 0xFFFF)
         throw std::length_error("NE field does not fit 16 bits");
-    if (b.size() < at + 2)
-        b.resize(at + 2);
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    put16(b, at, v);
 }
 inline void le32(Bytes &b, std::size_t at, std::uint32_t v) {
-    if (b.size() < at + 4)
-        b.resize(at + 4);
-    for (int i = 0; i < 4; ++i)
-        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    put32(b, at, v);
 }
 inline void push16(Bytes &b, std::uint32_t v) {
     le16(b, b.size(), v);

@@ -4,6 +4,7 @@
 #include "PeBuilder.h"
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace orv::test {
@@ -15,18 +16,25 @@ struct VBlock {
     std::vector<VBlock> children;
 };
 
-inline Bytes encodeVersion(const VBlock &blk, bool wide) {
-    Bytes b(wide ? 6 : 4, 0);
-    for (char c : blk.key) {
+// Text as 16-bit units (wide) or as bytes, then a NUL of the same width.
+template <class Text>
+void appendText(Bytes &b, const Text &text, bool wide) {
+    for (const auto c : text) {
+        const auto unit = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<decltype(c)>>(c));
         if (wide)
-            put16(b, b.size(), static_cast<unsigned char>(c));
+            put16(b, b.size(), unit);
         else
-            b.push_back(static_cast<std::uint8_t>(c));
+            b.push_back(static_cast<std::uint8_t>(unit));
     }
     if (wide)
         put16(b, b.size(), 0);
     else
         b.push_back(0);
+}
+
+inline Bytes encodeVersion(const VBlock &blk, bool wide) {
+    Bytes b(wide ? 6 : 4, 0);
+    appendText(b, blk.key, wide);
     align(b, 4);
     append(b, blk.value);
     for (const VBlock &child : blk.children) {
@@ -44,16 +52,7 @@ inline Bytes encodeVersion(const VBlock &blk, bool wide) {
 // A text value: UTF-16 with its NUL (wide), or 8-bit bytes with their NUL.
 inline Bytes textValue(const std::u16string &s, bool wide) {
     Bytes b;
-    for (char16_t c : s) {
-        if (wide)
-            put16(b, b.size(), c);
-        else
-            b.push_back(static_cast<std::uint8_t>(c));
-    }
-    if (wide)
-        put16(b, b.size(), 0);
-    else
-        b.push_back(0);
+    appendText(b, s, wide);
     return b;
 }
 
