@@ -21,8 +21,8 @@ std::string filterForType(FileType tipo) {
     return "*.exe";
 }
 
-int ContaIcone(const std::filesystem::path &path) {
-    return ExtractIconCount(path);
+int ContaIcone(const FolderHandle &folder, const ListedEntry &entry) {
+    return IconLibrary::openIn(folder, entry).count();
 }
 
 std::string listName(const std::filesystem::path &path) {
@@ -72,7 +72,7 @@ void IconFileSearch::walk(const std::filesystem::path &folder, const ParametriRi
         if (!matchesPattern(e.name, p.Filtro) || isRealDirectory(folder, e))
             continue;
         // Opened by name in the open folder; the path is made only for a result.
-        if (IconLibrary::openIn(listing->folder, e).count() > 0) {
+        if (ContaIcone(listing->folder, e) > 0) {
             results_.push_back(folder / e.name);
             if (onFound_)
                 onFound_(results_.back());

@@ -24,9 +24,9 @@ struct ParametriRicerca {
 
 [[nodiscard]] std::string filterForType(FileType tipo);
 
-// The number of icons in a file as the icon extraction counts them; 0 for a
-// file without icons or one that cannot be read.
-[[nodiscard]] int ContaIcone(const std::filesystem::path &path);
+// The number of icons in a listed file, opened by name in its open folder;
+// 0 for a file without icons or one that cannot be read.
+[[nodiscard]] int ContaIcone(const FolderHandle &folder, const ListedEntry &entry);
 
 // What the result list shows of a path: its file name in lower case (UTF-8).
 [[nodiscard]] std::string listName(const std::filesystem::path &path);

@@ -86,23 +86,6 @@ std::optional<FoundEntry> FileFinder::next() {
     return std::nullopt;
 }
 
-std::string pathToUtf8(const std::filesystem::path &p) {
-#ifdef _WIN32
-    const std::u8string u = p.u8string();
-    return std::string(u.begin(), u.end());
-#else
-    return validUtf8(p.native());
-#endif
-}
-
-std::filesystem::path pathFromUtf8(const std::string &s) {
-#ifdef _WIN32
-    return std::filesystem::path(std::u8string(s.begin(), s.end()));
-#else
-    return std::filesystem::path(s);
-#endif
-}
-
 #ifndef _WIN32
 FolderHandle::~FolderHandle() {
     if (fd_ >= 0)

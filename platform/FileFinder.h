@@ -47,10 +47,6 @@ private:
     bool ok_ = false;
 };
 
-// Unix path bytes as UTF-8 text for display; bytes that are not UTF-8 show as U+FFFD.
-[[nodiscard]] std::string pathToUtf8(const std::filesystem::path &p);
-// The path of a UTF-8 text as the file system spells it.
-[[nodiscard]] std::filesystem::path pathFromUtf8(const std::string &s);
 
 // What a folder listing says an entry is, without looking further: the walk
 // asks the file system (one stat) only for Unknown.

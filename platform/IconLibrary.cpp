@@ -468,17 +468,8 @@ RgbaImage IconLibrary::image(int index, int size, WorkBudget *budget) const {
     return img;
 }
 
-int ExtractIconCount(const std::filesystem::path &path) {
-    return IconLibrary::open(path).count();
-}
-
 RgbaImage ExtractIconImage(const std::filesystem::path &path, int index) {
     return IconLibrary::open(path).image(index, kLargeIconSize);
-}
-
-IconPair ExtractIconEx(const std::filesystem::path &path, int index) {
-    const IconLibrary lib = IconLibrary::open(path);
-    return IconPair{lib.image(index, kLargeIconSize), lib.image(index, kSmallIconSize)};
 }
 
 } // namespace orv

@@ -107,16 +107,8 @@ private:
     mutable std::optional<ParsedGroup> lastGroup_;
 };
 
-// Stand-ins for the shell's icon extraction.
-// ExtractIconA(0, path, -1): the number of icons.
-[[nodiscard]] int ExtractIconCount(const std::filesystem::path &path);
-// ExtractIconA(0, path, n): icon n at the standard size; null when there is none.
+// The shell's ExtractIconA(0, path, n): icon n at the standard size; null
+// when there is none.
 [[nodiscard]] RgbaImage ExtractIconImage(const std::filesystem::path &path, int index);
-// ExtractIconExA(path, n, &large, &small, 1).
-struct IconPair {
-    RgbaImage large;
-    RgbaImage small;
-};
-[[nodiscard]] IconPair ExtractIconEx(const std::filesystem::path &path, int index);
 
 } // namespace orv

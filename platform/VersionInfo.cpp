@@ -196,13 +196,4 @@ std::string FileDescription(const ResourceDirectory &resources) {
     return info ? info->fileDescription() : std::string();
 }
 
-std::string FileDescription(const std::filesystem::path &path) {
-    if (path.empty())
-        return {};
-    const auto file = FileSource::open(path);
-    if (!file)
-        return {};
-    return FileDescription(ResourceDirectory::open(ByteReader(*file)));
-}
-
 } // namespace orv

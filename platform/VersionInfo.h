@@ -65,7 +65,5 @@ private:
 
 // VersionInfo::fileDescription of an open file's version resource, or "".
 [[nodiscard]] std::string FileDescription(const ResourceDirectory &resources);
-// The same for a file not yet open: it is opened and read once.
-[[nodiscard]] std::string FileDescription(const std::filesystem::path &path);
 
 } // namespace orv

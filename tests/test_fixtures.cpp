@@ -78,7 +78,7 @@ TEST_P(FixtureOrder, CountKindAndOrderMatchWrestool) {
     const auto lib = orv::IconLibrary::open(fixture(c.file));
     EXPECT_EQ(lib.kind(), c.kind);
     EXPECT_EQ(lib.count(), static_cast<int>(c.groups.size()));
-    EXPECT_EQ(orv::ExtractIconCount(fixture(c.file)), static_cast<int>(c.groups.size()));
+    EXPECT_EQ(orv::IconLibrary::open(fixture(c.file)).count(), static_cast<int>(c.groups.size()));
     EXPECT_EQ(names(lib), c.groups);
     // group(i) must walk the same order as the name list.
     for (int i = 0; i < lib.count(); ++i) {
@@ -116,7 +116,7 @@ TEST(FixtureIco, PlainIconFileIsOneGroupWithAllItsImages) {
     const auto lib = orv::IconLibrary::open(fixture("multi.ico"));
     EXPECT_EQ(lib.kind(), ContainerKind::Ico);
     EXPECT_EQ(lib.count(), 1);
-    EXPECT_EQ(orv::ExtractIconCount(fixture("multi.ico")), 1);
+    EXPECT_EQ(orv::IconLibrary::open(fixture("multi.ico")).count(), 1);
     const auto g = lib.group(0);
     ASSERT_TRUE(g);
     // icotool -l multi.ico
@@ -262,14 +262,14 @@ TEST(FixturePixels, SemiTransparentEdgesSurvive) {
     EXPECT_EQ(semi(img), semi(pic));
 }
 
-TEST(FixturePixels, ExtractIconExGivesBothSizesForEveryGroup) {
+TEST(FixturePixels, EveryGroupGivesBothSizes) {
     for (const char *file : {"pe32_icons.dll", "pe32plus_icons.exe", "ne_icons.icl", "multi.ico"}) {
-        const int n = orv::ExtractIconCount(fixture(file));
+        const orv::IconLibrary lib = orv::IconLibrary::open(fixture(file));
+        const int n = lib.count();
         ASSERT_GT(n, 0) << file;
         for (int i = 0; i < n; ++i) {
-            const orv::IconPair pair = orv::ExtractIconEx(fixture(file), i);
-            EXPECT_EQ(toQImage(pair.large).size(), QSize(32, 32)) << file << " " << i;
-            EXPECT_EQ(toQImage(pair.small).size(), QSize(16, 16)) << file << " " << i;
+            EXPECT_EQ(toQImage(lib.image(i, 32)).size(), QSize(32, 32)) << file << " " << i;
+            EXPECT_EQ(toQImage(lib.image(i, 16)).size(), QSize(16, 16)) << file << " " << i;
             EXPECT_EQ(toQImage(orv::ExtractIconImage(fixture(file), i)).size(), QSize(32, 32)) << file << " " << i;
         }
         EXPECT_TRUE(orv::ExtractIconImage(fixture(file), n).isNull()) << file;
@@ -290,8 +290,9 @@ class FixtureDescription : public ::testing::TestWithParam<DescriptionCase> {};
 TEST_P(FixtureDescription, FirstTranslationBlockOnly) {
     const DescriptionCase &c = GetParam();
     const QString want = QString::fromUtf8(c.utf8);
-    EXPECT_EQ(orv::FileDescription(fixture(c.file)), std::string(c.utf8));
-    EXPECT_EQ(orv::toQString(orv::FileDescription(fixture(c.file))), want);
+    const std::string opened = orv::FileDescription(orv::IconLibrary::open(fixture(c.file)).resources());
+    EXPECT_EQ(opened, std::string(c.utf8));
+    EXPECT_EQ(orv::toQString(opened), want);
 
     // From a file already open, as `info` (icons counted first) and the window
     // (description first) read it: the one resource index serves both, in
@@ -573,7 +574,7 @@ TEST_P(NeVersion, Description) {
     ASSERT_TRUE(dir.isValid());
     const std::filesystem::path path = dir.filePath("v.exe").toStdString();
     ne::writeFile(path, b.build());
-    EXPECT_EQ(orv::FileDescription(path), std::string(c.utf8));
+    EXPECT_EQ(orv::FileDescription(orv::IconLibrary::open(path).resources()), std::string(c.utf8));
 }
 
 void PrintTo(const NeVersionCase &c, std::ostream *os) {

@@ -420,11 +420,11 @@ TEST(IconFiles, ThingsThatAreNotIconFilesCountZero) {
     Bytes dosProgram(0x40, 0);
     dosProgram[0] = 'M';
     dosProgram[1] = 'Z';
-    EXPECT_EQ(ExtractIconCount(write("elf.exe", elf)), 0);
-    EXPECT_EQ(ExtractIconCount(write("text.dll", text)), 0);
-    EXPECT_EQ(ExtractIconCount(write("empty.exe", {})), 0);
-    EXPECT_EQ(ExtractIconCount(write("mz.exe", mzOnly)), 0);
-    EXPECT_EQ(ExtractIconCount(write("dos.exe", dosProgram)), 0);
-    EXPECT_EQ(ExtractIconCount(dir.path().toStdString()), 0);
-    EXPECT_EQ(ExtractIconCount(write("ok.dll", buildPe(sampleResources()))), 5);
+    EXPECT_EQ(IconLibrary::open(write("elf.exe", elf)).count(), 0);
+    EXPECT_EQ(IconLibrary::open(write("text.dll", text)).count(), 0);
+    EXPECT_EQ(IconLibrary::open(write("empty.exe", {})).count(), 0);
+    EXPECT_EQ(IconLibrary::open(write("mz.exe", mzOnly)).count(), 0);
+    EXPECT_EQ(IconLibrary::open(write("dos.exe", dosProgram)).count(), 0);
+    EXPECT_EQ(IconLibrary::open(dir.path().toStdString()).count(), 0);
+    EXPECT_EQ(IconLibrary::open(write("ok.dll", buildPe(sampleResources()))).count(), 5);
 }

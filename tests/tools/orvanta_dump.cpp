@@ -100,7 +100,7 @@ Json dumpFile(const std::filesystem::path &path, int fileIndex, const std::strin
         groups.push_back(group);
     }
     out["groups"] = groups;
-    out["description"] = orv::FileDescription(path);
+    out["description"] = orv::FileDescription(lib.resources());
     return out;
 }
 
