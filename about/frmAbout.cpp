@@ -22,8 +22,8 @@ namespace orv {
 
 namespace {
 
-const QColor kBlu(0, 0, 255);              // &H00FF0000&
-const QColor kBluScuro(0, 0, 192);         // &H00C00000&
+const QColor kBlu(0, 0, 255);      // &H00FF0000&
+const QColor kBluScuro(0, 0, 192); // &H00C00000&
 
 // The animation: 9 frames of 29 pixels side by side; each tick copies a block
 // 29 x 50 pixels (the strip is 47 high, the rest is the holder's grey).

@@ -3,7 +3,8 @@
 // repository and embedded through assets.qrc. Build and run from the
 // repository root:
 //
-//   g++ -std=c++20 -fPIC assets/draw_assets.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/draw_assets && QT_QPA_PLATFORM=offscreen /tmp/draw_assets assets/
+//   g++ -std=c++20 -fPIC assets/draw_assets.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/draw_assets &&
+//   QT_QPA_PLATFORM=offscreen /tmp/draw_assets assets/
 //
 // Most pictures are small pixel art, so they are written out as character
 // maps or computed pixel by pixel; only the 256 px program icon is drawn with
@@ -46,63 +47,84 @@ constexpr QRgb kWhite = 0xFFFFFFFF;
 
 // One character per colour in the pixel maps below; '.' leaves the pixel
 // untouched (transparent on a fresh image).
-QRgb paletteColour(char ch)
-{
+QRgb paletteColour(char ch) {
     switch (ch) {
-    case 'K': return kBlack;
-    case 'r': return kDarkRed;
-    case 'g': return kDarkGreen;
-    case 'y': return kDarkYellow;
-    case 'b': return kDarkBlue;
-    case 'm': return kDarkMagenta;
-    case 'c': return kDarkCyan;
-    case 's': return kLightGrey;
-    case 'd': return kDarkGrey;
-    case 'R': return kRed;
-    case 'G': return kGreen;
-    case 'Y': return kYellow;
-    case 'B': return kBlue;
-    case 'M': return kMagenta;
-    case 'C': return kCyan;
-    case 'W': return kWhite;
+    case 'K':
+        return kBlack;
+    case 'r':
+        return kDarkRed;
+    case 'g':
+        return kDarkGreen;
+    case 'y':
+        return kDarkYellow;
+    case 'b':
+        return kDarkBlue;
+    case 'm':
+        return kDarkMagenta;
+    case 'c':
+        return kDarkCyan;
+    case 's':
+        return kLightGrey;
+    case 'd':
+        return kDarkGrey;
+    case 'R':
+        return kRed;
+    case 'G':
+        return kGreen;
+    case 'Y':
+        return kYellow;
+    case 'B':
+        return kBlue;
+    case 'M':
+        return kMagenta;
+    case 'C':
+        return kCyan;
+    case 'W':
+        return kWhite;
     // Extra tones, used only outside the 16-colour pictures.
-    case 'e': return 0xFFFFFBF0; // cream
-    case 'E': return 0xFFE6DCC0; // cream, shaded
-    case 'l': return 0xFFA6CAF0; // light blue
-    case 'L': return 0xFF6E9AD2; // light blue, shaded
-    case 'h': return 0xFFDCEBFF; // light blue, lit
-    case 'v': return 0xFF00C000; // green
-    case 'V': return 0xFF80F080; // green, lit
-    case 'u': return 0xFFFFFFB0; // yellow, lit
-    case 'U': return 0xFFD0C000; // yellow, shaded
-    default: break;
+    case 'e':
+        return 0xFFFFFBF0; // cream
+    case 'E':
+        return 0xFFE6DCC0; // cream, shaded
+    case 'l':
+        return 0xFFA6CAF0; // light blue
+    case 'L':
+        return 0xFF6E9AD2; // light blue, shaded
+    case 'h':
+        return 0xFFDCEBFF; // light blue, lit
+    case 'v':
+        return 0xFF00C000; // green
+    case 'V':
+        return 0xFF80F080; // green, lit
+    case 'u':
+        return 0xFFFFFFB0; // yellow, lit
+    case 'U':
+        return 0xFFD0C000; // yellow, shaded
+    default:
+        break;
     }
     std::fprintf(stderr, "unknown palette character '%c'\n", ch);
     std::abort();
 }
 
-QImage blank(int w, int h, QRgb fill = kNone)
-{
+QImage blank(int w, int h, QRgb fill = kNone) {
     QImage img(w, h, QImage::Format_ARGB32);
     img.fill(fill);
     return img;
 }
 
-void put(QImage &img, int x, int y, QRgb c)
-{
+void put(QImage &img, int x, int y, QRgb c) {
     if (x >= 0 && y >= 0 && x < img.width() && y < img.height())
         img.setPixel(x, y, c);
 }
 
-void fill(QImage &img, int x0, int y0, int x1, int y1, QRgb c)
-{
+void fill(QImage &img, int x0, int y0, int x1, int y1, QRgb c) {
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x)
             put(img, x, y, c);
 }
 
-void blit(QImage &img, int x0, int y0, std::initializer_list<std::string_view> rows)
-{
+void blit(QImage &img, int x0, int y0, std::initializer_list<std::string_view> rows) {
     int y = y0;
     for (std::string_view row : rows) {
         for (int i = 0; i < int(row.size()); ++i)
@@ -112,8 +134,7 @@ void blit(QImage &img, int x0, int y0, std::initializer_list<std::string_view> r
     }
 }
 
-QImage fromMap(std::initializer_list<std::string_view> rows)
-{
+QImage fromMap(std::initializer_list<std::string_view> rows) {
     const int h = int(rows.size());
     const int w = h ? int(rows.begin()->size()) : 0;
     for (std::string_view row : rows)
@@ -127,8 +148,7 @@ QImage fromMap(std::initializer_list<std::string_view> rows)
 }
 
 // Copies the opaque pixels of src onto dst at (x, y).
-void overlay(QImage &dst, const QImage &src, int x, int y)
-{
+void overlay(QImage &dst, const QImage &src, int x, int y) {
     for (int j = 0; j < src.height(); ++j)
         for (int i = 0; i < src.width(); ++i)
             if (qAlpha(src.pixel(i, j)) != 0)
@@ -140,8 +160,7 @@ void overlay(QImage &dst, const QImage &src, int x, int y)
 // three caption buttons, white client area. Used by the program icon and by
 // every frame of the About animation, so both read as the same window.
 
-void drawMiniWindow(QImage &img, int x, int y, int w, int h, int captionH)
-{
+void drawMiniWindow(QImage &img, int x, int y, int w, int h, int captionH) {
     const int x1 = x + w - 1, y1 = y + h - 1;
     fill(img, x, y, x1, y1, kBlack);
     fill(img, x + 1, y + 1, x1 - 1, y1 - 1, kLightGrey);
@@ -167,39 +186,33 @@ void drawMiniWindow(QImage &img, int x, int y, int w, int h, int captionH)
 // drawn pixel by pixel so that it can be placed and turned freely.
 
 struct Corkscrew {
-    int centre2;       // twice the axis x: odd = middle of a pixel, even = between two
-    int tipY;          // first row of the worm
-    int wormRows;      // rows taken by the worm
-    double radius;     // worm radius in pixels
-    double pitch;      // rows per turn
-    double phase;      // turning angle, radians
-    int shaftRows;     // rows of bare shaft between worm and handle
-    int shaftWidth;    // 1 or 2, same parity as centre2
-    int barWidth;      // T-bar as seen, outline included; 0 = seen end-on
-    int barRows;       // thickness of the T-bar inside its outline
+    int centre2;        // twice the axis x: odd = middle of a pixel, even = between two
+    int tipY;           // first row of the worm
+    int wormRows;       // rows taken by the worm
+    double radius;      // worm radius in pixels
+    double pitch;       // rows per turn
+    double phase;       // turning angle, radians
+    int shaftRows;      // rows of bare shaft between worm and handle
+    int shaftWidth;     // 1 or 2, same parity as centre2
+    int barWidth;       // T-bar as seen, outline included; 0 = seen end-on
+    int barRows;        // thickness of the T-bar inside its outline
     bool small = false; // fixed nine-pixel worm pattern (radius and pitch unused)
 };
 
 // Left pixel of a run of `width` pixels centred on centre2 / 2.
-int runStart(int centre2, int width) { return (centre2 - width) / 2; }
+int runStart(int centre2, int width) {
+    return (centre2 - width) / 2;
+}
 
 // One turn of the small worm, eight rows: the front half of the wire runs
 // down to the right, the back half returns to the left; both are outlined in
 // black. The front is white so it also stands out on a grey background.
 constexpr int kSmallWormTurn = 8;
 constexpr std::string_view kSmallWorm[kSmallWormTurn] = {
-    "KWWKK....",
-    ".KWWWKK..",
-    "..KKWWWK.",
-    "....KKWWK",
-    "....KKKKK",
-    "..KKdddK.",
-    ".KdddKK..",
-    "KKKKK....",
+    "KWWKK....", ".KWWWKK..", "..KKWWWK.", "....KKWWK", "....KKKKK", "..KKdddK.", ".KdddKK..", "KKKKK....",
 };
 
-void drawSmallWorm(QImage &img, const Corkscrew &k)
-{
+void drawSmallWorm(QImage &img, const Corkscrew &k) {
     // Turning the worm shifts its pattern by whole rows.
     const int n = kSmallWormTurn;
     const int shift = ((int(std::lround(k.phase / (2 * M_PI) * n)) % n) + n) % n;
@@ -228,8 +241,7 @@ void drawSmallWorm(QImage &img, const Corkscrew &k)
     }
 }
 
-void drawCorkscrew(QImage &img, const Corkscrew &k)
-{
+void drawCorkscrew(QImage &img, const Corkscrew &k) {
     if (k.small) {
         drawSmallWorm(img, k);
     } else {
@@ -287,8 +299,7 @@ void drawCorkscrew(QImage &img, const Corkscrew &k)
 
 // ---------------------------------------------------------------------------
 
-QImage programIcon48()
-{
+QImage programIcon48() {
     QImage img = blank(48, 48);
     drawMiniWindow(img, 1, 2, 46, 30, 7);
     Corkscrew k{48, 13, 19, 6.0, 9.0, 0.0, 4, 2, 22, 4};
@@ -296,8 +307,7 @@ QImage programIcon48()
     return img;
 }
 
-QImage programIcon16()
-{
+QImage programIcon16() {
     return fromMap({
         "KKKKKKKKKKKKKKKK",
         "KbbbbbbbbbbbbbbK",
@@ -318,8 +328,7 @@ QImage programIcon16()
     });
 }
 
-QImage programIcon32()
-{
+QImage programIcon32() {
     QImage img = blank(32, 32);
     drawMiniWindow(img, 1, 1, 30, 20, 5);
     Corkscrew k{32, 9, 10, 4.0, 7.0, 0.0, 5, 2, 14, 3};
@@ -329,8 +338,7 @@ QImage programIcon32()
 
 // The 256 px icon is smooth vector art on a 256-unit grid: the same window
 // and corkscrew, with shading the pixel versions have no room for.
-QImage programIconVector(int size)
-{
+QImage programIconVector(int size) {
     QImage img = blank(size, size);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -358,7 +366,8 @@ QImage programIconVector(int size)
     p.drawRect(caption);
     // Caption buttons: minimise, maximise, then close a little apart.
     const double bw = 26, bh = 22, by = caption.top() + 6;
-    const double bxs[3] = {caption.right() - 6 - bw, caption.right() - 6 - 2 * bw - 6, caption.right() - 6 - 3 * bw - 8};
+    const double bxs[3] = {caption.right() - 6 - bw, caption.right() - 6 - 2 * bw - 6,
+                           caption.right() - 6 - 3 * bw - 8};
     for (int i = 0; i < 3; ++i) {
         const QRectF b(bxs[i], by, bw, bh);
         p.setBrush(black);
@@ -385,7 +394,8 @@ QImage programIconVector(int size)
         }
     }
     p.setBrush(white);
-    p.drawRect(QRectF(win.left() + 12, caption.bottom() + 4, win.width() - 24, win.bottom() - 16 - caption.bottom() - 4));
+    p.drawRect(
+        QRectF(win.left() + 12, caption.bottom() + 4, win.width() - 24, win.bottom() - 16 - caption.bottom() - 4));
 
     // Corkscrew: worm, shaft and T-handle.
     const double cx = 128, tipY = 66, wormEnd = 186, radius = 34, pitch = 40, wire = 13;
@@ -458,8 +468,7 @@ QImage programIconVector(int size)
 // ---------------------------------------------------------------------------
 // Searching animation: a magnifying glass circling a compact disc.
 
-QRgb discColour(double x, double y, double cx, double cy, QRgb bg)
-{
+QRgb discColour(double x, double y, double cx, double cy, QRgb bg) {
     const double dx = x - cx, dy = y - cy, d = std::hypot(dx, dy);
     if (d > 15.0)
         return bg;
@@ -488,8 +497,7 @@ QRgb discColour(double x, double y, double cx, double cy, QRgb bg)
     return kLightGrey;
 }
 
-QImage searchFrame(int k)
-{
+QImage searchFrame(int k) {
     const QRgb bg = kLightGrey;
     QImage img = blank(46, 46, bg);
     const double cx = 21.0, cy = 21.0;
@@ -533,8 +541,7 @@ QImage searchFrame(int k)
     return img;
 }
 
-QImage searchAnimation()
-{
+QImage searchAnimation() {
     QImage strip = blank(367, 46, kLightGrey);
     for (int k = 0; k < 8; ++k)
         overlay(strip, searchFrame(k), 46 * k, 0);
@@ -547,25 +554,24 @@ QImage searchAnimation()
 
 // The icon being pulled out: a sheet with a red disc, a blue square and a
 // green hill, its top-right corner folded.
-void drawPictureSheet(QImage &img, int x, int y)
-{
-    blit(img, x, y, {
-        "KKKKKKKK...",
-        "KWWWWWWKK..",
-        "KWWRRWWKWK.",
-        "KWRRRRWKKKK",
-        "KWRRRRWWWWK",
-        "KWWRRWWWWWK",
-        "KWWWWWBBBWK",
-        "KWWgWWBBBWK",
-        "KWgggWBBBWK",
-        "KgggggWWWWK",
-        "KKKKKKKKKKK",
-    });
+void drawPictureSheet(QImage &img, int x, int y) {
+    blit(img, x, y,
+         {
+             "KKKKKKKK...",
+             "KWWWWWWKK..",
+             "KWWRRWWKWK.",
+             "KWRRRRWKKKK",
+             "KWRRRRWWWWK",
+             "KWWRRWWWWWK",
+             "KWWWWWBBBWK",
+             "KWWgWWBBBWK",
+             "KWgggWBBBWK",
+             "KgggggWWWWK",
+             "KKKKKKKKKKK",
+         });
 }
 
-QImage aboutAnimation()
-{
+QImage aboutAnimation() {
     constexpr int kFrameW = 29, kFrames = 9;
     QImage strip = blank(kFrameW * kFrames, 47, kLightGrey);
     // Frames 1-5 screw in (tip rising, handle turning); 6-9 pull the icon out
@@ -599,66 +605,49 @@ QImage aboutAnimation()
 
 // ---------------------------------------------------------------------------
 
-QImage cursorPointing()
-{
+QImage cursorPointing() {
     QImage img = blank(32, 32);
-    blit(img, 0, 0, {
-        ".....KK..........",
-        "....KWWK.........",
-        "....KWWK.........",
-        "....KWWK.........",
-        "....KWWK.........",
-        "....KWWKKK.......",
-        "....KWWKWWKKK....",
-        "....KWWKWWKWWKK..",
-        ".KK.KWWKWWKWWKWK.",
-        "KWWKKWWWWWWWWKWWK",
-        "KWWWKWWWWWWWWWWWK",
-        ".KWWKWWWWWWWWWWWK",
-        "..KWWWWWWWWWWWWWK",
-        "..KWWWWWWWWWWWWWK",
-        "...KWWWWWWWWWWWWK",
-        "...KWWWWWWWWWWWK.",
-        "....KWWWWWWWWWWK.",
-        "....KWWWWWWWWWK..",
-        ".....KWWWWWWWWK..",
-        ".....KWWWWWWWWK..",
-        ".....KKKKKKKKKK..",
-    });
+    blit(img, 0, 0,
+         {
+             ".....KK..........", "....KWWK.........", "....KWWK.........", "....KWWK.........", "....KWWK.........",
+             "....KWWKKK.......", "....KWWKWWKKK....", "....KWWKWWKWWKK..", ".KK.KWWKWWKWWKWK.", "KWWKKWWWWWWWWKWWK",
+             "KWWWKWWWWWWWWWWWK", ".KWWKWWWWWWWWWWWK", "..KWWWWWWWWWWWWWK", "..KWWWWWWWWWWWWWK", "...KWWWWWWWWWWWWK",
+             "...KWWWWWWWWWWWK.", "....KWWWWWWWWWWK.", "....KWWWWWWWWWK..", ".....KWWWWWWWWK..", ".....KWWWWWWWWK..",
+             ".....KKKKKKKKKK..",
+         });
     return img;
 }
 
 // Index finger pointing up and to the left; the fingertip is the hot spot
 // (6, 5). Drawn on 45-degree lines so the outline stays one pixel wide.
-QImage cursorHand()
-{
+QImage cursorHand() {
     QImage img = blank(32, 32);
-    blit(img, 0, 5, {
-        "......KKK",
-        "......KWWK",
-        "......KWWWK.....KKK",
-        ".......KWWWK.KKKWWWKKKK",
-        "........KWWWKWWWKWWWKWWK",
-        ".........KWWWKWWWKWWWWWWK",
-        "..........KWWWKWWWWWWWWWWK",
-        ".......KKKKKWWWKWWWWWWWWWWK",
-        ".....KKWWWWWKWWWWWWWWWWWWK",
-        ".....KWWWWWWWKWWWWWWWWWWK",
-        "......KWWWWWWWWWWWWWWWWK",
-        ".......KWWWWWWWWWWWWWWK",
-        "........KWWWWWWWWWWWWK",
-        ".........KWWWWWWWWWWK",
-        "..........KWWWWWWWWK",
-        "...........KKKKKKKK",
-    });
+    blit(img, 0, 5,
+         {
+             "......KKK",
+             "......KWWK",
+             "......KWWWK.....KKK",
+             ".......KWWWK.KKKWWWKKKK",
+             "........KWWWKWWWKWWWKWWK",
+             ".........KWWWKWWWKWWWWWWK",
+             "..........KWWWKWWWWWWWWWWK",
+             ".......KKKKKWWWKWWWWWWWWWWK",
+             ".....KKWWWWWKWWWWWWWWWWWWK",
+             ".....KWWWWWWWKWWWWWWWWWWK",
+             "......KWWWWWWWWWWWWWWWWK",
+             ".......KWWWWWWWWWWWWWWK",
+             "........KWWWWWWWWWWWWK",
+             ".........KWWWWWWWWWWK",
+             "..........KWWWWWWWWK",
+             "...........KKKKKKKK",
+         });
     return img;
 }
 
 // ---------------------------------------------------------------------------
 // Toolbar glyphs.
 
-QImage magnifierColour()
-{
+QImage magnifierColour() {
     return fromMap({
         "...KKKKK........",
         ".KKsssssKK......",
@@ -681,26 +670,30 @@ QImage magnifierColour()
 
 // Disabled look: the same drawing with each colour swapped for a grey of
 // similar weight, and a softer outline.
-QImage magnifierGrey()
-{
+QImage magnifierGrey() {
     QImage img = magnifierColour();
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {
             const QRgb c = img.pixel(x, y);
             QRgb g = c;
-            if (c == kBlack) g = kDarkGrey;
-            else if (c == kLightGrey) g = kWhite;
-            else if (c == kCyan) g = kLightGrey;
-            else if (c == kDarkCyan) g = kDarkGrey;
-            else if (c == kRed) g = kLightGrey;
-            else if (c == kDarkRed) g = kDarkGrey;
+            if (c == kBlack)
+                g = kDarkGrey;
+            else if (c == kLightGrey)
+                g = kWhite;
+            else if (c == kCyan)
+                g = kLightGrey;
+            else if (c == kDarkCyan)
+                g = kDarkGrey;
+            else if (c == kRed)
+                g = kLightGrey;
+            else if (c == kDarkRed)
+                g = kDarkGrey;
             img.setPixel(x, y, g);
         }
     return img;
 }
 
-QImage infoGlyph()
-{
+QImage infoGlyph() {
     return fromMap({
         ".......",
         "..bBb..",
@@ -722,37 +715,37 @@ QImage infoGlyph()
 }
 
 // One folder above three, like a small directory tree.
-QImage folderTree()
-{
+QImage folderTree() {
     QImage img = blank(20, 18);
-    blit(img, 6, 0, {
-        ".KKK....",
-        "KYYYKKKK",
-        "KWWWWWWK",
-        "KWYYYYYK",
-        "KWYYYYYK",
-        "KWYYYYYK",
-        "KKKKKKKK",
-    });
+    blit(img, 6, 0,
+         {
+             ".KKK....",
+             "KYYYKKKK",
+             "KWWWWWWK",
+             "KWYYYYYK",
+             "KWYYYYYK",
+             "KWYYYYYK",
+             "KKKKKKKK",
+         });
     for (int y = 7; y <= 8; ++y)
         put(img, 9, y, kDarkGrey);
     fill(img, 2, 9, 16, 9, kDarkGrey);
     for (int x : {2, 9, 16})
         fill(img, x, 10, x, 11, kDarkGrey);
     for (int x : {0, 7, 14})
-        blit(img, x, 12, {
-            ".KKK..",
-            "KYYYKK",
-            "KWWWWK",
-            "KWYYYK",
-            "KWYYYK",
-            "KKKKKK",
-        });
+        blit(img, x, 12,
+             {
+                 ".KKK..",
+                 "KYYYKK",
+                 "KWWWWK",
+                 "KWYYYK",
+                 "KWYYYK",
+                 "KKKKKK",
+             });
     return img;
 }
 
-QImage envelope()
-{
+QImage envelope() {
     return fromMap({
         "ddddddddddddd.",
         "dKYYYYYYYYYKdK",
@@ -772,8 +765,7 @@ QImage envelope()
 // Four jigsaw pieces fitted together, each with one tab and one slot, so
 // they turn like a pinwheel. Pieces are labelled per pixel, seams are black.
 
-QImage aboutIcon()
-{
+QImage aboutIcon() {
     enum { kOutside = -2, kSeam = -1 };
     int label[32][32];
     for (int y = 0; y < 32; ++y)
@@ -788,17 +780,11 @@ QImage aboutIcon()
     // A tab pointing right from a seam: 'a' is the piece owning the tab,
     // 'b' the piece it pokes into; columns run away from the seam.
     static const char *const tab[] = {
-        "Kbbbbbb",
-        "KbKKKbb",
-        "KKaaaKb",
-        "aaaaaaK",
-        "aaaaaaK",
-        "aaaaaaK",
-        "KKaaaKb",
-        "KbKKKbb",
-        "Kbbbbbb",
+        "Kbbbbbb", "KbKKKbb", "KKaaaKb", "aaaaaaK", "aaaaaaK", "aaaaaaK", "KKaaaKb", "KbKKKbb", "Kbbbbbb",
     };
-    struct Tab { int seamX, seamY, dx, dy, owner, other; };
+    struct Tab {
+        int seamX, seamY, dx, dy, owner, other;
+    };
     const Tab tabs[] = {
         {15, 7, 1, 0, 0, 1},   // top-left into top-right
         {23, 15, 0, 1, 1, 3},  // top-right into bottom-right
@@ -863,7 +849,8 @@ const Glyph kFont[] = {
     {'.', {".", ".", ".", ".", ".", ".", ".", "X", ".", "."}},
     {'e', {".....", ".....", ".XXX.", "X...X", "XXXXX", "X....", "X...X", ".XXX.", ".....", "....."}},
     {'x', {".....", ".....", "X...X", ".X.X.", "..X..", "..X..", ".X.X.", "X...X", ".....", "....."}},
-    {'m', {".......", ".......", "XXX.XX.", "X..X..X", "X..X..X", "X..X..X", "X..X..X", "X..X..X", ".......", "......."}},
+    {'m',
+     {".......", ".......", "XXX.XX.", "X..X..X", "X..X..X", "X..X..X", "X..X..X", "X..X..X", ".......", "......."}},
     {'p', {".....", ".....", "X.XX.", "XX..X", "X...X", "X...X", "XX..X", "X.XX.", "X....", "X...."}},
     {'l', {"X", "X", "X", "X", "X", "X", "X", "X", ".", "."}},
     {'g', {".....", ".....", ".XX.X", "X..XX", "X...X", "X...X", "X..XX", ".XX.X", "....X", "XXXX."}},
@@ -873,8 +860,7 @@ const Glyph kFont[] = {
 
 // Draws text with its top (ascender line) at y; bold doubles each column.
 // Returns the x after the last glyph.
-int drawText(QImage &img, int x, int y, std::string_view text, QRgb c, bool bold)
-{
+int drawText(QImage &img, int x, int y, std::string_view text, QRgb c, bool bold) {
     for (char ch : text) {
         const Glyph *g = nullptr;
         for (const Glyph &f : kFont)
@@ -897,25 +883,23 @@ int drawText(QImage &img, int x, int y, std::string_view text, QRgb c, bool bold
     return x;
 }
 
-void drawBlock(QImage &img, int x, int y, QRgb lit, QRgb face, QRgb shade)
-{
+void drawBlock(QImage &img, int x, int y, QRgb lit, QRgb face, QRgb shade) {
     fill(img, x, y, x + 7, y + 7, kBlack);
     fill(img, x + 1, y + 1, x + 6, y + 6, shade);
     fill(img, x + 1, y + 1, x + 5, y + 5, lit);
     fill(img, x + 2, y + 2, x + 5, y + 5, face);
 }
 
-QImage webBanner()
-{
+QImage webBanner() {
     QImage img = blank(165, 27, kLightGrey);
-    struct B { int col, row; QRgb lit, face, shade; };
+    struct B {
+        int col, row;
+        QRgb lit, face, shade;
+    };
     const B blocks[] = {
-        {0, 0, kWhite, kRed, kDarkRed},
-        {1, 0, kWhite, kYellow, kDarkYellow},
-        {0, 1, kWhite, kGreen, kDarkGreen},
-        {1, 1, kWhite, kBlue, kDarkBlue},
-        {2, 1, kWhite, kRed, kDarkRed},
-        {1, 2, kWhite, kCyan, kDarkCyan},
+        {0, 0, kWhite, kRed, kDarkRed},         {1, 0, kWhite, kYellow, kDarkYellow},
+        {0, 1, kWhite, kGreen, kDarkGreen},     {1, 1, kWhite, kBlue, kDarkBlue},
+        {2, 1, kWhite, kRed, kDarkRed},         {1, 2, kWhite, kCyan, kDarkCyan},
         {2, 2, kWhite, kMagenta, kDarkMagenta},
     };
     for (const B &b : blocks)
@@ -927,8 +911,7 @@ QImage webBanner()
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);

@@ -2,12 +2,12 @@
 // the window's own code. A plain program: nothing here passes or fails.
 //
 //   bench_grid_export [FILE...]   (default: the largest fixture and wine's shell32.dll)
-#include "modules/DialogService.h"
 #include "controls/FolderList.h"
-#include "modules/IconGrid.h"
-#include "platform/IconLibrary.h"
 #include "controls/WrappingCheckBox.h"
 #include "main_window/frmMiniature.h"
+#include "modules/DialogService.h"
+#include "modules/IconGrid.h"
+#include "platform/IconLibrary.h"
 
 #include <QApplication>
 #include <QDir>
@@ -107,9 +107,10 @@ int main(int argc, char **argv) {
             t.start();
             w.menu_Click(command);
             const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
-            std::printf("  save all %d as %s: %.1f ms, %.3f ms per icon, %lld files; peak memory %ld KiB (before %ld)\n",
-                        count, command == 8 ? ".ico" : ".bmp", ms, ms / count,
-                        static_cast<long long>(QDir(out.path()).entryList(QDir::Files).size()), peakKiB(), before);
+            std::printf(
+                "  save all %d as %s: %.1f ms, %.3f ms per icon, %lld files; peak memory %ld KiB (before %ld)\n", count,
+                command == 8 ? ".ico" : ".bmp", ms, ms / count,
+                static_cast<long long>(QDir(out.path()).entryList(QDir::Files).size()), peakKiB(), before);
         }
     }
     return 0;

@@ -50,7 +50,7 @@ constexpr std::size_t kMaxInputBytes = 1u << 20;
 struct Outcome {
     bool started = false;
     bool killed = false;
-    int status = -1;  // exit status, or -signal
+    int status = -1;       // exit status, or -signal
     double seconds = 0;    // wall time
     double cpuSeconds = 0; // user and system time of the process
     long maxRssKiB = 0;
@@ -302,7 +302,10 @@ int main(int argc, char **argv) {
             }
             const double mib = static_cast<double>(o.maxRssKiB) / 1024.0;
             std::printf("%-24s %-22s %8.3f %8.3f %9.1f %6s\n", sample.name.c_str(), c.label.c_str(), o.seconds,
-                        o.cpuSeconds, mib, !o.started ? "spawn" : o.killed ? "killed" : std::to_string(o.status).c_str());
+                        o.cpuSeconds, mib,
+                        !o.started ? "spawn"
+                        : o.killed ? "killed"
+                                   : std::to_string(o.status).c_str());
             std::fflush(stdout);
             const std::string what = sample.name + " / " + c.label;
             wall.take(o.seconds, what);

@@ -11,11 +11,11 @@
 //   - the floor: the same walk opening each *.exe file and reading 4 KB of it;
 //   - the window searching the tree, with the longest gap between two turns
 //     of its event loop.
-#include "platform/FileFinder.h"
 #include "controls/FolderList.h"
-#include "modules/IconFileSearch.h"
 #include "controls/WrappingCheckBox.h"
 #include "main_window/frmMiniature.h"
+#include "modules/IconFileSearch.h"
+#include "platform/FileFinder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -60,7 +60,8 @@ std::size_t floorWalk(const std::filesystem::path &folder) {
     return n;
 }
 
-template <typename F> double medianMs(int rounds, F &&f) {
+template <typename F>
+double medianMs(int rounds, F &&f) {
     std::vector<double> t;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer timer;
@@ -160,7 +161,7 @@ int main(int argc, char **argv) {
     last = clock.nsecsElapsed();
     done.wait(120000);
     tick.stop();
-    std::printf("window: search of %d files took %.1f ms; longest event-loop gap %.2f ms (goal: under 50 ms)\n",
-                files, static_cast<double>(clock.nsecsElapsed()) / 1e6, static_cast<double>(worst) / 1e6);
+    std::printf("window: search of %d files took %.1f ms; longest event-loop gap %.2f ms (goal: under 50 ms)\n", files,
+                static_cast<double>(clock.nsecsElapsed()) / 1e6, static_cast<double>(worst) / 1e6);
     return 0;
 }

@@ -2,13 +2,13 @@
 
 #include "modules/Export.h"
 #include "modules/ExportPaths.h"
-#include "platform/FileFinder.h"
 #include "modules/GroupExport.h"
 #include "modules/IconFileSearch.h"
+#include "platform/FileFinder.h"
 #include "platform/IconLibrary.h"
 #include "platform/Text.h"
-#include "tools_common/ToolCommon.h"
 #include "platform/VersionInfo.h"
+#include "tools_common/ToolCommon.h"
 
 #include <nlohmann/json.hpp>
 
@@ -378,15 +378,15 @@ int runList(const std::string &fileArg, const OutputStyle &style, std::ostream &
         out << g.index << '\t'
             << (g.name.isId ? "#" + std::to_string(g.name.id) : tools::escapeText(utf8(g.name.text)));
         for (const StoredImageInfo &i : g.images)
-            out << '\t' << i.width << 'x' << i.height << '-' << i.bitCount << ' '
-                << storedImageStateName(i.state);
+            out << '\t' << i.width << 'x' << i.height << '-' << i.bitCount << ' ' << storedImageStateName(i.state);
         endRecord(out, style);
     }
     if (style.json)
         printJson(out, array);
     if (budget.exhausted()) {
         report(err, file,
-               "stopped after " + std::to_string(groups.size()) + " icons: the file claims far more than its size holds");
+               "stopped after " + std::to_string(groups.size()) +
+                   " icons: the file claims far more than its size holds");
         return kExitFailure;
     }
     return kExitOk;
@@ -475,8 +475,7 @@ private:
 // What it makes is charged to budget; when that runs out it stops, and the
 // caller says so.
 void exportGroup(const IconLibrary &lib, const fs::path &source, const fs::path &named, const fs::path &folder,
-                 int index, bool original, int sizeArg, WorkBudget &budget, ExportTargets &targets,
-                 std::ostream &err) {
+                 int index, bool original, int sizeArg, WorkBudget &budget, ExportTargets &targets, std::ostream &err) {
     const std::string icon = "icon " + std::to_string(index) + ": ";
     if (original) {
         const auto g = lib.group(index);
@@ -647,7 +646,8 @@ int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool sh
             if (budget.exhausted()) {
                 progress.clear();
                 report(err, s.path,
-                       "stopped at icon " + std::to_string(index) + ": the file asks for far more work than its size holds");
+                       "stopped at icon " + std::to_string(index) +
+                           ": the file asks for far more work than its size holds");
                 targets.fail();
                 break;
             }

@@ -1,7 +1,7 @@
 #include "controls/DriveList.h"
 
-#include "platform/FileFinder.h"
 #include "modules/QtAdapter.h"
+#include "platform/FileFinder.h"
 
 #include <QStorageInfo>
 
@@ -17,9 +17,9 @@ bool VolumeProvider::isReady(const std::filesystem::path &root) const {
 std::vector<Volume> SystemVolumes::volumes() const {
     // Kernel and memory file systems hold no programs worth searching.
     static const std::set<QByteArray> pseudo = {
-        "proc",   "sysfs",     "devpts",    "devtmpfs", "cgroup",      "cgroup2", "securityfs", "debugfs",
-        "tracefs", "pstore",   "bpf",       "mqueue",   "hugetlbfs",   "configfs", "fusectl",   "autofs",
-        "binfmt_misc", "rpc_pipefs", "nsfs", "efivarfs", "selinuxfs", "ramfs",   "squashfs"};
+        "proc",        "sysfs",      "devpts", "devtmpfs", "cgroup",    "cgroup2",  "securityfs", "debugfs",
+        "tracefs",     "pstore",     "bpf",    "mqueue",   "hugetlbfs", "configfs", "fusectl",    "autofs",
+        "binfmt_misc", "rpc_pipefs", "nsfs",   "efivarfs", "selinuxfs", "ramfs",    "squashfs"};
     std::vector<Volume> out;
     bool hasRoot = false;
     for (const QStorageInfo &s : QStorageInfo::mountedVolumes()) {

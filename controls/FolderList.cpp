@@ -1,7 +1,7 @@
 #include "controls/FolderList.h"
 
-#include "platform/FileFinder.h"
 #include "modules/QtAdapter.h"
+#include "platform/FileFinder.h"
 
 #include <QKeyEvent>
 #include <QStyle>

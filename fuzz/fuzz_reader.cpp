@@ -11,9 +11,9 @@
 #include "modules/Export.h"
 #include "modules/GroupExport.h"
 #include "platform/IconLibrary.h"
-#include "thumbnailer/Thumbnailer.h"
 #include "platform/VersionInfo.h"
 #include "platform/WorkBudget.h"
+#include "thumbnailer/Thumbnailer.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,9 +1,9 @@
 #include "main_window/GridAccessible.h"
 
-#include "modules/IconGrid.h"
 #include "controls/PictureBox.h"
-#include "modules/WindowTexts.h"
 #include "main_window/frmMiniature.h"
+#include "modules/IconGrid.h"
+#include "modules/WindowTexts.h"
 
 #include <QAccessibleWidget>
 #include <QScrollBar>

@@ -2,22 +2,22 @@
 // navigation of its left column.
 #include "main_window/frmMiniature.h"
 
+#include "about/frmAbout.h"
 #include "controls/ClassicLook.h"
 #include "controls/DriveList.h"
-#include "modules/Export.h"
-#include "platform/FileFinder.h"
 #include "controls/FolderList.h"
-#include "main_window/GridAccessible.h"
 #include "controls/MaskShape.h"
-#include "modules/Modulo1.h"
 #include "controls/PictureBox.h"
-#include "modules/QtAdapter.h"
-#include "main_window/QtDialogService.h"
-#include "modules/SearchRunner.h"
-#include "main_window/WindowSettings.h"
-#include "modules/WindowTexts.h"
 #include "controls/WrappingCheckBox.h"
-#include "about/frmAbout.h"
+#include "main_window/GridAccessible.h"
+#include "main_window/QtDialogService.h"
+#include "main_window/WindowSettings.h"
+#include "modules/Export.h"
+#include "modules/Modulo1.h"
+#include "modules/QtAdapter.h"
+#include "modules/SearchRunner.h"
+#include "modules/WindowTexts.h"
+#include "platform/FileFinder.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -65,15 +65,14 @@ protected:
 
 frmMiniature::frmMiniature(Options options)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                           Qt::MSWindowsFixedSizeDialogHint),
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       dialogs_(options.dialogs ? options.dialogs : std::make_shared<QtDialogService>(options.settings)),
       programFolder_(options.programFolder.empty() ? nativePath(QCoreApplication::applicationDirPath())
                                                    : options.programFolder),
       startFolder_(options.startFolder.empty() ? programFolder_ : options.startFolder),
-      settings_(std::move(options.settings)),
-      onFound_(std::move(options.onFound)),
-      esisteFile_(options.esisteFile ? std::move(options.esisteFile) : std::function<bool(const QString &)>(EsisteFile)),
+      settings_(std::move(options.settings)), onFound_(std::move(options.onFound)),
+      esisteFile_(options.esisteFile ? std::move(options.esisteFile)
+                                     : std::function<bool(const QString &)>(EsisteFile)),
       openLink_(std::move(options.openLink)), startDrag_(std::move(options.startDrag)) {
     search_ = new SearchRunner(this);
     connect(search_, &SearchRunner::finished, this, &frmMiniature::finishSearch);

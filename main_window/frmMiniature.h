@@ -51,9 +51,9 @@ class frmMiniature : public QWidget, private TwipsLayout {
     Q_OBJECT
 public:
     struct Options {
-        std::shared_ptr<DialogService> dialogs;     // real dialogs when null
-        std::shared_ptr<VolumeProvider> volumes;    // this machine's volumes when null
-        std::filesystem::path programFolder;        // the executable's folder when empty
+        std::shared_ptr<DialogService> dialogs;  // real dialogs when null
+        std::shared_ptr<VolumeProvider> volumes; // this machine's volumes when null
+        std::filesystem::path programFolder;     // the executable's folder when empty
         // Called on the search's thread for each file found (tests pause the walk with it).
         std::function<void(const std::filesystem::path &)> onFound;
         // How a written file is checked; a read-open when not set (tests make files go missing).

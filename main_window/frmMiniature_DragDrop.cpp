@@ -2,14 +2,14 @@
 // dropped onto the window.
 #include "main_window/frmMiniature.h"
 
-#include "modules/Export.h"
-#include "platform/FileFinder.h"
 #include "controls/FolderList.h"
-#include "platform/IconLibrary.h"
-#include "modules/IconTransfer.h"
 #include "controls/PictureBox.h"
-#include "modules/QtAdapter.h"
 #include "controls/WrappingCheckBox.h"
+#include "modules/Export.h"
+#include "modules/IconTransfer.h"
+#include "modules/QtAdapter.h"
+#include "platform/FileFinder.h"
+#include "platform/IconLibrary.h"
 
 #include <QDir>
 #include <QDrag>

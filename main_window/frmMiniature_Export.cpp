@@ -2,19 +2,19 @@
 // and batches, each written whole or not at all.
 #include "main_window/frmMiniature.h"
 
+#include "controls/WrappingCheckBox.h"
 #include "modules/AdvBFF.h"
-#include "platform/ErrorText.h"
 #include "modules/Export.h"
 #include "modules/ExportCommands.h"
-#include "platform/FileFinder.h"
 #include "modules/GroupExport.h"
-#include "platform/IconLibrary.h"
 #include "modules/IconTransfer.h"
 #include "modules/Modulo1.h"
-#include "platform/PictureWriters.h"
 #include "modules/QtAdapter.h"
 #include "modules/WindowTexts.h"
-#include "controls/WrappingCheckBox.h"
+#include "platform/ErrorText.h"
+#include "platform/FileFinder.h"
+#include "platform/IconLibrary.h"
+#include "platform/PictureWriters.h"
 
 #include <QCheckBox>
 #include <QClipboard>

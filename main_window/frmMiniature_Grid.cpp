@@ -3,17 +3,17 @@
 #include "main_window/frmMiniature.h"
 
 #include "controls/ClassicLook.h"
-#include "modules/Export.h"
-#include "platform/FileFinder.h"
-#include "main_window/GridAccessible.h"
-#include "modules/IconFileSearch.h"
-#include "platform/IconLibrary.h"
 #include "controls/MaskShape.h"
-#include "modules/Modulo1.h"
 #include "controls/PictureBox.h"
+#include "main_window/GridAccessible.h"
+#include "modules/Export.h"
+#include "modules/IconFileSearch.h"
+#include "modules/Modulo1.h"
 #include "modules/QtAdapter.h"
-#include "platform/VersionInfo.h"
 #include "modules/WindowTexts.h"
+#include "platform/FileFinder.h"
+#include "platform/IconLibrary.h"
+#include "platform/VersionInfo.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -4,8 +4,8 @@
 // Ctrl+Page Up / Page Down page.
 #include "main_window/frmMiniature.h"
 
-#include "modules/ExportCommands.h"
 #include "controls/PictureBox.h"
+#include "modules/ExportCommands.h"
 
 #include <QKeyEvent>
 #include <QListWidget>

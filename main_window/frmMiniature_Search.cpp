@@ -3,11 +3,11 @@
 // this thread through finishSearch.
 #include "main_window/frmMiniature.h"
 
-#include "modules/Export.h"
 #include "controls/FolderList.h"
-#include "modules/IconFileSearch.h"
 #include "controls/MaskShape.h"
 #include "controls/PictureBox.h"
+#include "modules/Export.h"
+#include "modules/IconFileSearch.h"
 #include "modules/QtAdapter.h"
 #include "modules/SearchRunner.h"
 #include "modules/WindowTexts.h"

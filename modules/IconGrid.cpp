@@ -1,8 +1,8 @@
 #include "modules/IconGrid.h"
 
 #include "modules/Export.h"
-#include "platform/IconLibrary.h"
 #include "modules/QtAdapter.h"
+#include "platform/IconLibrary.h"
 
 #include <QFont>
 #include <QFontMetrics>

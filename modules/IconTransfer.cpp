@@ -2,9 +2,9 @@
 
 #include "modules/Export.h"
 
+#include "modules/QtAdapter.h"
 #include "platform/BinaryLayout.h"
 #include "platform/FileFinder.h"
-#include "modules/QtAdapter.h"
 
 #include <algorithm>
 #include <system_error>

@@ -1,8 +1,8 @@
 #include "modules/Modulo1.h"
 
-#include "platform/ByteSource.h"
 #include "modules/DialogService.h"
 #include "modules/QtAdapter.h"
+#include "platform/ByteSource.h"
 
 #include <QDir>
 

@@ -263,8 +263,7 @@ std::optional<std::vector<std::uint8_t>> ByteReader::bytes(std::uint64_t off, st
                                                            std::uint64_t cap) const {
     // Nothing is allocated for bytes that are not there: beyond a page's worth
     // the exact window is checked first.
-    if (src_ == nullptr || len > cap || !declares(off, len) ||
-        (len > FileSource::kPageBytes && !contains(off, len)))
+    if (src_ == nullptr || len > cap || !declares(off, len) || (len > FileSource::kPageBytes && !contains(off, len)))
         return std::nullopt;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(len));
     if (len != 0 && !src_->readAt(base_ + off, out.data(), out.size()))

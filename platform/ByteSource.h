@@ -130,13 +130,10 @@ public:
     [[nodiscard]] ByteReader subClamped(std::uint64_t off, std::uint64_t len) const;
 
 private:
-    ByteReader(const ByteSource *src, std::uint64_t base, std::uint64_t len)
-        : src_(src), base_(base), len_(len) {}
+    ByteReader(const ByteSource *src, std::uint64_t base, std::uint64_t len) : src_(src), base_(base), len_(len) {}
     // Inside the declared window; whether the bytes are in the source is then
     // the source's to say.
-    [[nodiscard]] bool declares(std::uint64_t off, std::uint64_t len) const {
-        return len <= len_ && off <= len_ - len;
-    }
+    [[nodiscard]] bool declares(std::uint64_t off, std::uint64_t len) const { return len <= len_ && off <= len_ - len; }
     const ByteSource *src_ = nullptr;
     std::uint64_t base_ = 0;
     std::uint64_t len_ = 0;

@@ -175,9 +175,9 @@ std::optional<FolderListing> listFolder(const std::filesystem::path &folder) {
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
         std::error_code sec;
         const auto st = it->symlink_status(sec);
-        EntryType type = sec ? EntryType::Unknown
-                         : std::filesystem::is_symlink(st) ? EntryType::Symlink
-                         : std::filesystem::is_directory(st) ? EntryType::Directory
+        EntryType type = sec                                    ? EntryType::Unknown
+                         : std::filesystem::is_symlink(st)      ? EntryType::Symlink
+                         : std::filesystem::is_directory(st)    ? EntryType::Directory
                          : std::filesystem::is_regular_file(st) ? EntryType::File
                                                                 : EntryType::Other;
         listing.entries.push_back(ListedEntry{it->path().filename().string(), type});

@@ -47,7 +47,6 @@ private:
     bool ok_ = false;
 };
 
-
 // What a folder listing says an entry is, without looking further: the walk
 // asks the file system (one stat) only for Unknown.
 enum class EntryType { File, Directory, Symlink, Other, Unknown };
@@ -93,6 +92,5 @@ struct FolderListing {
 // True when the entry is a real folder (a link to one is not); a stat without
 // following links only when the listing did not say.
 [[nodiscard]] bool isRealDirectory(const std::filesystem::path &folder, const ListedEntry &entry);
-
 
 } // namespace orv

@@ -42,7 +42,9 @@ struct DibLayout {
     std::uint64_t xorStride = 0;
     std::uint64_t andStride = 0;
     [[nodiscard]] std::uint64_t xorOffset() const { return headerBytes + colourTableBytes; }
-    [[nodiscard]] std::uint64_t andOffset() const { return xorOffset() + xorStride * static_cast<std::uint64_t>(height); }
+    [[nodiscard]] std::uint64_t andOffset() const {
+        return xorOffset() + xorStride * static_cast<std::uint64_t>(height);
+    }
 };
 
 std::optional<DibLayout> dibLayout(const ByteReader &image) {
@@ -198,7 +200,8 @@ RgbaImage decodeDib(const ByteReader &image) {
         const int perByte = 8 / d.bitCount;
         const std::uint32_t valueMask = (1u << d.bitCount) - 1;
         for (int y = 0; y < d.height; ++y) {
-            const std::uint8_t *row = bytes + d.xorOffset() + d.xorStride * static_cast<std::uint64_t>(d.height - 1 - y);
+            const std::uint8_t *row =
+                bytes + d.xorOffset() + d.xorStride * static_cast<std::uint64_t>(d.height - 1 - y);
             std::uint32_t *out = img.row(y);
             for (int x = 0; x < d.width; ++x) {
                 const int shift = 8 - d.bitCount * (x % perByte + 1);
@@ -208,7 +211,8 @@ RgbaImage decodeDib(const ByteReader &image) {
         }
     } else if (d.bitCount == 24) {
         for (int y = 0; y < d.height; ++y) {
-            const std::uint8_t *row = bytes + d.xorOffset() + d.xorStride * static_cast<std::uint64_t>(d.height - 1 - y);
+            const std::uint8_t *row =
+                bytes + d.xorOffset() + d.xorStride * static_cast<std::uint64_t>(d.height - 1 - y);
             std::uint32_t *out = img.row(y);
             for (int x = 0; x < d.width; ++x)
                 out[x] = makeArgb(0xFF, row[3 * x + 2], row[3 * x + 1], row[3 * x]);
@@ -233,7 +237,8 @@ RgbaImage decodeDib(const ByteReader &image) {
         }
         const int step = d.bitCount / 8;
         for (int y = 0; y < d.height; ++y) {
-            const std::uint8_t *row = bytes + d.xorOffset() + d.xorStride * static_cast<std::uint64_t>(d.height - 1 - y);
+            const std::uint8_t *row =
+                bytes + d.xorOffset() + d.xorStride * static_cast<std::uint64_t>(d.height - 1 - y);
             std::uint32_t *out = img.row(y);
             for (int x = 0; x < d.width; ++x) {
                 const std::uint8_t *p = row + step * x;

@@ -39,7 +39,7 @@ struct IconEntry {
     int planes = 0;
     int bitCount = 0;
     std::uint32_t bytesInRes = 0;
-    std::uint16_t iconId = 0;      // RT_ICON ID (resource groups only)
+    std::uint16_t iconId = 0;       // RT_ICON ID (resource groups only)
     std::optional<ByteReader> data; // nullopt when the image is missing from the file
 };
 

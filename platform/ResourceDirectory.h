@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <list>
 #include <optional>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -150,7 +150,7 @@ private:
     // nothing to make (a walk makes one per candidate file).
     mutable std::list<TypeIndex> types_;
     mutable std::optional<std::vector<RawEntry>> root_;
-    mutable std::unordered_map<std::uint32_t, Leaf> leaves_;  // by language folder offset
+    mutable std::unordered_map<std::uint32_t, Leaf> leaves_;       // by language folder offset
     mutable std::unordered_map<std::uint32_t, std::string> names_; // by string name offset
     mutable ResourceReadCounts reads_;
 };

@@ -6,10 +6,10 @@
 #include "platform/IconLibrary.h"
 #include "platform/ResourceDirectory.h"
 #include "platform/Text.h"
-#include "tools_common/ToolCommon.h"
 #include "support/Fixtures.h"
 #include "support/PeBuilder.h"
 #include "support/VersionBuilder.h"
+#include "tools_common/ToolCommon.h"
 
 #include <QDir>
 #include <QFile>

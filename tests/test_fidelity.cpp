@@ -9,9 +9,9 @@
 #include "cli/CliCommands.h"
 #include "modules/GroupExport.h"
 #include "platform/IconLibrary.h"
-#include "thumbnailer/Thumbnailer.h"
 #include "support/Fixtures.h"
 #include "support/NeBuilder.h"
+#include "thumbnailer/Thumbnailer.h"
 
 #include <QDir>
 #include <QImage>
@@ -38,7 +38,6 @@ using namespace orv::test;
 
 namespace {
 
-
 struct ToolRun {
     int code = -1;
     QByteArray out;
@@ -62,7 +61,6 @@ QString tool(const char *name) {
 QString q(const std::filesystem::path &p) {
     return QString::fromStdString(p.string());
 }
-
 
 // Every 32-bit value equal, the colour under full transparency included.
 bool sameArgb(const QImage &a, const QImage &b) {

@@ -8,8 +8,8 @@
 // The tests at the end build NE files in memory with NeBuilder to test how the
 // reader copes with what real 16-bit files do: padded lengths, groups that
 // name missing images, tables cut short.
-#include "platform/IconLibrary.h"
 #include "modules/QtAdapter.h"
+#include "platform/IconLibrary.h"
 #include "platform/ResourceDirectory.h"
 #include "platform/VersionInfo.h"
 #include "support/Fixtures.h"
@@ -32,7 +32,6 @@ using namespace orv::test;
 using orv::ContainerKind;
 
 namespace {
-
 
 struct AlphaSpread {
     int transparent = 0;

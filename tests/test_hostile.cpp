@@ -6,10 +6,10 @@
 #include "modules/GroupExport.h"
 #include "platform/IconLibrary.h"
 #include "platform/ResourceDirectory.h"
-#include "thumbnailer/Thumbnailer.h"
 #include "platform/WorkBudget.h"
 #include "support/Fixtures.h"
 #include "support/HostileFiles.h"
+#include "thumbnailer/Thumbnailer.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -138,7 +138,8 @@ TEST(SharedNodes, LookupByIdTakesTheFirstOfEqualIdsAndOnlySixteenBitIds) {
     auto leaf = [&](const Bytes &data) {
         const std::size_t lang = t.directory(0, 1);
         const std::size_t at = t.blob(data);
-        t.entry(lang, 0, kLanguage, static_cast<std::uint32_t>(t.dataEntry(at, static_cast<std::uint32_t>(data.size()))));
+        t.entry(lang, 0, kLanguage,
+                static_cast<std::uint32_t>(t.dataEntry(at, static_cast<std::uint32_t>(data.size()))));
         return lang;
     };
     // Stored order, IDs not sorted as a linker would: 0x10005, 5, 3, 5.
@@ -147,7 +148,7 @@ TEST(SharedNodes, LookupByIdTakesTheFirstOfEqualIdsAndOnlySixteenBitIds) {
     t.subdirectory(icons, 2, 3, leaf(buildDib(32, 32, 24, 0x000000FF)));
     t.subdirectory(icons, 3, 5, leaf(buildDib(32, 32, 24, 0x00FFFFFF)));
     Bytes group = groupData(3, 5, 32, 24, 0); // names 5, 6 and 7...
-    put16(group, 6 + 14 + 12, 3);              // ...made 5, 3 and 7
+    put16(group, 6 + 14 + 12, 3);             // ...made 5, 3 and 7
     t.subdirectory(groups, 0, 1, leaf(group));
     const Opened f(peAround(t.bytes));
     const auto g = f.lib.group(0);
@@ -253,7 +254,9 @@ TEST(WorkBudgetTest, RealFilesAreNeverCut) {
         EXPECT_EQ(describeGroups(lib, &listing).size(), static_cast<std::size_t>(lib.count())) << name;
         WorkBudget pictures = WorkBudget::forInput(lib.fileSize());
         for (int i = 0; i < lib.count(); ++i) {
-            EXPECT_TRUE(nativePictures(lib, i, [](const SizedPicture &) {}, &pictures)) << name << " " << i;
+            EXPECT_TRUE(nativePictures(
+                lib, i, [](const SizedPicture &) {}, &pictures))
+                << name << " " << i;
             EXPECT_TRUE(exportBytes(lib, i, ExportFormat::Bmp, {}, &pictures)) << name << " " << i;
         }
         EXPECT_FALSE(listing.exhausted() || pictures.exhausted()) << name;

@@ -1,10 +1,10 @@
 // The bounded reader, the PE resource directory and the icon layer, on PE
 // files built in memory so every limit can be tested at its edge.
+#include "modules/QtAdapter.h"
 #include "platform/ByteSource.h"
 #include "platform/FileFinder.h"
 #include "platform/IconLibrary.h"
 #include "platform/ResourceDirectory.h"
-#include "modules/QtAdapter.h"
 #include "support/PeBuilder.h"
 
 #include <QImage>
@@ -56,7 +56,7 @@ TEST(ByteReader, RangeChecksAtTheEdges) {
         std::uint64_t off, len;
         bool inside;
     } cases[] = {
-        {0, 16, true},  {16, 0, true},         {15, 1, true},           {16, 1, false},
+        {0, 16, true},  {16, 0, true},          {15, 1, true},          {16, 1, false},
         {0, 17, false}, {UINT64_MAX, 1, false}, {1, UINT64_MAX, false}, {UINT64_MAX, UINT64_MAX, false},
     };
     for (const Case &c : cases)
@@ -87,8 +87,8 @@ TEST(ByteReader, FileSourceReadsAcrossPagesAndRefusesNonFiles) {
     ASSERT_TRUE(file);
     ASSERT_EQ(file->size(), data.size());
     ByteReader r(*file);
-    for (std::uint64_t off : {std::uint64_t{0}, FileSource::kPageBytes - 2, 2 * FileSource::kPageBytes - 1,
-                              data.size() - 4}) {
+    for (std::uint64_t off :
+         {std::uint64_t{0}, FileSource::kPageBytes - 2, 2 * FileSource::kPageBytes - 1, data.size() - 4}) {
         const auto v = r.u32(off);
         ASSERT_TRUE(v) << off;
         EXPECT_EQ(*v, data[off] | (data[off + 1] << 8) | (data[off + 2] << 16) | (std::uint32_t{data[off + 3]} << 24));
@@ -253,9 +253,9 @@ TEST(IconChoice, ExactSizeThenDeepestThenNearest) {
     } cases[] = {
         {{{16, 4}, {32, 8}, {32, 32}, {48, 32}}, 32, 2},
         {{{16, 4}, {32, 8}, {32, 32}, {48, 32}}, 16, 0},
-        {{{48, 8}, {16, 32}}, 32, 1},      // equal distance: the deeper wins
-        {{{48, 32}, {16, 32}}, 32, 0},     // full tie: the first wins
-        {{{256, 32}, {64, 4}}, 32, 1},     // 0 in the file means 256
+        {{{48, 8}, {16, 32}}, 32, 1},  // equal distance: the deeper wins
+        {{{48, 32}, {16, 32}}, 32, 0}, // full tie: the first wins
+        {{{256, 32}, {64, 4}}, 32, 1}, // 0 in the file means 256
         {{{32, 4}, {32, 24}, {32, 8}}, 32, 1},
         {{}, 32, -1},
     };

@@ -69,11 +69,11 @@ TEST(Search, PatternsIgnoreAsciiCaseOnly) {
         const char *name, *pattern;
         bool matches;
     } cases[] = {
-        {"setup.exe", "*.exe", true},   {"SETUP.EXE", "*.exe", true},  {".exe", "*.exe", true},
-        {"exe", "*.exe", false},        {"a.exe.txt", "*.exe", false}, {"a.exf", "*.exe", false},
-        {"a.ex", "*.exe", false},       {"\xC3\x89.EXE", "*.exe", true}, {"a.\xC3\x89XE", "*.\xC3\xA9xe", false},
-        {"setup.exe", "s*.e?e", true},  {"setup.exe", "*", true},      {"", "*", true},
-        {"setup.exe", "*.dll", false},  {"SETUP.EXE", "setup.exe", true}, {"x.exe", "?.exe", true},
+        {"setup.exe", "*.exe", true},  {"SETUP.EXE", "*.exe", true},     {".exe", "*.exe", true},
+        {"exe", "*.exe", false},       {"a.exe.txt", "*.exe", false},    {"a.exf", "*.exe", false},
+        {"a.ex", "*.exe", false},      {"\xC3\x89.EXE", "*.exe", true},  {"a.\xC3\x89XE", "*.\xC3\xA9xe", false},
+        {"setup.exe", "s*.e?e", true}, {"setup.exe", "*", true},         {"", "*", true},
+        {"setup.exe", "*.dll", false}, {"SETUP.EXE", "setup.exe", true}, {"x.exe", "?.exe", true},
     };
     for (const Case &c : cases)
         EXPECT_EQ(matchesPattern(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
@@ -83,8 +83,8 @@ TEST(Search, FindsFilesWithIconsOfTheTypeSortedByNameAlone) {
     const Sandbox box({"b.exe+", "noicons.exe", "sub/a.exe+", "sub/deeper/c.exe+", "lib.dll+", "x.exe/",
                        ".cache/hidden.exe+", "sub/.git/h.exe+", "SETUP.EXE+", "other/setup.exe+", "readme.txt"});
     EXPECT_EQ(box.search("*.exe", false), (std::vector<std::string>{"b.exe", "SETUP.EXE"}));
-    EXPECT_EQ(box.search("*.exe", true), (std::vector<std::string>{"sub/a.exe", "b.exe", "sub/deeper/c.exe",
-                                                                   "SETUP.EXE", "other/setup.exe"}));
+    EXPECT_EQ(box.search("*.exe", true),
+              (std::vector<std::string>{"sub/a.exe", "b.exe", "sub/deeper/c.exe", "SETUP.EXE", "other/setup.exe"}));
     EXPECT_EQ(box.search("*.dll", true), (std::vector<std::string>{"lib.dll"}));
     EXPECT_TRUE(box.search("*.icl", true).empty());
 }
@@ -213,8 +213,8 @@ TEST(Search, EntryTypesFromTheListingMatchWhatTheFileSystemSays) {
     for (const ListedEntry &e : listing->entries)
         dirs[e.name] = isRealDirectory(box.root(), e);
     // A link to a folder is not a folder; "." and ".." are not listed.
-    EXPECT_EQ(dirs, (std::map<std::string, bool>{{"d", true}, {"e.exe", true}, {"f.exe", false}, {"ld", false},
-                                                 {"lf.exe", false}}));
+    EXPECT_EQ(dirs, (std::map<std::string, bool>{
+                        {"d", true}, {"e.exe", true}, {"f.exe", false}, {"ld", false}, {"lf.exe", false}}));
     // What the listing could not tell is asked of the file system.
     EXPECT_TRUE(isRealDirectory(box.root(), ListedEntry{"d", EntryType::Unknown}));
     EXPECT_FALSE(isRealDirectory(box.root(), ListedEntry{"ld", EntryType::Unknown}));

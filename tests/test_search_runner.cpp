@@ -25,7 +25,8 @@ QCoreApplication &app() {
 }
 
 // Runs the event loop until pred holds or a minute passes.
-template <class Pred> bool spinUntil(Pred pred) {
+template <class Pred>
+bool spinUntil(Pred pred) {
     QElapsedTimer t;
     t.start();
     while (!pred() && t.elapsed() < 60000)

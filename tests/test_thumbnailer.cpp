@@ -1,12 +1,12 @@
 // orvanta-thumbnailer as file managers run it: its options, where it writes
 // (in place for an existing file, never over its input), which image of the
 // icon it takes, and what it passes on of a stored PNG.
-#include "thumbnailer/CleanPng.h"
 #include "platform/IconLibrary.h"
-#include "thumbnailer/ThumbnailOutput.h"
-#include "thumbnailer/Thumbnailer.h"
 #include "support/Fixtures.h"
 #include "support/NeBuilder.h"
+#include "thumbnailer/CleanPng.h"
+#include "thumbnailer/ThumbnailOutput.h"
+#include "thumbnailer/Thumbnailer.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,7 +1,7 @@
 // The version resource: the key from the first translation, the description
 // from exactly that block, "" on every failure.
-#include "platform/IconLibrary.h"
 #include "modules/QtAdapter.h"
+#include "platform/IconLibrary.h"
 #include "platform/ResourceDirectory.h"
 #include "platform/VersionInfo.h"
 #include "support/PeBuilder.h"

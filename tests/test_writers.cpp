@@ -1,8 +1,8 @@
 // The .bmp and .ico writers, the rendered export bitmap and whole-or-nothing
 // file writing.
 #include "modules/Export.h"
-#include "platform/PictureWriters.h"
 #include "modules/QtAdapter.h"
+#include "platform/PictureWriters.h"
 
 #include <QColor>
 #include <QDir>
@@ -27,7 +27,8 @@ using namespace orv;
 namespace {
 std::uint32_t le32(const QByteArray &b, int at) {
     return static_cast<std::uint8_t>(b[at]) | (static_cast<std::uint8_t>(b[at + 1]) << 8) |
-           (static_cast<std::uint8_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 3])) << 24);
+           (static_cast<std::uint8_t>(b[at + 2]) << 16) |
+           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 3])) << 24);
 }
 std::uint16_t le16(const QByteArray &b, int at) {
     return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) | (static_cast<std::uint8_t>(b[at + 1]) << 8));
@@ -74,9 +75,9 @@ TEST(IcoWriter, NearestStandardColour) {
         QRgb in;
         int index;
     } cases[] = {
-        {qRgb(0, 0, 0), 0},        {qRgb(250, 10, 5), 9},     {qRgb(0, 120, 130), 6},
-        {qRgb(190, 190, 200), 7},  {qRgb(255, 255, 255), 15}, {qRgb(100, 100, 100), 8},
-        {qRgb(64, 0, 0), 0},       // exactly between black and dark red: the first wins
+        {qRgb(0, 0, 0), 0},        {qRgb(250, 10, 5), 9},    {qRgb(0, 120, 130), 6}, {qRgb(190, 190, 200), 7},
+        {qRgb(255, 255, 255), 15}, {qRgb(100, 100, 100), 8}, {qRgb(64, 0, 0), 0}, // exactly between black and dark red:
+                                                                                  // the first wins
     };
     for (const Case &c : cases)
         EXPECT_EQ(nearestStandardColour(c.in), c.index) << std::hex << c.in;
@@ -145,7 +146,8 @@ TEST(ExportBitmap, IconOverTheBackgroundCutToTheBox) {
 TEST(ExportBitmap, TwipsRoundToNearestTiesToEven) {
     struct Case {
         int twips, per, px;
-    } cases[] = {{480, 15, 32}, {480, 12, 40}, {645, 15, 43}, {900, 15, 60}, {15, 2, 8}, {5, 2, 2}, {7, 2, 4}, {75, 10, 8}, {85, 10, 8}};
+    } cases[] = {{480, 15, 32}, {480, 12, 40}, {645, 15, 43}, {900, 15, 60}, {15, 2, 8},
+                 {5, 2, 2},     {7, 2, 4},     {75, 10, 8},   {85, 10, 8}};
     for (const Case &c : cases)
         EXPECT_EQ(twipsToPixels(c.twips, c.per), c.px) << c.twips << "/" << c.per;
 }
@@ -159,7 +161,8 @@ TEST(AtomicWrite, ReplacesWholeOrLeavesEverythingAsItWas) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("new")) << "an existing file is replaced, not overwritten in place";
 
-    const WriteResult missing = writeFileAtomically(dir.filePath(QStringLiteral("nope/out.bmp")).toStdString(), QByteArray("x"));
+    const WriteResult missing =
+        writeFileAtomically(dir.filePath(QStringLiteral("nope/out.bmp")).toStdString(), QByteArray("x"));
     EXPECT_EQ(missing.errorNumber, ENOENT);
     EXPECT_FALSE(missing.errorMessage.empty());
 

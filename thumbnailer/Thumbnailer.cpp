@@ -1,7 +1,7 @@
 #include "thumbnailer/Thumbnailer.h"
 
-#include "thumbnailer/CleanPng.h"
 #include "modules/GroupExport.h"
+#include "thumbnailer/CleanPng.h"
 #include "thumbnailer/ThumbnailOutput.h"
 
 #include <algorithm>
@@ -152,9 +152,7 @@ int writeThumbnail(const std::filesystem::path &input, const std::filesystem::pa
         err << name << "the first icon has no image that can be read\n";
         return kExitFailure;
     }
-    const OutputResult r = writeThumbnailOutput(
-        input, output,
-        std::span(png->data(), png->size()));
+    const OutputResult r = writeThumbnailOutput(input, output, std::span(png->data(), png->size()));
     switch (r.status) {
     case OutputStatus::Written:
         return kExitOk;

@@ -7,14 +7,14 @@ namespace orv::thumb {
 namespace {
 
 const char kDescription[] = "Writes the first icon of INPUT (a Windows .exe, .dll or .icl file, or an\n"
-                      ".ico file) to OUTPUT as a PNG picture of at most SIZE by SIZE pixels (256\n"
-                      "when not given): the smallest image of the icon that is at least SIZE by\n"
-                      "SIZE, scaled down to SIZE; when every image is smaller, the largest one as\n"
-                      "it is. An existing OUTPUT is written in place; a new one appears whole or\n"
-                      "not at all. INPUT is only read, never run or changed, and OUTPUT may not be\n"
-                      "INPUT itself or a link to it.";
+                            ".ico file) to OUTPUT as a PNG picture of at most SIZE by SIZE pixels (256\n"
+                            "when not given): the smallest image of the icon that is at least SIZE by\n"
+                            "SIZE, scaled down to SIZE; when every image is smaller, the largest one as\n"
+                            "it is. An existing OUTPUT is written in place; a new one appears whole or\n"
+                            "not at all. INPUT is only read, never run or changed, and OUTPUT may not be\n"
+                            "INPUT itself or a link to it.";
 const char kFooter[] = "Exit status: 0 on success, 1 when INPUT has no icon that can be read or\n"
-                      "OUTPUT cannot be written, 2 on bad usage.\n";
+                       "OUTPUT cannot be written, 2 on bad usage.\n";
 
 } // namespace
 

@@ -3,9 +3,9 @@
 // was shown and answers from a script, and a fixed list of volumes; and what
 // the window tests share to set a window up over them.
 
-#include "modules/DialogService.h"
 #include "controls/DriveList.h"
 #include "main_window/frmMiniature.h"
+#include "modules/DialogService.h"
 
 #include <QColor>
 #include <QDir>

@@ -1,12 +1,12 @@
 // The export commands of the main window, with a fake dialog service and
 // temporary folders: names, files read back, messages, cancels and failures.
-#include "modules/ExportCommands.h"
 #include "FakeServices.h"
 #include "controls/FolderList.h"
-#include "platform/IconLibrary.h"
-#include "platform/ResourceDirectory.h"
 #include "controls/WrappingCheckBox.h"
 #include "main_window/frmMiniature.h"
+#include "modules/ExportCommands.h"
+#include "platform/IconLibrary.h"
+#include "platform/ResourceDirectory.h"
 #include "support/PeBuilder.h"
 
 #include <QClipboard>

@@ -1,12 +1,12 @@
 // The about window, offscreen: its texts, layout, keys, animation and links,
 // and its opening from the main window's information button.
 #include "FakeServices.h"
+#include "about/frmAbout.h"
 #include "controls/FolderList.h"
 #include "controls/PictureBox.h"
-#include "platform/ResourceDirectory.h"
-#include "about/frmAbout.h"
 #include "main_window/frmMiniature.h"
 #include "modules/WindowTexts.h"
+#include "platform/ResourceDirectory.h"
 #include "support/PeBuilder.h"
 
 #include <QElapsedTimer>
@@ -89,7 +89,8 @@ void whenAboutIsModal(std::function<void(frmAbout *)> f) {
 }
 
 Bytes peWithOneIcon() {
-    return buildPeWithIcons(1, [](int) { return 0x00FF0000u; }, false);
+    return buildPeWithIcons(
+        1, [](int) { return 0x00FF0000u; }, false);
 }
 
 } // namespace

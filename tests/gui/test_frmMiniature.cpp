@@ -1,15 +1,15 @@
 // The main window, offscreen: start state, layout, navigation, the search over
 // sandbox folders, and the icon grid painted from real files.
-#include "controls/DriveList.h"
 #include "FakeServices.h"
+#include "controls/DriveList.h"
 #include "controls/FolderList.h"
-#include "modules/IconFileSearch.h"
-#include "platform/IconLibrary.h"
 #include "controls/MaskShape.h"
 #include "controls/PictureBox.h"
-#include "platform/ResourceDirectory.h"
 #include "controls/WrappingCheckBox.h"
 #include "main_window/frmMiniature.h"
+#include "modules/IconFileSearch.h"
+#include "platform/IconLibrary.h"
+#include "platform/ResourceDirectory.h"
 #include "support/PeBuilder.h"
 #include "support/VersionBuilder.h"
 
@@ -35,7 +35,8 @@ namespace {
 
 // A PE file with n icon groups, every icon solid red: inverted, it turns cyan.
 Bytes peWithIcons(int n) {
-    return buildPeWithIcons(n, [](int) { return 0x00FF0000u; }, false);
+    return buildPeWithIcons(
+        n, [](int) { return 0x00FF0000u; }, false);
 }
 
 } // namespace
@@ -463,7 +464,7 @@ private Q_SLOTS:
         QCOMPARE(dialogs->beeps, 1);
         QCOMPARE(w->Selezione, (std::vector<int>{5, 9}));
         QTest::mouseClick(w->picMin, Qt::LeftButton, {}, QPoint(w->picMin->width() - 1, 10));
-        QCOMPARE(w->Selezione, (std::vector<int>{5, 9})) ;
+        QCOMPARE(w->Selezione, (std::vector<int>{5, 9}));
         QCOMPARE(w->IconaCorrente, 2);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->List1));
     }

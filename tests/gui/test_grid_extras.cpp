@@ -1,16 +1,16 @@
 // What the window adds to the classic grid, offscreen: dragging icons out,
 // dropping folders and files in, the PNG and original-icon saves, and the
 // grid by keyboard while the file list keeps the focus.
-#include "modules/ExportCommands.h"
 #include "FakeServices.h"
 #include "controls/FolderList.h"
-#include "platform/IconLibrary.h"
 #include "controls/MaskShape.h"
 #include "controls/PictureBox.h"
-#include "platform/ResourceDirectory.h"
-#include "modules/WindowTexts.h"
 #include "controls/WrappingCheckBox.h"
 #include "main_window/frmMiniature.h"
+#include "modules/ExportCommands.h"
+#include "modules/WindowTexts.h"
+#include "platform/IconLibrary.h"
+#include "platform/ResourceDirectory.h"
 #include "support/PeBuilder.h"
 
 #include <QClipboard>

@@ -1,12 +1,12 @@
 // How the window program starts: its command line, the folder it opens on
 // (with a fake install folder), what it remembers between runs, and the
 // window opened on a file.
-#include "main_window/CommandLine.h"
 #include "FakeServices.h"
 #include "controls/FolderList.h"
+#include "controls/WrappingCheckBox.h"
+#include "main_window/CommandLine.h"
 #include "main_window/StartFolder.h"
 #include "main_window/WindowSettings.h"
-#include "controls/WrappingCheckBox.h"
 #include "main_window/frmMiniature.h"
 
 #include <QListWidget>

@@ -158,18 +158,18 @@ inline Bytes pngImage(std::uint32_t w, std::uint32_t h, std::size_t truncatedTo 
 // one language folder and one group; many RT_ICON entries that all resolve to
 // one language folder and one image.
 struct SharedSpec {
-    std::size_t groupNames = 1;      // entries under RT_GROUP_ICON
-    bool stringNames = false;        // named by strings instead of IDs 1, 2...
-    bool overlappingNames = false;   // each string name starts one unit after the previous
-    std::uint16_t nameUnits = 8;     // length of each string name
-    std::size_t groupEntries = 1;    // images the one group names
-    std::uint16_t firstIconId = 1;   // the group names IDs firstIconId, firstIconId + 1...
-    bool sameIconId = false;         // ...or firstIconId every time
-    std::size_t iconNames = 0;       // entries under RT_ICON: IDs 1..iconNames
-    std::size_t languages = 1;       // entries in each shared language folder
-    Bytes image;                     // what every RT_ICON entry resolves to
+    std::size_t groupNames = 1;          // entries under RT_GROUP_ICON
+    bool stringNames = false;            // named by strings instead of IDs 1, 2...
+    bool overlappingNames = false;       // each string name starts one unit after the previous
+    std::uint16_t nameUnits = 8;         // length of each string name
+    std::size_t groupEntries = 1;        // images the one group names
+    std::uint16_t firstIconId = 1;       // the group names IDs firstIconId, firstIconId + 1...
+    bool sameIconId = false;             // ...or firstIconId every time
+    std::size_t iconNames = 0;           // entries under RT_ICON: IDs 1..iconNames
+    std::size_t languages = 1;           // entries in each shared language folder
+    Bytes image;                         // what every RT_ICON entry resolves to
     std::uint32_t claimedImageBytes = 0; // its data entry's size; 0 for the real one
-    int groupSide = 32;              // the group's hints
+    int groupSide = 32;                  // the group's hints
     int groupBits = 32;
 };
 
@@ -189,8 +189,8 @@ inline Bytes sharedPe(const SharedSpec &s) {
     const std::size_t groupAt = t.blob(group);
     const std::size_t groupEntry = t.dataEntry(groupAt, static_cast<std::uint32_t>(group.size()));
     const std::size_t imageAt = t.blob(s.image);
-    const std::size_t imageEntry =
-        t.dataEntry(imageAt, s.claimedImageBytes != 0 ? s.claimedImageBytes : static_cast<std::uint32_t>(s.image.size()));
+    const std::size_t imageEntry = t.dataEntry(
+        imageAt, s.claimedImageBytes != 0 ? s.claimedImageBytes : static_cast<std::uint32_t>(s.image.size()));
     for (std::size_t i = 0; i < s.languages; ++i) {
         t.entry(iconLang, i, kLanguage + static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(imageEntry));
         t.entry(groupLang, i, kLanguage + static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(groupEntry));

@@ -27,7 +27,9 @@ inline void put32(Bytes &b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-inline void append(Bytes &b, const Bytes &more) { b.insert(b.end(), more.begin(), more.end()); }
+inline void append(Bytes &b, const Bytes &more) {
+    b.insert(b.end(), more.begin(), more.end());
+}
 inline void align(Bytes &b, std::size_t a) {
     while (b.size() % a)
         b.push_back(0);
@@ -197,16 +199,25 @@ inline Bytes buildDib(int w, int h, int bits, std::uint32_t fill = 0x00FF0000, b
         Bytes row(stride, 0);
         for (int x = 0; x < w; ++x) {
             switch (bits) {
-            case 1: row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8)); break;
-            case 4: row[x / 2] |= static_cast<std::uint8_t>(x % 2 ? 1 : 0x10); break;
-            case 8: row[x] = 1; break;
+            case 1:
+                row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+                break;
+            case 4:
+                row[x / 2] |= static_cast<std::uint8_t>(x % 2 ? 1 : 0x10);
+                break;
+            case 8:
+                row[x] = 1;
+                break;
             case 24:
                 row[3 * x] = fill & 0xFF;
                 row[3 * x + 1] = (fill >> 8) & 0xFF;
                 row[3 * x + 2] = (fill >> 16) & 0xFF;
                 break;
-            case 32: put32(row, 4 * static_cast<std::size_t>(x), fill); break;
-            default: break;
+            case 32:
+                put32(row, 4 * static_cast<std::size_t>(x), fill);
+                break;
+            default:
+                break;
             }
         }
         append(b, row);
@@ -264,7 +275,8 @@ inline Bytes buildPeWithIcons(int n, const std::function<std::uint32_t(int)> &co
 inline void writeBytes(const std::filesystem::path &p, const Bytes &b) {
     if (p.has_parent_path())
         std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 } // namespace orv::test
