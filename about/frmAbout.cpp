@@ -27,16 +27,16 @@ const QColor kBluScuro(0, 0, 192); // &H00C00000&
 
 // The animation: 9 frames of 29 pixels side by side; each tick copies a block
 // 29 x 50 pixels (the strip is 47 high, the rest is the holder's grey).
-constexpr int kLarghezzaFotogramma = 29;
-constexpr int kAltezzaFotogramma = 50;
-constexpr int kUltimaPosizione = 232; // offset of the ninth frame
-const QPoint kPosizioneFotogramma(50, 10);
+constexpr int kFrameWidth = 29;
+constexpr int kFrameHeight = 50;
+constexpr int kLastFrameOffset = 232; // offset of the ninth frame
+const QPoint kFrameOrigin(50, 10);
 constexpr int kIntervalloTimer = 200; // ms
 
 } // namespace
 
 QRect frmAbout::rettangoloFotogramma() {
-    return {kPosizioneFotogramma, QSize(kLarghezzaFotogramma, kAltezzaFotogramma)};
+    return {kFrameOrigin, QSize(kFrameWidth, kFrameHeight)};
 }
 
 frmAbout::frmAbout(QWidget *parent, LinkOpener openLink)
@@ -101,7 +101,7 @@ void frmAbout::buildControls() {
         return label;
     };
 
-    lblEmail = mailLink(texts::kIndirizzoAutore, 1612, 1305, 1800, Qt::AlignHCenter);
+    lblEmail = mailLink(texts::kAuthorMail, 1612, 1305, 1800, Qt::AlignHCenter);
 
     Label5 = new QLabel(texts::kLabel5, this);
     place(Label5, 555, 1725, 3795, 225);
@@ -143,7 +143,7 @@ void frmAbout::buildControls() {
 
     // 1380 twips rather than 1170: no address under example.org or .com fits
     // 1170 twips in this face, and the label ends short of imgSito all the same.
-    lbleMail1 = mailLink(texts::kIndirizzoCollaboratore, 735, 3990, 1380, Qt::AlignLeft);
+    lbleMail1 = mailLink(texts::kContributorMail, 735, 3990, 1380, Qt::AlignLeft);
 
     imgMail = new QLabel(this);
     place(imgMail, 420, 4020, 210, 165);
@@ -178,21 +178,21 @@ void frmAbout::buildControls() {
 }
 
 void frmAbout::Form_Load() {
-    txtNote->setPlainText(texts::TestoNota());
+    txtNote->setPlainText(texts::noteText());
     Timer1->start();
     lblEmail->setCursor(imgDito);
     lbleMail1->setCursor(imgDito);
     imgSito->setCursor(imgDito);
     imgMail2->setPixmap(imgMail->pixmap());
     Command1->setCursor(imgDito);
-    lblVersione->setText(texts::RigaVersione(QStringLiteral(ORVANTA_VERSION)));
+    lblVersione->setText(texts::versionText(QStringLiteral(ORVANTA_VERSION)));
 }
 
 void frmAbout::Timer1_Timer() {
     fotogramma_ = picAnimazione.copy(QRect(QPoint(PosFotogramma, 0), rettangoloFotogramma().size()));
     update(rettangoloFotogramma());
-    PosFotogramma = static_cast<std::int16_t>(PosFotogramma + kLarghezzaFotogramma);
-    if (PosFotogramma > kUltimaPosizione)
+    PosFotogramma = static_cast<std::int16_t>(PosFotogramma + kFrameWidth);
+    if (PosFotogramma > kLastFrameOffset)
         PosFotogramma = 0;
 }
 
@@ -280,7 +280,7 @@ void frmAbout::paintEvent(QPaintEvent *event) {
     line(2205, kLightGrey); // Line1(4)
     // Qt keeps the window's image, so the last frame stays until the next tick.
     if (!fotogramma_.isNull())
-        p.drawImage(kPosizioneFotogramma, fotogramma_);
+        p.drawImage(kFrameOrigin, fotogramma_);
 }
 
 } // namespace orv

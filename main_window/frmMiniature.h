@@ -139,7 +139,7 @@ public:
     void VScroll_Change();
     void picMin_MouseMove(QPoint pixels);
     void picMin_MouseDown(QPoint pixels, Qt::MouseButton button);
-    void VerificaSelezioneIcona(int n);
+    void toggleSelection(int n);
     void EvidenziaSelezione();
     void menu_Click(int index);
     // Draws the icon over the window background into picCopy and puts that
@@ -222,7 +222,7 @@ private:
     bool unloaded_ = false;
     int posFotogramma_ = 0;
     QPoint currentXY_; // picMin's drawing position, in twips
-    QPoint ultimaRigaColonna_{0, 0};
+    QPoint lastRowColumn_{0, 0};
     bool updatingScroll_ = false;
     bool inDriveChange_ = false;
     std::function<void(std::unique_ptr<QMimeData>)> startDrag_;

@@ -30,53 +30,53 @@ namespace {
 
 // An error that ends a command and reaches its one error handler, which shows
 // the error's text (Italian where the program knows it) and its number.
-struct ErroreComando {
-    int numero;
+struct CommandError {
+    int number;
 };
 
-void scrivi(const QString &path, const QByteArray &bytes) {
+void writeOrFail(const QString &path, const QByteArray &bytes) {
     const WriteResult r = writeFileAtomically(nativePath(path), bytes);
     if (!r.ok())
-        throw ErroreComando{r.errorNumber};
+        throw CommandError{r.errorNumber};
 }
 
-void scrivi(const QString &path, const Bytes &bytes) {
-    scrivi(path, toQByteArray(bytes));
+void writeOrFail(const QString &path, const Bytes &bytes) {
+    writeOrFail(path, toQByteArray(bytes));
 }
 
 // A batch's files reach the disk together at one sync. On a failure the
 // files added before it are still put in place, as when each was written
 // at once, and the command ends with the error.
-void scriviInLotto(BatchWriter &lotto, const QString &path, const QByteArray &bytes) {
+void writeToBatch(BatchWriter &lotto, const QString &path, const QByteArray &bytes) {
     const WriteResult r = addToBatch(lotto, nativePath(path), bytes);
     if (!r.ok()) {
         (void)lotto.commit();
-        throw ErroreComando{r.errorNumber};
+        throw CommandError{r.errorNumber};
     }
 }
 
-void chiudiLotto(BatchWriter &lotto) {
+void commitBatch(BatchWriter &lotto) {
     for (const WriteResult &r : lotto.commit())
         if (!r.ok())
-            throw ErroreComando{r.errorNumber};
+            throw CommandError{r.errorNumber};
 }
 
-[[noreturn]] void nessunaImmagine() {
-    throw ErroreComando{ENODATA};
+[[noreturn]] void failNoImage() {
+    throw CommandError{ENODATA};
 }
 
-QString errorBoxText(const ErroreComando &e) {
-    return texts::errorText(QString::fromStdString(errorDescription(e.numero)), e.numero);
+QString errorBoxText(const CommandError &e) {
+    return texts::errorText(QString::fromStdString(errorDescription(e.number)), e.number);
 }
 
 // The folder of a batch, with its separator; "" when the user cancels the picker.
-QString cartellaLotto(DialogService &dialogs, QWidget *owner) {
+QString batchFolder(DialogService &dialogs, QWidget *owner) {
     const QString cartella = SfogliaCartelle(dialogs, owner, texts::kFolderPickerTitle);
     return cartella.isEmpty() ? cartella : AggiungiBarra(cartella);
 }
 
 // Whether every file written is there; each one is checked.
-bool tuttiPresenti(const std::function<bool(const QString &)> &esisteFile, const std::vector<QString> &nomi) {
+bool allWritten(const std::function<bool(const QString &)> &esisteFile, const std::vector<QString> &nomi) {
     bool tutti = true;
     for (const QString &nome : nomi)
         if (!esisteFile(nome))
@@ -145,14 +145,14 @@ void frmMiniature::menu_Click(int index) {
             // A bitmap is written from the one just rendered, not read back from
             // the clipboard that another program may have changed; an icon from
             // the large image extracted above from the real path.
-            scrivi(path, bitmap ? encodeBmp24(CopiaIconaClipboard(icona)) : encodeIco16(icona));
+            writeOrFail(path, bitmap ? encodeBmp24(CopiaIconaClipboard(icona)) : encodeIco16(icona));
             ConfermaSalvataggio(path);
             break;
         }
         default:
             break;
         }
-    } catch (const ErroreComando &e) {
+    } catch (const CommandError &e) {
         dialogs_->messageBox(this, errorBoxText(e), MessageButtons::Ok, MessageIcon::Critical,
                              texts::kTitoloApplicazione);
     }
@@ -160,7 +160,7 @@ void frmMiniature::menu_Click(int index) {
 }
 
 void frmMiniature::runBatchCommand(int index, const std::filesystem::path &file) {
-    const QString cartella = cartellaLotto(*dialogs_, this);
+    const QString cartella = batchFolder(*dialogs_, this);
     if (cartella.isEmpty())
         return;
     const IconLibrary libreria = IconLibrary::open(file);
@@ -174,8 +174,8 @@ void frmMiniature::runBatchCommand(int index, const std::filesystem::path &file)
     BatchWriter lotto;
     if (bitmap) {
         for (std::size_t k = 0; k < voci.size(); ++k)
-            scriviInLotto(lotto, nomi[k],
-                          encodeBmp24(CopiaIconaClipboard(toQImage(libreria.image(voci[k].index, kLargeIconSize)))));
+            writeToBatch(lotto, nomi[k],
+                         encodeBmp24(CopiaIconaClipboard(toQImage(libreria.image(voci[k].index, kLargeIconSize)))));
     } else {
         // Every picture is made before the first file is written.
         std::vector<QImage> holders;
@@ -185,13 +185,13 @@ void frmMiniature::runBatchCommand(int index, const std::filesystem::path &file)
         for (std::size_t k = 0; k < voci.size(); ++k) {
             if (holders[k].isNull()) {
                 (void)lotto.commit();
-                nessunaImmagine();
+                failNoImage();
             }
-            scriviInLotto(lotto, nomi[k], encodeIco16(holders[k]));
+            writeToBatch(lotto, nomi[k], encodeIco16(holders[k]));
         }
     }
-    chiudiLotto(lotto);
-    RiepilogoSalvataggio(tuttiPresenti(esisteFile_, nomi), cartella, bitmap ? 0 : 1, static_cast<int>(voci.size()));
+    commitBatch(lotto);
+    RiepilogoSalvataggio(allWritten(esisteFile_, nomi), cartella, bitmap ? 0 : 1, static_cast<int>(voci.size()));
 }
 
 } // namespace orv
@@ -202,13 +202,13 @@ namespace {
 
 [[noreturn]] void nessunGruppo(const OriginalIco &ico) {
     const int numero = ico.error == OriginalIcoError::TooLarge ? EFBIG : ENODATA;
-    throw ErroreComando{numero};
+    throw CommandError{numero};
 }
 
-QByteArray icoOriginale(const IconLibrary &lib, int index) {
+QByteArray originalIco(const IconLibrary &lib, int index) {
     const auto group = lib.group(index);
     if (!group)
-        nessunaImmagine();
+        failNoImage();
     OriginalIco ico = encodeOriginalIco(*group, lib.kind());
     if (ico.error != OriginalIcoError::None)
         nessunGruppo(ico);
@@ -227,12 +227,12 @@ void frmMiniature::runSaveCommand(const std::function<void(const IconLibrary &, 
         if (Selezione.empty()) {
             // The current icon, when the file still has it.
             done = !lib.image(IconaCorrente, kLargeIconSize).isNull() && single(lib);
-        } else if (const QString cartella = cartellaLotto(*dialogs_, this); cartella.isEmpty()) {
+        } else if (const QString cartella = batchFolder(*dialogs_, this); cartella.isEmpty()) {
             done = false;
         } else {
             batch(lib, cartella);
         }
-    } catch (const ErroreComando &e) {
+    } catch (const CommandError &e) {
         dialogs_->messageBox(this, errorBoxText(e), MessageButtons::Ok, MessageIcon::Critical,
                              texts::kTitoloApplicazione);
     }
@@ -256,11 +256,11 @@ void frmMiniature::savePng() {
                 const SizedPicture &p = immagini.pictures[k];
                 nomi.push_back(
                     sizedPngFileName(cartella, FileCorrente, v.number, p.width, p.height, p.bitCount, ripetute[k]));
-                scriviInLotto(lotto, nomi.back(), toQByteArray(p.png));
+                writeToBatch(lotto, nomi.back(), toQByteArray(p.png));
             }
         }
-        chiudiLotto(lotto);
-        tutte = tuttiPresenti(esisteFile_, nomi) && tutte;
+        commitBatch(lotto);
+        tutte = allWritten(esisteFile_, nomi) && tutte;
         RiepilogoSalvataggio(tutte, cartella, texts::kSummaryPng, static_cast<int>(nomi.size()));
     };
     runSaveCommand(batch, [this](const IconLibrary &lib) {
@@ -280,28 +280,28 @@ void frmMiniature::savePng() {
             const auto picture =
                 pictureAtSize(lib, IconaCorrente, dimensioni[static_cast<std::size_t>(filtro - 1)].width());
             if (!picture)
-                nessunaImmagine();
-            scrivi(path, picture->png);
+                failNoImage();
+            writeOrFail(path, picture->png);
             ConfermaSalvataggio(path);
             return true;
         }
         // Every stored size, each named from the chosen name with its size and depth.
         const SizedPictures immagini = nativePictures(lib, IconaCorrente);
         if (immagini.pictures.empty())
-            nessunaImmagine();
+            failNoImage();
         const std::vector<int> ripetute = repeatNumbers(immagini.pictures);
         std::vector<QString> nomi;
         BatchWriter lotto;
         for (std::size_t k = 0; k < immagini.pictures.size(); ++k) {
             const SizedPicture &p = immagini.pictures[k];
             nomi.push_back(sizedSiblingName(path, p.width, p.height, p.bitCount, ripetute[k]));
-            scriviInLotto(lotto, nomi.back(), toQByteArray(p.png));
+            writeToBatch(lotto, nomi.back(), toQByteArray(p.png));
         }
-        chiudiLotto(lotto);
+        commitBatch(lotto);
         if (nomi.size() == 1 && immagini.brokenEntries.empty()) {
             ConfermaSalvataggio(nomi.front());
         } else {
-            const bool tutte = tuttiPresenti(esisteFile_, nomi) && immagini.brokenEntries.empty();
+            const bool tutte = allWritten(esisteFile_, nomi) && immagini.brokenEntries.empty();
             RiepilogoSalvataggio(tutte, EstraiPercorso(path), texts::kSummaryPng,
                                  static_cast<int>(nomi.size() + immagini.brokenEntries.size()));
         }
@@ -317,14 +317,14 @@ void frmMiniature::saveOriginal() {
         std::vector<QByteArray> icone;
         std::vector<QString> nomi;
         for (const BatchItem &v : voci) {
-            icone.push_back(icoOriginale(lib, v.index));
+            icone.push_back(originalIco(lib, v.index));
             nomi.push_back(exportFileName(cartella, FileCorrente, v.number, ExportFormat::Ico));
         }
         BatchWriter lotto;
         for (std::size_t k = 0; k < voci.size(); ++k)
-            scriviInLotto(lotto, nomi[k], icone[k]);
-        chiudiLotto(lotto);
-        RiepilogoSalvataggio(tuttiPresenti(esisteFile_, nomi), cartella, 1, static_cast<int>(voci.size()));
+            writeToBatch(lotto, nomi[k], icone[k]);
+        commitBatch(lotto);
+        RiepilogoSalvataggio(allWritten(esisteFile_, nomi), cartella, 1, static_cast<int>(voci.size()));
     };
     runSaveCommand(batch, [this](const IconLibrary &lib) {
         const QString path = FinestraSalva(*dialogs_, this, texts::kOriginalSaveTitle,
@@ -332,7 +332,7 @@ void frmMiniature::saveOriginal() {
                                            {texts::fileFilter(QStringLiteral("ico"))}, QStringLiteral("ico"));
         if (path.isEmpty())
             return false;
-        scrivi(path, icoOriginale(lib, IconaCorrente));
+        writeOrFail(path, originalIco(lib, IconaCorrente));
         ConfermaSalvataggio(path);
         return true;
     });

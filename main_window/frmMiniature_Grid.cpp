@@ -95,7 +95,7 @@ void frmMiniature::VScroll_Change() {
 void frmMiniature::picMin_MouseMove(QPoint pixels) {
     const QPoint twips(pixels.x() * TwipsPixelX, pixels.y() * TwipsPixelY);
     const QPoint rc = IconGrid::rowColumn(twips);
-    if (rc == ultimaRigaColonna_ && Shape1->isVisible())
+    if (rc == lastRowColumn_ && Shape1->isVisible())
         return;
     const auto posizione = IconGrid::positionUnder(twips);
     if (!posizione || *posizione + 1 + VScroll->value() > NumIcone) {
@@ -105,7 +105,7 @@ void frmMiniature::picMin_MouseMove(QPoint pixels) {
     Shape1->move(tx(rc.x() * IconGrid::kStepX), ty(rc.y() * IconGrid::kStepY));
     Shape1->show();
     Shape1->update();
-    ultimaRigaColonna_ = rc;
+    lastRowColumn_ = rc;
 }
 
 void frmMiniature::picMin_MouseDown(QPoint pixels, Qt::MouseButton button) {
@@ -120,7 +120,7 @@ void frmMiniature::picMin_MouseDown(QPoint pixels, Qt::MouseButton button) {
             const bool scelta = std::find(Selezione.begin(), Selezione.end(), IconaCorrente) != Selezione.end();
             // A selected icon is deselected at the release unless it is dragged.
             if (gridPress_.press(pixels, IconaCorrente, scelta))
-                VerificaSelezioneIcona(IconaCorrente);
+                toggleSelection(IconaCorrente);
         } else {
             dialogs_->beep();
         }
@@ -134,7 +134,7 @@ void frmMiniature::picMin_MouseUp(QPoint, Qt::MouseButton button) {
     if (button != Qt::LeftButton)
         return;
     if (const auto toggle = gridPress_.release())
-        VerificaSelezioneIcona(*toggle);
+        toggleSelection(*toggle);
     List1->setFocus();
 }
 
@@ -148,7 +148,7 @@ void frmMiniature::showPopupMenu(QPoint global) {
     pop_menu->popup(global);
 }
 
-void frmMiniature::VerificaSelezioneIcona(int n) {
+void frmMiniature::toggleSelection(int n) {
     VerificaSelezione(Selezione, n);
     EvidenziaSelezione();
 }

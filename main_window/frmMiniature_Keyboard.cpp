@@ -57,7 +57,7 @@ bool frmMiniature::gridKey(const QKeyEvent &key) {
     // does to the icon last clicked.
     IconaCorrente = *keyboardCursor_;
     if (key.key() == Qt::Key_Space) {
-        VerificaSelezioneIcona(IconaCorrente);
+        toggleSelection(IconaCorrente);
     } else if (key.key() == Qt::Key_C) {
         menu_Click(kCopyToClipboard);
     } else {

@@ -44,13 +44,13 @@ std::optional<int> IconGrid::positionUnder(QPoint twips) {
     return rc.y() * kColumns + rc.x();
 }
 
-std::array<bool, 12> IconGrid::menuEntries(int numIcone, bool selezioneVuota) {
+std::array<bool, 12> IconGrid::menuEntries(int numIcone, bool emptySelection) {
     std::array<bool, 12> v{};
     for (int i : {0, 1, 3, 4, 5})
         v[static_cast<std::size_t>(i)] = true;
     if (numIcone > 1) {
         v[6] = v[7] = v[8] = true;
-        v[9] = v[10] = v[11] = !selezioneVuota;
+        v[9] = v[10] = v[11] = !emptySelection;
     }
     return v;
 }
@@ -148,7 +148,7 @@ namespace {
 
 // A one-pixel inner edge: raised is light at the top and left, shadow at the
 // bottom and right; sunken the other way round.
-void bordoInterno(QPainter &p, const QRect &r, bool rialzato, const PageStyle &s) {
+void drawInnerEdge(QPainter &p, const QRect &r, bool rialzato, const PageStyle &s) {
     const QColor alto = rialzato ? s.highlight : s.buttonShadow;
     const QColor basso = rialzato ? s.buttonShadow : s.highlight;
     p.fillRect(QRect(r.left(), r.top(), r.width(), 1), alto);
@@ -196,17 +196,17 @@ void drawPage(QImage &image, const IconLibrary &file, int primo, int lunghezza, 
             p.setRenderHint(QPainter::SmoothPixmapTransform); // for ratios like 1.25
             if (!icon.isNull())
                 p.drawImage(r.icon, icon);
-            bordoInterno(p, r.caption, false, s);
+            drawInnerEdge(p, r.caption, false, s);
         }
         if (scelta)
             inverti(image, r.cell);
         QPainter p(&image);
-        bordoInterno(p, r.cell, !scelta, s);
+        drawInnerEdge(p, r.cell, !scelta, s);
         p.fillRect(r.bar, scelta ? s.selected : s.buttonShadow);
         const QString testo = QString::number(i);
-        const int larghezzaTwips = static_cast<int>(std::lround(metrics.horizontalAdvance(testo) * s.twipsPixelX));
+        const int captionWidthTwips = static_cast<int>(std::lround(metrics.horizontalAdvance(testo) * s.twipsPixelX));
         const QPoint o = IconGrid::cellOrigin(k);
-        const int sinistra = twipsToPixels(o.x() + 270 - larghezzaTwips / 2, s.twipsPixelX);
+        const int sinistra = twipsToPixels(o.x() + 270 - captionWidthTwips / 2, s.twipsPixelX);
         const int alto = twipsToPixels(o.y() + 555, s.twipsPixelY);
         p.setFont(font);
         p.setPen(Qt::white);

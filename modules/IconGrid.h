@@ -44,7 +44,7 @@ struct IconGrid {
 
     // Visibility of the menu entries 0..11 (entry 2 does not exist) for a file
     // of numIcone icons and a selection that is or is not empty.
-    [[nodiscard]] static std::array<bool, 12> menuEntries(int numIcone, bool selezioneVuota);
+    [[nodiscard]] static std::array<bool, 12> menuEntries(int numIcone, bool emptySelection);
     // The right button opens the menu only when the page shows an icon.
     [[nodiscard]] static bool menuAvailable(int numIcone, int valore) { return numIcone >= 1 + valore; }
 

@@ -70,7 +70,7 @@ QString folderMissingText(const QString &folder) {
     return QStringLiteral("La cartella %1 non esiste.").arg(folder);
 }
 
-QString TestoNota() {
+QString noteText() {
     return QStringLiteral("Il programma estrae e visualizza tutte le icone contenute nei file *.exe, *.dll e *.icl "
                           "(library Microangelo) ") +
            QStringLiteral("permettendone  il successivo salvataggio  nella clipboard, oppure come file .bmp") +
@@ -84,7 +84,7 @@ QString TestoNota() {
            kCrLf + kCrLf;
 }
 
-QString RigaVersione(const QString &version) {
+QString versionText(const QString &version) {
     const QVersionNumber v = QVersionNumber::fromString(version);
     return QStringLiteral("Versione %1.%2.%3").arg(v.majorVersion()).arg(v.minorVersion()).arg(v.microVersion());
 }

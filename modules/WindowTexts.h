@@ -130,13 +130,13 @@ inline const QString kMailTip = QStringLiteral("e-mail");
 inline const QString kImgSitoTip = QStringLiteral("Sito Internet");
 inline const QString kCommand1 = QStringLiteral("&Chiudi");
 inline const QString kCommand1Tip = QStringLiteral("Esci");
-inline const QString kIndirizzoAutore = QStringLiteral("autore@example.org");
-inline const QString kIndirizzoCollaboratore = QStringLiteral("sito@example.org");
+inline const QString kAuthorMail = QStringLiteral("autore@example.org");
+inline const QString kContributorMail = QStringLiteral("sito@example.org");
 inline const QString kSitoInternet = QStringLiteral("http://orvanta.example.org");
 // The note shown in txtNote, with CR LF line breaks.
-[[nodiscard]] QString TestoNota();
+[[nodiscard]] QString noteText();
 // "Versione " and the major, minor and revision numbers of a dotted version
 // ("2.10.3" -> "Versione 2.10.3"); missing numbers count as 0.
-[[nodiscard]] QString RigaVersione(const QString &version);
+[[nodiscard]] QString versionText(const QString &version);
 
 } // namespace orv::texts

@@ -133,7 +133,7 @@ private Q_SLOTS:
     }
 
     void noteTextIsAssembledByteForByte() {
-        QCOMPARE(texts::TestoNota().toUtf8(), expectedNote());
+        QCOMPARE(texts::noteText().toUtf8(), expectedNote());
         // The box shows the breaks as lines; the N.B. heading is indented by eight spaces.
         QCOMPARE(about->txtNote->toPlainText().toUtf8(), expectedNote().replace("\r\n", "\n"));
         QCOMPARE(about->txtNote->document()->findBlockByNumber(2).text(),
@@ -154,7 +154,7 @@ private Q_SLOTS:
     void versionLine() {
         QFETCH(QString, version);
         QFETCH(QString, line);
-        QCOMPARE(texts::RigaVersione(version), line);
+        QCOMPARE(texts::versionText(version), line);
     }
 
     void versionLabelShowsTheProgramVersion() {
