@@ -7,6 +7,7 @@
 // Usage: bench_probe [--files N] [--rounds N] [--pe-fraction F] [--extra DIR]...
 //                    [--no-system] [--page-rounds N] [--keep] [--corpus DIR]
 
+#include "platform/BinaryLayout.h"
 #include "platform/IconLibrary.h"
 
 #include <QDir>
@@ -127,10 +128,6 @@ std::vector<std::uint8_t> readHead(const fs::path &p, std::size_t n) {
     return b;
 }
 
-std::uint32_t le32(const std::uint8_t *p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-
 // A real input: an MZ file whose new header is PE or NE, or an icon file.
 bool isRealInput(const fs::path &p) {
     const auto head = readHead(p, 64);
@@ -138,7 +135,7 @@ bool isRealInput(const fs::path &p) {
         return true; // .ico
     if (head.size() < 64 || head[0] != 'M' || head[1] != 'Z')
         return false;
-    const std::uint32_t lfanew = le32(head.data() + 0x3C);
+    const std::uint32_t lfanew = orv::loadLe32(head.data() + 0x3C);
     std::ifstream in(p, std::ios::binary);
     in.seekg(lfanew);
     char sig[4] = {};

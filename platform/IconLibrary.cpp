@@ -370,20 +370,20 @@ int chooseIconEntry(const std::vector<IconEntry> &entries, int size) {
 
 // ---------------------------------------------------------------------------
 
-IconLibrary IconLibrary::open(const std::filesystem::path &path) {
+IconLibrary IconLibrary::over(std::unique_ptr<FileSource> file) {
     IconLibrary lib;
-    lib.file_ = FileSource::open(path);
+    lib.file_ = std::move(file);
     if (lib.file_)
         lib.dir_ = ResourceDirectory::open(ByteReader(*lib.file_));
     return lib;
 }
 
+IconLibrary IconLibrary::open(const std::filesystem::path &path) {
+    return over(FileSource::open(path));
+}
+
 IconLibrary IconLibrary::openIn(const FolderHandle &folder, const ListedEntry &entry) {
-    IconLibrary lib;
-    lib.file_ = FileSource::openIn(folder, entry);
-    if (lib.file_)
-        lib.dir_ = ResourceDirectory::open(ByteReader(*lib.file_));
-    return lib;
+    return over(FileSource::openIn(folder, entry));
 }
 
 IconLibrary IconLibrary::fromSource(const ByteSource &source) {

@@ -92,6 +92,8 @@ public:
     [[nodiscard]] std::uint64_t fileSize() const { return dir_.file().size(); }
 
 private:
+    // The library over an opened file (none when it could not be opened).
+    [[nodiscard]] static IconLibrary over(std::unique_ptr<FileSource> file);
     IconLibrary() = default;
     [[nodiscard]] std::optional<IconGroup> parseGroup(const ResourceItem &item) const;
 
