@@ -13,8 +13,8 @@
 //     of its event loop.
 #include "controls/FolderList.h"
 #include "controls/WrappingCheckBox.h"
+#include "liborvanta/IconFileSearch.h"
 #include "main_window/frmMiniature.h"
-#include "modules/IconFileSearch.h"
 #include "platform/FileFinder.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "cli/CliCommands.h"
 
-#include "modules/Export.h"
-#include "modules/ExportPaths.h"
-#include "modules/GroupExport.h"
-#include "modules/IconFileSearch.h"
+#include "liborvanta/Export.h"
+#include "liborvanta/ExportPaths.h"
+#include "liborvanta/GroupExport.h"
+#include "liborvanta/IconFileSearch.h"
 #include "platform/FileFinder.h"
 #include "platform/IconLibrary.h"
 #include "platform/Text.h"

@@ -1,7 +1,7 @@
 #include "controls/TwipsLayout.h"
 
 #include "controls/ClassicLook.h"
-#include "modules/Export.h"
+#include "liborvanta/Export.h"
 
 #include <QScreen>
 #include <QWidget>

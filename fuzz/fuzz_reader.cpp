@@ -8,8 +8,8 @@
 // the groups walked here, so an input whose entries multiply the work shows.
 // The results themselves are not checked (the tests do that on known files).
 
-#include "modules/Export.h"
-#include "modules/GroupExport.h"
+#include "liborvanta/Export.h"
+#include "liborvanta/GroupExport.h"
 #include "platform/IconLibrary.h"
 #include "platform/VersionInfo.h"
 #include "platform/WorkBudget.h"

@@ -3,8 +3,8 @@
 // export menu.
 
 #include "controls/TwipsLayout.h"
+#include "liborvanta/IconFileSearch.h"
 #include "modules/DialogService.h"
-#include "modules/IconFileSearch.h"
 #include "modules/IconGrid.h"
 
 #include <QCursor>

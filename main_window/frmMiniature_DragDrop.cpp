@@ -5,7 +5,7 @@
 #include "controls/FolderList.h"
 #include "controls/PictureBox.h"
 #include "controls/WrappingCheckBox.h"
-#include "modules/Export.h"
+#include "liborvanta/Export.h"
 #include "modules/IconTransfer.h"
 #include "modules/QtAdapter.h"
 #include "platform/FileFinder.h"

@@ -3,10 +3,10 @@
 #include "main_window/frmMiniature.h"
 
 #include "controls/WrappingCheckBox.h"
+#include "liborvanta/Export.h"
+#include "liborvanta/GroupExport.h"
 #include "modules/AdvBFF.h"
-#include "modules/Export.h"
 #include "modules/ExportCommands.h"
-#include "modules/GroupExport.h"
 #include "modules/IconTransfer.h"
 #include "modules/Modulo1.h"
 #include "modules/QtAdapter.h"

@@ -1,6 +1,6 @@
 #include "modules/IconGrid.h"
 
-#include "modules/Export.h"
+#include "liborvanta/Export.h"
 #include "modules/QtAdapter.h"
 #include "platform/IconLibrary.h"
 

@@ -1,6 +1,6 @@
 #include "modules/IconTransfer.h"
 
-#include "modules/Export.h"
+#include "liborvanta/Export.h"
 
 #include "modules/QtAdapter.h"
 #include "platform/BinaryLayout.h"

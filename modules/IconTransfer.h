@@ -3,8 +3,8 @@
 // the stored sizes a PNG save offers, and the names of the PNG files written
 // beside a chosen one.
 
-#include "modules/GroupExport.h"
-#include "modules/IconFileSearch.h"
+#include "liborvanta/GroupExport.h"
+#include "liborvanta/IconFileSearch.h"
 
 #include <QList>
 #include <QUrl>

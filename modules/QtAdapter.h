@@ -3,8 +3,8 @@
 // the same pixels, its UTF-8 text as QString, paths as the window shows them,
 // and the core's writers for the window's QImage and QByteArray values.
 
-#include "modules/Export.h"
-#include "modules/GroupExport.h"
+#include "liborvanta/Export.h"
+#include "liborvanta/GroupExport.h"
 #include "platform/PictureWriters.h"
 #include "platform/RgbaImage.h"
 

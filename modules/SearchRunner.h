@@ -4,7 +4,7 @@
 // replaced never reports: each start has a generation, and results of an
 // older one are dropped when they arrive.
 
-#include "modules/IconFileSearch.h"
+#include "liborvanta/IconFileSearch.h"
 
 #include <QObject>
 

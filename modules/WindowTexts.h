@@ -3,7 +3,7 @@
 // messages. They are kept letter for letter as the windows have always shown
 // them, odd spellings and doubled spaces included; the tests hold them.
 
-#include "modules/IconFileSearch.h"
+#include "liborvanta/IconFileSearch.h"
 
 #include <QString>
 #include <QStringList>

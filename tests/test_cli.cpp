@@ -2,7 +2,7 @@
 // and the binary itself where the process matters (working folder, standard
 // output, another user's rights).
 #include "cli/CliCommands.h"
-#include "modules/Export.h"
+#include "liborvanta/Export.h"
 #include "platform/IconLibrary.h"
 #include "platform/ResourceDirectory.h"
 #include "platform/Text.h"

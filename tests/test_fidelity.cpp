@@ -7,7 +7,7 @@
 //   back as stored must be those files byte for byte;
 // - the PNGs ImageMagick drew are the pixels of every image.
 #include "cli/CliCommands.h"
-#include "modules/GroupExport.h"
+#include "liborvanta/GroupExport.h"
 #include "platform/IconLibrary.h"
 #include "support/Fixtures.h"
 #include "support/NeBuilder.h"

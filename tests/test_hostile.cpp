@@ -2,8 +2,8 @@
 // (support/HostileFiles.h): the answers stay right, a node is read once
 // however many entries point at it, and every call's work stops where its
 // budget does. Times and memory are the benchmark's (bench/bench_hostile).
-#include "modules/Export.h"
-#include "modules/GroupExport.h"
+#include "liborvanta/Export.h"
+#include "liborvanta/GroupExport.h"
 #include "platform/IconLibrary.h"
 #include "platform/ResourceDirectory.h"
 #include "platform/WorkBudget.h"

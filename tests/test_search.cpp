@@ -1,6 +1,6 @@
 // The folder walk, the icon probe and the order of the results, on sandbox
 // folders made from lists of relative paths.
-#include "modules/IconFileSearch.h"
+#include "liborvanta/IconFileSearch.h"
 #include "platform/ResourceDirectory.h"
 #include "support/PeBuilder.h"
 

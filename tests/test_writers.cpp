@@ -1,6 +1,6 @@
 // The .bmp and .ico writers, the rendered export bitmap and whole-or-nothing
 // file writing.
-#include "modules/Export.h"
+#include "liborvanta/Export.h"
 #include "modules/QtAdapter.h"
 #include "platform/PictureWriters.h"
 

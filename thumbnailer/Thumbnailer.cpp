@@ -1,6 +1,6 @@
 #include "thumbnailer/Thumbnailer.h"
 
-#include "modules/GroupExport.h"
+#include "liborvanta/GroupExport.h"
 #include "thumbnailer/CleanPng.h"
 #include "thumbnailer/ThumbnailOutput.h"
 

@@ -1,4 +1,4 @@
-#include "modules/Export.h"
+#include "liborvanta/Export.h"
 
 #include "platform/IconLibrary.h"
 #include "platform/PngCodec.h"

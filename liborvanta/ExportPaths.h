@@ -4,7 +4,7 @@
 // Same rule as exportFileName and sizedPngFileName: the folder, the source's
 // lower-case base name, the number (and the picture's size), the extension.
 
-#include "modules/Export.h"
+#include "liborvanta/Export.h"
 
 #include <filesystem>
 #include <string>

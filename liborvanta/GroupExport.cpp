@@ -1,6 +1,6 @@
-#include "modules/GroupExport.h"
+#include "liborvanta/GroupExport.h"
 
-#include "modules/Export.h"
+#include "liborvanta/Export.h"
 #include "platform/BinaryLayout.h"
 #include "platform/PngCodec.h"
 

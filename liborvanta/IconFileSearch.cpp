@@ -1,4 +1,4 @@
-#include "modules/IconFileSearch.h"
+#include "liborvanta/IconFileSearch.h"
 
 #include "platform/FileFinder.h"
 #include "platform/IconLibrary.h"

@@ -1,4 +1,4 @@
-#include "modules/ExportPaths.h"
+#include "liborvanta/ExportPaths.h"
 
 #include "platform/Text.h"
 
