@@ -27,8 +27,7 @@ namespace {
 
 // The whole of a small file through the bounded reader; nothing when it is
 // missing, not a regular file, unreadable or larger than cap.
-std::optional<std::string> readSmallFile(const fs::path &file, std::size_t cap) {
-    const std::unique_ptr<FileSource> source = FileSource::open(file);
+std::optional<std::string> readSmallFile(const std::unique_ptr<FileSource> &source, std::size_t cap) {
     if (!source)
         return std::nullopt;
     const std::uint64_t size = source->size();
@@ -39,6 +38,10 @@ std::optional<std::string> readSmallFile(const fs::path &file, std::size_t cap) 
     if (!bytes)
         return std::nullopt;
     return std::string(bytes->begin(), bytes->end());
+}
+
+std::optional<std::string> readSmallFile(const fs::path &file, std::size_t cap) {
+    return readSmallFile(FileSource::open(file), cap);
 }
 
 // The names in a folder, at most kMaxEntriesPerFolder of them, dot-entries
@@ -207,17 +210,39 @@ private:
                 // The bottle's own name; its folder's name is a file-system-safe form of it.
                 if (std::optional<std::string> text =
                         readSmallFile(bottle / "bottle.yml", PlaceLimits::kMaxConfigBytes)) {
-                    try {
-                        const YAML::Node doc = YAML::Load(*text);
-                        if (doc.IsMap() && doc["Name"] && doc["Name"].IsScalar())
-                            label = doc["Name"].as<std::string>();
-                    } catch (const std::exception &) {
-                        // A broken bottle.yml: the folder's name stands.
-                    }
+                    if (std::optional<std::string> name = bottleName(*text))
+                        label = std::move(*name);
                 }
                 addPrefix(PlaceKind::Bottles, label, bottle);
             }
         }
+    }
+
+    // The top-level Name of a bottle.yml. Bottles writes a hundred lines of
+    // block YAML with its top-level keys at the start of a line: the line of
+    // Name alone is given to the YAML parser, which costs a hundredth of the
+    // whole file; a file written otherwise is parsed whole.
+    static std::optional<std::string> bottleName(const std::string &text) {
+        try {
+            for (std::size_t at = 0; at < text.size();) {
+                std::size_t end = text.find('\n', at);
+                if (end == std::string::npos)
+                    end = text.size();
+                if (text.compare(at, 5, "Name:") == 0) {
+                    const YAML::Node line = YAML::Load(text.substr(at, end - at));
+                    if (line.IsMap() && line["Name"] && line["Name"].IsScalar())
+                        return line["Name"].as<std::string>();
+                    return std::nullopt;
+                }
+                at = end + 1;
+            }
+            const YAML::Node doc = YAML::Load(text);
+            if (doc.IsMap() && doc["Name"] && doc["Name"].IsScalar())
+                return doc["Name"].as<std::string>();
+        } catch (const std::exception &) {
+            // A broken bottle.yml: the folder's name stands.
+        }
+        return std::nullopt;
     }
 
     void steam() {
@@ -254,41 +279,54 @@ private:
                     addLibrary(*library);
             }
         }
-        for (const fs::path &library : libraries) {
-            const fs::path compat = library / "steamapps" / "compatdata";
-            for (const std::string &appId : folderNames(compat)) {
+        // Each library's steamapps folder stays open while its prefixes and
+        // manifests are looked up from it: a thousand games cost a thousand
+        // short lookups, not a thousand walks down a long path.
+        std::vector<std::optional<FolderListing>> apps;
+        for (const fs::path &library : libraries)
+            apps.push_back(listFolder(library / "steamapps"));
+        for (std::size_t i = 0; i < libraries.size(); ++i) {
+            std::optional<FolderListing> compat = listFolder(libraries[i] / "steamapps" / "compatdata");
+            if (!compat)
+                continue;
+            std::size_t seenEntries = 0;
+            for (const ListedEntry &entry : compat->entries) {
+                if (++seenEntries > PlaceLimits::kMaxEntriesPerFolder)
+                    break;
+                if (entry.name.empty() || entry.name[0] == '.' || entry.type == EntryType::File)
+                    continue;
                 // The manifest is read only for a prefix that is there and new.
-                fs::path drive = compat / appId / "pfx" / "drive_c";
-                std::optional<DirectoryId> id = directoryId(drive);
+                std::string drive = entry.name + "/pfx/drive_c";
+                std::optional<DirectoryId> id = directoryIdIn(compat->folder, drive);
                 if (!id) {
-                    drive = compat / appId / "drive_c";
-                    id = directoryId(drive);
+                    drive = entry.name + "/drive_c";
+                    id = directoryIdIn(compat->folder, drive);
                 }
                 if (id && !seen_.count(*id))
-                    addKnown(PlaceKind::Steam, gameName(library, libraries, appId), drive, *id);
+                    addKnown(PlaceKind::Steam, gameName(apps, i, entry.name), compat->folder.path() / drive, *id);
             }
         }
     }
 
     // The game's name from its manifest, in the prefix's library or another; its id when none says.
-    static std::string gameName(const fs::path &library, const std::vector<fs::path> &libraries,
+    static std::string gameName(const std::vector<std::optional<FolderListing>> &apps, std::size_t library,
                                 const std::string &appId) {
         if (!startsWithDigitsOnly(appId))
             return appId;
-        const std::string manifest = "appmanifest_" + appId + ".acf";
-        const auto nameIn = [&](const fs::path &lib) -> std::string {
+        const ListedEntry manifest{"appmanifest_" + appId + ".acf", EntryType::Unknown};
+        const auto nameIn = [&](const FolderListing &steamapps) -> std::string {
             const std::optional<std::string> text =
-                readSmallFile(lib / "steamapps" / manifest, PlaceLimits::kMaxConfigBytes);
+                readSmallFile(FileSource::openIn(steamapps.folder, manifest), PlaceLimits::kMaxConfigBytes);
             if (!text)
                 return {};
             const VdfResult vdf = parseVdf(*text);
             const VdfNode *state = vdf.ok() ? vdf.root.child("AppState") : nullptr;
             return state ? std::string(state->text("name")) : std::string();
         };
-        std::string name = nameIn(library);
-        for (std::size_t i = 0; name.empty() && i < libraries.size(); ++i)
-            if (libraries[i] != library)
-                name = nameIn(libraries[i]);
+        std::string name = apps[library] ? nameIn(*apps[library]) : std::string();
+        for (std::size_t i = 0; name.empty() && i < apps.size(); ++i)
+            if (i != library && apps[i])
+                name = nameIn(*apps[i]);
         return name.empty() ? appId : name;
     }
 
