@@ -13,12 +13,6 @@
 #include <set>
 #include <utility>
 
-#if __has_include(<pwd.h>)
-#include <pwd.h>
-#include <unistd.h>
-#define ORVANTA_HAVE_PWD 1
-#endif
-
 namespace orv {
 
 namespace fs = std::filesystem;
@@ -433,19 +427,6 @@ PlaceEnvironment PlaceEnvironment::fromProcess() {
     env.configHome = variable("XDG_CONFIG_HOME");
     env.winePrefix = variable("WINEPREFIX");
     env.user = variable("USER");
-#ifdef ORVANTA_HAVE_PWD
-    if (env.home.empty() || env.user.empty()) {
-        passwd entry{};
-        passwd *found = nullptr;
-        std::vector<char> buffer(16384);
-        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
-            if (env.home.empty() && found->pw_dir)
-                env.home = found->pw_dir;
-            if (env.user.empty() && found->pw_name)
-                env.user = found->pw_name;
-        }
-    }
-#endif
     return env;
 }
 

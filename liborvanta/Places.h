@@ -35,7 +35,8 @@ struct PlaceEnvironment {
     // Where desktops mount removable media, each with a folder per user below it.
     std::vector<std::filesystem::path> mediaRoots{"/run/media", "/media"};
 
-    // From this process's environment (the account's home and name when HOME or USER is unset).
+    // From this process's environment. No account lookup when HOME is unset:
+    // the command-line programs link statically and use no name service.
     [[nodiscard]] static PlaceEnvironment fromProcess();
 };
 

@@ -307,6 +307,60 @@ TEST(Places, RemovableMediaOfThisUserOnly) {
     }
 }
 
+// orvanta-cli as a script runs it, with the environment pointing at the made-up home.
+TEST(Places, CommandLineListsEveryKindFromTheEnvironment) {
+    const PlaceHome h;
+    everyKind(h);
+    const std::string command = "env -i HOME='" + h.home().string() + "' XDG_DATA_HOME='" + h.home().string() +
+                                "/.local/share' XDG_CONFIG_HOME='" + h.home().string() + "/.config' WINEPREFIX='" +
+                                (h.root() / "elsewhere/CustomPrefix").string() + "' USER=tester '" + ORVANTA_CLI_BIN +
+                                "' places --json";
+    FILE *pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, got);
+    ASSERT_EQ(::pclose(pipe), 0) << out;
+    const nlohmann::json list = nlohmann::json::parse(out);
+    PlaceEnvironment env = h.env();
+    env.winePrefix = h.root() / "elsewhere/CustomPrefix";
+    env.mediaRoots.clear();
+    const std::vector<Place> expected = findPlaces(env);
+    ASSERT_EQ(list.size(), expected.size()) << out;
+    std::set<std::string> kinds;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(list[i]["kind"], std::string(placeKindName(expected[i].kind)));
+        EXPECT_EQ(list[i]["label"], expected[i].label);
+        EXPECT_EQ(list[i]["path"], expected[i].path.string());
+        EXPECT_EQ(list[i]["path_bytes"], expected[i].path.string());
+        kinds.insert(list[i]["kind"]);
+    }
+    EXPECT_EQ(kinds, (std::set<std::string>{"home", "wine", "bottles", "steam", "lutris", "heroic", "playonlinux"}));
+}
+
+// A recursive search of the home enters the hidden prefixes only when asked to.
+TEST(Places, SearchEntersHiddenFoldersOnlyWithHidden) {
+    const PlaceHome h;
+    const fs::path program = h.prefix(".wine") / "Program Files/app.exe";
+    const fs::path game = h.prefix("Games/lutris-game") / "game.exe";
+    fs::copy_file(fs::path(ORVANTA_FIXTURES_DIR) / "pe32plus_icons.exe", program);
+    fs::copy_file(fs::path(ORVANTA_FIXTURES_DIR) / "pe32plus_icons.exe", game);
+    const auto search = [&](const std::string &options) {
+        FILE *pipe = ::popen(
+            ("'" + std::string(ORVANTA_CLI_BIN) + "' search -r " + options + " '" + h.home().string() + "'").c_str(),
+            "r");
+        std::string out;
+        char buffer[4096];
+        for (std::size_t got; pipe && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, got);
+        EXPECT_EQ(pipe ? ::pclose(pipe) : -1, 0) << options;
+        return out;
+    };
+    EXPECT_EQ(search(""), game.string() + "\n");
+    EXPECT_EQ(search("--hidden"), program.string() + "\n" + game.string() + "\n");
+}
+
 // --- Steam's key-value text -------------------------------------------------
 
 TEST(Vdf, ReadsBlocksPairsEscapesCommentsAndConditions) {
