@@ -3,6 +3,8 @@
 #include "modules/QtAdapter.h"
 #include "platform/FileFinder.h"
 
+#include <QAbstractItemView>
+#include <QFontMetrics>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -129,6 +131,14 @@ const Place *DriveList::currentPlace() const {
 
 void DriveList::showPopup() {
     reloadPlaces();
+    // Games' and bottles' names are longer than a volume's: the list drops
+    // down as wide as its longest entry, the control keeps its classic width.
+    int widest = 0;
+    const QFontMetrics metrics(view()->font());
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+    constexpr int kIconAndMargins = 48;
+    view()->setMinimumWidth(std::min(widest + iconSize().width() + kIconAndMargins, kMaxPopupWidth));
     QComboBox::showPopup();
 }
 

@@ -69,6 +69,7 @@ public:
 
     // Reads the places again before the list drops down.
     void showPopup() override;
+    static constexpr int kMaxPopupWidth = 480;
 
 Q_SIGNALS:
     void changed();
