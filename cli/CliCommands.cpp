@@ -30,7 +30,8 @@ int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &e
     app.require_subcommand(1);
 
     // In the order the help lists them.
-    const Command commands[] = {addSearchCommand(app), addInfoCommand(app), addListCommand(app), addExportCommand(app)};
+    const Command commands[] = {addSearchCommand(app), addInfoCommand(app), addListCommand(app), addExportCommand(app),
+                                addPlacesCommand(app)};
 
     if (const auto done = tools::parseCommandLine(app, args, out, err))
         return *done;

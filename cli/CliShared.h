@@ -94,5 +94,6 @@ Command addSearchCommand(CLI::App &app);
 Command addInfoCommand(CLI::App &app);
 Command addListCommand(CLI::App &app);
 Command addExportCommand(CLI::App &app);
+Command addPlacesCommand(CLI::App &app);
 
 } // namespace orv::cli

@@ -15,7 +15,8 @@ using tools::kExitFailure;
 using tools::kExitOk;
 
 const char kSearchFooter[] = "Lists the files of the type (exe when not given) in FOLDER, and with\n"
-                             "--recursive in every folder below it whose name does not start with a dot,\n"
+                             "--recursive in every folder below it whose name does not start with a dot\n"
+                             "(with --hidden in those too: Wine prefixes, ~/.local/share, launchers),\n"
                              "that hold at least one icon, sorted by lower-case file name as the window\n"
                              "lists them; with --unsorted each file as soon as the walk finds it. Links to\n"
                              "folders are not followed. Prints each file's path, one per line (-0: NUL\n"
@@ -27,6 +28,7 @@ struct SearchArgs {
     std::string type = "exe";
     bool recursive = false;
     bool unsorted = false;
+    bool hidden = false;
     std::string folder;
     OutputStyle style;
 };
@@ -41,6 +43,7 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
     p.Filtro = filterForType(a.type == "dll" ? FileType::Dll : a.type == "icl" ? FileType::Icl : FileType::Exe);
     p.Sottocartelle = a.recursive;
     p.Cartella = folder;
+    p.hiddenFolders = a.hidden;
 
     std::atomic<bool> stop{false};
     Progress progress(err, showProgress && !a.style.quiet && a.recursive);
@@ -111,6 +114,7 @@ Command addSearchCommand(CLI::App &app) {
         ->type_name("TYPE")
         ->check(CLI::IsMember({"exe", "dll", "icl"}));
     cmd->add_flag("-r,--recursive", args->recursive, "Search the subfolders too");
+    cmd->add_flag("--hidden", args->hidden, "Also enter folders whose names start with a dot");
     cmd->add_flag("--unsorted", args->unsorted, "Print each file as the walk finds it");
     cmd->add_flag("-q,--quiet", args->style.quiet, "No progress and no count of unreadable subfolders");
     addOutputOptions(cmd, args->style, true);

@@ -3,9 +3,12 @@
 #include "modules/QtAdapter.h"
 #include "platform/FileFinder.h"
 
+#include <QAbstractItemView>
+#include <QFontMetrics>
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace orv {
@@ -42,7 +45,20 @@ std::vector<Volume> SystemVolumes::volumes() const {
     return out;
 }
 
-DriveList::DriveList(QWidget *parent, std::shared_ptr<VolumeProvider> provider) : QComboBox(parent) {
+std::vector<Place> SystemVolumes::places() const {
+    return findPlaces(PlaceEnvironment::fromProcess());
+}
+
+namespace {
+
+QString defaultPlaceText(const Place &place) {
+    return QStringLiteral("%1 [%2]").arg(QString::fromUtf8(place.label), QString::fromUtf8(placeKindName(place.kind)));
+}
+
+} // namespace
+
+DriveList::DriveList(QWidget *parent, std::shared_ptr<VolumeProvider> provider)
+    : QComboBox(parent), placeText_(defaultPlaceText) {
     setProvider(provider ? std::move(provider) : std::make_shared<SystemVolumes>());
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (index == shown_)
@@ -66,9 +82,69 @@ void DriveList::reload() {
         addItem(icon, v.label);
     shown_ = volumes_.empty() ? -1 : 0;
     setCurrentIndex(shown_);
+    places_.clear();
+    reloadPlaces();
+}
+
+void DriveList::reloadPlaces() {
+    const QSignalBlocker block(this);
+    const std::optional<std::filesystem::path> shownPlace =
+        currentPlace() ? std::optional(currentPlace()->path) : std::nullopt;
+    places_ = provider_->places();
+    const int first = static_cast<int>(volumes_.size());
+    while (count() > first)
+        removeItem(count() - 1);
+    for (const Place &p : places_) {
+        const QStyle::StandardPixmap icon = p.kind == PlaceKind::Home    ? QStyle::SP_DirHomeIcon
+                                            : p.kind == PlaceKind::Media ? QStyle::SP_DriveCDIcon
+                                                                         : QStyle::SP_DirIcon;
+        addItem(style()->standardIcon(icon), placeText_(p));
+    }
+    if (!shownPlace)
+        return;
+    // The place shown stays chosen; gone (a medium taken out), its volume is shown.
+    const auto still =
+        std::find_if(places_.begin(), places_.end(), [&](const Place &p) { return p.path == *shownPlace; });
+    if (still != places_.end()) {
+        shown_ = first + static_cast<int>(still - places_.begin());
+    } else {
+        const std::filesystem::path root = volumeOf(*shownPlace);
+        const auto v = std::find_if(volumes_.begin(), volumes_.end(), [&](const Volume &x) { return x.root == root; });
+        shown_ = v == volumes_.end() ? -1 : static_cast<int>(v - volumes_.begin());
+    }
+    setCurrentIndex(shown_);
+}
+
+void DriveList::setPlaceText(std::function<QString(const Place &)> text) {
+    placeText_ = std::move(text);
+    const QSignalBlocker block(this);
+    for (std::size_t i = 0; i < places_.size(); ++i)
+        setItemText(static_cast<int>(volumes_.size() + i), placeText_(places_[i]));
+}
+
+const Place *DriveList::currentPlace() const {
+    const auto index = static_cast<std::size_t>(shown_);
+    if (shown_ < 0 || index < volumes_.size() || index - volumes_.size() >= places_.size())
+        return nullptr;
+    return &places_[index - volumes_.size()];
+}
+
+void DriveList::showPopup() {
+    reloadPlaces();
+    // Games' and bottles' names are longer than a volume's: the list drops
+    // down as wide as its longest entry, the control keeps its classic width.
+    int widest = 0;
+    const QFontMetrics metrics(view()->font());
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+    constexpr int kIconAndMargins = 48;
+    view()->setMinimumWidth(std::min(widest + iconSize().width() + kIconAndMargins, kMaxPopupWidth));
+    QComboBox::showPopup();
 }
 
 std::filesystem::path DriveList::drive() const {
+    if (const Place *place = currentPlace())
+        return place->path;
     if (shown_ < 0 || shown_ >= static_cast<int>(volumes_.size()))
         return {};
     return volumes_[static_cast<std::size_t>(shown_)].root;
@@ -94,6 +170,12 @@ std::filesystem::path DriveList::volumeOf(const std::filesystem::path &path) con
 }
 
 void DriveList::setDrive(const std::filesystem::path &path) {
+    // A folder inside the place shown keeps it shown.
+    if (const Place *place = currentPlace()) {
+        const std::filesystem::path inside = path.lexically_normal().lexically_relative(place->path);
+        if (!inside.empty() && *inside.begin() != "..")
+            return;
+    }
     const std::filesystem::path root = volumeOf(path);
     for (std::size_t i = 0; i < volumes_.size(); ++i) {
         if (volumes_[i].root != root)

@@ -2,10 +2,18 @@
 // The drive list over the mounted volumes. A "drive" is a volume's root; setting
 // the list to a path selects the volume that holds it. Each volume remembers
 // the folder last shown on it in this run, at first its root.
+//
+// After the volumes come the places where Windows programs live (prefixes,
+// bottles, games, removable media): choosing one is choosing a drive whose
+// root is the place's folder. They are read again each time the list opens,
+// so media come and go as they are mounted.
+
+#include "liborvanta/Places.h"
 
 #include <QComboBox>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -24,12 +32,16 @@ public:
     [[nodiscard]] virtual std::vector<Volume> volumes() const = 0;
     // False for a volume that is not ready: its root cannot be listed.
     [[nodiscard]] virtual bool isReady(const std::filesystem::path &root) const;
+    // The places listed after the volumes; none unless a provider finds them.
+    [[nodiscard]] virtual std::vector<Place> places() const { return {}; }
 };
 
-// The mounted volumes of this machine, pseudo file systems left out.
+// The mounted volumes of this machine, pseudo file systems left out, and this
+// user's places.
 class SystemVolumes : public VolumeProvider {
 public:
     [[nodiscard]] std::vector<Volume> volumes() const override;
+    [[nodiscard]] std::vector<Place> places() const override;
 };
 
 class DriveList : public QComboBox {
@@ -49,13 +61,26 @@ public:
     void rememberFolder(const std::filesystem::path &folder);
     [[nodiscard]] std::filesystem::path currentFolderOf(const std::filesystem::path &drive) const;
 
+    // How a place's entry reads; "Label [kind]" until the window gives its texts.
+    void setPlaceText(std::function<QString(const Place &)> text);
+    [[nodiscard]] const std::vector<Place> &places() const { return places_; }
+    // The place shown, or null when the drive is a volume.
+    [[nodiscard]] const Place *currentPlace() const;
+
+    // Reads the places again before the list drops down.
+    void showPopup() override;
+    static constexpr int kMaxPopupWidth = 480;
+
 Q_SIGNALS:
     void changed();
 
 private:
     void reload();
+    void reloadPlaces();
     std::shared_ptr<VolumeProvider> provider_;
     std::vector<Volume> volumes_;
+    std::vector<Place> places_; // entries volumes_.size() and on
+    std::function<QString(const Place &)> placeText_;
     std::map<std::filesystem::path, std::filesystem::path> folders_;
     int shown_ = -1;
 };

@@ -83,7 +83,7 @@ void IconFileSearch::walk(const std::filesystem::path &folder, const ParametriRi
     // Only the subfolders are kept while the walk goes down.
     std::vector<std::string> subfolders;
     for (ListedEntry &e : listing->entries) {
-        if (!e.name.empty() && e.name[0] != '.' && isRealDirectory(folder, e))
+        if (!e.name.empty() && (p.hiddenFolders || e.name[0] != '.') && isRealDirectory(folder, e))
             subfolders.push_back(std::move(e.name));
     }
     listing.reset();

@@ -20,6 +20,9 @@ struct ParametriRicerca {
     bool Sottocartelle = false;
     std::filesystem::path Cartella;
     std::string Filtro; // "*.exe", "*.dll" or "*.icl"
+    // Also enter subfolders whose names start with a dot (Wine prefixes,
+    // launchers' folders in the home).
+    bool hiddenFolders = false;
 };
 
 [[nodiscard]] std::string filterForType(FileType tipo);
@@ -54,7 +57,7 @@ public:
         : stop_(stop), onFound_(std::move(onFound)) {}
 
     // Walks p.Cartella (and, with p.Sottocartelle, every folder below it whose
-    // name does not start with a dot), depth first, each folder's own files
+    // name does not start with a dot, or every one with p.hiddenFolders), depth first, each folder's own files
     // before its subfolders; returns every file that holds icons, in walk
     // order. Links to folders are not followed and no folder is entered twice.
     // Each folder is listed once, and the kind of each entry comes from the

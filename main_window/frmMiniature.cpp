@@ -129,6 +129,7 @@ void frmMiniature::buildControls() {
     Drive1->setToolTip(texts::kDrive1Tip);
     Drive1->setAccessibleName(texts::kDrive1Name);
     Drive1->setAccessibleDescription(Drive1->toolTip());
+    Drive1->setPlaceText(texts::placeEntry);
 
     Dir1 = new FolderList(this);
     place(Dir1, 105, 480, 2100, 1890);

@@ -89,4 +89,36 @@ QString versionText(const QString &version) {
     return QStringLiteral("Versione %1.%2.%3").arg(v.majorVersion()).arg(v.minorVersion()).arg(v.microVersion());
 }
 
+QString placeEntry(const Place &place) {
+    const QString label = place.defaultPrefix ? QStringLiteral("predefinito") : QString::fromUtf8(place.label);
+    QString kind;
+    switch (place.kind) {
+    case PlaceKind::Home:
+        kind = QStringLiteral("Home");
+        break;
+    case PlaceKind::Wine:
+        kind = QStringLiteral("Wine");
+        break;
+    case PlaceKind::Bottles:
+        kind = QStringLiteral("Bottles");
+        break;
+    case PlaceKind::Steam:
+        kind = QStringLiteral("Steam");
+        break;
+    case PlaceKind::Lutris:
+        kind = QStringLiteral("Lutris");
+        break;
+    case PlaceKind::Heroic:
+        kind = QStringLiteral("Heroic");
+        break;
+    case PlaceKind::PlayOnLinux:
+        kind = QStringLiteral("PlayOnLinux");
+        break;
+    case PlaceKind::Media:
+        kind = QStringLiteral("Rimovibile");
+        break;
+    }
+    return QStringLiteral("%1 [%2]").arg(label, kind);
+}
+
 } // namespace orv::texts

@@ -4,6 +4,7 @@
 // them, odd spellings and doubled spaces included; the tests hold them.
 
 #include "liborvanta/IconFileSearch.h"
+#include "liborvanta/Places.h"
 
 #include <QString>
 #include <QStringList>
@@ -117,6 +118,10 @@ inline const QString kEverySizeFilter = QStringLiteral("Tutte le dimensioni (*.p
 // The summary of a batch; kind 0 bitmap, 1 icon, 2 PNG picture.
 [[nodiscard]] QString summaryText(bool tutti, const QString &cartella, int tipo, int quante);
 constexpr int kSummaryPng = 2;
+
+// A place in the drive list: its label and its kind, "Half-Life 2 [Steam]";
+// Wine's own prefix, which has no name, is "predefinito [Wine]".
+[[nodiscard]] QString placeEntry(const Place &place);
 
 // The about window.
 inline const QString kAboutTitle = QStringLiteral("Informazioni su..........");

@@ -89,6 +89,9 @@ struct FolderListing {
     FolderHandle folder;
 };
 [[nodiscard]] std::optional<FolderListing> listFolder(const std::filesystem::path &folder);
+// directoryId of a folder below an open one, looked up from it (links followed).
+[[nodiscard]] std::optional<DirectoryId> directoryIdIn(const FolderHandle &folder,
+                                                       const std::filesystem::path &relative);
 // True when the entry is a real folder (a link to one is not); a stat without
 // following links only when the listing did not say.
 [[nodiscard]] bool isRealDirectory(const std::filesystem::path &folder, const ListedEntry &entry);

@@ -29,7 +29,11 @@ expect() {
     fi
 }
 
-expect "orvanta-cli " "--help --version export info list search"
+expect "orvanta-cli " "--help --version export info list places search"
+expect "orvanta-cli pl" "places"
+expect "orvanta-cli places " "--help --json --null"
+expect "orvanta-cli places --j" "--json"
+expect "orvanta-cli search --h" "--help --hidden"
 expect "orvanta-cli ex" "export"
 expect "orvanta-cli export --format " "bmp ico ico-original png"
 expect "orvanta-cli export -f i" "ico ico-original"

@@ -15,6 +15,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace orv::test {
@@ -73,7 +74,12 @@ class FakeVolumes : public VolumeProvider {
 public:
     std::vector<Volume> list;
     std::set<std::filesystem::path> notReady;
+    // The places of this made-up home, found again at each call; none when not set.
+    std::optional<PlaceEnvironment> placesOf;
     [[nodiscard]] std::vector<Volume> volumes() const override { return list; }
+    [[nodiscard]] std::vector<Place> places() const override {
+        return placesOf ? findPlaces(*placesOf) : std::vector<Place>{};
+    }
     [[nodiscard]] bool isReady(const std::filesystem::path &root) const override {
         return !notReady.count(root) && VolumeProvider::isReady(root);
     }
