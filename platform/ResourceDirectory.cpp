@@ -37,10 +37,13 @@ constexpr std::uint32_t kHighBit = 0x80000000u;
 constexpr std::size_t kEntriesPerChunk = 256;
 
 // The read ahead at the resource root: a share of the section, at least a
-// few pages. The tables of the libraries measured take 0.3 to 1.8 % of
-// their resource section (shell32.dll: 68 KiB of 8.2 MiB).
+// few pages, at most kMaxTreeReadAhead. The tables of the libraries measured
+// take 0.3 to 1.8 % of their resource section; beyond the cap (shell32.dll's
+// icon groups end 68 KiB after its root) copying the bytes between costs more
+// than the one more read that fetches the icon groups' table alone.
 constexpr std::uint64_t kTreeReadAheadShare = 32;
 constexpr std::uint64_t kMinTreeReadAhead = 4096;
+constexpr std::uint64_t kMaxTreeReadAhead = 16384;
 
 constexpr std::uint64_t kNeHeaderBytes = 0x40;
 constexpr std::uint64_t kNeResourceTableField = 0x24;
@@ -133,8 +136,7 @@ bool ResourceDirectory::openPe(std::uint64_t pe) {
         // they grow with it: one read ahead brings the root and, nearly
         // always, the icon groups' table with it (the second and last read
         // of a probe).
-        tree_.readAhead(
-            0, std::clamp<std::uint64_t>(room / kTreeReadAheadShare, kMinTreeReadAhead, FileSource::kMaxReadAhead));
+        tree_.readAhead(0, std::clamp<std::uint64_t>(room / kTreeReadAheadShare, kMinTreeReadAhead, kMaxTreeReadAhead));
     }
     return true;
 }
@@ -204,8 +206,18 @@ std::optional<std::uint32_t> ResourceDirectory::peTypeDirectory(std::uint16_t ty
     if (!root_)
         root_ = peDirectory(0);
     for (const RawEntry &e : *root_) {
-        if (!e.nameIsString && e.nameField == type && e.isDirectory)
-            return e.target;
+        if (e.nameIsString || e.nameField != type || !e.isDirectory)
+            continue;
+        // The type's table ends where the next table begins: a table beyond
+        // the read ahead comes in with one more read, whatever its length.
+        std::uint32_t next = UINT32_MAX;
+        for (const RawEntry &other : *root_) {
+            if (other.target > e.target && other.target < next)
+                next = other.target;
+        }
+        if (next != UINT32_MAX)
+            tree_.readAhead(e.target, next - e.target);
+        return e.target;
     }
     return std::nullopt;
 }
