@@ -405,6 +405,13 @@ void ParallelWalk::run() {
             lock.lock();
             continue;
         }
+        if (!n.candidates.empty()) {
+            // Its files are behind the cursor: only its subfolders are kept
+            // while the walk goes down, as on one thread.
+            std::vector<ListedEntry>().swap(n.candidates);
+            std::vector<std::uint8_t>().swap(n.hits);
+            f.nextCandidate = 0;
+        }
         if (f.nextChild < n.children.size()) {
             // Passed on to the next frame: the parent no longer holds it, so
             // a subtree is freed as soon as the cursor leaves it.
