@@ -14,6 +14,9 @@ namespace {
 using tools::kExitFailure;
 using tools::kExitOk;
 
+// More threads than this only wait on one another.
+constexpr unsigned kMaxJobs = 256;
+
 const char kSearchFooter[] = "Lists the files of the type (exe when not given) in FOLDER, and with\n"
                              "--recursive in every folder below it whose name does not start with a dot\n"
                              "(with --hidden in those too: Wine prefixes, ~/.local/share, launchers),\n"
@@ -22,13 +25,16 @@ const char kSearchFooter[] = "Lists the files of the type (exe when not given) i
                              "folders are not followed. Prints each file's path, one per line (-0: NUL\n"
                              "after each), or with --json one array of {\"path\", \"path_bytes\"} objects.\n"
                              "A FOLDER that cannot be read exits 1; subfolders that cannot be read are\n"
-                             "counted on standard error (not with -q).";
+                             "counted on standard error (not with -q). The folders are listed and the\n"
+                             "files probed on one thread per core (--jobs N: N threads, 1 for one); the\n"
+                             "results and their order do not depend on it.";
 
 struct SearchArgs {
     std::string type = "exe";
     bool recursive = false;
     bool unsorted = false;
     bool hidden = false;
+    unsigned jobs = 0; // one per core
     std::string folder;
     OutputStyle style;
 };
@@ -68,6 +74,7 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
             stop = true; // nobody reads on: no point walking further
     };
     IconFileSearch ricerca(stop, stream);
+    ricerca.setJobs(a.jobs);
     ricerca.setOnFolder([&](const WalkCounts &c) {
         foldersWalked = c.foldersWalked;
         progress.show("Folders walked: " + std::to_string(foldersWalked) + ", files found: " + std::to_string(found));
@@ -116,6 +123,9 @@ Command addSearchCommand(CLI::App &app) {
     cmd->add_flag("-r,--recursive", args->recursive, "Search the subfolders too");
     cmd->add_flag("--hidden", args->hidden, "Also enter folders whose names start with a dot");
     cmd->add_flag("--unsorted", args->unsorted, "Print each file as the walk finds it");
+    cmd->add_option("-j,--jobs", args->jobs, "Threads that list and probe (default: one per core)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, kMaxJobs));
     cmd->add_flag("-q,--quiet", args->style.quiet, "No progress and no count of unreadable subfolders");
     addOutputOptions(cmd, args->style, true);
     cmd->add_option("FOLDER", args->folder, "Folder to search")->type_name("")->required();

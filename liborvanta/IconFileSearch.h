@@ -31,6 +31,9 @@ struct ParametriRicerca {
 // 0 for a file without icons or one that cannot be read.
 [[nodiscard]] int ContaIcone(const FolderHandle &folder, const ListedEntry &entry);
 
+// The threads a search takes when it is not told: one per core.
+[[nodiscard]] unsigned defaultSearchJobs();
+
 // What the result list shows of a path: its file name in lower case (UTF-8).
 [[nodiscard]] std::string listName(const std::filesystem::path &path);
 
@@ -46,9 +49,13 @@ struct WalkCounts {
     int topFolderError = 0;            // and the system's error number for it
 };
 
+class ParallelWalk;
+
 class IconFileSearch {
 public:
     static constexpr int kMaxDepth = 256;
+    // How a listed file's icons are counted (ContaIcone unless replaced).
+    using Probe = std::function<int(const FolderHandle &, const ListedEntry &)>;
 
     // stop is tested before entering each subfolder and before each entry, so
     // a request ends the walk within one entry. onFound, when set, is told of
@@ -62,7 +69,21 @@ public:
     // order. Links to folders are not followed and no folder is entered twice.
     // Each folder is listed once, and the kind of each entry comes from the
     // listing: a stat only where the file system does not say.
+    //
+    // With more than one job, threads list the folders and probe the files
+    // ahead of the walk, nearest first, and the walk takes their answers in
+    // its own order: the results, their order, the counts and the callbacks
+    // are those of one thread, and onFound and onFolder run on the calling
+    // thread. A stop ends every thread within the entry it is on; the results
+    // are then the walk's up to where it stopped. The work held ahead of the
+    // walk is capped, so memory follows the tree's width, not its size.
     [[nodiscard]] std::vector<std::filesystem::path> CercaCartella(const ParametriRicerca &p);
+
+    // Threads that list and probe, the calling one included: 1 walks on the
+    // calling thread alone, 0 (the default) takes one per core.
+    void setJobs(unsigned jobs) { jobs_ = jobs; }
+    // Replaces ContaIcone; it is called from every thread of the walk.
+    void setProbe(Probe probe) { probe_ = std::move(probe); }
 
     // The counts of the last (or running) walk.
     [[nodiscard]] const WalkCounts &counts() const { return counts_; }
@@ -70,8 +91,20 @@ public:
     void setOnFolder(std::function<void(const WalkCounts &)> onFolder) { onFolder_ = std::move(onFolder); }
 
 private:
+    friend class ParallelWalk;
     void walk(const std::filesystem::path &folder, const ParametriRicerca &p, int depth);
     [[nodiscard]] bool stopped() const { return stop_.load(std::memory_order_relaxed); }
+    [[nodiscard]] int probe(const FolderHandle &folder, const ListedEntry &entry) const {
+        return probe_ ? probe_(folder, entry) : ContaIcone(folder, entry);
+    }
+    // The walk's rules, shared by one thread and many: which entries are
+    // probed, which folders are entered, what a folder that cannot be listed
+    // counts.
+    [[nodiscard]] static bool isCandidate(const std::filesystem::path &folder, const ListedEntry &e,
+                                          const ParametriRicerca &p);
+    [[nodiscard]] static bool entersFolder(const std::filesystem::path &folder, const ListedEntry &e,
+                                           const ParametriRicerca &p, int depth);
+    void countUnreadable(int depth, int error);
 
     const std::atomic<bool> &stop_;
     std::function<void(const std::filesystem::path &)> onFound_;
@@ -79,6 +112,8 @@ private:
     std::set<DirectoryId> visited_;
     WalkCounts counts_;
     std::function<void(const WalkCounts &)> onFolder_;
+    unsigned jobs_ = 0;
+    Probe probe_;
 };
 
 } // namespace orv

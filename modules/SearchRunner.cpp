@@ -15,6 +15,8 @@ SearchRunner::Job SearchRunner::walkJob(ParametriRicerca p,
                                         std::function<void(const std::filesystem::path &)> onFound) {
     return [p = std::move(p), onFound = std::move(onFound)](const std::atomic<bool> &stop) {
         IconFileSearch ricerca(stop, onFound);
+        // One thread per core lists and probes; onFound stays on this thread.
+        ricerca.setJobs(defaultSearchJobs());
         Results results = ricerca.CercaCartella(p);
         OrdinaRisultati(results);
         return results;

@@ -3,6 +3,7 @@
 #include "platform/BinaryLayout.h"
 #include "platform/FileFinder.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -13,10 +14,23 @@
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
 namespace orv {
+
+namespace {
+// Relaxed: a tally for benchmarks, ordered with nothing else.
+std::atomic<std::uint64_t> gReadsMade{0};
+void countRead() {
+    gReadsMade.fetch_add(1, std::memory_order_relaxed);
+}
+} // namespace
+
+std::uint64_t FileSource::readsMade() {
+    return gReadsMade.load(std::memory_order_relaxed);
+}
 
 bool MemorySource::readAt(std::uint64_t off, void *dst, std::size_t len) const {
     if (len > size_ || off > size_ - len)
@@ -137,6 +151,7 @@ bool FileSource::rawRead(std::uint64_t off, void *dst, std::size_t len) const {
         int n = ::_read(fd_, out, static_cast<unsigned>(chunk));
 #else
         ssize_t n = ::pread(fd_, out, len, static_cast<off_t>(off));
+        countRead();
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
 #endif
@@ -161,6 +176,7 @@ std::int64_t FileSource::readUpTo(std::uint64_t off, std::uint8_t *dst, std::siz
         const int n = ::_read(fd_, dst + done, static_cast<unsigned>(want));
 #else
         const ssize_t n = ::pread(fd_, dst + done, len - done, static_cast<off_t>(off + done));
+        countRead();
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
 #endif
@@ -175,27 +191,98 @@ std::int64_t FileSource::readUpTo(std::uint64_t off, std::uint8_t *dst, std::siz
     return static_cast<std::int64_t>(done);
 }
 
+void FileSource::learnEnd(std::uint64_t start, std::size_t want, std::int64_t got) const {
+    if (!sizeKnown_ && got > 0 && static_cast<std::uint64_t>(got) < want) {
+        size_ = start + static_cast<std::uint64_t>(got);
+        sizeKnown_ = true;
+    }
+}
+
+std::uint8_t *FileSource::pageBytes() const {
+    if (!pageBytes_) {
+        pageBytes_ = tSparePageBytes ? std::move(tSparePageBytes)
+                                     : std::make_unique_for_overwrite<std::uint8_t[]>(kPageSlots * kPageBytes);
+    }
+    return pageBytes_.get();
+}
+
+void FileSource::readAhead(std::uint64_t off, std::uint64_t len) const {
+#ifdef _WIN32
+    (void)off;
+    (void)len;
+#else
+    if (len == 0 || (sizeKnown_ && off >= size_))
+        return;
+    if (sizeKnown_ && len > size_ - off)
+        len = size_ - off;
+    std::uint64_t first = off / kPageBytes;
+    const std::uint64_t end = off + (len < kMaxReadAhead ? len : kMaxReadAhead);
+    std::uint64_t last = (end - 1) / kPageBytes;
+    if (last - first >= kPageSlots)
+        last = first + kPageSlots - 1;
+    // Pages already held (the headers' page, say) are not read again.
+    while (first <= last && pages_[first % kPageSlots].index == first)
+        ++first;
+    // One page is what a plain read brings anyway, and only if it is needed.
+    if (first >= last)
+        return;
+    std::uint8_t *bytes = pageBytes();
+    std::array<iovec, kPageSlots> parts;
+    const std::size_t count = static_cast<std::size_t>(last - first + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t slot = static_cast<std::size_t>((first + i) % kPageSlots);
+        pages_[slot] = Page{};
+        parts[i] = iovec{bytes + slot * kPageBytes, kPageBytes};
+    }
+    const std::uint64_t start = first * kPageBytes;
+    ssize_t got = -1;
+    do {
+        got = ::preadv(fd_, parts.data(), static_cast<int>(count), static_cast<off_t>(start));
+        countRead();
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0)
+        return; // the pages are read one by one if they are wanted after all
+    std::size_t left = static_cast<std::size_t>(got);
+    for (std::size_t i = 0; i < count && left > 0; ++i) {
+        Page &page = pages_[static_cast<std::size_t>((first + i) % kPageSlots)];
+        page.index = first + i;
+        page.valid = left < kPageBytes ? left : kPageBytes;
+        left -= page.valid;
+    }
+    // A regular file's read comes up short only at its end.
+    learnEnd(start, count * kPageBytes, got);
+#endif
+}
+
 bool FileSource::readAt(std::uint64_t off, void *dst, std::size_t len) const {
-    // Reads that cannot learn the end from a page ask for the size first.
-    if (!sizeKnown_ && (len == 0 || len > kPageBytes))
+    // An empty read at off succeeds when off is inside the file: only the
+    // size can say.
+    if (!sizeKnown_ && len == 0)
         (void)size();
     if (sizeKnown_ && (len > size_ || off > size_ - len))
         return false;
     if (len == 0)
         return true;
-    // Large reads (image data) bypass the cache.
-    if (len > kPageBytes)
-        return rawRead(off, dst, len);
-    if (!pageBytes_) {
-        pageBytes_ = tSparePageBytes ? std::move(tSparePageBytes)
-                                     : std::make_unique_for_overwrite<std::uint8_t[]>(kPageSlots * kPageBytes);
+    // Large reads (image data, long tables) bypass the cache; one that comes
+    // up short tells where the file ends.
+    if (len > kPageBytes) {
+        if (sizeKnown_)
+            return rawRead(off, dst, len);
+        const std::int64_t got = readUpTo(off, static_cast<std::uint8_t *>(dst), len);
+        if (got == static_cast<std::int64_t>(len))
+            return true;
+        if (got == 0)
+            (void)size();
+        learnEnd(off, len, got);
+        return false;
     }
+    std::uint8_t *const pageBase = pageBytes();
     auto *out = static_cast<std::uint8_t *>(dst);
     while (len > 0) {
         const std::uint64_t index = off / kPageBytes;
         const std::size_t slot = static_cast<std::size_t>(index % kPageSlots);
         Page &page = pages_[slot];
-        std::uint8_t *bytes = pageBytes_.get() + slot * kPageBytes;
+        std::uint8_t *bytes = pageBase + slot * kPageBytes;
         if (page.index != index) {
             const std::uint64_t start = index * kPageBytes;
             page.index = UINT64_MAX;
@@ -218,10 +305,7 @@ bool FileSource::readAt(std::uint64_t off, void *dst, std::size_t len) const {
                     return false;
                 }
                 page.valid = static_cast<std::size_t>(got);
-                if (page.valid < kPageBytes) {
-                    size_ = start + page.valid;
-                    sizeKnown_ = true;
-                }
+                learnEnd(start, kPageBytes, got);
             }
             page.index = index;
         }
@@ -289,6 +373,12 @@ std::optional<std::vector<std::uint8_t>> ByteReader::bytes(std::uint64_t off, st
     if (len != 0 && !src_->readAt(base_ + off, out.data(), out.size()))
         return std::nullopt;
     return out;
+}
+
+void ByteReader::readAhead(std::uint64_t off, std::uint64_t len) const {
+    if (src_ == nullptr || off >= len_)
+        return;
+    src_->readAhead(base_ + off, len < len_ - off ? len : len_ - off);
 }
 
 std::optional<ByteReader> ByteReader::sub(std::uint64_t off, std::uint64_t len) const {

@@ -26,6 +26,13 @@ public:
     [[nodiscard]] virtual std::uint64_t sizeBound() const { return size(); }
     // Copies exactly len bytes at off into dst; false when they are not all there.
     [[nodiscard]] virtual bool readAt(std::uint64_t off, void *dst, std::size_t len) const = 0;
+    // A hint: the next reads lie in [off, off + len). A file brings the part
+    // it does not hold yet in with one read, so a parser that goes field by
+    // field through a table it has just located pays for one system call.
+    virtual void readAhead(std::uint64_t off, std::uint64_t len) const {
+        (void)off;
+        (void)len;
+    }
 };
 
 class MemorySource final : public ByteSource {
@@ -71,6 +78,9 @@ public:
     [[nodiscard]] std::uint64_t size() const override;
     [[nodiscard]] std::uint64_t sizeBound() const override { return sizeKnown_ ? size_ : UINT64_MAX; }
     [[nodiscard]] bool readAt(std::uint64_t off, void *dst, std::size_t len) const override;
+    // Up to kMaxReadAhead bytes of consecutive pages in one vectored read,
+    // straight into their slots; pages already held at the start are skipped.
+    void readAhead(std::uint64_t off, std::uint64_t len) const override;
     // The errno of the last read the system failed (not one past the end); 0 when none has.
     [[nodiscard]] int readErrno() const { return readErrno_; }
 
@@ -78,7 +88,14 @@ public:
     // much as 4 KiB when only a few directory entries are wanted (measured with
     // bench/bench_probe: the icon-count probe is bound by these copies).
     static constexpr std::size_t kPageBytes = 2048;
-    static constexpr std::size_t kPageSlots = 32;
+    // Enough slots for a read-ahead over the resource tables of a large
+    // library (shell32.dll's icon groups end 68 KiB after its resource root).
+    static constexpr std::size_t kPageSlots = 64;
+    static constexpr std::size_t kMaxReadAhead = kPageSlots * kPageBytes;
+
+    // System calls that read file bytes, made by every FileSource of the
+    // process so far: what the benchmarks divide by the files probed.
+    [[nodiscard]] static std::uint64_t readsMade();
 
 private:
     FileSource(int fd, std::uint64_t size, bool sizeKnown) : fd_(fd), size_(size), sizeKnown_(sizeKnown) {}
@@ -88,6 +105,9 @@ private:
     [[nodiscard]] bool rawRead(std::uint64_t off, void *dst, std::size_t len) const;
     // Up to len bytes at off, fewer only at the end of the file; -1 on an error.
     [[nodiscard]] std::int64_t readUpTo(std::uint64_t off, std::uint8_t *dst, std::size_t len) const;
+    // A short read at start tells where a file of unknown size ends.
+    void learnEnd(std::uint64_t start, std::size_t want, std::int64_t got) const;
+    [[nodiscard]] std::uint8_t *pageBytes() const;
 
     struct Page {
         std::uint64_t index = UINT64_MAX;
@@ -101,7 +121,7 @@ private:
     // The pages' bytes, kPageSlots * kPageBytes, allocated at the first cached
     // read and not zeroed: only the first `valid` bytes of a page are ever
     // read, and a probe that touches two pages should not pay for clearing
-    // (or faulting in) 64 KiB.
+    // (or faulting in) 128 KiB.
     mutable std::unique_ptr<std::uint8_t[]> pageBytes_;
 };
 
@@ -137,6 +157,8 @@ public:
 
     // The window [off, off + len); nullopt when it does not fit.
     [[nodiscard]] std::optional<ByteReader> sub(std::uint64_t off, std::uint64_t len) const;
+    // Tells the source that [off, off + len) of this window is read next.
+    void readAhead(std::uint64_t off, std::uint64_t len) const;
     // The window from off to at most len bytes further, cut at this window's end.
     [[nodiscard]] ByteReader subClamped(std::uint64_t off, std::uint64_t len) const;
 

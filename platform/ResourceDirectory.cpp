@@ -33,6 +33,17 @@ constexpr std::uint64_t kResDirNamedCount = 12;
 constexpr std::uint64_t kResDirIdCount = 14;
 constexpr std::uint64_t kResDirEntryBytes = 8;
 constexpr std::uint32_t kHighBit = 0x80000000u;
+// Directory entries decoded per read of a table.
+constexpr std::size_t kEntriesPerChunk = 256;
+
+// The read ahead at the resource root: a share of the section, at least a
+// few pages, at most kMaxTreeReadAhead. The tables of the libraries measured
+// take 0.3 to 1.8 % of their resource section; beyond the cap (shell32.dll's
+// icon groups end 68 KiB after its root) copying the bytes between costs more
+// than the one more read that fetches the icon groups' table alone.
+constexpr std::uint64_t kTreeReadAheadShare = 32;
+constexpr std::uint64_t kMinTreeReadAhead = 4096;
+constexpr std::uint64_t kMaxTreeReadAhead = 16384;
 
 constexpr std::uint64_t kNeHeaderBytes = 0x40;
 constexpr std::uint64_t kNeResourceTableField = 0x24;
@@ -127,8 +138,14 @@ bool ResourceDirectory::openPe(std::uint64_t pe) {
 
     std::uint32_t room = 0;
     const auto treeOffset = rvaToOffset(*resRva, room);
-    if (treeOffset)
+    if (treeOffset) {
         tree_ = file_.subClamped(*treeOffset, room);
+        // The tables come first in the resource section, in type order, and
+        // they grow with it: one read ahead brings the root and, nearly
+        // always, the icon groups' table with it (the second and last read
+        // of a probe).
+        tree_.readAhead(0, std::clamp<std::uint64_t>(room / kTreeReadAheadShare, kMinTreeReadAhead, kMaxTreeReadAhead));
+    }
     return true;
 }
 
@@ -150,36 +167,43 @@ std::optional<std::uint64_t> ResourceDirectory::rvaToOffset(std::uint32_t rva, s
 std::vector<ResourceDirectory::RawEntry> ResourceDirectory::peDirectory(std::uint32_t dirOffset) const {
     std::vector<RawEntry> out;
     ++reads_.directories;
-    const auto named = tree_.u16(dirOffset + kResDirNamedCount);
-    const auto ids = tree_.u16(dirOffset + kResDirIdCount);
-    if (!named || !ids)
+    std::uint8_t header[kResDirHeaderBytes];
+    if (!tree_.read(dirOffset, header, sizeof header))
         return out;
-    std::size_t total = std::min<std::size_t>(std::size_t{*named} + *ids, kMaxEntriesPerDirectory);
+    const std::size_t total = std::min<std::size_t>(
+        std::size_t{loadLe16(header + kResDirNamedCount)} + loadLe16(header + kResDirIdCount), kMaxEntriesPerDirectory);
     const std::uint64_t first = std::uint64_t{dirOffset} + kResDirHeaderBytes;
-    constexpr std::uint64_t cap = kMaxEntriesPerDirectory * kResDirEntryBytes;
-    // Entries cut off by the end of the section are dropped, the rest kept.
-    // The whole table is tried first: only a table cut short needs to know
-    // where the tree ends.
-    auto raw = tree_.bytes(first, total * kResDirEntryBytes, cap);
-    if (!raw) {
-        if (first > tree_.size())
-            return out;
-        total = std::min<std::uint64_t>(total, (tree_.size() - first) / kResDirEntryBytes);
-        raw = tree_.bytes(first, total * kResDirEntryBytes, cap);
-        if (!raw)
-            return out;
-    }
+    // A long table comes in with one read, not one per page.
+    if (total * kResDirEntryBytes > FileSource::kPageBytes)
+        tree_.readAhead(first, total * kResDirEntryBytes);
     out.reserve(total);
-    for (std::size_t i = 0; i < total; ++i) {
-        const std::uint8_t *p = raw->data() + i * kResDirEntryBytes;
-        const std::uint32_t name = loadLe32(p);
-        const std::uint32_t target = loadLe32(p + 4);
-        RawEntry e;
-        e.nameIsString = (name & kHighBit) != 0;
-        e.nameField = name & ~kHighBit;
-        e.isDirectory = (target & kHighBit) != 0;
-        e.target = target & ~kHighBit;
-        out.push_back(e);
+    // In chunks on the stack: nothing is allocated by what the file claims,
+    // and the file's size is asked only when a table is cut short.
+    std::array<std::uint8_t, kEntriesPerChunk * kResDirEntryBytes> raw;
+    for (std::size_t done = 0; done < total;) {
+        std::size_t n = std::min(total - done, kEntriesPerChunk);
+        const std::uint64_t at = first + done * kResDirEntryBytes;
+        if (!tree_.read(at, raw.data(), n * kResDirEntryBytes)) {
+            // Entries cut off by the end of the section are dropped, the rest kept.
+            const std::uint64_t size = tree_.size();
+            n = at < size ? std::min<std::uint64_t>(n, (size - at) / kResDirEntryBytes) : 0;
+            if (n == 0 || !tree_.read(at, raw.data(), n * kResDirEntryBytes))
+                break;
+            done = total; // nothing lies past the cut
+        } else {
+            done += n;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t *p = raw.data() + i * kResDirEntryBytes;
+            const std::uint32_t name = loadLe32(p);
+            const std::uint32_t target = loadLe32(p + 4);
+            RawEntry e;
+            e.nameIsString = (name & kHighBit) != 0;
+            e.nameField = name & ~kHighBit;
+            e.isDirectory = (target & kHighBit) != 0;
+            e.target = target & ~kHighBit;
+            out.push_back(e);
+        }
     }
     return out;
 }
@@ -190,8 +214,18 @@ std::optional<std::uint32_t> ResourceDirectory::peTypeDirectory(std::uint16_t ty
     if (!root_)
         root_ = peDirectory(0);
     for (const RawEntry &e : *root_) {
-        if (!e.nameIsString && e.nameField == type && e.isDirectory)
-            return e.target;
+        if (e.nameIsString || e.nameField != type || !e.isDirectory)
+            continue;
+        // The type's table ends where the next table begins: a table beyond
+        // the read ahead comes in with one more read, whatever its length.
+        std::uint32_t next = UINT32_MAX;
+        for (const RawEntry &other : *root_) {
+            if (other.target > e.target && other.target < next)
+                next = other.target;
+        }
+        if (next != UINT32_MAX)
+            tree_.readAhead(e.target, next - e.target);
+        return e.target;
     }
     return std::nullopt;
 }
@@ -262,19 +296,20 @@ std::optional<ResourceItem> ResourceDirectory::peResolve(const RawEntry &nameEnt
 bool ResourceDirectory::openNe(std::uint64_t ne) {
     kind_ = ContainerKind::Ne;
     failure_ = ErrorKind::Truncated;
-    if (!file_.contains(ne, kNeHeaderBytes))
+    // The whole header read at once: a read past the end fails without the
+    // file's size being asked.
+    std::uint8_t header[kNeHeaderBytes];
+    if (!file_.read(ne, header, sizeof header))
         return false;
-    const auto table = file_.u16(ne + kNeResourceTableField);
-    const auto resident = file_.u16(ne + kNeResidentNamesField);
-    if (!table || !resident)
-        return false;
+    const std::uint16_t table = loadLe16(header + kNeResourceTableField);
+    const std::uint16_t resident = loadLe16(header + kNeResidentNamesField);
     // An empty resource table is written as resource offset == resident names offset.
-    if (*table == *resident)
+    if (table == resident)
         return true;
-    const auto shift = file_.u16(ne + *table);
+    const auto shift = file_.u16(ne + table);
     if (!shift || *shift > kMaxNeAlignShift)
         return true;
-    neTable_ = ne + *table;
+    neTable_ = ne + table;
     neShift_ = *shift;
     return true;
 }
