@@ -105,21 +105,31 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     void kill(int signal) { ::kill(pid_, signal); }
+    // The peak resident size of the running child's program, from /proc (the
+    // rusage of a forked child would also count what it shared of ours).
+    [[nodiscard]] long peakKib() const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmHWM:", 0) == 0)
+                return std::stol(line.substr(6));
+        }
+        return -1;
+    }
 
 private:
     pid_t pid_ = -1;
     int in_ = -1;
 };
 
-struct Run {
+struct ProcessRun {
     int code = -1;
     std::string out, err;
     long peakKib = 0;
 };
 
-Run runWithInput(const std::vector<std::string> &argv, const std::string &input, const fs::path &scratch) {
+ProcessRun runWithInput(const std::vector<std::string> &argv, const std::string &input, const fs::path &scratch) {
     const fs::path outFile = scratch / "stdout", errFile = scratch / "stderr";
-    Run r;
+    ProcessRun r;
     {
         Child child(argv, outFile, errFile);
         // A child that stops reading early closes the pipe: not our failure.
@@ -209,12 +219,9 @@ TEST(IconLocations, AWholeNameThatExistsIsAFile) {
         bool location;
     };
     const std::vector<Case> cases = {
-        {"icons,3", "icons,3", false},
-        {"odd,-4", "odd,-4", false},
-        {"icons,3,1", "icons,3", true},
-        {"icons,4", "icons", true},
-        {"plain.dll", "plain.dll", false},
-        {"name,with,commas", "name,with,commas", false},
+        {"icons,3", "icons,3", false},     {"odd,-4", "odd,-4", false},
+        {"icons,3,1", "icons,3", true},    {"icons,4", "icons", true},
+        {"plain.dll", "plain.dll", false}, {"name,with,commas", "name,with,commas", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -315,18 +322,18 @@ TEST(SearchTypes, ExtensionListsBecomePatterns) {
 // Lists of names
 
 TEST_F(PipelineTest, NulListOnStandardInputGivesOneRecordPerFileAgreeingWithJson) {
-    const std::vector<std::string> files = {fixture("pe32_icons.dll"),   fixture("ne_icons.icl"),
-                                            fixture("pe32_noicons.dll"), fixture("multi.ico"),
-                                            (root / "missing.dll").string(), fixture("src").string(),
-                                            fixture("ne_version.exe")};
+    const std::vector<std::string> files = {
+        fixture("pe32_icons.dll"),       fixture("ne_icons.icl"), fixture("pe32_noicons.dll"), fixture("multi.ico"),
+        (root / "missing.dll").string(), fixture("src").string(), fixture("ne_version.exe")};
     std::string list;
     for (const auto &f : files)
         list += f + '\0';
-    const Run lines_ = runWithInput({kCli, "info", "--files-from", "-", "-0", "--json-lines"}, list, root / "scratch");
+    const ProcessRun lines_ =
+        runWithInput({kCli, "info", "--files-from", "-", "-0", "--json-lines"}, list, root / "scratch");
     EXPECT_EQ(lines_.code, 1) << lines_.err;
     std::vector<std::string> args = {kCli, "info", "--json"};
     args.insert(args.end(), files.begin(), files.end());
-    const Run whole = runWithInput(args, "", root / "scratch");
+    const ProcessRun whole = runWithInput(args, "", root / "scratch");
     const Json array = Json::parse(whole.out);
 
     const std::vector<std::string> records = lines(lines_.out);
@@ -357,25 +364,25 @@ TEST_F(PipelineTest, NulListOnStandardInputGivesOneRecordPerFileAgreeingWithJson
 TEST_F(PipelineTest, ListsFromAFileByLineAndSeveralFilesForList) {
     const fs::path list = root / "names.txt";
     std::ofstream(list) << fixture("pe32_icons.dll").string() << "\n\n" << fixture("ne_icons.icl").string() << "\n";
-    const Run info = runWithInput({kCli, "info", "--files-from", list.string()}, "", root / "scratch");
+    const ProcessRun info = runWithInput({kCli, "info", "--files-from", list.string()}, "", root / "scratch");
     EXPECT_EQ(info.code, 0) << info.err;
     EXPECT_EQ(lines(info.out).size(), 2u);
 
     // list A B: each line names its file; the same lines as one file at a time.
     const std::string a = fixture("pe32_icons.dll"), b = fixture("ne_icons.icl");
-    const Run both = runWithInput({kCli, "list", a, b}, "", root / "scratch");
+    const ProcessRun both = runWithInput({kCli, "list", a, b}, "", root / "scratch");
     EXPECT_EQ(both.code, 0) << both.err;
     std::string expected;
     for (const std::string &f : {a, b}) {
-        const Run one = runWithInput({kCli, "list", f}, "", root / "scratch");
+        const ProcessRun one = runWithInput({kCli, "list", f}, "", root / "scratch");
         for (const std::string &line : lines(one.out))
             expected += f + "\t" + line + "\n";
     }
     EXPECT_EQ(both.out, expected);
-    const Run fromList = runWithInput({kCli, "list", a, "--files-from", "-"}, b + "\n", root / "scratch");
+    const ProcessRun fromList = runWithInput({kCli, "list", a, "--files-from", "-"}, b + "\n", root / "scratch");
     EXPECT_EQ(fromList.out, expected);
 
-    const Run json = runWithInput({kCli, "list", "--json-lines", a, b}, "", root / "scratch");
+    const ProcessRun json = runWithInput({kCli, "list", "--json-lines", a, b}, "", root / "scratch");
     const std::vector<std::string> records = lines(json.out);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(Json::parse(records[0])["icons"].size(), 5u);
@@ -383,38 +390,52 @@ TEST_F(PipelineTest, ListsFromAFileByLineAndSeveralFilesForList) {
     EXPECT_EQ(Json::parse(records[1])["path"], b);
 
     // export takes a list too.
-    const Run exported = runWithInput(
-        {kCli, "export", "-f", "ico", "-o", (root / "out").string(), "--all", "--files-from", "-", "-0"},
-        a + '\0' + b + '\0', root / "scratch");
+    const ProcessRun exported =
+        runWithInput({kCli, "export", "-f", "ico", "-o", (root / "out").string(), "--all", "--files-from", "-", "-0"},
+                     a + '\0' + b + '\0', root / "scratch");
     EXPECT_EQ(exported.code, 0) << exported.err;
     EXPECT_TRUE(fs::exists(root / "out" / "pe32_icons4.ico"));
     EXPECT_TRUE(fs::exists(root / "out" / "ne_icons0.ico"));
 
     // A list that cannot be opened is reported; nothing else is done.
-    const Run noList = runWithInput({kCli, "info", "--files-from", (root / "none").string()}, "", root / "scratch");
+    const ProcessRun noList =
+        runWithInput({kCli, "info", "--files-from", (root / "none").string()}, "", root / "scratch");
     EXPECT_EQ(noList.code, 1);
     EXPECT_NE(noList.err.find("none: No such file or directory"), std::string::npos);
 }
 
 TEST_F(PipelineTest, AHundredThousandNamesOnStandardInputKeepMemoryFlat) {
-    // Not timed: what is measured is the child's peak resident size, for a
-    // short list and one a hundred times longer of the same names.
+    // Not timed: what is measured is the program's peak resident size once it
+    // has done every name of the list and waits for more, for a short list
+    // and one a hundred times longer of the same names.
     const std::string name = fixture("pe32_icons.dll").string() + "\n";
     const auto peakFor = [&](std::size_t count) {
-        std::string list;
-        list.reserve(name.size() * count);
-        for (std::size_t i = 0; i < count; ++i)
-            list += name;
-        const Run r = runWithInput({kCli, "info", "--files-from", "-", "--json-lines"}, list, root / "scratch");
-        EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), static_cast<long>(count));
-        return r.peakKib;
+        const fs::path outFile = root / "records", errFile = root / "errors";
+        Child child({kCli, "info", "--files-from", "-", "--json-lines"}, outFile, errFile);
+        std::string block;
+        for (int i = 0; i < 1000; ++i)
+            block += name;
+        for (std::size_t done = 0; done < count; done += 1000)
+            EXPECT_TRUE(child.write(block));
+        const auto recordsOut = [&] {
+            const std::string now = readFile(outFile);
+            return static_cast<std::size_t>(std::count(now.begin(), now.end(), '\n'));
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        while (recordsOut() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(recordsOut(), count) << readFile(errFile);
+        const long peak = child.peakKib();
+        child.closeInput();
+        EXPECT_EQ(child.wait(), 0) << readFile(errFile);
+        return peak;
     };
     const long shortPeak = peakFor(1000);
     const long longPeak = peakFor(100000);
+    ASSERT_GT(shortPeak, 0);
     // The list alone is 6 MiB and would be held whole; a streamed run grows by
     // allocator noise only.
-    EXPECT_LT(longPeak, shortPeak + 2048) << "short " << shortPeak << " KiB, long " << longPeak << " KiB";
+    EXPECT_LT(longPeak, shortPeak + 1024) << "short " << shortPeak << " KiB, long " << longPeak << " KiB";
 }
 
 TEST_F(PipelineTest, AKilledJsonLinesRunLeavesWholeLines) {
@@ -457,12 +478,9 @@ TEST_F(PipelineTest, LocationsExportWhatIdAndIndexExport) {
         std::vector<std::string> choice;
     };
     const std::vector<Case> cases = {
-        {dll.string() + ",-7", {"--id", "7"}},
-        {dll.string() + ",-3", {"--id", "3"}},
-        {dll.string() + ",3", {"--index", "3"}},
-        {dll.string() + ",0", {"--index", "0"}},
-        {dll.string() + ",1", {"--name", "zapp"}},
-        {dll.string() + ",-100", {"--id", "100", "--lang", "1033"}},
+        {dll.string() + ",-7", {"--id", "7"}},     {dll.string() + ",-3", {"--id", "3"}},
+        {dll.string() + ",3", {"--index", "3"}},   {dll.string() + ",0", {"--index", "0"}},
+        {dll.string() + ",1", {"--name", "zapp"}}, {dll.string() + ",-100", {"--id", "100", "--lang", "1033"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.location);
@@ -471,11 +489,11 @@ TEST_F(PipelineTest, LocationsExportWhatIdAndIndexExport) {
         fs::remove_all(byChoice);
         fs::create_directories(byLocation);
         fs::create_directories(byChoice);
-        const Run a = runWithInput({kCli, "export", "-f", "ico-original", "-o", byLocation.string(), c.location}, "",
-                                   root / "scratch");
+        const ProcessRun a = runWithInput({kCli, "export", "-f", "ico-original", "-o", byLocation.string(), c.location},
+                                          "", root / "scratch");
         std::vector<std::string> args = {kCli, "export", "-f", "ico-original", "-o", byChoice.string(), dll.string()};
         args.insert(args.end(), c.choice.begin(), c.choice.end());
-        const Run b = runWithInput(args, "", root / "scratch");
+        const ProcessRun b = runWithInput(args, "", root / "scratch");
         ASSERT_EQ(a.code, 0) << a.err;
         ASSERT_EQ(b.code, 0) << b.err;
         const std::vector<std::string> written = lines(a.out);
@@ -485,9 +503,8 @@ TEST_F(PipelineTest, LocationsExportWhatIdAndIndexExport) {
         EXPECT_EQ(readFile(byLocation / name), readFile(byChoice / name));
     }
     // A location of no icon: a reason, exit 1.
-    const Run none =
-        runWithInput({kCli, "export", "-f", "png", "-o", (root / "out").string(), dll.string() + ",-8"}, "",
-                     root / "scratch");
+    const ProcessRun none = runWithInput(
+        {kCli, "export", "-f", "png", "-o", (root / "out").string(), dll.string() + ",-8"}, "", root / "scratch");
     EXPECT_EQ(none.code, 1);
     EXPECT_NE(none.err.find("icons.dll,-8: no such icon (the file has 5)"), std::string::npos) << none.err;
 }
@@ -499,7 +516,7 @@ TEST_F(PipelineTest, FilesWithCommasInTheirNamesAreFiles) {
     fs::copy_file(fixture("pe32_icons.dll"), root / "odd");
     fs::copy_file(fixture("pe32_icons.dll"), root / "a,b,-7");
     const auto infoOf = [&](const std::string &name) {
-        const Run r = runWithInput({kCli, "list", "--json-lines", (root / name).string()}, "", root / "scratch");
+        const ProcessRun r = runWithInput({kCli, "list", "--json-lines", (root / name).string()}, "", root / "scratch");
         return Json::parse(r.out);
     };
     EXPECT_EQ(infoOf("odd,1")["icons"].size(), 1u);
@@ -509,10 +526,10 @@ TEST_F(PipelineTest, FilesWithCommasInTheirNamesAreFiles) {
     EXPECT_EQ(infoOf("a,b,-7")["icons"].size(), 5u);
     EXPECT_EQ(infoOf("a,b,-7,-7")["icons"][0]["index"], 3);
     // The same from a list.
-    const Run fromList = runWithInput({kCli, "info", "--files-from", "-", "-0", "--json-lines"},
-                                      (root / "odd,1").string() + '\0' + (root / "odd,-100").string() + '\0' +
-                                          (root / "odd,-5").string() + '\0',
-                                      root / "scratch");
+    const ProcessRun fromList = runWithInput({kCli, "info", "--files-from", "-", "-0", "--json-lines"},
+                                             (root / "odd,1").string() + '\0' + (root / "odd,-100").string() + '\0' +
+                                                 (root / "odd,-5").string() + '\0',
+                                             root / "scratch");
     const std::vector<std::string> records = lines(fromList.out);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(Json::parse(records[0])["icons"], 1);
@@ -530,51 +547,51 @@ TEST_F(PipelineTest, SearchTakesAListOfExtensions) {
     for (const char *name : {"a.ocx", "b.CPL", "c.dll", "d.exe", "e.scr"})
         fs::copy_file(fixture("pe32_icons.dll"), folder / name);
     fs::copy_file(fixture("pe32_noicons.dll"), folder / "f.cpl");
-    const Run r = runWithInput({kCli, "search", "-t", "ocx,cpl", folder.string()}, "", root / "scratch");
+    const ProcessRun r = runWithInput({kCli, "search", "-t", "ocx,cpl", folder.string()}, "", root / "scratch");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, (folder / "a.ocx").string() + "\n" + (folder / "b.CPL").string() + "\n");
-    const Run lines_ = runWithInput({kCli, "search", "-t", "scr,exe", "--json-lines", folder.string()}, "",
-                                    root / "scratch");
+    const ProcessRun lines_ =
+        runWithInput({kCli, "search", "-t", "scr,exe", "--json-lines", folder.string()}, "", root / "scratch");
     const std::vector<std::string> records = lines(lines_.out);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(Json::parse(records[0])["path"], (folder / "d.exe").string());
     EXPECT_EQ(Json::parse(records[1])["path"], (folder / "e.scr").string());
-    const Run bad = runWithInput({kCli, "search", "-t", "exe,,dll", folder.string()}, "", root / "scratch");
+    const ProcessRun bad = runWithInput({kCli, "search", "-t", "exe,,dll", folder.string()}, "", root / "scratch");
     EXPECT_EQ(bad.code, 2);
     EXPECT_NE(bad.err.find("not a comma-separated list of extensions"), std::string::npos);
 }
 
 TEST_F(PipelineTest, AnExecutableOnAPipe) {
     const std::string bytes = readFile(fixture("pe32_icons.dll"));
-    const Run info = runWithInput({kCli, "info", "-"}, bytes, root / "scratch");
+    const ProcessRun info = runWithInput({kCli, "info", "-"}, bytes, root / "scratch");
     EXPECT_EQ(info.code, 0) << info.err;
     EXPECT_EQ(info.out, "-\t5\tLibreria di icone è prova\n");
-    const Run byName = runWithInput({kCli, "list", fixture("pe32_icons.dll")}, "", root / "scratch");
-    const Run list = runWithInput({kCli, "list", "-"}, bytes, root / "scratch");
+    const ProcessRun byName = runWithInput({kCli, "list", fixture("pe32_icons.dll")}, "", root / "scratch");
+    const ProcessRun list = runWithInput({kCli, "list", "-"}, bytes, root / "scratch");
     EXPECT_EQ(list.out, byName.out);
-    const Run located = runWithInput({kCli, "list", "-,-7"}, bytes, root / "scratch");
+    const ProcessRun located = runWithInput({kCli, "list", "--", "-,-7"}, bytes, root / "scratch");
     EXPECT_EQ(located.out, lines(byName.out)[3] + "\n");
-    const Run exported =
+    const ProcessRun exported =
         runWithInput({kCli, "export", "-f", "ico-original", "-o", (root / "out").string(), "-", "--id", "7"}, bytes,
                      root / "scratch");
     EXPECT_EQ(exported.code, 0) << exported.err;
     EXPECT_EQ(exported.out, (root / "out" / "stdin3.ico").string() + "\n");
 
     // Not ours, the list and the data both on standard input, standard input twice.
-    const Run text = runWithInput({kCli, "info", "-"}, "hello", root / "scratch");
+    const ProcessRun text = runWithInput({kCli, "info", "-"}, "hello", root / "scratch");
     EXPECT_EQ(text.code, 1);
     EXPECT_EQ(text.err, "orvanta-cli: -: not a Windows executable\n");
-    const Run both = runWithInput({kCli, "info", "--files-from", "-"}, "-\n", root / "scratch");
+    const ProcessRun both = runWithInput({kCli, "info", "--files-from", "-"}, "-\n", root / "scratch");
     EXPECT_EQ(both.code, 1);
     EXPECT_NE(both.err.find("standard input holds the list of names"), std::string::npos);
-    const Run twice = runWithInput({kCli, "info", "-", "-"}, bytes, root / "scratch");
+    const ProcessRun twice = runWithInput({kCli, "info", "-", "-"}, bytes, root / "scratch");
     EXPECT_EQ(twice.code, 1);
     EXPECT_EQ(lines(twice.out).size(), 1u);
     EXPECT_NE(twice.err.find("standard input was already read"), std::string::npos);
 
     // The thumbnailer still refuses a pipe.
-    const Run thumb = runWithInput({ORVANTA_THUMBNAILER_BIN, "/dev/stdin", (root / "out" / "t.png").string()}, bytes,
-                                   root / "scratch");
+    const ProcessRun thumb = runWithInput({ORVANTA_THUMBNAILER_BIN, "/dev/stdin", (root / "out" / "t.png").string()},
+                                          bytes, root / "scratch");
     EXPECT_NE(thumb.code, 0);
     EXPECT_FALSE(fs::exists(root / "out" / "t.png"));
 }
@@ -583,8 +600,7 @@ TEST(PipelineInput, StandardInputPastTheCapIsRefused) {
     EndlessBuffer endless;
     std::istream in(&endless);
     std::ostringstream out, err;
-    const auto guard = cli::useStandardInput(in);
-    const int code = cli::run({"info", "--json-lines", "-"}, out, err);
+    const int code = cli::run({"info", "--json-lines", "-"}, in, out, err);
     EXPECT_EQ(code, 1);
     EXPECT_EQ(err.str(), "orvanta-cli: -: standard input holds more than 256 MiB; give the file by name\n");
     EXPECT_EQ(Json::parse(out.str())["error"]["kind"], "too-large");
