@@ -15,6 +15,7 @@ packages=(
   fonts-liberation2 appstream desktop-file-utils
   libcli11-dev nlohmann-json3-dev bash-completion mandoc clang-format
   libyaml-cpp-dev
+  python3-distributed
 )
 missing=()
 for p in "${packages[@]}"; do

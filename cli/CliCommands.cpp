@@ -44,4 +44,10 @@ int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &e
     return tools::kExitUsage;
 }
 
+int run(const std::vector<std::string> &args, std::istream &in, std::ostream &out, std::ostream &err,
+        bool showProgress) {
+    const auto standardInputIsIn = useStandardInput(in);
+    return run(args, out, err, showProgress);
+}
+
 } // namespace orv::cli

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iostream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +35,13 @@ void printJson(std::ostream &out, const Json &j) {
     out << j.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
+void printJsonLine(std::ostream &out, const Json &j) {
+    std::string line = j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    line += '\n';
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    out.flush();
+}
+
 void report(std::ostream &err, const fs::path &p, const std::string &reason) {
     err << kProgram << ": " << tools::escapeText(p.native()) << ": " << reason << "\n";
 }
@@ -52,6 +61,163 @@ void Progress::clear() {
     if (shown_)
         err_ << "\r\x1b[K" << std::flush;
     shown_ = false;
+}
+
+Failure failureFromErrno(int errnum) {
+    const char *kind = "read-failed";
+    if (errnum == ENOENT || errnum == ENOTDIR)
+        kind = "not-found";
+    else if (errnum == EACCES || errnum == EPERM)
+        kind = "permission";
+    else if (errnum == EISDIR)
+        kind = "not-regular-file";
+    return {kind, std::strerror(errnum)};
+}
+
+Json failureJson(const fs::path &p, const Failure &failure) {
+    Json o = pathJson(p);
+    o["error"] = {{"kind", failure.kind}, {"message", failure.message}};
+    return o;
+}
+
+namespace {
+
+std::istream *currentInput = &std::cin;
+bool standardInputTaken = false;
+
+// Why a file cannot be read as ours, as a Failure; nullopt for a regular file.
+std::optional<Failure> unopenableFailure(const fs::path &p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return failureFromErrno(errno);
+    struct stat st {};
+    const int statError = ::fstat(fd, &st) == 0 ? 0 : errno;
+    ::close(fd);
+    if (statError != 0)
+        return failureFromErrno(statError);
+    if (S_ISDIR(st.st_mode))
+        return failureFromErrno(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return Failure{"not-regular-file", "not a regular file"};
+    return std::nullopt;
+}
+
+} // namespace
+
+std::istream &standardInput() {
+    return *currentInput;
+}
+
+std::shared_ptr<void> useStandardInput(std::istream &in) {
+    std::istream *const before = currentInput;
+    currentInput = &in;
+    standardInputTaken = false;
+    return std::shared_ptr<void>(nullptr, [before](void *) {
+        currentInput = before;
+        standardInputTaken = false;
+    });
+}
+
+bool InputNames::open(std::ostream &err) {
+    if (listFile_.empty())
+        return true;
+    if (listFile_ == "-") {
+        list_ = &standardInput();
+        return true;
+    }
+    if (const auto problem = unopenableFailure(listFile_)) {
+        report(err, listFile_, problem->message);
+        return false;
+    }
+    ownList_ = std::make_unique<std::ifstream>(listFile_, std::ios::binary);
+    if (!*ownList_) {
+        report(err, listFile_, std::strerror(errno));
+        return false;
+    }
+    list_ = ownList_.get();
+    return true;
+}
+
+bool InputNames::next(std::string &name) {
+    if (nextArg_ < args_.size()) {
+        name = args_[nextArg_++];
+        return true;
+    }
+    while (list_ != nullptr && std::getline(*list_, name, separator_)) {
+        if (!name.empty())
+            return true;
+    }
+    return false;
+}
+
+bool InputNames::listFailed() const {
+    return list_ != nullptr && list_->bad();
+}
+
+NamedInput readNamedInput(const std::string &given) {
+    // "-" is standard input, never a location or a file of that name.
+    if (given == "-")
+        return {given, "-", std::nullopt};
+    NamedInput input{given, {}, std::nullopt};
+    const NamedIcon named = readIconName(given, [](const fs::path &p) {
+        std::error_code ec;
+        return fs::exists(fs::symlink_status(p, ec)) || fs::exists(p, ec);
+    });
+    input.file = named.file;
+    input.location = named.location;
+    return input;
+}
+
+OpenedInput openNamedInput(const NamedInput &input) {
+    OpenedInput opened;
+    if (input.isStandardInput()) {
+        if (standardInputTaken) {
+            opened.failure = Failure{"read-failed", "standard input was already read"};
+            return opened;
+        }
+        standardInputTaken = true;
+        std::istream &in = standardInput();
+        auto bytes = std::make_unique<std::vector<std::uint8_t>>();
+        // Read in slices up to one byte past the cap: a larger input is
+        // refused without holding more than that.
+        constexpr std::size_t kSlice = 1 << 16;
+        while (in && bytes->size() <= kMaxStandardInputBytes) {
+            const std::size_t had = bytes->size();
+            bytes->resize(had + kSlice);
+            in.read(reinterpret_cast<char *>(bytes->data() + had), static_cast<std::streamsize>(kSlice));
+            bytes->resize(had + static_cast<std::size_t>(in.gcount()));
+        }
+        if (in.bad()) {
+            opened.failure = Failure{"read-failed", "standard input could not be read"};
+            return opened;
+        }
+        if (bytes->size() > kMaxStandardInputBytes) {
+            opened.failure =
+                Failure{"too-large", "standard input holds more than " + std::to_string(kMaxStandardInputBytes >> 20) +
+                                         " MiB; give the file by name"};
+            return opened;
+        }
+        bytes->shrink_to_fit();
+        opened.memory = std::make_unique<MemorySource>(*bytes);
+        opened.bytes = std::move(bytes);
+        IconLibrary lib = IconLibrary::fromSource(*opened.memory);
+        if (lib.kind() == ContainerKind::None)
+            opened.failure = Failure{"not-a-windows-executable", "not a Windows executable"};
+        else
+            opened.lib = std::move(lib);
+        return opened;
+    }
+    IconLibrary lib = IconLibrary::open(input.file);
+    if (lib.kind() != ContainerKind::None) {
+        opened.lib = std::move(lib);
+        return opened;
+    }
+    // Only a file that is not ours is opened a second time, to say why.
+    if (const auto problem = unopenableFailure(input.file))
+        opened.failure = *problem;
+    else
+        opened.failure = Failure{"not-a-windows-executable", "not a Windows executable"};
+    return opened;
 }
 
 std::optional<FileId> fileId(const fs::path &p) {
@@ -77,10 +243,27 @@ std::optional<std::string> folderProblem(const fs::path &p) {
     return std::nullopt;
 }
 
-void addOutputOptions(CLI::App *cmd, OutputStyle &style, bool json) {
-    CLI::Option *null = cmd->add_flag("-0,--null", style.null, "End each record with a NUL byte; raw paths");
+void addOutputOptions(CLI::App *cmd, OutputStyle &style, bool json, bool jsonLines, bool lists) {
+    CLI::Option *null = cmd->add_flag("-0,--null", style.null,
+                                      lists ? "End each record with a NUL byte; raw paths; --files-from's "
+                                              "names are NUL-separated"
+                                            : "End each record with a NUL byte; raw paths");
+    CLI::Option *whole = nullptr;
     if (json)
-        cmd->add_flag("--json", style.json, "Print JSON")->excludes(null);
+        whole = cmd->add_flag("--json", style.json, "Print JSON")->excludes(null);
+    if (jsonLines) {
+        CLI::Option *lines =
+            cmd->add_flag("--json-lines", style.jsonLines, "Print one JSON object per line and file, as each is done");
+        if (whole)
+            lines->excludes(whole);
+    }
+}
+
+void addFilesFromOption(CLI::App *cmd, std::string &listFile) {
+    cmd->add_option("--files-from", listFile,
+                    "Also read the files' names from LIST (- for standard input), "
+                    "one per line, or NUL-separated with -0")
+        ->type_name("LIST");
 }
 
 } // namespace orv::cli

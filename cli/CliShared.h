@@ -2,17 +2,22 @@
 // What orvanta-cli's commands share: how a record is printed, how a problem is
 // reported, how an input is opened, and how a command joins the command line.
 
+#include "liborvanta/IconLocation.h"
 #include "platform/IconLibrary.h"
 #include "tools_common/ToolCommon.h"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <istream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -29,6 +34,7 @@ inline constexpr char kProgram[] = "orvanta-cli";
 // What the command line's options ask of the output.
 struct OutputStyle {
     bool json = false;
+    bool jsonLines = false;
     bool null = false;
     bool quiet = false;
 };
@@ -38,6 +44,9 @@ std::string shownPath(const fs::path &p, const OutputStyle &style);
 void endRecord(std::ostream &out, const OutputStyle &style);
 Json pathJson(const fs::path &p);
 void printJson(std::ostream &out, const Json &j);
+// One object on one line, written and flushed at once: a reader sees each
+// record as it is done, and a run stopped between two records leaves whole lines.
+void printJsonLine(std::ostream &out, const Json &j);
 
 // "orvanta-cli: PATH: reason" on standard error.
 void report(std::ostream &err, const fs::path &p, const std::string &reason);
@@ -63,6 +72,74 @@ private:
 // ---------------------------------------------------------------------------
 // Inputs
 
+// Why a file named by the caller gave no record: a short stable kind
+// ("not-found", "permission", "not-regular-file", "read-failed",
+// "not-a-windows-executable", "too-large", "no-such-group",
+// "budget-exhausted") and the message standard error shows.
+struct Failure {
+    std::string kind;
+    std::string message;
+};
+Failure failureFromErrno(int errnum);
+// {"path", "path_bytes", "error": {"kind", "message"}}
+Json failureJson(const fs::path &p, const Failure &failure);
+
+// What the commands read from standard input: a list of names, or the bytes
+// of an executable. The binary's is std::cin; tests hand their own.
+std::istream &standardInput();
+// Sets what standardInput() returns until the returned guard goes.
+[[nodiscard]] std::shared_ptr<void> useStandardInput(std::istream &in);
+
+// An executable read from standard input is held in memory up to this size.
+inline constexpr std::uint64_t kMaxStandardInputBytes = 256ull << 20;
+
+// The names of a command's files: its arguments first, then, with
+// --files-from, the names of a list (a file, or "-" for standard input),
+// one per line or, with -0, ended by NUL bytes; empty names are skipped. The
+// list is read one name at a time, so its length costs no memory.
+class InputNames {
+public:
+    InputNames(std::vector<std::string> args, std::string listFile, bool nulSeparated)
+        : args_(std::move(args)), listFile_(std::move(listFile)), separator_(nulSeparated ? '\0' : '\n') {}
+    // Opens the list; false (and the reason on err) when it cannot be.
+    bool open(std::ostream &err);
+    // The next name; false at the end.
+    bool next(std::string &name);
+    // Whether the list is standard input (then "-" cannot also be data).
+    [[nodiscard]] bool listIsStandardInput() const { return listFile_ == "-"; }
+    [[nodiscard]] bool hasList() const { return !listFile_.empty(); }
+    // Whether reading the list failed before its end.
+    [[nodiscard]] bool listFailed() const;
+
+private:
+    std::vector<std::string> args_;
+    std::size_t nextArg_ = 0;
+    std::string listFile_;
+    char separator_;
+    std::unique_ptr<std::istream> ownList_;
+    std::istream *list_ = nullptr;
+};
+
+// A name as the caller gave it, read as a file or an icon location.
+struct NamedInput {
+    std::string given;
+    fs::path file;                        // "-": standard input
+    std::optional<IconLocation> location; // FILE,N or FILE,-ID
+    [[nodiscard]] bool isStandardInput() const { return file == "-"; }
+};
+NamedInput readNamedInput(const std::string &given);
+
+// An opened input: a file, or the bytes of standard input it owns.
+struct OpenedInput {
+    std::unique_ptr<std::vector<std::uint8_t>> bytes;
+    std::unique_ptr<MemorySource> memory;
+    std::optional<IconLibrary> lib;
+    std::optional<Failure> failure; // set when lib is not
+};
+// Opens a named input. Standard input is read whole, up to
+// kMaxStandardInputBytes, and only once per run: a second "-" is refused.
+OpenedInput openNamedInput(const NamedInput &input);
+
 struct FileId {
     dev_t device = 0;
     ino_t inode = 0;
@@ -80,7 +157,9 @@ std::optional<std::string> folderProblem(const fs::path &p);
 // ---------------------------------------------------------------------------
 // Commands
 
-void addOutputOptions(CLI::App *cmd, OutputStyle &style, bool json);
+void addOutputOptions(CLI::App *cmd, OutputStyle &style, bool json, bool jsonLines = false, bool lists = false);
+// --files-from FILE, read with -0 as NUL-separated names.
+void addFilesFromOption(CLI::App *cmd, std::string &listFile);
 
 // A subcommand, and what runs it once the command line is parsed: out, err,
 // and whether progress may be shown. It holds the options it was given.

@@ -39,14 +39,24 @@ const char kExportFooter[] = "Writes one file per icon of each FILE into FOLDER,
                              "Prints each path written (-0: NUL after each). Two files of one call that\n"
                              "would write the same name are reported, and the second is not written; an\n"
                              "output that is one of the input files (or a link to one) is refused with\n"
-                             "exit status 2.";
+                             "exit status 2.\n"
+                             "Which icons: --all, --index N, or the group with resource ID (--id) or name\n"
+                             "(--name, any case), of language --lang when given (--lang alone: every\n"
+                             "group of that language). A FILE may be an icon location: FILE,N is icon N,\n"
+                             "FILE,-ID the group with resource ID ID, and then no choice is needed. A\n"
+                             "FILE of - reads the executable from standard input (up to 256 MiB), named\n"
+                             "stdin by the batch rule. --files-from reads more names from a list.";
 
 struct ExportArgs {
     std::vector<std::string> files;
+    std::string filesFrom;
     std::string format;
     std::string out;
     bool all = false;
     std::vector<int> indices;
+    std::optional<std::uint16_t> id;
+    std::optional<std::string> name;
+    std::optional<std::uint16_t> language;
     std::string size; // "", "all" or a side
     OutputStyle style;
 };
@@ -193,7 +203,17 @@ void exportGroup(const IconLibrary &lib, const fs::path &source, const fs::path 
 
 int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool showProgress) {
     const std::string help = std::string(kProgram) + " export";
-    if (a.all == !a.indices.empty())
+    // Which groups of a file without a location: --all, --index, or a choice
+    // by ID, name or language.
+    GroupChoice chosenBy;
+    chosenBy.id = a.id;
+    chosenBy.name = a.name;
+    chosenBy.language = a.language;
+    const int selections = (a.all ? 1 : 0) + (a.indices.empty() ? 0 : 1) + (chosenBy.any() ? 1 : 0);
+    if (selections > 1)
+        return tools::usageError(err, kProgram, "give only one of --all, --index N and --id/--name/--lang", help);
+    if (selections == 0 && a.filesFrom.empty() &&
+        std::none_of(a.files.begin(), a.files.end(), [](const std::string &f) { return readNamedInput(f).location; }))
         return tools::usageError(err, kProgram, "give either --all or --index N", help);
     const bool original = a.format == "ico-original";
     const ExportFormat format = original ? ExportFormat::Ico : *exportFormatFromName(a.format);
@@ -208,37 +228,65 @@ int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool sh
         report(err, folder, *problem);
         return kExitFailure;
     }
+    InputNames names(a.files, a.filesFrom, a.style.null);
+    if (!names.open(err))
+        return kExitFailure;
 
     // Every source opened and its icons counted first: what an output may not
-    // be (an input), and how much there is to do.
+    // be (an input), and how much there is to do. A source holds its path and
+    // its icons' numbers, and standard input's bytes.
     struct Source {
         fs::path path;  // as given: messages and reading
         fs::path named; // absolute: the name's base
         std::vector<int> indices;
+        std::shared_ptr<OpenedInput> held; // standard input's bytes
     };
     std::vector<Source> sources;
     std::set<FileId> inputs;
     int status = kExitOk;
     std::size_t total = 0;
-    for (const std::string &arg : a.files) {
-        const fs::path path(arg);
-        const auto lib = openInput(path, err);
-        if (!lib) {
+    std::string given;
+    while (names.next(given)) {
+        const NamedInput input = readNamedInput(given);
+        const fs::path &path = input.file;
+        const fs::path shown = input.location ? fs::path(given) : path;
+        auto opened = std::make_shared<OpenedInput>();
+        if (input.isStandardInput() && names.listIsStandardInput())
+            opened->failure = Failure{"read-failed", "standard input holds the list of names"};
+        else
+            *opened = openNamedInput(input);
+        if (opened->failure) {
+            report(err, shown, opened->failure->message);
             status = kExitFailure;
             continue;
         }
-        if (const auto id = fileId(path))
-            inputs.insert(*id);
-        const int count = lib->count();
-        Source s{path, fs::absolute(path), {}};
-        if (a.all) {
+        const IconLibrary &lib = *opened->lib;
+        if (!input.isStandardInput()) {
+            if (const auto id = fileId(path))
+                inputs.insert(*id);
+        }
+        const int count = lib.count();
+        Source s{path, input.isStandardInput() ? fs::path("stdin") : fs::absolute(path), {}, {}};
+        if (input.location) {
+            s.indices = chooseGroups(lib, choiceFor(*input.location));
+            if (s.indices.empty()) {
+                report(err, shown, "no such icon (the file has " + std::to_string(count) + ")");
+                status = kExitFailure;
+            }
+        } else if (a.all) {
             if (count == 0) {
                 report(err, path, "no icons");
                 status = kExitFailure;
             }
             for (int i = 0; i < count; ++i)
                 s.indices.push_back(i);
-        } else {
+        } else if (chosenBy.any()) {
+            s.indices = chooseGroups(lib, chosenBy);
+            if (s.indices.empty()) {
+                report(err, path, "no icon of that choice (the file has " + std::to_string(count) + ")");
+                status = kExitFailure;
+            }
+        } else if (!a.indices.empty()) {
             for (const int index : a.indices) {
                 if (index < count) {
                     s.indices.push_back(index);
@@ -248,9 +296,18 @@ int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool sh
                     status = kExitFailure;
                 }
             }
+        } else {
+            report(err, path, "which icons? give --all, --index N, --id ID or a location FILE,N");
+            status = kExitFailure;
         }
+        if (input.isStandardInput())
+            s.held = std::move(opened);
         total += s.indices.size();
         sources.push_back(std::move(s));
+    }
+    if (names.listFailed()) {
+        report(err, a.filesFrom, "the list could not be read to its end");
+        status = kExitFailure;
     }
 
     ExportTargets targets(inputs, out, err, a.style);
@@ -274,7 +331,7 @@ int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool sh
     Progress progress(err, showProgress && !a.style.quiet && a.all);
     std::size_t done = 0;
     for (const Source &s : sources) {
-        const IconLibrary lib = IconLibrary::open(s.path);
+        const IconLibrary lib = s.held ? *s.held->lib : IconLibrary::open(s.path);
         // Many entries can name the same images: the work a file may ask for
         // is bounded by its size, and its export stops where that is used up.
         WorkBudget budget = WorkBudget::forInput(lib.fileSize());
@@ -324,15 +381,30 @@ Command addExportCommand(CLI::App &app) {
                                                                               : "not an icon index (0 or more)";
         })
         ->excludes(all);
+    CLI::Option *id = cmd->add_option("--id", args->id, "The icon whose group has resource ID ID")
+                          ->type_name("ID")
+                          ->check(CLI::Range(0, 65535))
+                          ->excludes(all);
+    cmd->add_option("--name", args->name, "The icon whose group has resource name NAME")
+        ->type_name("NAME")
+        ->excludes(all)
+        ->excludes(id);
+    cmd->add_option("--lang", args->language, "Only groups of language LANG (1033: en-US)")
+        ->type_name("LANG")
+        ->check(CLI::Range(0, 65535))
+        ->excludes(all);
     cmd->add_option("-s,--size", args->size, "png only: all, or a side from 1 to 1024")
         ->type_name("all|N")
         ->check([](const std::string &v) -> std::string {
             return v == "all" || tools::parseInteger(v, 1, kMaxIconDimension) ? std::string() : "all, or 1 to 1024";
         });
     cmd->add_flag("-q,--quiet", args->style.quiet, "No progress");
-    addOutputOptions(cmd, args->style, false);
-    cmd->add_option("FILE", args->files, "Files to export from")->type_name("")->required();
+    addOutputOptions(cmd, args->style, false, false, true);
+    addFilesFromOption(cmd, args->filesFrom);
+    cmd->add_option("FILE", args->files, "Files to export from")->type_name("");
     return {cmd, [args](std::ostream &out, std::ostream &err, bool showProgress) {
+                if (args->files.empty() && args->filesFrom.empty())
+                    return tools::usageError(err, kProgram, "FILE is required", std::string(kProgram) + " export");
                 return runExport(*args, out, err, showProgress);
             }};
 }

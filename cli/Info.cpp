@@ -11,41 +11,72 @@ namespace {
 
 using tools::kExitFailure;
 using tools::kExitOk;
+using tools::kExitUsage;
 
 const char kInfoFooter[] = "For each file, its icon count and its description (the FileDescription of\n"
                            "its version resource). Plain output: PATH<TAB>COUNT<TAB>DESCRIPTION (with\n"
                            "-0 the path is raw, so split at the last two tabs). --json prints one array\n"
-                           "of {\"path\", \"path_bytes\", \"icons\", \"description\"} objects. A file that\n"
-                           "cannot be opened or is not a Windows executable is reported on standard\n"
-                           "error; the others are still shown, and the exit status is 1.";
+                           "of {\"path\", \"path_bytes\", \"icons\", \"description\"} objects; --json-lines\n"
+                           "one such object per line, written as each file is done, and for a file that\n"
+                           "gives none {\"path\", \"path_bytes\", \"error\": {\"kind\", \"message\"}}.\n"
+                           "A FILE may be - (the executable's bytes on standard input) or an icon\n"
+                           "location FILE,N or FILE,-ID, whose icon must exist; --files-from reads more\n"
+                           "names from a list. A file that cannot be opened or is not a Windows\n"
+                           "executable is reported on standard error; the others are still shown, and\n"
+                           "the exit status is 1.";
 
 struct InfoArgs {
     std::vector<std::string> files;
+    std::string filesFrom;
     OutputStyle style;
 };
 
 int runInfo(const InfoArgs &a, std::ostream &out, std::ostream &err) {
     const OutputStyle &style = a.style;
+    InputNames names(a.files, a.filesFrom, style.null);
+    if (!names.open(err))
+        return kExitFailure;
     int status = kExitOk;
     Json array = Json::array();
-    for (const std::string &arg : a.files) {
-        const fs::path file(arg);
-        const auto lib = openInput(file, err);
-        if (!lib) {
+    std::string given;
+    while (names.next(given)) {
+        const NamedInput input = readNamedInput(given);
+        const fs::path &file = input.file;
+        OpenedInput opened;
+        if (input.isStandardInput() && names.listIsStandardInput())
+            opened.failure = Failure{"read-failed", "standard input holds the list of names"};
+        else
+            opened = openNamedInput(input);
+        if (opened.lib && input.location && chooseGroups(*opened.lib, choiceFor(*input.location)).empty())
+            opened.failure = Failure{"no-such-group", "no icon " + given.substr(file.native().size() + 1)};
+        if (opened.failure) {
+            report(err, input.location ? fs::path(given) : file, opened.failure->message);
+            if (style.jsonLines)
+                printJsonLine(out, failureJson(given, *opened.failure));
             status = kExitFailure;
             continue;
         }
-        const int icons = lib->count();
-        const std::string description = FileDescription(lib->resources());
-        if (style.json) {
-            Json o = pathJson(file);
+        const IconLibrary &lib = *opened.lib;
+        const int icons = lib.count();
+        const std::string description = FileDescription(lib.resources());
+        if (style.json || style.jsonLines) {
+            Json o = pathJson(given);
             o["icons"] = icons;
             o["description"] = description;
-            array.push_back(std::move(o));
+            if (style.jsonLines)
+                printJsonLine(out, o);
+            else
+                array.push_back(std::move(o));
         } else {
-            out << shownPath(file, style) << '\t' << icons << '\t' << tools::escapeText(description);
+            out << shownPath(given, style) << '\t' << icons << '\t' << tools::escapeText(description);
             endRecord(out, style);
         }
+        if (!out)
+            break; // nobody reads on
+    }
+    if (names.listFailed()) {
+        report(err, a.filesFrom, "the list could not be read to its end");
+        status = kExitFailure;
     }
     if (style.json)
         printJson(out, array);
@@ -58,9 +89,14 @@ Command addInfoCommand(CLI::App &app) {
     auto args = std::make_shared<InfoArgs>();
     CLI::App *cmd = app.add_subcommand("info", "Icon count and description of files");
     cmd->footer(kInfoFooter);
-    addOutputOptions(cmd, args->style, true);
-    cmd->add_option("FILE", args->files, "Files to describe")->type_name("")->required();
-    return {cmd, [args](std::ostream &out, std::ostream &err, bool) { return runInfo(*args, out, err); }};
+    addOutputOptions(cmd, args->style, true, true, true);
+    addFilesFromOption(cmd, args->filesFrom);
+    cmd->add_option("FILE", args->files, "Files to describe")->type_name("");
+    return {cmd, [args](std::ostream &out, std::ostream &err, bool) {
+                if (args->files.empty() && args->filesFrom.empty())
+                    return tools::usageError(err, kProgram, "FILE is required", std::string(kProgram) + " info");
+                return runInfo(*args, out, err);
+            }};
 }
 
 } // namespace orv::cli

@@ -18,66 +18,139 @@ const char kListFooter[] = "One line per icon of FILE, in the window's order:\n"
                            "FORMAT as the image's own header gives them, FORMAT being DIB or PNG; an\n"
                            "image that is missing or unreadable shows the group's figures and \"missing\"\n"
                            "or \"unreadable\". --json prints one array of {\"index\", \"name\" (text) or\n"
-                           "\"id\" (number), \"images\": [{\"width\", \"height\", \"bits\", \"format\"}]}.";
+                           "\"id\" (number), \"images\": [{\"width\", \"height\", \"bits\", \"format\"}]}.\n"
+                           "With several files (or --files-from) each plain line starts with PATH<TAB>,\n"
+                           "and --json prints one array of {\"path\", \"path_bytes\", \"icons\": [...]}.\n"
+                           "--json-lines prints that object for each file on a line of its own as the\n"
+                           "file is done, or {\"path\", \"path_bytes\", \"error\": {\"kind\", \"message\"}}.\n"
+                           "A FILE may be - (the executable's bytes on standard input) or an icon\n"
+                           "location FILE,N or FILE,-ID, which lists that icon alone.";
 
 struct ListArgs {
-    std::string file;
+    std::vector<std::string> files;
+    std::string filesFrom;
     OutputStyle style;
 };
 
-int runList(const ListArgs &a, std::ostream &out, std::ostream &err) {
-    const OutputStyle &style = a.style;
-    const fs::path file(a.file);
-    const auto lib = openInput(file, err);
-    if (!lib)
-        return kExitFailure;
-    Json array = Json::array();
-    WorkBudget budget = WorkBudget::forInput(lib->fileSize());
-    const std::vector<GroupInfo> groups = describeGroups(*lib, &budget);
-    for (const GroupInfo &g : groups) {
-        if (style.json) {
-            Json o;
-            o["index"] = g.index;
-            if (g.name.isId)
-                o["id"] = g.name.id;
-            else
-                o["name"] = g.name.text;
-            Json images = Json::array();
-            for (const StoredImageInfo &i : g.images) {
-                images.push_back({{"width", i.width},
-                                  {"height", i.height},
-                                  {"bits", i.bitCount},
-                                  {"format", storedImageStateName(i.state)}});
-            }
-            o["images"] = std::move(images);
-            array.push_back(std::move(o));
-            continue;
-        }
-        out << g.index << '\t' << (g.name.isId ? "#" + std::to_string(g.name.id) : tools::escapeText(g.name.text));
-        for (const StoredImageInfo &i : g.images)
-            out << '\t' << i.width << 'x' << i.height << '-' << i.bitCount << ' ' << storedImageStateName(i.state);
-        endRecord(out, style);
+Json groupJson(const GroupInfo &g) {
+    Json o;
+    o["index"] = g.index;
+    if (g.name.isId)
+        o["id"] = g.name.id;
+    else
+        o["name"] = g.name.text;
+    Json images = Json::array();
+    for (const StoredImageInfo &i : g.images) {
+        images.push_back({{"width", i.width},
+                          {"height", i.height},
+                          {"bits", i.bitCount},
+                          {"format", storedImageStateName(i.state)}});
     }
-    if (style.json)
-        printJson(out, array);
+    o["images"] = std::move(images);
+    return o;
+}
+
+// Lists one file; false when it gave no full record.
+bool listOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, const OutputStyle &style, Json &array,
+             std::ostream &out, std::ostream &err) {
+    const fs::path shown(input.given);
+    OpenedInput opened;
+    if (input.isStandardInput() && standardInputIsList)
+        opened.failure = Failure{"read-failed", "standard input holds the list of names"};
+    else
+        opened = openNamedInput(input);
+    std::vector<int> chosen;
+    if (opened.lib && input.location) {
+        chosen = chooseGroups(*opened.lib, choiceFor(*input.location));
+        if (chosen.empty())
+            opened.failure = Failure{"no-such-group", "no icon " + input.given.substr(input.file.native().size() + 1)};
+    }
+    if (opened.failure) {
+        report(err, input.location ? shown : input.file, opened.failure->message);
+        if (style.jsonLines)
+            printJsonLine(out, failureJson(shown, *opened.failure));
+        return false;
+    }
+    const IconLibrary &lib = *opened.lib;
+    WorkBudget budget = WorkBudget::forInput(lib.fileSize());
+    std::vector<GroupInfo> groups = describeGroups(lib, &budget);
+    if (input.location) {
+        std::erase_if(groups, [&](const GroupInfo &g) { return g.index != chosen.front(); });
+    }
+    std::optional<Failure> stopped;
     if (budget.exhausted()) {
-        report(err, file,
-               "stopped after " + std::to_string(groups.size()) +
-                   " icons: the file claims far more than its size holds");
-        return kExitFailure;
+        stopped = Failure{"budget-exhausted", "stopped after " + std::to_string(groups.size()) +
+                                                  " icons: the file claims far more than its size holds"};
     }
-    return kExitOk;
+    if (style.json || style.jsonLines) {
+        Json icons = Json::array();
+        for (const GroupInfo &g : groups)
+            icons.push_back(groupJson(g));
+        if (style.jsonLines) {
+            Json o = stopped ? failureJson(shown, *stopped) : pathJson(shown);
+            o["icons"] = std::move(icons);
+            printJsonLine(out, o);
+        } else if (manyFiles) {
+            Json o = pathJson(shown);
+            o["icons"] = std::move(icons);
+            array.push_back(std::move(o));
+        } else {
+            array = std::move(icons);
+        }
+    } else {
+        for (const GroupInfo &g : groups) {
+            if (manyFiles)
+                out << shownPath(shown, style) << '\t';
+            out << g.index << '\t' << (g.name.isId ? "#" + std::to_string(g.name.id) : tools::escapeText(g.name.text));
+            for (const StoredImageInfo &i : g.images)
+                out << '\t' << i.width << 'x' << i.height << '-' << i.bitCount << ' ' << storedImageStateName(i.state);
+            endRecord(out, style);
+        }
+    }
+    if (stopped) {
+        report(err, shown, stopped->message);
+        return false;
+    }
+    return true;
+}
+
+int runList(const ListArgs &a, std::ostream &out, std::ostream &err) {
+    InputNames names(a.files, a.filesFrom, a.style.null);
+    if (!names.open(err))
+        return kExitFailure;
+    const bool manyFiles = a.files.size() > 1 || names.hasList();
+    int status = kExitOk;
+    Json array = Json::array();
+    std::string given;
+    while (names.next(given)) {
+        if (!listOne(readNamedInput(given), names.listIsStandardInput(), manyFiles, a.style, array, out, err))
+            status = kExitFailure;
+        if (!out)
+            break; // nobody reads on
+    }
+    if (names.listFailed()) {
+        report(err, a.filesFrom, "the list could not be read to its end");
+        status = kExitFailure;
+    }
+    if (a.style.json && (manyFiles || status == kExitOk || !array.empty()))
+        printJson(out, array);
+    return status;
 }
 
 } // namespace
 
 Command addListCommand(CLI::App &app) {
     auto args = std::make_shared<ListArgs>();
-    CLI::App *cmd = app.add_subcommand("list", "The icons of a file and their images");
+    CLI::App *cmd = app.add_subcommand("list", "The icons of files and their images");
     cmd->footer(kListFooter);
-    addOutputOptions(cmd, args->style, true);
-    cmd->add_option("FILE", args->file, "File to list")->type_name("")->required();
-    return {cmd, [args](std::ostream &out, std::ostream &err, bool) { return runList(*args, out, err); }};
+    addOutputOptions(cmd, args->style, true, true, true);
+    addFilesFromOption(cmd, args->filesFrom);
+    cmd->add_option("FILE", args->files, "Files to list")->type_name("");
+    return {cmd, [args](std::ostream &out, std::ostream &err, bool) {
+                if (args->files.empty() && args->filesFrom.empty())
+                    return tools::usageError(err, kProgram, "FILE is required", std::string(kProgram) + " list");
+                return runList(*args, out, err);
+            }};
 }
 
 } // namespace orv::cli

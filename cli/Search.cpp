@@ -23,7 +23,10 @@ const char kSearchFooter[] = "Lists the files of the type (exe when not given) i
                              "that hold at least one icon, sorted by lower-case file name as the window\n"
                              "lists them; with --unsorted each file as soon as the walk finds it. Links to\n"
                              "folders are not followed. Prints each file's path, one per line (-0: NUL\n"
-                             "after each), or with --json one array of {\"path\", \"path_bytes\"} objects.\n"
+                             "after each), or with --json one array of {\"path\", \"path_bytes\"} objects\n"
+                             "(--json-lines: one such object per line, each flushed as it is written).\n"
+                             "TYPE is exe, dll or icl, or a comma-separated list of extensions\n"
+                             "(exe,dll,ocx,cpl,scr,mun,sys,icl).\n"
                              "A FOLDER that cannot be read exits 1; subfolders that cannot be read are\n"
                              "counted on standard error (not with -q). The folders are listed and the\n"
                              "files probed on one thread per core (--jobs N: N threads, 1 for one); the\n"
@@ -46,7 +49,10 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
         return kExitFailure;
     }
     ParametriRicerca p;
-    p.Filtro = filterForType(a.type == "dll" ? FileType::Dll : a.type == "icl" ? FileType::Icl : FileType::Exe);
+    // The option's check has seen the list is well formed.
+    std::vector<std::string> filters = *filtersForExtensions(a.type);
+    p.Filtro = filters.front();
+    p.moreFilters.assign(filters.begin() + 1, filters.end());
     p.Sottocartelle = a.recursive;
     p.Cartella = folder;
     p.hiddenFolders = a.hidden;
@@ -62,7 +68,9 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
         if (!a.unsorted)
             return;
         progress.clear();
-        if (a.style.json) {
+        if (a.style.jsonLines) {
+            printJsonLine(out, pathJson(path));
+        } else if (a.style.json) {
             out << (first ? "[\n  " : ",\n  ") << pathJson(path).dump(-1, ' ', false, Json::error_handler_t::replace);
         } else {
             out << shownPath(path, a.style);
@@ -86,7 +94,10 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
             out << (first ? "[]\n" : "\n]\n");
     } else {
         OrdinaRisultati(results);
-        if (a.style.json) {
+        if (a.style.jsonLines) {
+            for (const auto &r : results)
+                printJsonLine(out, pathJson(r));
+        } else if (a.style.json) {
             Json array = Json::array();
             for (const auto &r : results)
                 array.push_back(pathJson(r));
@@ -117,9 +128,11 @@ Command addSearchCommand(CLI::App &app) {
     auto args = std::make_shared<SearchArgs>();
     CLI::App *cmd = app.add_subcommand("search", "List the files of a folder that hold icons");
     cmd->footer(kSearchFooter);
-    cmd->add_option("-t,--type", args->type, "File type: exe (default), dll or icl")
+    cmd->add_option("-t,--type", args->type, "File type: exe (default), dll, icl, or a list: exe,dll,ocx")
         ->type_name("TYPE")
-        ->check(CLI::IsMember({"exe", "dll", "icl"}));
+        ->check([](const std::string &v) -> std::string {
+            return filtersForExtensions(v) ? std::string() : "not a comma-separated list of extensions: " + v;
+        });
     cmd->add_flag("-r,--recursive", args->recursive, "Search the subfolders too");
     cmd->add_flag("--hidden", args->hidden, "Also enter folders whose names start with a dot");
     cmd->add_flag("--unsorted", args->unsorted, "Print each file as the walk finds it");
@@ -127,7 +140,7 @@ Command addSearchCommand(CLI::App &app) {
         ->type_name("N")
         ->check(CLI::Range(1u, kMaxJobs));
     cmd->add_flag("-q,--quiet", args->style.quiet, "No progress and no count of unreadable subfolders");
-    addOutputOptions(cmd, args->style, true);
+    addOutputOptions(cmd, args->style, true, true);
     cmd->add_option("FOLDER", args->folder, "Folder to search")->type_name("")->required();
     return {cmd, [args](std::ostream &out, std::ostream &err, bool showProgress) {
                 return runSearch(*args, out, err, showProgress);

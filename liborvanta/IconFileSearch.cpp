@@ -27,6 +27,29 @@ std::string filterForType(FileType tipo) {
     return "*.exe";
 }
 
+std::optional<std::vector<std::string>> filtersForExtensions(std::string_view list) {
+    std::vector<std::string> filters;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = list.find(',', start);
+        std::string_view ext =
+            list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        if (!ext.empty() && ext[0] == '.')
+            ext.remove_prefix(1);
+        if (ext.empty() || ext.find_first_of(std::string_view("*?/\0", 4)) != std::string_view::npos)
+            return std::nullopt;
+        std::string pattern = "*." + std::string(ext);
+        bool repeated = false;
+        for (const std::string &f : filters)
+            repeated = repeated || matchesPattern(f.substr(1), pattern);
+        if (!repeated)
+            filters.push_back(std::move(pattern));
+        if (comma == std::string_view::npos)
+            return filters;
+        start = comma + 1;
+    }
+}
+
 int ContaIcone(const FolderHandle &folder, const ListedEntry &entry) {
     return IconLibrary::openIn(folder, entry).count();
 }
@@ -52,7 +75,10 @@ unsigned defaultSearchJobs() {
 }
 
 bool IconFileSearch::isCandidate(const std::filesystem::path &folder, const ListedEntry &e, const ParametriRicerca &p) {
-    return matchesPattern(e.name, p.Filtro) && !isRealDirectory(folder, e);
+    const bool matches = matchesPattern(e.name, p.Filtro) ||
+                         std::any_of(p.moreFilters.begin(), p.moreFilters.end(),
+                                     [&](const std::string &f) { return matchesPattern(e.name, f); });
+    return matches && !isRealDirectory(folder, e);
 }
 
 bool IconFileSearch::entersFolder(const std::filesystem::path &folder, const ListedEntry &e, const ParametriRicerca &p,

@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orv {
@@ -23,9 +25,16 @@ struct ParametriRicerca {
     // Also enter subfolders whose names start with a dot (Wine prefixes,
     // launchers' folders in the home).
     bool hiddenFolders = false;
+    // More patterns a file may match instead (the command line's list of types).
+    std::vector<std::string> moreFilters;
 };
 
 [[nodiscard]] std::string filterForType(FileType tipo);
+
+// "exe,dll,ocx" -> "*.exe", "*.dll", "*.ocx": one pattern per extension of a
+// comma-separated list (a leading dot allowed, repeats dropped); nullopt when
+// an extension is empty or holds a wildcard, a slash or a NUL.
+[[nodiscard]] std::optional<std::vector<std::string>> filtersForExtensions(std::string_view list);
 
 // The number of icons in a listed file, opened by name in its open folder;
 // 0 for a file without icons or one that cannot be read.

@@ -191,11 +191,11 @@ TEST_F(CliTest, CommandLines) {
         {{"search", "-t", "dll", "-q", "--json", "{dasheddir}"}, 0, "~\"path_bytes\": \"{dasheddir}/a.dll\"", ""},
         // Help of each command, and the version.
         {{"--help"}, 0, "~Run 'orvanta-cli COMMAND --help'", ""},
-        {{"export", "--help"}, 0, "~Usage: orvanta-cli export [OPTIONS] FILE...", ""},
+        {{"export", "--help"}, 0, "~Usage: orvanta-cli export [OPTIONS] [FILE...]", ""},
         {{"export", "-h"}, 0, "~-s,--size all|N", ""},
         {{"search", "--help"}, 0, "~Usage: orvanta-cli search [OPTIONS] FOLDER", ""},
-        {{"info", "--help"}, 0, "~Usage: orvanta-cli info [OPTIONS] FILE...", ""},
-        {{"list", "--help"}, 0, "~Usage: orvanta-cli list [OPTIONS] FILE", ""},
+        {{"info", "--help"}, 0, "~Usage: orvanta-cli info [OPTIONS] [FILE...]", ""},
+        {{"list", "--help"}, 0, "~Usage: orvanta-cli list [OPTIONS] [FILE...]", ""},
         {{"--version"}, 0, "orvanta-cli 2.0.0\n", ""},
         // Bad usage: one line of reason, the hint, exit 2, nothing on standard output.
         {{}, 2, "", "orvanta-cli: A subcommand is required\nTry 'orvanta-cli --help'.\n"},
@@ -216,9 +216,8 @@ TEST_F(CliTest, CommandLines) {
         {{"export", "{dll}", "-f", "png", "-o", "{out}", "--all", "--size", "1025"}, 2, "", "~all, or 1 to 1024"},
         {{"export", "{dll}", "-f", "bmp", "-o", "{out}", "--all", "--size", "32"}, 2, "", "~png only"},
         {{"export", "{dll}", "--format"}, 2, "", "~--format"},
-        {{"search", "--type", "com", "{root}"}, 2, "", "~com"},
+        {{"search", "--type", "com,", "{root}"}, 2, "", "~com,"},
         {{"search", "--json", "-0", "{root}"}, 2, "", "~excludes"},
-        {{"list", "{dll}", "{dll}"}, 2, "", "~not expected"},
         // Files that cannot be read, or are not ours: the system's reason, exit 1;
         // the other files of the call are still done.
         {{"info", "{missing}"}, 1, "", "orvanta-cli: {missing}: No such file or directory\n"},

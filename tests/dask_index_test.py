@@ -1,0 +1,79 @@
+#!/usr/bin/python3
+"""examples/dask_index.py on a local cluster of two worker processes gives the
+records one plain orvanta-cli run gives for the same files.
+
+Usage: dask_index_test.py EXAMPLE ORVANTA_CLI FIXTURES
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def main():
+    example, cli, fixtures = sys.argv[1:4]
+    try:
+        import distributed  # noqa: F401
+    except ImportError:
+        print("FAILED: /usr/bin/python3 cannot import distributed (apt-get install python3-distributed)")
+        return 1
+    with tempfile.TemporaryDirectory() as scratch:
+        # The fixtures, and a subfolder with names a pipeline must keep intact:
+        # a comma, a newline, bytes that are not UTF-8.
+        tree = os.path.join(scratch, "tree")
+        shutil.copytree(fixtures, tree)
+        sub = os.path.join(os.fsencode(tree), b"sub")
+        os.mkdir(sub)
+        for name in (b"odd,3.dll", b"two\nlines.exe", b"caf\xe9.ocx"):
+            shutil.copyfile(os.path.join(fixtures, "pe32_icons.dll"), os.path.join(sub, name))
+        out = os.path.join(scratch, "records.jsonl")
+        run = subprocess.run([example, "--workers", "2", "--cli", cli, "--out", out, tree],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+        if run.returncode != 0:
+            print("FAILED: the example exited %d\n%s" % (run.returncode, run.stderr.decode(errors="replace")))
+            return 1
+
+        # The same files listed independently, through one plain run.
+        found = subprocess.run(["find", tree, "-type", "f", "(", "-iname", "*.exe", "-o", "-iname", "*.dll",
+                                "-o", "-iname", "*.icl", "-o", "-iname", "*.ocx", ")", "-print0"],
+                               stdout=subprocess.PIPE, check=True).stdout
+        plain = subprocess.run([cli, "info", "--files-from", "-", "-0", "--json-lines"], input=found,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+        if plain.returncode not in (0, 1):
+            print("FAILED: orvanta-cli exited %d" % plain.returncode)
+            return 1
+
+        with open(out, "rb") as f:
+            got = f.read()
+        if not got.endswith(b"\n"):
+            print("FAILED: the records do not end in a whole line")
+            return 1
+        ours = [json.loads(line) for line in got.splitlines()]
+        theirs = [json.loads(line) for line in plain.stdout.splitlines()]
+        files = found.count(b"\0")
+        key = lambda record: record["path_bytes"]  # noqa: E731
+        problems = []
+        if len(ours) != files:
+            problems.append("%d records for %d files" % (len(ours), files))
+        if sorted(ours, key=key) != sorted(theirs, key=key):
+            problems.append("the records differ from the plain run's")
+        if [r["path_bytes"] for r in ours] != sorted(r["path_bytes"] for r in ours):
+            problems.append("the records are not in the order of the listing")
+        odd = [r for r in ours if r["path_bytes"].endswith("sub/caf\\xe9.ocx")]
+        if len(odd) != 1 or odd[0].get("icons") != 5:
+            problems.append("the file whose name is not UTF-8 is not recorded with its 5 icons")
+        if sum(1 for r in ours if r.get("icons", 0) > 0) < 8:
+            problems.append("fewer than 8 files with icons")
+        if problems:
+            print("FAILED: " + "; ".join(problems))
+            print(got.decode(errors="replace"))
+            return 1
+        print("%d records, equal to the plain run's" % len(ours))
+        return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,607 @@
+// orvanta-cli fed by other programs: file lists on standard input, JSON Lines
+// records, icon locations, an executable's bytes on a pipe; and the location
+// and extension-list readers of the core, as tables.
+#include "cli/CliCommands.h"
+#include "liborvanta/IconFileSearch.h"
+#include "liborvanta/IconLocation.h"
+#include "platform/IconLibrary.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <streambuf>
+#include <thread>
+
+using namespace orv;
+using namespace orv::test;
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace {
+
+const std::string kCli = ORVANTA_CLI_BIN;
+
+std::string readFile(const fs::path &p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::vector<std::string> lines(const std::string &s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+// A child process with standard input from a pipe we write, standard output
+// to a file, standard error to another.
+class Child {
+public:
+    Child(const std::vector<std::string> &argv, const fs::path &outFile, const fs::path &errFile) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int o = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (o < 0 || e < 0 || ::dup2(ends[0], 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0)
+                ::_exit(127);
+            std::vector<char *> args;
+            for (const auto &a : argv)
+                args.push_back(const_cast<char *>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        ::close(ends[0]);
+        in_ = ends[1];
+    }
+    ~Child() {
+        closeInput();
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+    bool write(const std::string &bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(in_, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    void closeInput() {
+        if (in_ >= 0)
+            ::close(in_);
+        in_ = -1;
+    }
+    // The exit code (128 + signal), and the child's peak resident size in KiB.
+    int wait(long *peakKib = nullptr) {
+        int status = 0;
+        struct rusage usage {};
+        if (pid_ <= 0 || ::wait4(pid_, &status, 0, &usage) != pid_)
+            return -1;
+        pid_ = -1;
+        if (peakKib)
+            *peakKib = usage.ru_maxrss;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    void kill(int signal) { ::kill(pid_, signal); }
+    // The peak resident size of the running child's program, from /proc (the
+    // rusage of a forked child would also count what it shared of ours).
+    [[nodiscard]] long peakKib() const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmHWM:", 0) == 0)
+                return std::stol(line.substr(6));
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+};
+
+struct ProcessRun {
+    int code = -1;
+    std::string out, err;
+    long peakKib = 0;
+};
+
+ProcessRun runWithInput(const std::vector<std::string> &argv, const std::string &input, const fs::path &scratch) {
+    const fs::path outFile = scratch / "stdout", errFile = scratch / "stderr";
+    ProcessRun r;
+    {
+        Child child(argv, outFile, errFile);
+        // A child that stops reading early closes the pipe: not our failure.
+        std::signal(SIGPIPE, SIG_IGN);
+        child.write(input);
+        child.closeInput();
+        r.code = child.wait(&r.peakKib);
+    }
+    r.out = readFile(outFile);
+    r.err = readFile(errFile);
+    return r;
+}
+
+class PipelineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("orvanta-pipelines-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "scratch");
+        fs::create_directories(root / "out");
+    }
+    void TearDown() override { fs::remove_all(root); }
+    fs::path root;
+};
+
+// An endless run of bytes, for a standard input larger than the cap.
+class EndlessBuffer : public std::streambuf {
+public:
+    EndlessBuffer() : chunk_(1 << 16, 'M') { setg(chunk_.data(), chunk_.data(), chunk_.data() + chunk_.size()); }
+
+protected:
+    int_type underflow() override {
+        setg(chunk_.data(), chunk_.data(), chunk_.data() + chunk_.size());
+        return traits_type::to_int_type(chunk_[0]);
+    }
+
+private:
+    std::vector<char> chunk_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The core's readers
+
+TEST(IconLocations, ParsedAtTheLastCommaWhenANumberFollows) {
+    using By = IconLocation::By;
+    struct Case {
+        std::string text;
+        std::optional<IconLocation> want;
+    };
+    const std::vector<Case> cases = {
+        {"shell32.dll,3", IconLocation{"shell32.dll", By::Index, 3}},
+        {"shell32.dll,-4", IconLocation{"shell32.dll", By::Id, 4}},
+        {"shell32.dll,0", IconLocation{"shell32.dll", By::Index, 0}},
+        {"shell32.dll,-0", IconLocation{"shell32.dll", By::Id, 0}},
+        {"a,b.dll,2", IconLocation{"a,b.dll", By::Index, 2}},
+        {"C:\\Windows\\x.exe,-65535", IconLocation{"C:\\Windows\\x.exe", By::Id, 65535}},
+        {"x.dll,2147483647", IconLocation{"x.dll", By::Index, 2147483647}},
+        {",3", std::nullopt},
+        {"x.dll,", std::nullopt},
+        {"x.dll,-", std::nullopt},
+        {"x.dll,+3", std::nullopt},
+        {"x.dll, 3", std::nullopt},
+        {"x.dll,3 ", std::nullopt},
+        {"x.dll,3a", std::nullopt},
+        {"x.dll,--3", std::nullopt},
+        {"x.dll,-65536", std::nullopt},
+        {"x.dll,2147483648", std::nullopt},
+        {"x.dll,99999999999999999999", std::nullopt},
+        {"x.dll,3,y", std::nullopt},
+        {"x.dll", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parseIconLocation(c.text), c.want);
+    }
+}
+
+TEST(IconLocations, AWholeNameThatExistsIsAFile) {
+    const std::set<std::string> existing = {"icons,3", "odd,-4"};
+    const auto exists = [&](const fs::path &p) { return existing.count(p.native()) != 0; };
+    struct Case {
+        std::string text, file;
+        bool location;
+    };
+    const std::vector<Case> cases = {
+        {"icons,3", "icons,3", false},     {"odd,-4", "odd,-4", false},
+        {"icons,3,1", "icons,3", true},    {"icons,4", "icons", true},
+        {"plain.dll", "plain.dll", false}, {"name,with,commas", "name,with,commas", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const NamedIcon named = readIconName(c.text, exists);
+        EXPECT_EQ(named.file, c.file);
+        EXPECT_EQ(named.location.has_value(), c.location);
+    }
+}
+
+TEST(IconLocations, GroupsChosenByIndexIdNameAndLanguage) {
+    // pe32_icons.dll: MAIN, ZAPP, #3, #7, #100, all US English (windres).
+    const IconLibrary lib = IconLibrary::open(fixture("pe32_icons.dll"));
+    ASSERT_EQ(lib.count(), 5);
+    struct Case {
+        const char *what;
+        GroupChoice choice;
+        std::vector<int> want;
+    };
+    const auto byIndex = [](int i) {
+        GroupChoice c;
+        c.index = i;
+        return c;
+    };
+    const auto byId = [](std::uint16_t id) {
+        GroupChoice c;
+        c.id = id;
+        return c;
+    };
+    const auto byName = [](const char *n) {
+        GroupChoice c;
+        c.name = n;
+        return c;
+    };
+    const auto byLanguage = [](std::uint16_t l) {
+        GroupChoice c;
+        c.language = l;
+        return c;
+    };
+    GroupChoice idAndLanguage = byId(7);
+    idAndLanguage.language = 0x409;
+    GroupChoice idOtherLanguage = byId(7);
+    idOtherLanguage.language = 0x410;
+    const std::vector<Case> cases = {
+        {"nothing: all", GroupChoice{}, {0, 1, 2, 3, 4}},
+        {"index 2", byIndex(2), {2}},
+        {"index past the end", byIndex(5), {}},
+        {"id 7", byId(7), {3}},
+        {"id 100", byId(100), {4}},
+        {"id of no group", byId(8), {}},
+        {"name in another case", byName("zapp"), {1}},
+        {"name of no group", byName("ZAP"), {}},
+        {"a name is not an id", byName("3"), {}},
+        {"language", byLanguage(0x409), {0, 1, 2, 3, 4}},
+        {"id and language", idAndLanguage, {3}},
+        {"id, other language", idOtherLanguage, {}},
+        {"location ,-3", choiceFor(IconLocation{"x", IconLocation::By::Id, 3}), {2}},
+        {"location ,1", choiceFor(IconLocation{"x", IconLocation::By::Index, 1}), {1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(chooseGroups(lib, c.choice), c.want);
+    }
+    // An .ico file has one group, with neither ID nor language.
+    const IconLibrary ico = IconLibrary::open(fixture("multi.ico"));
+    EXPECT_EQ(chooseGroups(ico, byIndex(0)), std::vector<int>{0});
+    EXPECT_TRUE(chooseGroups(ico, byId(1)).empty());
+}
+
+TEST(SearchTypes, ExtensionListsBecomePatterns) {
+    using V = std::vector<std::string>;
+    struct Case {
+        std::string list;
+        std::optional<V> want;
+    };
+    const std::vector<Case> cases = {
+        {"exe", V{"*.exe"}},
+        {"exe,dll,ocx,cpl,scr,mun,sys,icl", V{"*.exe", "*.dll", "*.ocx", "*.cpl", "*.scr", "*.mun", "*.sys", "*.icl"}},
+        {".ocx,CPL", V{"*.ocx", "*.CPL"}},
+        {"dll,DLL,dll", V{"*.dll"}},
+        {"tar.gz", V{"*.tar.gz"}},
+        {"", std::nullopt},
+        {"exe,", std::nullopt},
+        {",exe", std::nullopt},
+        {"exe,,dll", std::nullopt},
+        {"e*e", std::nullopt},
+        {"a?", std::nullopt},
+        {"a/b", std::nullopt},
+        {".", std::nullopt},
+        {std::string("a\0b", 3), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(filtersForExtensions(c.list), c.want);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Lists of names
+
+TEST_F(PipelineTest, NulListOnStandardInputGivesOneRecordPerFileAgreeingWithJson) {
+    const std::vector<std::string> files = {
+        fixture("pe32_icons.dll"),       fixture("ne_icons.icl"), fixture("pe32_noicons.dll"), fixture("multi.ico"),
+        (root / "missing.dll").string(), fixture("src").string(), fixture("ne_version.exe")};
+    std::string list;
+    for (const auto &f : files)
+        list += f + '\0';
+    const ProcessRun lines_ =
+        runWithInput({kCli, "info", "--files-from", "-", "-0", "--json-lines"}, list, root / "scratch");
+    EXPECT_EQ(lines_.code, 1) << lines_.err;
+    std::vector<std::string> args = {kCli, "info", "--json"};
+    args.insert(args.end(), files.begin(), files.end());
+    const ProcessRun whole = runWithInput(args, "", root / "scratch");
+    const Json array = Json::parse(whole.out);
+
+    const std::vector<std::string> records = lines(lines_.out);
+    ASSERT_EQ(records.size(), files.size());
+    std::size_t good = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(records[i]);
+        const Json o = Json::parse(records[i]);
+        EXPECT_EQ(o["path"], files[i]);
+        EXPECT_EQ(o["path_bytes"], files[i]);
+        if (o.contains("error")) {
+            EXPECT_FALSE(o.contains("icons"));
+            EXPECT_TRUE(o["error"]["kind"].is_string());
+            EXPECT_TRUE(o["error"]["message"].is_string());
+            continue;
+        }
+        ASSERT_LT(good, array.size());
+        EXPECT_EQ(o, array[good++]);
+    }
+    EXPECT_EQ(good, array.size());
+    // The reasons are the ones standard error gives.
+    EXPECT_EQ(Json::parse(records[4])["error"]["kind"], "not-found");
+    EXPECT_EQ(Json::parse(records[5])["error"]["kind"], "not-regular-file");
+    EXPECT_EQ(Json::parse(records[5])["error"]["message"], "Is a directory");
+    EXPECT_NE(lines_.err.find("missing.dll: No such file or directory"), std::string::npos);
+}
+
+TEST_F(PipelineTest, ListsFromAFileByLineAndSeveralFilesForList) {
+    const fs::path list = root / "names.txt";
+    std::ofstream(list) << fixture("pe32_icons.dll").string() << "\n\n" << fixture("ne_icons.icl").string() << "\n";
+    const ProcessRun info = runWithInput({kCli, "info", "--files-from", list.string()}, "", root / "scratch");
+    EXPECT_EQ(info.code, 0) << info.err;
+    EXPECT_EQ(lines(info.out).size(), 2u);
+
+    // list A B: each line names its file; the same lines as one file at a time.
+    const std::string a = fixture("pe32_icons.dll"), b = fixture("ne_icons.icl");
+    const ProcessRun both = runWithInput({kCli, "list", a, b}, "", root / "scratch");
+    EXPECT_EQ(both.code, 0) << both.err;
+    std::string expected;
+    for (const std::string &f : {a, b}) {
+        const ProcessRun one = runWithInput({kCli, "list", f}, "", root / "scratch");
+        for (const std::string &line : lines(one.out))
+            expected += f + "\t" + line + "\n";
+    }
+    EXPECT_EQ(both.out, expected);
+    const ProcessRun fromList = runWithInput({kCli, "list", a, "--files-from", "-"}, b + "\n", root / "scratch");
+    EXPECT_EQ(fromList.out, expected);
+
+    const ProcessRun json = runWithInput({kCli, "list", "--json-lines", a, b}, "", root / "scratch");
+    const std::vector<std::string> records = lines(json.out);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(Json::parse(records[0])["icons"].size(), 5u);
+    EXPECT_EQ(Json::parse(records[0])["icons"][1]["name"], "ZAPP");
+    EXPECT_EQ(Json::parse(records[1])["path"], b);
+
+    // export takes a list too.
+    const ProcessRun exported =
+        runWithInput({kCli, "export", "-f", "ico", "-o", (root / "out").string(), "--all", "--files-from", "-", "-0"},
+                     a + '\0' + b + '\0', root / "scratch");
+    EXPECT_EQ(exported.code, 0) << exported.err;
+    EXPECT_TRUE(fs::exists(root / "out" / "pe32_icons4.ico"));
+    EXPECT_TRUE(fs::exists(root / "out" / "ne_icons0.ico"));
+
+    // A list that cannot be opened is reported; nothing else is done.
+    const ProcessRun noList =
+        runWithInput({kCli, "info", "--files-from", (root / "none").string()}, "", root / "scratch");
+    EXPECT_EQ(noList.code, 1);
+    EXPECT_NE(noList.err.find("none: No such file or directory"), std::string::npos);
+}
+
+TEST_F(PipelineTest, AHundredThousandNamesOnStandardInputKeepMemoryFlat) {
+    // Not timed: what is measured is the program's peak resident size once it
+    // has done every name of the list and waits for more, for a short list
+    // and one a hundred times longer of the same names.
+    const std::string name = fixture("pe32_icons.dll").string() + "\n";
+    const auto peakFor = [&](std::size_t count) {
+        const fs::path outFile = root / "records", errFile = root / "errors";
+        Child child({kCli, "info", "--files-from", "-", "--json-lines"}, outFile, errFile);
+        std::string block;
+        for (int i = 0; i < 1000; ++i)
+            block += name;
+        for (std::size_t done = 0; done < count; done += 1000)
+            EXPECT_TRUE(child.write(block));
+        const auto recordsOut = [&] {
+            const std::string now = readFile(outFile);
+            return static_cast<std::size_t>(std::count(now.begin(), now.end(), '\n'));
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        while (recordsOut() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(recordsOut(), count) << readFile(errFile);
+        const long peak = child.peakKib();
+        child.closeInput();
+        EXPECT_EQ(child.wait(), 0) << readFile(errFile);
+        return peak;
+    };
+    const long shortPeak = peakFor(1000);
+    const long longPeak = peakFor(100000);
+    ASSERT_GT(shortPeak, 0);
+    // The list alone is 6 MiB and would be held whole; a streamed run grows by
+    // allocator noise only.
+    EXPECT_LT(longPeak, shortPeak + 1024) << "short " << shortPeak << " KiB, long " << longPeak << " KiB";
+}
+
+TEST_F(PipelineTest, AKilledJsonLinesRunLeavesWholeLines) {
+    const fs::path outFile = root / "records", errFile = root / "errors";
+    Child child({kCli, "list", "--files-from", "-", "--json-lines"}, outFile, errFile);
+    const std::string names = fixture("pe32_icons.dll").string() + "\n" + fixture("multi.ico").string() + "\n" +
+                              (root / "missing").string() + "\n";
+    ASSERT_TRUE(child.write(names + names));
+    // Each record is out while the run still waits for more names.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto recordsOut = [&] {
+        const std::string now = readFile(outFile);
+        return std::count(now.begin(), now.end(), '\n');
+    };
+    while (recordsOut() < 6 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    child.kill(SIGKILL);
+    EXPECT_EQ(child.wait(), 128 + SIGKILL);
+    const std::string out = readFile(outFile);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), '\n');
+    const std::vector<std::string> records = lines(out);
+    ASSERT_EQ(records.size(), 6u);
+    for (const std::string &r : records) {
+        SCOPED_TRACE(r);
+        const Json o = Json::parse(r); // throws on a cut line
+        EXPECT_TRUE(o.contains("icons") || o.contains("error"));
+    }
+    EXPECT_EQ(Json::parse(records[2])["error"]["kind"], "not-found");
+}
+
+// ---------------------------------------------------------------------------
+// Icon locations
+
+TEST_F(PipelineTest, LocationsExportWhatIdAndIndexExport) {
+    const fs::path dll = root / "icons.dll";
+    fs::copy_file(fixture("pe32_icons.dll"), dll);
+    struct Case {
+        std::string location;
+        std::vector<std::string> choice;
+    };
+    const std::vector<Case> cases = {
+        {dll.string() + ",-7", {"--id", "7"}},     {dll.string() + ",-3", {"--id", "3"}},
+        {dll.string() + ",3", {"--index", "3"}},   {dll.string() + ",0", {"--index", "0"}},
+        {dll.string() + ",1", {"--name", "zapp"}}, {dll.string() + ",-100", {"--id", "100", "--lang", "1033"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.location);
+        const fs::path byLocation = root / "by-location", byChoice = root / "by-choice";
+        fs::remove_all(byLocation);
+        fs::remove_all(byChoice);
+        fs::create_directories(byLocation);
+        fs::create_directories(byChoice);
+        const ProcessRun a = runWithInput({kCli, "export", "-f", "ico-original", "-o", byLocation.string(), c.location},
+                                          "", root / "scratch");
+        std::vector<std::string> args = {kCli, "export", "-f", "ico-original", "-o", byChoice.string(), dll.string()};
+        args.insert(args.end(), c.choice.begin(), c.choice.end());
+        const ProcessRun b = runWithInput(args, "", root / "scratch");
+        ASSERT_EQ(a.code, 0) << a.err;
+        ASSERT_EQ(b.code, 0) << b.err;
+        const std::vector<std::string> written = lines(a.out);
+        ASSERT_EQ(written.size(), 1u);
+        const fs::path name = fs::path(written[0]).filename();
+        EXPECT_EQ(lines(b.out), std::vector<std::string>{(byChoice / name).string()});
+        EXPECT_EQ(readFile(byLocation / name), readFile(byChoice / name));
+    }
+    // A location of no icon: a reason, exit 1.
+    const ProcessRun none = runWithInput(
+        {kCli, "export", "-f", "png", "-o", (root / "out").string(), dll.string() + ",-8"}, "", root / "scratch");
+    EXPECT_EQ(none.code, 1);
+    EXPECT_NE(none.err.find("icons.dll,-8: no such icon (the file has 5)"), std::string::npos) << none.err;
+}
+
+TEST_F(PipelineTest, FilesWithCommasInTheirNamesAreFiles) {
+    // "odd,1" is a file of one icon, "odd" another of five: a whole name that
+    // exists is the file, and only a name that does not is read as a location.
+    fs::copy_file(fixture("multi.ico"), root / "odd,1");
+    fs::copy_file(fixture("pe32_icons.dll"), root / "odd");
+    fs::copy_file(fixture("pe32_icons.dll"), root / "a,b,-7");
+    const auto infoOf = [&](const std::string &name) {
+        const ProcessRun r = runWithInput({kCli, "list", "--json-lines", (root / name).string()}, "", root / "scratch");
+        return Json::parse(r.out);
+    };
+    EXPECT_EQ(infoOf("odd,1")["icons"].size(), 1u);
+    EXPECT_EQ(infoOf("odd,1")["icons"][0]["images"].size(), 4u);
+    EXPECT_EQ(infoOf("odd,4")["icons"].size(), 1u);
+    EXPECT_EQ(infoOf("odd,4")["icons"][0]["id"], 100);
+    EXPECT_EQ(infoOf("a,b,-7")["icons"].size(), 5u);
+    EXPECT_EQ(infoOf("a,b,-7,-7")["icons"][0]["index"], 3);
+    // The same from a list.
+    const ProcessRun fromList = runWithInput({kCli, "info", "--files-from", "-", "-0", "--json-lines"},
+                                             (root / "odd,1").string() + '\0' + (root / "odd,-100").string() + '\0' +
+                                                 (root / "odd,-5").string() + '\0',
+                                             root / "scratch");
+    const std::vector<std::string> records = lines(fromList.out);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(Json::parse(records[0])["icons"], 1);
+    EXPECT_EQ(Json::parse(records[1])["icons"], 5);
+    EXPECT_EQ(Json::parse(records[2])["error"]["kind"], "no-such-group");
+    EXPECT_EQ(fromList.code, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Types and standard input
+
+TEST_F(PipelineTest, SearchTakesAListOfExtensions) {
+    const fs::path folder = root / "types";
+    fs::create_directories(folder);
+    for (const char *name : {"a.ocx", "b.CPL", "c.dll", "d.exe", "e.scr"})
+        fs::copy_file(fixture("pe32_icons.dll"), folder / name);
+    fs::copy_file(fixture("pe32_noicons.dll"), folder / "f.cpl");
+    const ProcessRun r = runWithInput({kCli, "search", "-t", "ocx,cpl", folder.string()}, "", root / "scratch");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, (folder / "a.ocx").string() + "\n" + (folder / "b.CPL").string() + "\n");
+    const ProcessRun lines_ =
+        runWithInput({kCli, "search", "-t", "scr,exe", "--json-lines", folder.string()}, "", root / "scratch");
+    const std::vector<std::string> records = lines(lines_.out);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(Json::parse(records[0])["path"], (folder / "d.exe").string());
+    EXPECT_EQ(Json::parse(records[1])["path"], (folder / "e.scr").string());
+    const ProcessRun bad = runWithInput({kCli, "search", "-t", "exe,,dll", folder.string()}, "", root / "scratch");
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find("not a comma-separated list of extensions"), std::string::npos);
+}
+
+TEST_F(PipelineTest, AnExecutableOnAPipe) {
+    const std::string bytes = readFile(fixture("pe32_icons.dll"));
+    const ProcessRun info = runWithInput({kCli, "info", "-"}, bytes, root / "scratch");
+    EXPECT_EQ(info.code, 0) << info.err;
+    EXPECT_EQ(info.out, "-\t5\tLibreria di icone è prova\n");
+    const ProcessRun byName = runWithInput({kCli, "list", fixture("pe32_icons.dll")}, "", root / "scratch");
+    const ProcessRun list = runWithInput({kCli, "list", "-"}, bytes, root / "scratch");
+    EXPECT_EQ(list.out, byName.out);
+    const ProcessRun located = runWithInput({kCli, "list", "--", "-,-7"}, bytes, root / "scratch");
+    EXPECT_EQ(located.out, lines(byName.out)[3] + "\n");
+    const ProcessRun exported =
+        runWithInput({kCli, "export", "-f", "ico-original", "-o", (root / "out").string(), "-", "--id", "7"}, bytes,
+                     root / "scratch");
+    EXPECT_EQ(exported.code, 0) << exported.err;
+    EXPECT_EQ(exported.out, (root / "out" / "stdin3.ico").string() + "\n");
+
+    // Not ours, the list and the data both on standard input, standard input twice.
+    const ProcessRun text = runWithInput({kCli, "info", "-"}, "hello", root / "scratch");
+    EXPECT_EQ(text.code, 1);
+    EXPECT_EQ(text.err, "orvanta-cli: -: not a Windows executable\n");
+    const ProcessRun both = runWithInput({kCli, "info", "--files-from", "-"}, "-\n", root / "scratch");
+    EXPECT_EQ(both.code, 1);
+    EXPECT_NE(both.err.find("standard input holds the list of names"), std::string::npos);
+    const ProcessRun twice = runWithInput({kCli, "info", "-", "-"}, bytes, root / "scratch");
+    EXPECT_EQ(twice.code, 1);
+    EXPECT_EQ(lines(twice.out).size(), 1u);
+    EXPECT_NE(twice.err.find("standard input was already read"), std::string::npos);
+
+    // The thumbnailer still refuses a pipe.
+    const ProcessRun thumb = runWithInput({ORVANTA_THUMBNAILER_BIN, "/dev/stdin", (root / "out" / "t.png").string()},
+                                          bytes, root / "scratch");
+    EXPECT_NE(thumb.code, 0);
+    EXPECT_FALSE(fs::exists(root / "out" / "t.png"));
+}
+
+TEST(PipelineInput, StandardInputPastTheCapIsRefused) {
+    EndlessBuffer endless;
+    std::istream in(&endless);
+    std::ostringstream out, err;
+    const int code = cli::run({"info", "--json-lines", "-"}, in, out, err);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(err.str(), "orvanta-cli: -: standard input holds more than 256 MiB; give the file by name\n");
+    EXPECT_EQ(Json::parse(out.str())["error"]["kind"], "too-large");
+}
