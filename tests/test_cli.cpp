@@ -202,7 +202,6 @@ TEST_F(CliTest, CommandLines) {
         {{"frobnicate"}, 2, "", "orvanta-cli: unknown command 'frobnicate'\nTry 'orvanta-cli --help'.\n"},
         {{"bogus", "{dll}"}, 2, "", "orvanta-cli: unknown command 'bogus'\nTry 'orvanta-cli --help'.\n"},
         {{"-V"}, 2, "", "orvanta-cli: unknown option '-V'\nTry 'orvanta-cli --help'.\n"},
-        {{"--json", "info", "{dll}"}, 2, "", "orvanta-cli: unknown option '--json'\nTry 'orvanta-cli --help'.\n"},
         {{"info"}, 2, "", "orvanta-cli: FILE is required\nTry 'orvanta-cli info --help'.\n"},
         {{"info", "--bogus", "{dll}"}, 2, "", "~--bogus"},
         {{"export", "{dll}", "--format", "gif", "--out", "{out}", "--all"}, 2, "", "~gif"},

@@ -12,9 +12,15 @@
 #include "modules/Translations.h"
 #include "modules/WindowTexts.h"
 
+#include "controls/WrappingCheckBox.h"
+
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QFile>
+#include <QMenu>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -50,7 +56,7 @@ std::vector<Message> readTs(const QString &path) {
         if (name == u"message") {
             m = Message{};
         } else if (name == u"source" || name == u"comment" || name == u"translation") {
-            const bool unfinished = xml.attributes().value(u"type") == u"unfinished";
+            const bool unfinished = xml.attributes().value(QStringLiteral("type")) == u"unfinished";
             QString text;
             // <byte value="xd"/> stands for a carriage return.
             while (!(xml.isEndElement() && xml.name() == name) && !xml.atEnd()) {
@@ -58,7 +64,8 @@ std::vector<Message> readTs(const QString &path) {
                 if (xml.isCharacters())
                     text += xml.text();
                 else if (xml.isStartElement() && xml.name() == u"byte")
-                    text += QChar(xml.attributes().value(u"value").toString().mid(1).toUShort(nullptr, 16));
+                    text +=
+                        QChar(xml.attributes().value(QStringLiteral("value")).toString().mid(1).toUShort(nullptr, 16));
             }
             if (name == u"source") {
                 m.source = text;
