@@ -2,13 +2,16 @@
 # Installs what is missing (Debian 12 packages), builds, then either starts
 # Orvanta or runs the whole test suite headless.
 #   ./setup.sh        build and start the program
-#   ./setup.sh test   build and run every test, also under ASan and UBSan
+#   ./setup.sh test   check the sources' layout, build and run every test,
+#                     also under ASan and UBSan
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-translations-l10n libgl-dev
+  qt6-tools-dev
+  qt6-l10n-tools
   libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev
   icoutils binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 python3 python3-pefile imagemagick
@@ -16,6 +19,8 @@ packages=(
   libcli11-dev nlohmann-json3-dev bash-completion mandoc clang-format
   libyaml-cpp-dev
   python3-distributed
+  zsh
+  fish
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -50,6 +55,9 @@ case "${1:-run}" in
     exec ./build/orvanta
     ;;
   test)
+    # The layout of the sources, checked here rather than by ctest: it holds
+    # for the clang-format this script installs, not for any other.
+    tests/check_format.sh .
     export QT_QPA_PLATFORM=offscreen
     ctest --test-dir build --output-on-failure -j "$jobs"
     # The same tests with AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -1,10 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QStyleFactory>
-#include <QTranslator>
 
 #include <cstdio>
 #include <memory>
@@ -13,6 +10,7 @@
 #include "main_window/StartFolder.h"
 #include "main_window/WindowSettings.h"
 #include "main_window/frmMiniature.h"
+#include "modules/Translations.h"
 
 namespace {
 
@@ -44,11 +42,9 @@ int main(int argc, char **argv) {
     QApplication::setApplicationVersion(QStringLiteral(ORVANTA_VERSION));
     // The desktop entry's name, so the desktop pairs the window with its menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(ORVANTA_APP_ID));
-    // The interface is Italian, the standard buttons of Qt's dialogs too.
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Italian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslator);
+    // The window speaks the desktop's language where it has a translation,
+    // the standard buttons of Qt's dialogs too; Italian and C keep the classic texts.
+    const orv::WindowTranslations translations;
 
     // The classic 3D look the window is laid out for.
     if (QStyle *classic = QStyleFactory::create(QStringLiteral("Windows")))

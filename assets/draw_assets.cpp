@@ -930,6 +930,9 @@ int main(int argc, char **argv) {
     save(programIcon32(), "program_icon.png");
     save(programIconVector(256), "program_icon_256.png");
     save(programIcon48(), "program_icon_48.png");
+    // The other sizes of the desktop's icon theme (hicolor), from the drawing of the large one.
+    for (const int side : {22, 24, 64, 128})
+        save(programIconVector(side), qPrintable(QStringLiteral("program_icon_%1.png").arg(side)));
     save(searchAnimation(), "search_animation.png");
     save(cursorPointing(), "cursor_pointing.png");
     save(aboutAnimation(), "about_animation.png");

@@ -2,64 +2,92 @@
 
 #include "modules/Modulo1.h"
 
+#include <QCoreApplication>
 #include <QVersionNumber>
 
 namespace orv::texts {
 
 namespace {
-const QString kCrLf = QStringLiteral("\r\n");
+
+// The messages below are whole sentences with %1 where the program puts a
+// name or a number, so that a translation may order its words freely.
+QString translated(const char *source) {
+    return QCoreApplication::translate(kContext, source);
+}
+
+} // namespace
+
+QString Text::toString() const {
+    return source_ ? translated(source_) : QString();
 }
 
 QString noFilesText(FileType type) {
-    const QString undici(11, QLatin1Char(' '));
     const QString estensione = type == FileType::Exe   ? QStringLiteral(" .exe ")
                                : type == FileType::Dll ? QStringLiteral(" .dll ")
                                                        : QStringLiteral(" .icl ");
-    return undici + QStringLiteral("Nessun file ") + estensione + kCrLf + undici + QStringLiteral("contenente icone") +
-           kCrLf + QStringLiteral("presente nella directory corrente.");
+    return translated(QT_TRANSLATE_NOOP("orv::texts", "           Nessun file %1\r\n"
+                                                      "           contenente icone\r\n"
+                                                      "presente nella directory corrente."))
+        .arg(estensione);
 }
 
 QString countText(int numIcone) {
-    return QStringLiteral("Il file selezionato contiene  ") + QString::number(numIcone) +
-           (numIcone > 1 ? QStringLiteral("  Icone") : QStringLiteral("  Icona"));
+    // Italian says "0 Icona"; other languages may not: none has a text of its own.
+    static constexpr struct {
+        const char *source;
+        const char *comment;
+    } kNone = QT_TRANSLATE_NOOP3("orv::texts", "Il file selezionato contiene  %1  Icona", "no icon");
+    const QString text =
+        numIcone > 1    ? translated(QT_TRANSLATE_NOOP("orv::texts", "Il file selezionato contiene  %1  Icone"))
+        : numIcone == 1 ? translated(QT_TRANSLATE_NOOP("orv::texts", "Il file selezionato contiene  %1  Icona"))
+                        : QCoreApplication::translate(kContext, kNone.source, kNone.comment);
+    return text.arg(numIcone);
 }
 
 QString copiedText() {
-    return QStringLiteral("Icona copiata nella clipboard");
+    return translated(QT_TRANSLATE_NOOP("orv::texts", "Icona copiata nella clipboard"));
 }
 
 QString savedText(const QString &path) {
-    return EstraiNomeFile(path) + kCrLf + QStringLiteral("Salvato correttamente in.......") + kCrLf + kCrLf +
-           EstraiPercorso(path);
+    return translated(QT_TRANSLATE_NOOP("orv::texts", "%1\r\nSalvato correttamente in.......\r\n\r\n%2"))
+        .arg(EstraiNomeFile(path), EstraiPercorso(path));
 }
 
 QString notSavedText() {
-    return QStringLiteral("Attenzione: Il file NON è stato salvato!");
+    return translated(QT_TRANSLATE_NOOP("orv::texts", "Attenzione: Il file NON è stato salvato!"));
 }
 
 QString errorText(const QString &descrizione, int numero) {
-    return QStringLiteral("Il salvataggio dell'immagine dell'icona non è stato") + kCrLf +
-           QStringLiteral("possibile perchè si è verificato il seguente errore:") + kCrLf + descrizione + kCrLf +
-           QStringLiteral("Errore nunero : ") + QString::number(numero);
+    return translated(QT_TRANSLATE_NOOP("orv::texts", "Il salvataggio dell'immagine dell'icona non è stato\r\n"
+                                                      "possibile perchè si è verificato il seguente errore:\r\n"
+                                                      "%1\r\n"
+                                                      "Errore nunero : %2"))
+        .arg(descrizione, QString::number(numero));
 }
 
 QString summaryText(bool tutti, const QString &cartella, int tipo, int quante) {
-    const QString parola = tipo == 0   ? QStringLiteral(" bitmap")
-                           : tipo == 1 ? QStringLiteral(" icona")
-                                       : QStringLiteral(" png");
-    if (tutti)
-        return QStringLiteral("Tutte le ") + QString::number(quante) + parola +
-               QStringLiteral(", sono state salvate correttamente in:") + kCrLf + cartella;
-    return QStringLiteral("Attenzione:") + kCrLf + QStringLiteral("non tutte le ") + QString::number(quante) + parola +
-           QStringLiteral("sono state salvate correttamente in:") + kCrLf + cartella;
+    // Per kind, the sentence of a complete batch and of an incomplete one.
+    static constexpr const char *kSentences[3][2] = {
+        {QT_TRANSLATE_NOOP("orv::texts", "Tutte le %1 bitmap, sono state salvate correttamente in:\r\n%2"),
+         QT_TRANSLATE_NOOP("orv::texts",
+                           "Attenzione:\r\nnon tutte le %1 bitmapsono state salvate correttamente in:\r\n%2")},
+        {QT_TRANSLATE_NOOP("orv::texts", "Tutte le %1 icona, sono state salvate correttamente in:\r\n%2"),
+         QT_TRANSLATE_NOOP("orv::texts",
+                           "Attenzione:\r\nnon tutte le %1 iconasono state salvate correttamente in:\r\n%2")},
+        {QT_TRANSLATE_NOOP("orv::texts", "Tutte le %1 png, sono state salvate correttamente in:\r\n%2"),
+         QT_TRANSLATE_NOOP("orv::texts",
+                           "Attenzione:\r\nnon tutte le %1 pngsono state salvate correttamente in:\r\n%2")},
+    };
+    const int kind = tipo == 0 ? 0 : tipo == 1 ? 1 : 2;
+    return translated(kSentences[kind][tutti ? 0 : 1]).arg(QString::number(quante), cartella);
 }
 
 QString fileFilter(const QString &extension) {
-    return QStringLiteral("File (*.%1)").arg(extension);
+    return translated(QT_TRANSLATE_NOOP("orv::texts", "File (*.%1)")).arg(extension);
 }
 
 QStringList saveFilters(const QString &extension) {
-    return {fileFilter(extension), QStringLiteral("File*.%1 (*.%1)").arg(extension)};
+    return {fileFilter(extension), translated(QT_TRANSLATE_NOOP("orv::texts", "File*.%1 (*.%1)")).arg(extension)};
 }
 
 QString sizeFilter(int width, int height) {
@@ -67,26 +95,28 @@ QString sizeFilter(int width, int height) {
 }
 
 QString folderMissingText(const QString &folder) {
-    return QStringLiteral("La cartella %1 non esiste.").arg(folder);
+    return translated(QT_TRANSLATE_NOOP("orv::texts", "La cartella %1 non esiste.")).arg(folder);
 }
 
 QString noteText() {
-    return QStringLiteral("Il programma estrae e visualizza tutte le icone contenute nei file *.exe, *.dll e *.icl "
-                          "(library Microangelo) ") +
-           QStringLiteral("permettendone  il successivo salvataggio  nella clipboard, oppure come file .bmp") +
-           QStringLiteral(" e/o file .ico.") + kCrLf + kCrLf + QString(8, QLatin1Char(' ')) +
-           QStringLiteral(">>>>   N.B.: limitazioni del programma.  <<<<") + kCrLf +
-           QStringLiteral("Le icone convertite come file .bmp verranno salvate con il formato relativo alla "
-                          "'palette' dei colori video in uso.") +
-           kCrLf +
-           QStringLiteral("Le icone salvate come file .ico, verranno sempre salvate, indipendentemente dal loro "
-                          "formato originale, nel formato a 16 colori - 32x32 pixel.") +
-           kCrLf + kCrLf;
+    return translated(QT_TRANSLATE_NOOP(
+        "orv::texts",
+        "Il programma estrae e visualizza tutte le icone contenute nei file *.exe, *.dll e *.icl (library "
+        "Microangelo) permettendone  il successivo salvataggio  nella clipboard, oppure come file .bmp e/o file "
+        ".ico.\r\n\r\n"
+        "        >>>>   N.B.: limitazioni del programma.  <<<<\r\n"
+        "Le icone convertite come file .bmp verranno salvate con il formato relativo alla 'palette' dei colori "
+        "video in uso.\r\n"
+        "Le icone salvate come file .ico, verranno sempre salvate, indipendentemente dal loro formato originale, "
+        "nel formato a 16 colori - 32x32 pixel.\r\n\r\n"));
 }
 
 QString versionText(const QString &version) {
     const QVersionNumber v = QVersionNumber::fromString(version);
-    return QStringLiteral("Versione %1.%2.%3").arg(v.majorVersion()).arg(v.minorVersion()).arg(v.microVersion());
+    return translated(QT_TRANSLATE_NOOP("orv::texts", "Versione %1.%2.%3"))
+        .arg(v.majorVersion())
+        .arg(v.minorVersion())
+        .arg(v.microVersion());
 }
 
 QString placeEntry(const Place &place) {

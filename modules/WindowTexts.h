@@ -1,105 +1,140 @@
 #pragma once
 // Every text the two windows show: captions, tips, menu entries, titles and
-// messages. They are kept letter for letter as the windows have always shown
-// them, odd spellings and doubled spaces included; the tests hold them.
+// messages. The Italian texts are the sources of Qt's translation system,
+// kept letter for letter as the windows have always shown them, odd
+// spellings and doubled spaces included: an Italian desktop, and the C
+// locale, show them as they are; translations/ holds the other languages.
 
 #include "liborvanta/IconFileSearch.h"
 #include "liborvanta/Places.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <utility>
 
 namespace orv::texts {
 
+// The context of every window text in the translation files.
+inline constexpr char kContext[] = "orv::texts";
+
+// A window text: its Italian source, translated for the installed
+// translators each time it is used, so a text read before the translators
+// were installed is no stale copy. Converts wherever a QString is taken; a
+// default one is no text at all (the menu's missing entry).
+class Text {
+public:
+    constexpr Text() = default;
+    constexpr Text(const char *source) : source_(source) {}
+
+    [[nodiscard]] constexpr const char *source() const { return source_; }
+    constexpr bool operator!() const { return source_ == nullptr; }
+    [[nodiscard]] QString toString() const;
+    operator QString() const { return toString(); }
+    // The translated text in UTF-8, for QString::fromUtf8.
+    operator QByteArray() const { return toString().toUtf8(); }
+    template <typename... Args>
+    [[nodiscard]] QString arg(Args &&...args) const {
+        return toString().arg(std::forward<Args>(args)...);
+    }
+
+private:
+    const char *source_ = nullptr;
+};
+
 // The program's name: the main window's caption, the about window's heading
-// and the title of the message boxes.
+// and the title of the message boxes. A name, in every language, as are the
+// addresses of the about window.
 inline const QString kTitoloApplicazione = QStringLiteral("Orvanta");
 
 // Captions and tips of the controls.
-inline const QString kList1Name = QStringLiteral("File con icone");
-inline const QString kList1Description =
-    QStringLiteral("I file trovati dalla ricerca: scegline uno per vederne le icone");
-inline const QString kDrive1Tip = QStringLiteral("Unità in cui effettuare la ricerca");
-inline const QString kDrive1Name = QStringLiteral("Unità");
-inline const QString kDir1Name = QStringLiteral("Cartelle");
-inline const QString kDir1Description =
-    QStringLiteral("La cartella in cui cercare, le cartelle che la contengono e le sue sottocartelle");
-inline const QString kCheck1 = QStringLiteral("&Ricerca anche nelle  sottocartelle");
-inline const QString kCheck1Tip = QStringLiteral("Estende la ricerca alle sottocartelle");
-inline const QString kChkRicAutom = QStringLiteral("Ricerca &automaticamente");
-inline const QString kChkRicAutomTip = QStringLiteral("Ricerca automatica ad ogni selezione di cartella");
-inline const QString kChkVisMessaggi = QStringLiteral("&messaggi di conferma");
-inline const QString kFrame1 = QStringLiteral("Tipo file");
+inline constexpr Text kList1Name = QT_TRANSLATE_NOOP("orv::texts", "File con icone");
+inline constexpr Text kList1Description =
+    QT_TRANSLATE_NOOP("orv::texts", "I file trovati dalla ricerca: scegline uno per vederne le icone");
+inline constexpr Text kDrive1Tip = QT_TRANSLATE_NOOP("orv::texts", "Unità in cui effettuare la ricerca");
+inline constexpr Text kDrive1Name = QT_TRANSLATE_NOOP("orv::texts", "Unità");
+inline constexpr Text kDir1Name = QT_TRANSLATE_NOOP("orv::texts", "Cartelle");
+inline constexpr Text kDir1Description =
+    QT_TRANSLATE_NOOP("orv::texts", "La cartella in cui cercare, le cartelle che la contengono e le sue sottocartelle");
+inline constexpr Text kCheck1 = QT_TRANSLATE_NOOP("orv::texts", "&Ricerca anche nelle  sottocartelle");
+inline constexpr Text kCheck1Tip = QT_TRANSLATE_NOOP("orv::texts", "Estende la ricerca alle sottocartelle");
+inline constexpr Text kChkRicAutom = QT_TRANSLATE_NOOP("orv::texts", "Ricerca &automaticamente");
+inline constexpr Text kChkRicAutomTip =
+    QT_TRANSLATE_NOOP("orv::texts", "Ricerca automatica ad ogni selezione di cartella");
+inline constexpr Text kChkVisMessaggi = QT_TRANSLATE_NOOP("orv::texts", "&messaggi di conferma");
+inline constexpr Text kFrame1 = QT_TRANSLATE_NOOP("orv::texts", "Tipo file");
 struct FileTypeOption {
-    const char *caption;
-    const char *tip;
+    Text caption;
+    Text tip;
 };
 inline constexpr std::array<FileTypeOption, 3> kOptTipoFile = {{
-    {"*.e&xe", "Ricerca icone su file eseguibili"},
-    {"*.&dll", "Ricerca icone su file dll"},
-    {"*.&icl", "Estrae le icone dai files .icl (Microangelo)"},
+    {"*.e&xe", QT_TRANSLATE_NOOP("orv::texts", "Ricerca icone su file eseguibili")},
+    {"*.&dll", QT_TRANSLATE_NOOP("orv::texts", "Ricerca icone su file dll")},
+    {"*.&icl", QT_TRANSLATE_NOOP("orv::texts", "Estrae le icone dai files .icl (Microangelo)")},
 }};
-inline const QString kCmdSearch = QStringLiteral("&Cerca Icone");
-inline const QString kCmdSearchTip = QStringLiteral("Avvia la ricerca");
-inline const QString kCmdStop = QStringLiteral("STOP");
-inline const QString kCmdStopTip = QStringLiteral("Interrompe la ricerca");
-inline const QString kCmdInfoTip = QStringLiteral("Informazioni sul programma");
-inline const QString kCmdInfoName = QStringLiteral("Informazioni su Orvanta");
-inline const QString kCmdChiudi = QStringLiteral("&Esci");
-inline const QString kCmdChiudiTip = QStringLiteral("Chiude il programma");
-inline const QString kPicMinName = QStringLiteral("Icone del file");
-inline const QString kVScrollName = QStringLiteral("Pagine di icone");
+inline constexpr Text kCmdSearch = QT_TRANSLATE_NOOP("orv::texts", "&Cerca Icone");
+inline constexpr Text kCmdSearchTip = QT_TRANSLATE_NOOP("orv::texts", "Avvia la ricerca");
+inline constexpr Text kCmdStop = QT_TRANSLATE_NOOP("orv::texts", "STOP");
+inline constexpr Text kCmdStopTip = QT_TRANSLATE_NOOP("orv::texts", "Interrompe la ricerca");
+inline constexpr Text kCmdInfoTip = QT_TRANSLATE_NOOP("orv::texts", "Informazioni sul programma");
+inline constexpr Text kCmdInfoName = QT_TRANSLATE_NOOP("orv::texts", "Informazioni su Orvanta");
+inline constexpr Text kCmdChiudi = QT_TRANSLATE_NOOP("orv::texts", "&Esci");
+inline constexpr Text kCmdChiudiTip = QT_TRANSLATE_NOOP("orv::texts", "Chiude il programma");
+inline constexpr Text kPicMinName = QT_TRANSLATE_NOOP("orv::texts", "Icone del file");
+inline constexpr Text kVScrollName = QT_TRANSLATE_NOOP("orv::texts", "Pagine di icone");
 // What assistive technology is told of the grid and its cells.
-inline const QString kGridDescription =
-    QStringLiteral("Le icone del file scelto, %1 per pagina: clic sinistro per selezionarne una, "
-                   "clic destro per copiarle o salvarle");
-inline const QString kCellName = QStringLiteral("Icona %1");
-inline const QString kCellDescription =
-    QStringLiteral("Clic sinistro per selezionarla o deselezionarla, clic destro per copiarla o salvarla");
-inline const QString kVScrollDescription = QStringLiteral("Scorre le icone del file una pagina alla volta");
+inline constexpr Text kGridDescription =
+    QT_TRANSLATE_NOOP("orv::texts", "Le icone del file scelto, %1 per pagina: clic sinistro per selezionarne una, "
+                                    "clic destro per copiarle o salvarle");
+inline constexpr Text kCellName = QT_TRANSLATE_NOOP("orv::texts", "Icona %1");
+inline constexpr Text kCellDescription = QT_TRANSLATE_NOOP(
+    "orv::texts", "Clic sinistro per selezionarla o deselezionarla, clic destro per copiarla o salvarla");
+inline constexpr Text kVScrollDescription =
+    QT_TRANSLATE_NOOP("orv::texts", "Scorre le icone del file una pagina alla volta");
 
 // The grid's pop-up menu, by entry index ("-" a separator, no entry 2), and
 // the entries the program adds after them.
-inline const QString kPopMenu = QStringLiteral("File");
-inline constexpr std::array<const char *, 12> kMenuCaptions = {"Copia nella clipboard",
-                                                               "-",
-                                                               nullptr,
-                                                               "Salva come file bitmap",
-                                                               "-",
-                                                               "Salva come file icona 16 colori",
-                                                               "-",
-                                                               "Salva tutto come files bitmap",
-                                                               "Salva tutto come files icona 16 colori",
-                                                               "-",
-                                                               "Salva icone selezionate come files bitmap",
-                                                               "Salva icone selezionate come files icona 16colori"};
-inline const QString kSavePngEntry = QStringLiteral("Salva come PNG...");
-inline const QString kSaveOriginalEntry = QStringLiteral("Salva icona originale...");
+inline constexpr Text kPopMenu = QT_TRANSLATE_NOOP("orv::texts", "File");
+inline constexpr std::array<Text, 12> kMenuCaptions = {
+    QT_TRANSLATE_NOOP("orv::texts", "Copia nella clipboard"),
+    "-",
+    Text{},
+    QT_TRANSLATE_NOOP("orv::texts", "Salva come file bitmap"),
+    "-",
+    QT_TRANSLATE_NOOP("orv::texts", "Salva come file icona 16 colori"),
+    "-",
+    QT_TRANSLATE_NOOP("orv::texts", "Salva tutto come files bitmap"),
+    QT_TRANSLATE_NOOP("orv::texts", "Salva tutto come files icona 16 colori"),
+    "-",
+    QT_TRANSLATE_NOOP("orv::texts", "Salva icone selezionate come files bitmap"),
+    QT_TRANSLATE_NOOP("orv::texts", "Salva icone selezionate come files icona 16colori")};
+inline constexpr Text kSavePngEntry = QT_TRANSLATE_NOOP("orv::texts", "Salva come PNG...");
+inline constexpr Text kSaveOriginalEntry = QT_TRANSLATE_NOOP("orv::texts", "Salva icona originale...");
 
 // What picMin and the labels show.
-inline const QString kSearching = QStringLiteral("Ricerca in corso..... ");
+inline constexpr Text kSearching = QT_TRANSLATE_NOOP("orv::texts", "Ricerca in corso..... ");
 // The notice of a search that found nothing, its three lines separated by "\r\n".
 [[nodiscard]] QString noFilesText(FileType type);
-inline const QString kIclDescription = QStringLiteral("Icon Library Microangelo");
+inline constexpr Text kIclDescription = QT_TRANSLATE_NOOP("orv::texts", "Icon Library Microangelo");
 // "Il file selezionato contiene  12  Icone" (singular for 0 and 1).
 [[nodiscard]] QString countText(int numIcone);
 
 // The drive message box.
-inline const QString kDriveNotReady = QStringLiteral("Periferica non disponibile!\r\nRiprovare?");
-inline const QString kDriveNotReadyTitle = QStringLiteral("Errore");
+inline constexpr Text kDriveNotReady = QT_TRANSLATE_NOOP("orv::texts", "Periferica non disponibile!\r\nRiprovare?");
+inline constexpr Text kDriveNotReadyTitle = QT_TRANSLATE_NOOP("orv::texts", "Errore");
 
 // The Save As dialogs and the folder picker.
-inline const QString kSaveBitmapTitle = QStringLiteral(" - Salva come bitmap");
-inline const QString kSaveIconTitle = QStringLiteral(" - Salva come icona");
+inline constexpr Text kSaveBitmapTitle = QT_TRANSLATE_NOOP("orv::texts", " - Salva come bitmap");
+inline constexpr Text kSaveIconTitle = QT_TRANSLATE_NOOP("orv::texts", " - Salva come icona");
 // The title of the folder picker of the batch commands.
-inline const QString kFolderPickerTitle = QStringLiteral("Seleziona la directory di destinazione:");
+inline constexpr Text kFolderPickerTitle = QT_TRANSLATE_NOOP("orv::texts", "Seleziona la directory di destinazione:");
 // The titles of the Save As dialogs of the PNG and original-icon saves, and
 // the first filter of the PNG save, which keeps every stored size.
-inline const QString kPngSaveTitle = QStringLiteral(" - Salva come PNG");
-inline const QString kOriginalSaveTitle = QStringLiteral(" - Salva icona originale");
-inline const QString kEverySizeFilter = QStringLiteral("Tutte le dimensioni (*.png)");
+inline constexpr Text kPngSaveTitle = QT_TRANSLATE_NOOP("orv::texts", " - Salva come PNG");
+inline constexpr Text kOriginalSaveTitle = QT_TRANSLATE_NOOP("orv::texts", " - Salva icona originale");
+inline constexpr Text kEverySizeFilter = QT_TRANSLATE_NOOP("orv::texts", "Tutte le dimensioni (*.png)");
 // "File (*.ico)": the filter of a save of one kind of file.
 [[nodiscard]] QString fileFilter(const QString &extension);
 // The two filters of the bitmap and 16-colour icon saves: "File (*.bmp)", "File*.bmp (*.bmp)".
@@ -124,17 +159,17 @@ constexpr int kSummaryPng = 2;
 [[nodiscard]] QString placeEntry(const Place &place);
 
 // The about window.
-inline const QString kAboutTitle = QStringLiteral("Informazioni su..........");
-inline const QString kLblVersione = QStringLiteral("Versione");
-inline const QString kLabel3 = QStringLiteral("Freeware - Copyright © Autore Esempio");
-inline const QString kLabel5 = QStringLiteral("Applicazione a 32 bit per Windows ® 95/98/NT");
-inline const QString kLabel6 =
-    QStringLiteral("Un ringraziamento speciale a Collaboratore Esempio per le prove, i consigli "
-                   "e il sito Internet del programma.");
-inline const QString kMailTip = QStringLiteral("e-mail");
-inline const QString kImgSitoTip = QStringLiteral("Sito Internet");
-inline const QString kCommand1 = QStringLiteral("&Chiudi");
-inline const QString kCommand1Tip = QStringLiteral("Esci");
+inline constexpr Text kAboutTitle = QT_TRANSLATE_NOOP("orv::texts", "Informazioni su..........");
+inline constexpr Text kLblVersione = QT_TRANSLATE_NOOP("orv::texts", "Versione");
+inline constexpr Text kLabel3 = QT_TRANSLATE_NOOP("orv::texts", "Freeware - Copyright © Autore Esempio");
+inline constexpr Text kLabel5 = QT_TRANSLATE_NOOP("orv::texts", "Applicazione a 32 bit per Windows ® 95/98/NT");
+inline constexpr Text kLabel6 =
+    QT_TRANSLATE_NOOP("orv::texts", "Un ringraziamento speciale a Collaboratore Esempio per le prove, i consigli "
+                                    "e il sito Internet del programma.");
+inline constexpr Text kMailTip = QT_TRANSLATE_NOOP("orv::texts", "e-mail");
+inline constexpr Text kImgSitoTip = QT_TRANSLATE_NOOP("orv::texts", "Sito Internet");
+inline constexpr Text kCommand1 = QT_TRANSLATE_NOOP("orv::texts", "&Chiudi");
+inline constexpr Text kCommand1Tip = QT_TRANSLATE_NOOP("orv::texts", "Esci");
 inline const QString kAuthorMail = QStringLiteral("autore@example.org");
 inline const QString kContributorMail = QStringLiteral("sito@example.org");
 inline const QString kSitoInternet = QStringLiteral("http://orvanta.example.org");

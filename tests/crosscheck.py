@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Cross-checks Orvanta's readers against independent ones.
 
-For every fixture in tests/fixtures, and for up to --system-limit Windows files
-that Debian packages installed under /usr/share and /usr/lib, compares what
-orvanta_dump prints with what pefile and icoutils read from the same file:
+For every fixture in tests/fixtures (the fixed set ctest checks, made by
+fixtures/make_fixtures.sh with mingw-w64 binutils and icoutils), for the
+files named on the command line and, only when asked (--system-limit), for
+Windows files that packages installed under /usr/share and /usr/lib, compares
+what orvanta_dump prints with what pefile and icoutils read from the same
+file:
 
   * the kind of file (PE32, PE32+, NE, .ico);
   * the icon group count and order (names and IDs, first language of each)
@@ -637,7 +640,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--dump", required=True, help="the orvanta_dump executable")
     ap.add_argument("--fixtures", required=True, help="tests/fixtures")
-    ap.add_argument("--system-limit", type=int, default=50, help="most PE files taken from the system")
+    ap.add_argument("--system-limit", type=int, default=0,
+                    help="most PE files taken from the system (0: none; the set then differs between machines)")
     ap.add_argument("--system-ico-limit", type=int, default=20, help="most .ico files taken from the system")
     ap.add_argument("--system-pixel-limit", type=int, default=64,
                     help="system files: largest image side compared pixel by pixel")

@@ -199,7 +199,9 @@ TEST_F(CliTest, CommandLines) {
         {{"--version"}, 0, "orvanta-cli 2.0.0\n", ""},
         // Bad usage: one line of reason, the hint, exit 2, nothing on standard output.
         {{}, 2, "", "orvanta-cli: A subcommand is required\nTry 'orvanta-cli --help'.\n"},
-        {{"frobnicate"}, 2, "", "~Try 'orvanta-cli --help'.\n"},
+        {{"frobnicate"}, 2, "", "orvanta-cli: unknown command 'frobnicate'\nTry 'orvanta-cli --help'.\n"},
+        {{"bogus", "{dll}"}, 2, "", "orvanta-cli: unknown command 'bogus'\nTry 'orvanta-cli --help'.\n"},
+        {{"-V"}, 2, "", "orvanta-cli: unknown option '-V'\nTry 'orvanta-cli --help'.\n"},
         {{"info"}, 2, "", "orvanta-cli: FILE is required\nTry 'orvanta-cli info --help'.\n"},
         {{"info", "--bogus", "{dll}"}, 2, "", "~--bogus"},
         {{"export", "{dll}", "--format", "gif", "--out", "{out}", "--all"}, 2, "", "~gif"},

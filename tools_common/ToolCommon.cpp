@@ -50,6 +50,15 @@ std::optional<int> parseCommandLine(CLI::App &app, const std::vector<std::string
         const auto selected = app.get_subcommands();
         if (!selected.empty())
             command += " " + selected.front()->get_name();
+        // No command chosen: CLI11 would only say that one is required. The
+        // first word is what the user got wrong; name it.
+        const bool hasCommands = !app.get_subcommands([](const CLI::App *) { return true; }).empty();
+        if (selected.empty() && hasCommands && !args.empty() && args.front() != "--") {
+            const std::string &word = args.front();
+            const std::string reason =
+                (word.size() > 1 && word.front() == '-' ? "unknown option '" : "unknown command '") + word + "'";
+            return usageError(err, app.get_name(), reason, command);
+        }
         return usageError(err, app.get_name(), e.what(), command);
     }
 }

@@ -1,0 +1,364 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="it">
+<context>
+    <name>orv::texts</name>
+    <message>
+        <source>File con icone</source>
+        <translation>Files with icons</translation>
+    </message>
+    <message>
+        <source>I file trovati dalla ricerca: scegline uno per vederne le icone</source>
+        <translation>The files the search found: choose one to see its icons</translation>
+    </message>
+    <message>
+        <source>Unità in cui effettuare la ricerca</source>
+        <translation>Drive to search</translation>
+    </message>
+    <message>
+        <source>Unità</source>
+        <translation>Drive</translation>
+    </message>
+    <message>
+        <source>Cartelle</source>
+        <translation>Folders</translation>
+    </message>
+    <message>
+        <source>La cartella in cui cercare, le cartelle che la contengono e le sue sottocartelle</source>
+        <translation>The folder to search, the folders that hold it and its subfolders</translation>
+    </message>
+    <message>
+        <source>&amp;Ricerca anche nelle  sottocartelle</source>
+        <translation>Also search in su&amp;bfolders</translation>
+    </message>
+    <message>
+        <source>Estende la ricerca alle sottocartelle</source>
+        <translation>Extends the search to the subfolders</translation>
+    </message>
+    <message>
+        <source>Ricerca &amp;automaticamente</source>
+        <translation>Search &amp;automatically</translation>
+    </message>
+    <message>
+        <source>Ricerca automatica ad ogni selezione di cartella</source>
+        <translation>Searches automatically whenever a folder is selected</translation>
+    </message>
+    <message>
+        <source>&amp;messaggi di conferma</source>
+        <translation>confirmation &amp;messages</translation>
+    </message>
+    <message>
+        <source>Tipo file</source>
+        <translation>File type</translation>
+    </message>
+    <message>
+        <source>Ricerca icone su file eseguibili</source>
+        <translation>Searches for icons in executable files</translation>
+    </message>
+    <message>
+        <source>Ricerca icone su file dll</source>
+        <translation>Searches for icons in DLL files</translation>
+    </message>
+    <message>
+        <source>Estrae le icone dai files .icl (Microangelo)</source>
+        <translation>Extracts the icons of .icl files (Microangelo)</translation>
+    </message>
+    <message>
+        <source>&amp;Cerca Icone</source>
+        <translation>&amp;Search Icons</translation>
+    </message>
+    <message>
+        <source>Avvia la ricerca</source>
+        <translation>Starts the search</translation>
+    </message>
+    <message>
+        <source>STOP</source>
+        <translation>STOP</translation>
+    </message>
+    <message>
+        <source>Interrompe la ricerca</source>
+        <translation>Stops the search</translation>
+    </message>
+    <message>
+        <source>Informazioni sul programma</source>
+        <translation>About the program</translation>
+    </message>
+    <message>
+        <source>Informazioni su Orvanta</source>
+        <translation>About Orvanta</translation>
+    </message>
+    <message>
+        <source>&amp;Esci</source>
+        <translation>&amp;Quit</translation>
+    </message>
+    <message>
+        <source>Chiude il programma</source>
+        <translation>Closes the program</translation>
+    </message>
+    <message>
+        <source>Icone del file</source>
+        <translation>Icons of the file</translation>
+    </message>
+    <message>
+        <source>Pagine di icone</source>
+        <translation>Pages of icons</translation>
+    </message>
+    <message>
+        <source>Le icone del file scelto, %1 per pagina: clic sinistro per selezionarne una, clic destro per copiarle o salvarle</source>
+        <translation>The icons of the chosen file, %1 per page: left click to select one, right click to copy or save them</translation>
+    </message>
+    <message>
+        <source>Icona %1</source>
+        <translation>Icon %1</translation>
+    </message>
+    <message>
+        <source>Clic sinistro per selezionarla o deselezionarla, clic destro per copiarla o salvarla</source>
+        <translation>Left click to select or deselect it, right click to copy or save it</translation>
+    </message>
+    <message>
+        <source>Scorre le icone del file una pagina alla volta</source>
+        <translation>Scrolls through the icons of the file one page at a time</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Copia nella clipboard</source>
+        <translation>Copy to the clipboard</translation>
+    </message>
+    <message>
+        <source>Salva come file bitmap</source>
+        <translation>Save as bitmap file</translation>
+    </message>
+    <message>
+        <source>Salva come file icona 16 colori</source>
+        <translation>Save as 16-colour icon file</translation>
+    </message>
+    <message>
+        <source>Salva tutto come files bitmap</source>
+        <translation>Save all as bitmap files</translation>
+    </message>
+    <message>
+        <source>Salva tutto come files icona 16 colori</source>
+        <translation>Save all as 16-colour icon files</translation>
+    </message>
+    <message>
+        <source>Salva icone selezionate come files bitmap</source>
+        <translation>Save selected icons as bitmap files</translation>
+    </message>
+    <message>
+        <source>Salva icone selezionate come files icona 16colori</source>
+        <translation>Save selected icons as 16-colour icon files</translation>
+    </message>
+    <message>
+        <source>Salva come PNG...</source>
+        <translation>Save as PNG...</translation>
+    </message>
+    <message>
+        <source>Salva icona originale...</source>
+        <translation>Save original icon...</translation>
+    </message>
+    <message>
+        <source>Ricerca in corso..... </source>
+        <translation>Searching..... </translation>
+    </message>
+    <message>
+        <source>Icon Library Microangelo</source>
+        <translation>Microangelo Icon Library</translation>
+    </message>
+    <message>
+        <source>Periferica non disponibile!<byte value="xd"/>
+Riprovare?</source>
+        <translation>Device not ready!<byte value="xd"/>
+Try again?</translation>
+    </message>
+    <message>
+        <source>Errore</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source> - Salva come bitmap</source>
+        <translation> - Save as bitmap</translation>
+    </message>
+    <message>
+        <source> - Salva come icona</source>
+        <translation> - Save as icon</translation>
+    </message>
+    <message>
+        <source>Seleziona la directory di destinazione:</source>
+        <translation>Select the destination folder:</translation>
+    </message>
+    <message>
+        <source> - Salva come PNG</source>
+        <translation> - Save as PNG</translation>
+    </message>
+    <message>
+        <source> - Salva icona originale</source>
+        <translation> - Save original icon</translation>
+    </message>
+    <message>
+        <source>Tutte le dimensioni (*.png)</source>
+        <translation>All sizes (*.png)</translation>
+    </message>
+    <message>
+        <source>Informazioni su..........</source>
+        <translation>About..........</translation>
+    </message>
+    <message>
+        <source>Versione</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Freeware - Copyright © Autore Esempio</source>
+        <translation>Freeware - Copyright © Autore Esempio</translation>
+    </message>
+    <message>
+        <source>Applicazione a 32 bit per Windows ® 95/98/NT</source>
+        <translation>32-bit application for Windows ® 95/98/NT</translation>
+    </message>
+    <message>
+        <source>Un ringraziamento speciale a Collaboratore Esempio per le prove, i consigli e il sito Internet del programma.</source>
+        <translation>Special thanks to Collaboratore Esempio for the testing, the advice and the program&apos;s web site.</translation>
+    </message>
+    <message>
+        <source>e-mail</source>
+        <translation>e-mail</translation>
+    </message>
+    <message>
+        <source>Sito Internet</source>
+        <translation>Web site</translation>
+    </message>
+    <message>
+        <source>&amp;Chiudi</source>
+        <translation>&amp;Close</translation>
+    </message>
+    <message>
+        <source>Esci</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>           Nessun file %1<byte value="xd"/>
+           contenente icone<byte value="xd"/>
+presente nella directory corrente.</source>
+        <translation>           No%1file<byte value="xd"/>
+           holding icons<byte value="xd"/>
+in the current folder.</translation>
+    </message>
+    <message>
+        <source>Il file selezionato contiene  %1  Icona</source>
+        <comment>no icon</comment>
+        <translation>The selected file holds  %1  icons</translation>
+    </message>
+    <message>
+        <source>Il file selezionato contiene  %1  Icone</source>
+        <translation>The selected file holds  %1  icons</translation>
+    </message>
+    <message>
+        <source>Il file selezionato contiene  %1  Icona</source>
+        <translation>The selected file holds  %1  icon</translation>
+    </message>
+    <message>
+        <source>Icona copiata nella clipboard</source>
+        <translation>Icon copied to the clipboard</translation>
+    </message>
+    <message>
+        <source>%1<byte value="xd"/>
+Salvato correttamente in.......<byte value="xd"/>
+<byte value="xd"/>
+%2</source>
+        <translation>%1<byte value="xd"/>
+Saved in.......<byte value="xd"/>
+<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>Attenzione: Il file NON è stato salvato!</source>
+        <translation>Warning: the file was NOT saved!</translation>
+    </message>
+    <message>
+        <source>Il salvataggio dell&apos;immagine dell&apos;icona non è stato<byte value="xd"/>
+possibile perchè si è verificato il seguente errore:<byte value="xd"/>
+%1<byte value="xd"/>
+Errore nunero : %2</source>
+        <translation>The image of the icon could not be saved<byte value="xd"/>
+because of the following error:<byte value="xd"/>
+%1<byte value="xd"/>
+Error number: %2</translation>
+    </message>
+    <message>
+        <source>Tutte le %1 bitmap, sono state salvate correttamente in:<byte value="xd"/>
+%2</source>
+        <translation>All %1 bitmaps were saved in:<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>Attenzione:<byte value="xd"/>
+non tutte le %1 bitmapsono state salvate correttamente in:<byte value="xd"/>
+%2</source>
+        <translation>Warning:<byte value="xd"/>
+not all %1 bitmaps were saved in:<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>Tutte le %1 icona, sono state salvate correttamente in:<byte value="xd"/>
+%2</source>
+        <translation>All %1 icons were saved in:<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>Attenzione:<byte value="xd"/>
+non tutte le %1 iconasono state salvate correttamente in:<byte value="xd"/>
+%2</source>
+        <translation>Warning:<byte value="xd"/>
+not all %1 icons were saved in:<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>Tutte le %1 png, sono state salvate correttamente in:<byte value="xd"/>
+%2</source>
+        <translation>All %1 PNG pictures were saved in:<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>Attenzione:<byte value="xd"/>
+non tutte le %1 pngsono state salvate correttamente in:<byte value="xd"/>
+%2</source>
+        <translation>Warning:<byte value="xd"/>
+not all %1 PNG pictures were saved in:<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>File (*.%1)</source>
+        <translation>File (*.%1)</translation>
+    </message>
+    <message>
+        <source>File*.%1 (*.%1)</source>
+        <translation>File*.%1 (*.%1)</translation>
+    </message>
+    <message>
+        <source>La cartella %1 non esiste.</source>
+        <translation>The folder %1 does not exist.</translation>
+    </message>
+    <message>
+        <source>Il programma estrae e visualizza tutte le icone contenute nei file *.exe, *.dll e *.icl (library Microangelo) permettendone  il successivo salvataggio  nella clipboard, oppure come file .bmp e/o file .ico.<byte value="xd"/>
+<byte value="xd"/>
+        &gt;&gt;&gt;&gt;   N.B.: limitazioni del programma.  &lt;&lt;&lt;&lt;<byte value="xd"/>
+Le icone convertite come file .bmp verranno salvate con il formato relativo alla &apos;palette&apos; dei colori video in uso.<byte value="xd"/>
+Le icone salvate come file .ico, verranno sempre salvate, indipendentemente dal loro formato originale, nel formato a 16 colori - 32x32 pixel.<byte value="xd"/>
+<byte value="xd"/>
+</source>
+        <translation>The program extracts and shows all the icons held in *.exe, *.dll and *.icl files (Microangelo libraries) and lets you save them to the clipboard, or as .bmp and/or .ico files.<byte value="xd"/>
+<byte value="xd"/>
+        &gt;&gt;&gt;&gt;   N.B.: limits of the program.  &lt;&lt;&lt;&lt;<byte value="xd"/>
+Icons converted to .bmp files are saved in the format of the colour &apos;palette&apos; of the display in use.<byte value="xd"/>
+Icons saved as .ico files are always saved in the 16-colour 32x32 pixel format, whatever their original format.<byte value="xd"/>
+<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>Versione %1.%2.%3</source>
+        <translation>Version %1.%2.%3</translation>
+    </message>
+</context>
+</TS>
