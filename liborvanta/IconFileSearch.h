@@ -28,7 +28,9 @@ struct ParametriRicerca {
 // 0 for a file without icons or one that cannot be read.
 [[nodiscard]] int ContaIcone(const FolderHandle &folder, const ListedEntry &entry);
 
-// What the result list shows of a path: its file name in lower case (UTF-8).
+// What the result list shows of a path: its file name in lower case, letter
+// by letter; bytes that are not UTF-8 are kept, for the list to escape them
+// (escapeText) so that two names never look alike.
 [[nodiscard]] std::string listName(const std::filesystem::path &path);
 
 // Sorts by listName, UTF-16 code unit by code unit; files with the same
