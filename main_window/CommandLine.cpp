@@ -1,6 +1,7 @@
 #include "main_window/CommandLine.h"
 
 #include "modules/DialogService.h"
+#include "modules/QtAdapter.h"
 #include "modules/WindowTexts.h"
 
 #include <QCommandLineParser>
@@ -76,7 +77,7 @@ StartRequest parseCommandLine(const QStringList &arguments) {
     const std::filesystem::file_status st = std::filesystem::status(given, ec);
     if (ec || !std::filesystem::exists(st))
         return usageError(QStringLiteral("%1: no such file or folder").arg(paths.front()),
-                          texts::missingPathText(paths.front()));
+                          texts::missingPathText(shownName(given.native())));
     std::filesystem::path absolute = std::filesystem::absolute(given, ec).lexically_normal();
     if (!absolute.has_filename() && absolute != absolute.root_path())
         absolute = absolute.parent_path(); // "folder/" names the folder

@@ -119,6 +119,10 @@ private Q_SLOTS:
             << QStringList{missing} << false
             << QStringLiteral("Impossibile aprire\r\n%1\r\n\r\nIl file o la cartella non esiste.").arg(missing);
         QTest::newRow("missing, in a terminal") << QStringList{missing} << true << QString();
+        // Shown as the lists show names: the newline escaped.
+        QTest::newRow("missing, with a newline")
+            << QStringList{missing + QStringLiteral("\nx")} << false
+            << QStringLiteral("Impossibile aprire\r\n%1\\nx\r\n\r\nIl file o la cartella non esiste.").arg(missing);
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << false
                                         << QStringLiteral(
                                                "Opzione sconosciuta: --bogus\r\n\r\nUso: orvanta [CARTELLA | FILE]");
