@@ -21,6 +21,8 @@ packages=(
   python3-distributed
   zsh
   fish
+  xvfb
+  xdotool
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <memory>
 
+#include <unistd.h>
+
 #include "main_window/CommandLine.h"
+#include "main_window/QtDialogService.h"
 #include "main_window/StartFolder.h"
 #include "main_window/WindowSettings.h"
 #include "main_window/frmMiniature.h"
@@ -25,6 +28,15 @@ std::filesystem::path nativeOf(const QString &path) {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
+// A display a person looks at: not the offscreen or minimal platforms, where
+// a box would wait for a click that never comes.
+bool personCanSeeABox() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.startsWith("offscreen") || platform.startsWith("minimal"))
+        return false;
+    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || !platform.isEmpty();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -33,6 +45,13 @@ int main(int argc, char **argv) {
     if (request.exitCode) {
         std::fputs(request.out.toLocal8Bit().constData(), stdout);
         std::fputs(request.err.toLocal8Bit().constData(), stderr);
+        // Started from a launcher, nobody reads standard error: the error is
+        // also shown in a box, when there is a display for it.
+        if (*request.exitCode != 0 && !isatty(STDERR_FILENO) && personCanSeeABox()) {
+            QApplication app(argc, argv);
+            orv::QtDialogService dialogs;
+            orv::showStartError(request, false, dialogs);
+        }
         return *request.exitCode;
     }
 
@@ -60,7 +79,7 @@ int main(int argc, char **argv) {
     orv::frmMiniature window(options);
     window.show();
     // A file of another kind leaves the window on its folder.
-    if (!request.file.empty())
-        window.openPath(request.file);
+    if (!request.file.empty() && !window.openPath(request.file))
+        window.showNoIcons(request.file);
     return QApplication::exec();
 }

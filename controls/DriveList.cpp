@@ -37,7 +37,8 @@ std::vector<Volume> SystemVolumes::volumes() const {
             continue;
         hasRoot = hasRoot || root == QLatin1String("/");
         const QString name = s.displayName();
-        out.push_back({p, name.isEmpty() || name == root ? root : QStringLiteral("%1 [%2]").arg(root, name)});
+        const QString shown = shownName(p);
+        out.push_back({p, name.isEmpty() || name == root ? shown : QStringLiteral("%1 [%2]").arg(shown, name)});
     }
     if (!hasRoot)
         out.insert(out.begin(), Volume{"/", QStringLiteral("/")});

@@ -67,9 +67,10 @@ void FolderList::rebuild() {
     ancestors_ = static_cast<int>(chain.size());
     int depth = 0;
     for (const auto &p : chain) {
-        const QString label = p.has_filename() ? displayPath(p.filename()) : displayPath(p);
+        const QString label = p.has_filename() ? shownName(p.filename()) : shownName(p);
         auto *item = new QListWidgetItem(open, QString(depth * kIndentSpaces, QLatin1Char(' ')) + label, this);
         item->setData(kPathRole, QByteArray::fromStdString(p.native()));
+        item->setData(Qt::AccessibleTextRole, label); // the indentation is only drawn
         ++depth;
     }
     // Each name is turned into text once, not at every comparison of the sort.
@@ -77,7 +78,7 @@ void FolderList::rebuild() {
     FileFinder finder(path_, "*");
     while (const auto e = finder.next()) {
         if (e->isDirectory)
-            subfolders.emplace_back(displayPath(e->path.filename()), e->path);
+            subfolders.emplace_back(shownName(e->path.filename()), e->path);
         if (subfolders.size() >= 100000)
             break;
     }
@@ -88,6 +89,7 @@ void FolderList::rebuild() {
     for (const auto &[label, p] : subfolders) {
         auto *item = new QListWidgetItem(closed, QString(depth * kIndentSpaces, QLatin1Char(' ')) + label, this);
         item->setData(kPathRole, QByteArray::fromStdString(p.native()));
+        item->setData(Qt::AccessibleTextRole, label);
     }
     setCurrentRow(ancestors_ - 1);
 }

@@ -1,7 +1,9 @@
 #include "controls/PictureBox.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWheelEvent>
 
 namespace orv {
@@ -35,6 +37,7 @@ void PictureBox::ensureImage() {
 void PictureBox::Cls() {
     ensureImage();
     image_.fill(back_);
+    tips_.clear();
     update();
 }
 
@@ -46,6 +49,22 @@ void PictureBox::paintEvent(QPaintEvent *) {
 
 void PictureBox::resizeEvent(QResizeEvent *) {
     ensureImage();
+}
+
+bool PictureBox::event(QEvent *event) {
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    for (const Tip &tip : tips_) {
+        if (tip.area.contains(help->pos()) && !tip.text.isEmpty()) {
+            // Shown until the pointer leaves the area.
+            QToolTip::showText(help->globalPos(), tip.text, this, tip.area);
+            return true;
+        }
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
 }
 
 void PictureBox::mouseMoveEvent(QMouseEvent *event) {

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <vector>
+
 namespace orv {
 
 class PictureBox : public QWidget {
@@ -23,6 +25,15 @@ public:
     // Shows what was drawn (one screen update).
     void Refresh() { update(); }
 
+    // Tips for areas of what was drawn, shown while the pointer rests in
+    // one; Cls() clears them with the picture.
+    struct Tip {
+        QRect area;
+        QString text;
+    };
+    void setTips(std::vector<Tip> tips) { tips_ = std::move(tips); }
+    [[nodiscard]] const std::vector<Tip> &tips() const { return tips_; }
+
 Q_SIGNALS:
     void mouseMoved(QPoint pos, Qt::MouseButtons buttons);
     void mousePressed(QPoint pos, Qt::MouseButton button);
@@ -32,6 +43,7 @@ Q_SIGNALS:
     void wheelTurned(int angleDelta);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -43,6 +55,7 @@ private:
     void ensureImage();
     QColor back_{192, 192, 192};
     QImage image_;
+    std::vector<Tip> tips_;
 };
 
 } // namespace orv

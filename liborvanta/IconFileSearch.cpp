@@ -55,7 +55,7 @@ int ContaIcone(const FolderHandle &folder, const ListedEntry &entry) {
 }
 
 std::string listName(const std::filesystem::path &path) {
-    return toLowerUtf8(validUtf8(path.filename().native()));
+    return toLowerUtf8(path.filename().native());
 }
 
 void OrdinaRisultati(std::vector<std::filesystem::path> &results) {

@@ -43,7 +43,9 @@ struct ParametriRicerca {
 // The threads a search takes when it is not told: one per core.
 [[nodiscard]] unsigned defaultSearchJobs();
 
-// What the result list shows of a path: its file name in lower case (UTF-8).
+// What the result list shows of a path: its file name in lower case, letter
+// by letter; bytes that are not UTF-8 are kept, for the list to escape them
+// (escapeText) so that two names never look alike.
 [[nodiscard]] std::string listName(const std::filesystem::path &path);
 
 // Sorts by listName, UTF-16 code unit by code unit; files with the same

@@ -1,5 +1,9 @@
 #include "main_window/CommandLine.h"
 
+#include "modules/DialogService.h"
+#include "modules/QtAdapter.h"
+#include "modules/WindowTexts.h"
+
 #include <QCommandLineParser>
 #include <QFile>
 
@@ -11,10 +15,11 @@ namespace {
 
 constexpr int kExitUsage = 2;
 
-StartRequest usageError(const QString &message) {
+StartRequest usageError(const QString &message, const QString &box) {
     StartRequest r;
     r.exitCode = kExitUsage;
     r.err = QStringLiteral("orvanta: %1\nTry 'orvanta --help'.\n").arg(message);
+    r.box = box;
     return r;
 }
 
@@ -35,8 +40,14 @@ StartRequest parseCommandLine(const QStringList &arguments) {
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Print the version and exit."));
     parser.addOption(help);
     parser.addOption(version);
-    if (!parser.parse(arguments))
-        return usageError(parser.errorText());
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        const QString option =
+            unknown.isEmpty()
+                ? arguments.value(1)
+                : (unknown.front().size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown.front();
+        return usageError(parser.errorText(), texts::unknownOptionText(option));
+    }
     if (parser.isSet(help)) {
         StartRequest r;
         r.exitCode = 0;
@@ -55,7 +66,8 @@ StartRequest parseCommandLine(const QStringList &arguments) {
     }
     const QStringList paths = parser.positionalArguments();
     if (paths.size() > 1)
-        return usageError(QStringLiteral("one FOLDER or FILE at most, %1 given").arg(paths.size()));
+        return usageError(QStringLiteral("one FOLDER or FILE at most, %1 given").arg(paths.size()),
+                          texts::tooManyPathsText(static_cast<int>(paths.size())));
     StartRequest r;
     if (paths.isEmpty())
         return r;
@@ -64,7 +76,8 @@ StartRequest parseCommandLine(const QStringList &arguments) {
     std::error_code ec;
     const std::filesystem::file_status st = std::filesystem::status(given, ec);
     if (ec || !std::filesystem::exists(st))
-        return usageError(QStringLiteral("%1: no such file or folder").arg(paths.front()));
+        return usageError(QStringLiteral("%1: no such file or folder").arg(paths.front()),
+                          texts::missingPathText(shownName(given.native())));
     std::filesystem::path absolute = std::filesystem::absolute(given, ec).lexically_normal();
     if (!absolute.has_filename() && absolute != absolute.root_path())
         absolute = absolute.parent_path(); // "folder/" names the folder
@@ -75,6 +88,13 @@ StartRequest parseCommandLine(const QStringList &arguments) {
         r.folder = absolute.parent_path();
     }
     return r;
+}
+
+bool showStartError(const StartRequest &request, bool stderrIsTerminal, DialogService &dialogs) {
+    if (stderrIsTerminal || !request.exitCode || *request.exitCode == 0 || request.box.isEmpty())
+        return false;
+    dialogs.messageBox(nullptr, request.box, MessageButtons::Ok, MessageIcon::Critical, texts::kStartErrorTitle);
+    return true;
 }
 
 } // namespace orv

@@ -11,11 +11,14 @@
 
 namespace orv {
 
+class DialogService;
+
 struct StartRequest {
     // Set when the program ends at once: its exit code, and what it prints.
     std::optional<int> exitCode;
     QString out; // for standard output (help, version)
     QString err; // for standard error (a bad usage or path)
+    QString box; // the same error in Italian, for a user who has no terminal
 
     std::filesystem::path folder; // the folder to open on; empty when none was named
     std::filesystem::path file;   // the file whose icons to show; empty when none was named
@@ -23,5 +26,10 @@ struct StartRequest {
 
 // arguments as QCoreApplication::arguments() gives them, the program first.
 [[nodiscard]] StartRequest parseCommandLine(const QStringList &arguments);
+
+// A program started from a launcher has no terminal to read standard error
+// in: when stderr is not one, an error is also shown in a message box.
+// True when the box was shown.
+bool showStartError(const StartRequest &request, bool stderrIsTerminal, DialogService &dialogs);
 
 } // namespace orv

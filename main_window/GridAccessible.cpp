@@ -1,6 +1,7 @@
 #include "main_window/GridAccessible.h"
 
 #include "controls/PictureBox.h"
+#include "controls/ShownChildrenAccessible.h"
 #include "main_window/frmMiniature.h"
 #include "modules/IconGrid.h"
 #include "modules/WindowTexts.h"
@@ -166,6 +167,9 @@ QAccessible::State CellInterface::state() const {
 }
 
 QAccessibleInterface *gridFactory(const QString &, QObject *object) {
+    // The main window: its hidden controls (STOP, or Cerca Icone while a search runs) are left out.
+    if (auto *window = qobject_cast<frmMiniature *>(object))
+        return new ShownChildrenAccessible(window);
     auto *picture = qobject_cast<PictureBox *>(object);
     if (!picture)
         return nullptr;

@@ -16,6 +16,7 @@
 #include "modules/Modulo1.h"
 #include "modules/QtAdapter.h"
 #include "modules/SearchRunner.h"
+#include "modules/WindowPlacement.h"
 #include "modules/WindowTexts.h"
 #include "platform/FileFinder.h"
 
@@ -336,7 +337,7 @@ void frmMiniature::showEvent(QShowEvent *event) {
     if (!activatedOnce_) {
         activatedOnce_ = true;
         if (const QScreen *s = screen())
-            move(s->availableGeometry().center() - rect().center());
+            move(placeInside(s->availableGeometry(), frameGeometry().size()));
         Form_Activate();
         List1->setFocus();
     }

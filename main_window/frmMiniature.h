@@ -157,6 +157,8 @@ public:
     // folder is searched for its type and the file is shown. False for
     // anything else.
     bool openPath(const std::filesystem::path &path);
+    // Says in the grid area that a file (named on the command line) holds no icons.
+    void showNoIcons(const std::filesystem::path &file);
 
     // What a drag of these icons of the current file carries: the first one's
     // best image (image/png) and its stored group (image/vnd.microsoft.icon),

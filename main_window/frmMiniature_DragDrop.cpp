@@ -3,11 +3,13 @@
 #include "main_window/frmMiniature.h"
 
 #include "controls/FolderList.h"
+#include "controls/MaskShape.h"
 #include "controls/PictureBox.h"
 #include "controls/WrappingCheckBox.h"
 #include "liborvanta/Export.h"
 #include "modules/IconTransfer.h"
 #include "modules/QtAdapter.h"
+#include "modules/WindowTexts.h"
 #include "platform/FileFinder.h"
 #include "platform/IconLibrary.h"
 
@@ -90,8 +92,9 @@ void frmMiniature::startIconDrag(const std::vector<int> &icons) {
         if (!preview.isNull())
             drag->setPixmap(QPixmap::fromImage(
                 preview.scaled(kLargeIconSize, kLargeIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        // Qt frees the drag and its data once the receiver is done: on X11
+        // the receiver asks for the data after exec() has returned.
         drag->exec(Qt::CopyAction);
-        drag->deleteLater();
     }
     // The drag took the release: no click is left to finish.
     gridPress_.reset();
@@ -135,6 +138,13 @@ bool frmMiniature::openPath(const std::filesystem::path &path) {
     if (!(chkRicAutom->isChecked() && Dir1->path() != before))
         cmdSearch_Click();
     return true;
+}
+
+void frmMiniature::showNoIcons(const std::filesystem::path &file) {
+    Shape1->hide();
+    picMin->Cls();
+    currentXY_ = QPoint(10, 100);
+    printOnPicMin(texts::noIconsInFileText(shownName(file.filename())));
 }
 
 void frmMiniature::showPendingFile() {

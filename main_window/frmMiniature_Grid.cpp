@@ -8,6 +8,7 @@
 #include "liborvanta/Export.h"
 #include "liborvanta/IconFileSearch.h"
 #include "main_window/GridAccessible.h"
+#include "modules/IconTransfer.h"
 #include "modules/Modulo1.h"
 #include "modules/QtAdapter.h"
 #include "modules/WindowTexts.h"
@@ -52,6 +53,20 @@ void frmMiniature::List1_Click() {
     MostraIcone(file);
 }
 
+namespace {
+
+// Each cell's tip, over its icon and its caption.
+std::vector<PictureBox::Tip> cellTipsOf(const std::vector<QString> &texts, const PageStyle &style) {
+    std::vector<PictureBox::Tip> tips;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        const CellRects r = cellRects(static_cast<int>(k), style);
+        tips.push_back({r.cell.united(r.caption), texts[k]});
+    }
+    return tips;
+}
+
+} // namespace
+
 void frmMiniature::MostraIcone() {
     MostraIcone(IconLibrary::open(currentPath_));
 }
@@ -80,6 +95,7 @@ void frmMiniature::MostraIcone(const IconLibrary &file) {
     const int first = page.scrollEnabled ? VScroll->value() : 0;
     // The whole page is painted into the backing image, then shown in one update.
     drawPage(picMin->image(), file, first, page.length, Selezione, pageStyle());
+    picMin->setTips(cellTipsOf(storedImagesTexts(file, first, page.length), pageStyle()));
     if (keyboardCursor_ && *keyboardCursor_ >= first && *keyboardCursor_ < first + page.length)
         drawKeyboardCursor(picMin->image(), *keyboardCursor_ - first, pageStyle());
     picMin->Refresh();

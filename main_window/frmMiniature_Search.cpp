@@ -64,7 +64,7 @@ void frmMiniature::fillResultList(std::vector<std::filesystem::path> results) {
     List2 = std::move(results);
     List1->clear();
     for (const auto &path : List2)
-        List1->addItem(toQString(listName(path)));
+        List1->addItem(shownName(listName(path)));
 }
 
 bool frmMiniature::searching() const {

@@ -3,6 +3,7 @@
 #include "liborvanta/Export.h"
 
 #include "modules/QtAdapter.h"
+#include "modules/WindowTexts.h"
 #include "platform/BinaryLayout.h"
 #include "platform/FileFinder.h"
 
@@ -19,18 +20,20 @@ struct Measured {
     int width;
     int height;
     int bitCount;
+    bool png;
 };
 
 std::vector<Measured> measure(const IconGroup &group) {
     std::vector<Measured> out;
     for (std::size_t i = 0; i < group.entries.size(); ++i) {
         const IconEntry &e = group.entries[i];
-        Measured m{static_cast<int>(i), iconEntrySide(e.width), iconEntrySide(e.height), e.bitCount};
+        Measured m{static_cast<int>(i), iconEntrySide(e.width), iconEntrySide(e.height), e.bitCount, false};
         if (e.data) {
             if (const auto info = probeIconImage(*e.data)) {
                 m.width = info->width;
                 m.height = info->height;
                 m.bitCount = info->bitCount;
+                m.png = info->encoding == ImageEncoding::Png;
             }
         }
         out.push_back(m);
@@ -79,6 +82,44 @@ std::vector<QSize> storedSizes(const IconLibrary &lib, int index) {
         return static_cast<long long>(a.width()) * a.height() > static_cast<long long>(b.width()) * b.height();
     });
     return sizes;
+}
+
+std::vector<StoredImage> storedImages(const IconGroup &group) {
+    std::vector<StoredImage> images;
+    for (const Measured &m : measure(group))
+        images.push_back({m.width, m.height, m.bitCount, m.png});
+    return images;
+}
+
+QString storedImagesText(std::vector<StoredImage> images) {
+    std::stable_sort(images.begin(), images.end(), [](const StoredImage &a, const StoredImage &b) {
+        const long long areaA = static_cast<long long>(a.width) * a.height;
+        const long long areaB = static_cast<long long>(b.width) * b.height;
+        if (areaA != areaB)
+            return areaA > areaB;
+        return a.bitCount > b.bitCount;
+    });
+    QStringList parts;
+    for (const StoredImage &i : images) {
+        if (i.png)
+            parts << texts::kImagePng.arg(i.width).arg(i.height);
+        else if (i.bitCount >= 1 && i.bitCount <= 8)
+            parts << texts::kImageColours.arg(i.width).arg(i.height).arg(i.bitCount).arg(1 << i.bitCount);
+        else if (i.bitCount > 0)
+            parts << texts::kImageDepth.arg(i.width).arg(i.height).arg(i.bitCount);
+        else
+            parts << texts::kImageSize.arg(i.width).arg(i.height);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+std::vector<QString> storedImagesTexts(const IconLibrary &lib, int first, int count) {
+    std::vector<QString> out;
+    for (int i = first; i < first + count; ++i) {
+        const auto group = lib.group(i);
+        out.push_back(group ? storedImagesText(storedImages(*group)) : QString());
+    }
+    return out;
 }
 
 std::vector<int> repeatNumbers(const std::vector<SizedPicture> &pictures) {

@@ -26,6 +26,22 @@ namespace orv {
 // group's hints where a header cannot be read), largest first.
 [[nodiscard]] std::vector<QSize> storedSizes(const IconLibrary &lib, int index);
 
+// One stored image of an icon as its own header describes it (the group's
+// hints where the header cannot be read); no pixel is decoded.
+struct StoredImage {
+    int width = 0;
+    int height = 0;
+    int bitCount = 0; // 0 when neither the header nor the group says
+    bool png = false;
+};
+[[nodiscard]] std::vector<StoredImage> storedImages(const IconGroup &group);
+// The images as a cell's tip lists them, largest first, then the deepest:
+// "256x256 PNG, 48x48 32 bit, 32x32 8 bit (256 colori), 16x16 4 bit (16 colori)".
+[[nodiscard]] QString storedImagesText(std::vector<StoredImage> images);
+// That text for each of count icons of the open library from first (empty
+// for an icon whose group cannot be read).
+[[nodiscard]] std::vector<QString> storedImagesTexts(const IconLibrary &lib, int first, int count);
+
 // For each picture, 1 for the first of its size and depth, 2 for the second...
 [[nodiscard]] std::vector<int> repeatNumbers(const std::vector<SizedPicture> &pictures);
 

@@ -1,5 +1,7 @@
 #include "modules/QtAdapter.h"
 
+#include "platform/Text.h"
+
 #include <QFile>
 
 #include <cstring>
@@ -25,6 +27,14 @@ RgbaImage fromQImage(const QImage &image) {
     for (int y = 0; y < argb.height(); ++y)
         std::memcpy(out.row(y), argb.constScanLine(y), static_cast<std::size_t>(argb.width()) * 4);
     return out;
+}
+
+QString shownName(const std::string &bytes) {
+    return toQString(escapeText(bytes));
+}
+
+QString shownName(const std::filesystem::path &p) {
+    return shownName(p.string());
 }
 
 QString displayPath(const std::filesystem::path &p) {

@@ -32,6 +32,11 @@ namespace orv {
 
 // Unix path bytes as text for display; bytes that are not UTF-8 show as U+FFFD.
 [[nodiscard]] QString displayPath(const std::filesystem::path &p);
+// A name or path as a list or label shows it to a person: its bytes escaped
+// as the command line escapes them (escapeText), so a control character or a
+// byte that is not UTF-8 is seen, and two different names never look alike.
+[[nodiscard]] QString shownName(const std::string &bytes);
+[[nodiscard]] QString shownName(const std::filesystem::path &p);
 // The path of a text as the file system spells it.
 [[nodiscard]] std::filesystem::path nativePath(const QString &s);
 

@@ -44,6 +44,24 @@ QString countText(int numIcone) {
     return text.arg(numIcone);
 }
 
+QString noIconsInFileText(const QString &fileName) {
+    return QStringLiteral("Il file") + kCrLf + fileName + kCrLf + QStringLiteral("non contiene icone");
+}
+
+QString missingPathText(const QString &path) {
+    return QStringLiteral("Impossibile aprire") + kCrLf + path + kCrLf + kCrLf +
+           QStringLiteral("Il file o la cartella non esiste.");
+}
+
+QString unknownOptionText(const QString &option) {
+    return QStringLiteral("Opzione sconosciuta: ") + option + kCrLf + kCrLf + kUsageHint;
+}
+
+QString tooManyPathsText(int given) {
+    return QStringLiteral("Si può aprire una sola cartella o un solo file (indicati: %1).").arg(given) + kCrLf + kCrLf +
+           kUsageHint;
+}
+
 QString copiedText() {
     return translated(QT_TRANSLATE_NOOP("orv::texts", "Icona copiata nella clipboard"));
 }

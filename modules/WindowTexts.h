@@ -120,6 +120,24 @@ inline constexpr Text kSearching = QT_TRANSLATE_NOOP("orv::texts", "Ricerca in c
 inline constexpr Text kIclDescription = QT_TRANSLATE_NOOP("orv::texts", "Icon Library Microangelo");
 // "Il file selezionato contiene  12  Icone" (singular for 0 and 1).
 [[nodiscard]] QString countText(int numIcone);
+// A file named on the command line that is not of the three kinds searched
+// for, or in which no icon was found, printed in the grid area.
+[[nodiscard]] QString noIconsInFileText(const QString &fileName);
+
+// The tip of a grid cell: each stored image of the icon, ", " between them.
+inline const QString kImagePng = QStringLiteral("%1x%2 PNG");
+inline const QString kImageColours = QStringLiteral("%1x%2 %3 bit (%4 colori)");
+inline const QString kImageDepth = QStringLiteral("%1x%2 %3 bit");
+inline const QString kImageSize = QStringLiteral("%1x%2");
+
+// A bad command line, shown in a box when standard error is not a terminal.
+inline const QString kStartErrorTitle = QStringLiteral("Orvanta - Errore");
+inline const QString kUsageHint = QStringLiteral("Uso: orvanta [CARTELLA | FILE]");
+// A path that names nothing, an option the program does not know (both as
+// given), more than one path.
+[[nodiscard]] QString missingPathText(const QString &path);
+[[nodiscard]] QString unknownOptionText(const QString &option);
+[[nodiscard]] QString tooManyPathsText(int given);
 
 // The drive message box.
 inline constexpr Text kDriveNotReady = QT_TRANSLATE_NOOP("orv::texts", "Periferica non disponibile!\r\nRiprovare?");

@@ -34,4 +34,12 @@ void appendUtf8(std::string &out, char32_t c);
 // bytes that are not UTF-8 are kept as they are, so a path stays a path.
 [[nodiscard]] std::string toLowerUtf8(std::string_view text);
 
+// Text for a terminal, a line-based record or a list a person reads, escaped
+// C-style as `ls -b` does: \a \b \t \n \v \f \r \\ for those, \ooo (three
+// octal digits) for the other control characters (C0, DEL, C1) and for each
+// byte that is not part of valid UTF-8. Printable characters, spaces
+// included, stay as they are, so a name never spans lines, nothing reaches a
+// terminal raw, and two different names never look alike.
+[[nodiscard]] std::string escapeText(std::string_view bytes);
+
 } // namespace orv

@@ -1,5 +1,6 @@
 // The grid's geometry, paging, selection and menu rules, without a window.
 #include "modules/IconGrid.h"
+#include "modules/WindowPlacement.h"
 #include "modules/WindowTexts.h"
 
 #include <gtest/gtest.h>
@@ -196,4 +197,20 @@ TEST(Griglia, TheKeyboardCursorIsADottedFrameInsideTheCell) {
     EXPECT_EQ(page.pixelColor(keyboardCursorDots(1, s).front()), QColor(63, 63, 63));
     drawKeyboardCursor(page, 1, s);
     EXPECT_EQ(page, before);
+}
+
+TEST(Griglia, TheWindowOpensInsideTheScreensArea) {
+    struct Case {
+        QRect available;
+        QSize frame;
+        QPoint at;
+    } cases[] = {
+        {{0, 0, 1024, 768}, {358, 420}, {333, 174}},      // centred
+        {{0, 0, 512, 384}, {358, 420}, {77, 0}},          // taller than the area: at its top
+        {{0, 28, 512, 356}, {600, 420}, {0, 28}},         // a panel above: below it, at the left edge
+        {{1920, 0, 1280, 1024}, {358, 420}, {2381, 302}}, // a second screen
+        {{0, 0, 358, 420}, {358, 420}, {0, 0}},           // exactly the size
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(orv::placeInside(c.available, c.frame), c.at) << c.available.width() << "x" << c.available.height();
 }

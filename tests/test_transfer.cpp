@@ -121,3 +121,40 @@ TEST(Transfer, AFileNameThatIsNotUtf8StillOpens) {
     EXPECT_EQ(target->fileType, FileType::Dll);
     EXPECT_FALSE(openTarget(file.parent_path() / "caf\xe9.txt"));
 }
+
+TEST(Transfer, TheImagesOfAnIconAsACellsTipListsThem) {
+    struct Case {
+        std::vector<StoredImage> images;
+        const char *text;
+    } cases[] = {
+        {{{16, 16, 4, false}, {48, 48, 32, false}, {256, 256, 32, true}, {32, 32, 8, false}},
+         "256x256 PNG, 48x48 32 bit, 32x32 8 bit (256 colori), 16x16 4 bit (16 colori)"},
+        // Same size: the deeper first; equal ones both listed, in stored order.
+        {{{32, 32, 1, false}, {32, 32, 24, false}, {32, 32, 1, false}},
+         "32x32 24 bit, 32x32 1 bit (2 colori), 32x32 1 bit (2 colori)"},
+        // Wider but smaller in area comes after; a depth nobody gives is left out.
+        {{{64, 8, 32, false}, {24, 24, 0, false}}, "24x24, 64x8 32 bit"},
+        {{}, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(storedImagesText(c.images).toStdString(), c.text);
+}
+
+TEST(Transfer, TheTipsOfAFilesIconsComeFromTheirHeaders) {
+    // As icotool -l lists the .ico files the fixture was built from; the
+    // 256 by 256 images were stored as PNG (icotool -r).
+    const IconLibrary lib = IconLibrary::open(fixture("pe32_icons.dll"));
+    const std::vector<QString> tips = storedImagesTexts(lib, 0, 6);
+    const std::vector<std::string> want = {
+        "32x32 1 bit (2 colori), 24x24 32 bit",
+        "256x256 PNG, 32x32 32 bit, 32x32 8 bit (256 colori), 16x16 4 bit (16 colori)",
+        "32x32 24 bit, 32x32 8 bit (256 colori), 32x32 4 bit (16 colori), 16x16 8 bit (256 colori), 16x16 8 bit "
+        "(256 colori)",
+        "256x256 PNG, 48x48 32 bit",
+        "256x256 PNG",
+        "", // past the last icon
+    };
+    ASSERT_EQ(tips.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(tips[i].toStdString(), want[i]) << i;
+}

@@ -74,66 +74,6 @@ std::optional<long long> parseInteger(std::string_view text, long long min, long
     return value;
 }
 
-namespace {
-
-void appendOctal(std::string &out, unsigned char byte) {
-    out += '\\';
-    out += static_cast<char>('0' + ((byte >> 6) & 7));
-    out += static_cast<char>('0' + ((byte >> 3) & 7));
-    out += static_cast<char>('0' + (byte & 7));
-}
-
-} // namespace
-
-std::string escapeText(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    char32_t cp = 0;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t len = utf8SequenceAt(bytes, i, cp);
-        if (len == 0) { // not UTF-8: the byte itself, in octal
-            appendOctal(out, static_cast<unsigned char>(bytes[i]));
-            ++i;
-            continue;
-        }
-        switch (cp) {
-        case '\a':
-            out += "\\a";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\v':
-            out += "\\v";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        default:
-            if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F)) {
-                for (std::size_t k = 0; k < len; ++k)
-                    appendOctal(out, static_cast<unsigned char>(bytes[i + k]));
-            } else {
-                out.append(bytes.substr(i, len));
-            }
-        }
-        i += len;
-    }
-    return out;
-}
-
 std::string escapeBytes(std::string_view bytes) {
     static const char kHex[] = "0123456789abcdef";
     std::string out;

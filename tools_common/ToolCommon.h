@@ -5,6 +5,8 @@
 // as reversible ASCII, and a standard output that remembers why a write
 // failed. No Qt. (Text as valid UTF-8, for JSON, is platform/Text's validUtf8.)
 
+#include "platform/Text.h"
+
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
@@ -37,12 +39,9 @@ int usageError(std::ostream &err, std::string_view program, std::string_view rea
 // "1x", " 1", out of range).
 [[nodiscard]] std::optional<long long> parseInteger(std::string_view text, long long min, long long max);
 
-// Text for a terminal or a line-based record, escaped C-style as `ls -b` does:
-// \a \b \t \n \v \f \r \\ for those, \ooo (three octal digits) for the other
-// control characters (C0, DEL, C1) and for each byte that is not part of valid
-// UTF-8. Printable characters, spaces included, stay as they are, so a record
-// never spans lines and nothing reaches the terminal raw.
-[[nodiscard]] std::string escapeText(std::string_view bytes);
+// Text for a terminal or a line-based record: platform/Text's escapeText,
+// the rule the window's lists follow too.
+using ::orv::escapeText;
 
 // A path's raw bytes as ASCII text: printable ASCII other than the backslash
 // as it is, every other byte \xHH (two lower-case hex digits). Reversible

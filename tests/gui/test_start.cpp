@@ -3,11 +3,13 @@
 // window opened on a file.
 #include "FakeServices.h"
 #include "controls/FolderList.h"
+#include "controls/PictureBox.h"
 #include "controls/WrappingCheckBox.h"
 #include "main_window/CommandLine.h"
 #include "main_window/StartFolder.h"
 #include "main_window/WindowSettings.h"
 #include "main_window/frmMiniature.h"
+#include "modules/WindowTexts.h"
 
 #include <QListWidget>
 #include <QRadioButton>
@@ -16,6 +18,7 @@
 #include <QtTest>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace orv;
 using namespace orv::test;
@@ -103,6 +106,111 @@ private Q_SLOTS:
         QVERIFY2(r.err.startsWith(err) && (err.isEmpty() == r.err.isEmpty()), qPrintable(r.err));
         QCOMPARE(q(r.folder), folder);
         QCOMPARE(q(r.file), file);
+    }
+
+    // A user without a terminal (started from a launcher) sees the error in a box.
+    void aBadCommandLineIsShownInABoxWithoutATerminal_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<QString>("box"); // empty: no box
+        const QString missing = sandbox.filePath(QStringLiteral("files/none.exe"));
+        const QString files = sandbox.filePath(QStringLiteral("files"));
+        QTest::newRow("missing")
+            << QStringList{missing} << false
+            << QStringLiteral("Impossibile aprire\r\n%1\r\n\r\nIl file o la cartella non esiste.").arg(missing);
+        QTest::newRow("missing, in a terminal") << QStringList{missing} << true << QString();
+        // Shown as the lists show names: the newline escaped.
+        QTest::newRow("missing, with a newline")
+            << QStringList{missing + QStringLiteral("\nx")} << false
+            << QStringLiteral("Impossibile aprire\r\n%1\\nx\r\n\r\nIl file o la cartella non esiste.").arg(missing);
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << false
+                                        << QStringLiteral(
+                                               "Opzione sconosciuta: --bogus\r\n\r\nUso: orvanta [CARTELLA | FILE]");
+        QTest::newRow("unknown short option")
+            << QStringList{QStringLiteral("-q")} << false
+            << QStringLiteral("Opzione sconosciuta: -q\r\n\r\nUso: orvanta [CARTELLA | FILE]");
+        QTest::newRow("two paths") << QStringList{files, files} << false
+                                   << QStringLiteral("Si può aprire una sola cartella o un solo file (indicati: 2)."
+                                                     "\r\n\r\nUso: orvanta [CARTELLA | FILE]");
+        QTest::newRow("help") << QStringList{QStringLiteral("--help")} << false << QString();
+        QTest::newRow("a folder") << QStringList{files} << false << QString();
+    }
+    void aBadCommandLineIsShownInABoxWithoutATerminal() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, terminal);
+        QFETCH(QString, box);
+        const StartRequest r = parseCommandLine(QStringList{QStringLiteral("/usr/bin/orvanta")} + args);
+        FakeDialogs dialogs;
+        QCOMPARE(showStartError(r, terminal, dialogs), !box.isEmpty());
+        if (box.isEmpty()) {
+            QVERIFY(dialogs.messages.empty());
+            return;
+        }
+        QCOMPARE(r.exitCode.value_or(-1), 2);
+        QVERIFY(!r.err.isEmpty()); // standard error still has it
+        QCOMPARE(dialogs.messages.size(), std::size_t{1});
+        QCOMPARE(dialogs.messages[0].text, box);
+        QCOMPARE(dialogs.messages[0].title, QStringLiteral("Orvanta - Errore"));
+        QCOMPARE(dialogs.messages[0].icon, MessageIcon::Critical);
+        QCOMPARE(dialogs.messages[0].buttons, MessageButtons::Ok);
+    }
+
+    void aFileThatIsNotAnExecutableOpensItsFolderAndSaysSo() {
+        const fs::path plain = root() / "files" / "plain.txt";
+        std::ofstream(plain) << "not an executable";
+        const StartRequest r = parseCommandLine({QStringLiteral("orvanta"), q(plain)});
+        QVERIFY(!r.exitCode);
+        frmMiniature::Options o;
+        o.dialogs = std::make_shared<FakeDialogs>();
+        o.programFolder = root() / "bin";
+        o.startFolder = r.folder;
+        frmMiniature w(o);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.Dir1->path(), root() / "files");
+        auto darkRows = [&] {
+            const QImage img = w.picMin->image();
+            int rows = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (img.pixelColor(x, y).lightness() < 64) {
+                        ++rows;
+                        break;
+                    }
+            return rows;
+        };
+        QCOMPARE(darkRows(), 0);
+        QVERIFY(!w.openPath(r.file));
+        w.showNoIcons(r.file);
+        // Three lines of text: "Il file", its name, "non contiene icone".
+        QVERIFY(darkRows() > 15);
+        QCOMPARE(texts::noIconsInFileText(QStringLiteral("plain.txt")),
+                 QStringLiteral("Il file\r\nplain.txt\r\nnon contiene icone"));
+        QCOMPARE(w.Dir1->path(), root() / "files");
+        QCOMPARE(w.NumIcone, 0);
+    }
+
+    // Run again by ctest with QT_SCALE_FACTOR=2, where the window is taller than the screen.
+    void theWindowOpensInsideTheScreen() {
+        frmMiniature::Options o;
+        o.dialogs = std::make_shared<FakeDialogs>();
+        o.programFolder = root() / "bin";
+        frmMiniature w(o);
+        const QSize classic = w.size();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect available = w.screen()->availableGeometry();
+        QVERIFY2(available.contains(w.frameGeometry().topLeft()), qPrintable(QStringLiteral("%1,%2 outside %3x%4")
+                                                                                 .arg(w.frameGeometry().x())
+                                                                                 .arg(w.frameGeometry().y())
+                                                                                 .arg(available.width())
+                                                                                 .arg(available.height())));
+        QCOMPARE(w.size(), classic);
+        // Where it fits, it is centred.
+        if (available.height() >= w.frameGeometry().height())
+            QVERIFY(qAbs(w.frameGeometry().center().y() - available.center().y()) <= 1);
+        else
+            QCOMPARE(w.frameGeometry().top(), available.top());
     }
 
     // --- start folder --------------------------------------------------------
