@@ -18,8 +18,13 @@ namespace {
 // than a picture of this size could need.
 constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
 
+// Measured on the theme icons of a desktop and on noise: run-length matching
+// at level 1 with the Up filter encodes noise at 1024 by 1024 in a fifth of
+// the defaults' time, and real icons about 3 times faster for 45% more bytes
+// (stored PNGs that are sound are copied, not encoded).
 constexpr int kEncodeLevel = 1;
-constexpr int kEncodeFilter = PNG_FILTER_SUB;
+constexpr int kEncodeStrategy = Z_RLE;
+constexpr int kEncodeFilter = PNG_FILTER_UP;
 
 struct MemoryReader {
     const std::uint8_t *data;
@@ -375,9 +380,10 @@ std::optional<std::vector<std::uint8_t>> encodePngBytes(const RgbaImage &image) 
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // libpng's defaults try every filter on every row and search hard for
     // matches, which costs most on noise that does not compress at all. One
-    // filter and the fastest level keep the cost a function of the size.
+    // filter and run-length matching keep the cost a function of the size.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, kEncodeFilter);
     png_set_compression_level(png, kEncodeLevel);
+    png_set_compression_strategy(png, kEncodeStrategy);
     png_write_info(png, info);
     for (int y = 0; y < image.height; ++y) {
         const std::uint32_t *in = image.row(y);

@@ -48,7 +48,7 @@ struct PngDecoded {
 
 // The picture as an 8-bit RGBA PNG file; nullopt for a null picture or when
 // libpng fails. Compressed for speed at a cost that does not depend on the
-// pixels (zlib's fastest level, one fixed filter).
+// pixels (zlib's fastest level with run-length matching, one fixed filter).
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> encodePngBytes(const RgbaImage &image);
 // The most bytes encodePngBytes can make of a w by h picture: what a budget
 // reserves before encoding.
