@@ -5,11 +5,13 @@
 #include "liborvanta/Export.h"
 #include "liborvanta/GroupExport.h"
 #include "platform/IconLibrary.h"
+#include "platform/PictureWriters.h"
 #include "platform/PngCodec.h"
 #include "platform/ResourceDirectory.h"
 #include "platform/WorkBudget.h"
 #include "support/Fixtures.h"
 #include "support/HostileFiles.h"
+#include "thumbnailer/ThumbnailOutput.h"
 #include "thumbnailer/Thumbnailer.h"
 
 #include <QDir>
@@ -20,6 +22,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace orv;
 using namespace orv::test;
@@ -561,4 +570,114 @@ TEST(PictureWork, OnlySoundStoredPngsAreCopied) {
             EXPECT_EQ(back.image, decodeIconImage(*f.lib.group(0)->entries[0].data)) << c.what;
         }
     }
+}
+
+// --- Nothing lost on a kill or a full disk -----------------------------------
+
+namespace {
+
+// The names in a folder, hidden ones included.
+std::vector<std::string> namesIn(const std::filesystem::path &folder) {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs body in a child process and waits for it; its exit status, or minus
+// the signal that ended it.
+template <typename Body>
+int inChild(Body body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+} // namespace
+
+// A batch killed before its commit leaves no file at all, new or replaced.
+TEST(KilledWrites, ABatchKilledBeforeItsCommitLeavesNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path folder = dir.path().toStdString();
+    writeBytes(folder / "old.png", Bytes{1, 2, 3});
+    const int ended = inChild([&] {
+        BatchWriter batch;
+        for (int i = 0; i < 3; ++i)
+            (void)batch.add(folder / ("new" + std::to_string(i) + ".png"), pngImage(16, 16));
+        (void)batch.add(folder / "old.png", pngImage(16, 16));
+        ::raise(SIGKILL);
+    });
+    EXPECT_EQ(ended, -SIGKILL);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"old.png"});
+    EXPECT_EQ(ne::readFile(folder / "old.png"), (Bytes{1, 2, 3}));
+}
+
+// The command line killed at several moments of an export of many pictures:
+// only whole targets, and no temporary file.
+TEST(KilledWrites, AnExportKilledAnyTimeLeavesOnlyWholeFiles) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path folder = dir.path().toStdString();
+    const std::filesystem::path input = folder / "many.dll";
+    writeBytes(input, sharedPe({.groupNames = 300, .groupEntries = 4, .iconNames = 4, .image = smallDib()}));
+    for (const int delayMs : {0, 5, 20, 60, 150, 400}) {
+        const std::filesystem::path out = folder / ("out" + std::to_string(delayMs));
+        std::filesystem::create_directories(out);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, 1);
+            ::dup2(quiet, 2);
+            ::execl(ORVANTA_CLI_BIN, ORVANTA_CLI_BIN, "export", input.c_str(), "--all", "--format", "png", "--size",
+                    "all", "--out", out.c_str(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        for (const std::string &name : namesIn(out)) {
+            EXPECT_EQ(name.rfind(".orvanta-", 0), std::string::npos) << delayMs << " ms: " << name;
+            const Bytes png = ne::readFile(out / name);
+            EXPECT_FALSE(decodePngBytes(png.data(), png.size(), kMaxIconDimension).isNull())
+                << delayMs << " ms: " << name;
+        }
+    }
+}
+
+// A full disk keeps the old thumbnail. The test cannot mount a small tmpfs
+// without privileges, so the child's file size limit (RLIMIT_FSIZE) plays the
+// full disk: the system refuses to grow the file past it, as it would a disk
+// with no room left.
+TEST(KilledWrites, AFullDiskKeepsTheOldThumbnail) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path folder = dir.path().toStdString();
+    const Bytes old = pngImage(8, 8);
+    writeBytes(folder / "in.dll", Bytes{1});
+    writeBytes(folder / "thumb.png", old);
+    const Bytes larger = pngFrom(64, 64, noiseRows(64, 64));
+    ASSERT_GT(larger.size(), 8192u);
+    const int code = inChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8192, 8192};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const auto r = thumb::writeThumbnailOutput(folder / "in.dll", folder / "thumb.png", larger);
+        ::_exit(r.status == thumb::OutputStatus::Failed ? 3 : 0);
+    });
+    EXPECT_EQ(code, 3) << "the write fails";
+    EXPECT_EQ(ne::readFile(folder / "thumb.png"), old) << "and the old thumbnail is as it was";
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"in.dll", "thumb.png"}));
+
+    // With room, it is replaced in place.
+    const auto r = thumb::writeThumbnailOutput(folder / "in.dll", folder / "thumb.png", larger);
+    EXPECT_EQ(r.status, thumb::OutputStatus::Written);
+    EXPECT_EQ(ne::readFile(folder / "thumb.png"), larger);
 }
