@@ -8,6 +8,15 @@
 // work the wall time says more about the others; both are printed.
 //
 //   bench_hostile [--timeout S] [--reps N] [--only NAME] [--keep DIR] [--cli PATH] [--thumbnailer PATH]
+//   bench_hostile --encode DIR...
+//
+// A grid page is judged against 100 ms of CPU, not 1 s.
+//
+// --encode: every PNG under the folders (real icons: a desktop theme, the
+// test fixtures) decoded, then encoded with libpng's defaults (every filter
+// tried on every row, zlib level 6: the encoder before this round) and with
+// the program's encoder; total time and size of each, and the worst
+// 1024x1024 picture of noise.
 //
 // Commands: orvanta-cli info, list, list --json, export --all in each format
 // (bmp, ico, png, ico-original, png --size all, png --size 48),
@@ -15,12 +24,15 @@
 // run again with --grid-page FILE FIRST).
 #include "modules/IconGrid.h"
 #include "platform/IconLibrary.h"
+#include "platform/PngCodec.h"
 #include "support/HostileFiles.h"
 
 #include "bench/BenchProcess.h"
 
 #include <QGuiApplication>
 #include <QImage>
+
+#include <png.h>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -44,6 +56,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kBudgetSeconds = 1.0;
+constexpr double kGridPageSeconds = 0.1;
 constexpr long kBudgetKiB = 256 * 1024;
 constexpr std::size_t kMaxInputBytes = 1u << 20;
 
@@ -184,6 +197,94 @@ int gridPage(const char *file, int first) {
     return image.isNull() ? 1 : 0;
 }
 
+// libpng's defaults, as the encoder was before: all filters, level 6.
+std::vector<std::uint8_t> encodeWithDefaults(const orv::RgbaImage &image) {
+    std::vector<std::uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep d, png_size_t n) {
+            auto *v = static_cast<std::vector<std::uint8_t> *>(png_get_io_ptr(p));
+            v->insert(v->end(), d, d + n);
+        },
+        [](png_structp) {});
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(image.width) * 4);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint32_t p = image.row(y)[x];
+            row[4 * x] = static_cast<std::uint8_t>(orv::redOf(p));
+            row[4 * x + 1] = static_cast<std::uint8_t>(orv::greenOf(p));
+            row[4 * x + 2] = static_cast<std::uint8_t>(orv::blueOf(p));
+            row[4 * x + 3] = static_cast<std::uint8_t>(orv::alphaOf(p));
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+double cpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+int encodeBench(const std::vector<fs::path> &folders) {
+    std::vector<orv::RgbaImage> images;
+    std::uint64_t pixels = 0;
+    for (const fs::path &folder : folders) {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (it->path().extension() != ".png" || !it->is_regular_file())
+                continue;
+            const auto bytes = orv::test::ne::readFile(it->path());
+            orv::RgbaImage img = orv::decodePngBytes(bytes.data(), bytes.size(), orv::kMaxIconDimension);
+            if (img.isNull())
+                continue;
+            pixels += img.pixels.size();
+            images.push_back(std::move(img));
+        }
+    }
+    orv::RgbaImage noise(1024, 1024);
+    std::uint32_t state = 1;
+    for (auto &p : noise.pixels) {
+        state = state * 1664525u + 1013904223u;
+        p = state;
+    }
+    std::printf("%zu real pictures, %.1f Mpixel\n", images.size(), static_cast<double>(pixels) / 1e6);
+    std::printf("%-16s %12s %14s %22s\n", "encoder", "cpu s", "bytes", "1024x1024 noise ms/KiB");
+    for (const bool before : {true, false}) {
+        auto encode = [&](const orv::RgbaImage &i) {
+            return before ? encodeWithDefaults(i).size() : orv::encodePngBytes(i)->size();
+        };
+        std::uint64_t total = 0;
+        const double t0 = cpuNow();
+        for (const auto &img : images)
+            total += encode(img);
+        const double spent = cpuNow() - t0;
+        double worst = 0;
+        std::size_t noiseBytes = 0;
+        for (int r = 0; r < 5; ++r) {
+            const double n0 = cpuNow();
+            noiseBytes = encode(noise);
+            worst = std::max(worst, cpuNow() - n0);
+        }
+        std::printf("%-16s %12.3f %14llu %14.1f / %.0f\n", before ? "libpng defaults" : "orvanta", spent,
+                    static_cast<unsigned long long>(total), worst * 1000, static_cast<double>(noiseBytes) / 1024);
+    }
+    return 0;
+}
+
 struct Command {
     std::string label;
     std::vector<std::string> args; // FILE and OUT are replaced
@@ -194,6 +295,8 @@ struct Command {
 int main(int argc, char **argv) {
     if (argc == 4 && std::strcmp(argv[1], "--grid-page") == 0)
         return gridPage(argv[2], std::atoi(argv[3]));
+    if (argc >= 3 && std::strcmp(argv[1], "--encode") == 0)
+        return encodeBench(std::vector<fs::path>(argv + 2, argv + argc));
     Launcher launcher;
 
     double timeout = 30;
@@ -255,7 +358,7 @@ int main(int argc, char **argv) {
                 what = w;
             }
         }
-    } wall, cpu, peak;
+    } wall, cpu, peak, gridCpu;
     bool over = false;
     std::printf("%-24s %-22s %8s %8s %9s %6s\n", "file", "command", "wall s", "cpu s", "peak MiB", "exit");
     for (const auto &sample : orv::test::hostile::samples()) {
@@ -311,7 +414,11 @@ int main(int argc, char **argv) {
             wall.take(o.seconds, what);
             cpu.take(o.cpuSeconds, what);
             peak.take(mib, what);
-            if (!o.started || o.killed || o.status < 0 || o.cpuSeconds > kBudgetSeconds || o.maxRssKiB > kBudgetKiB)
+            const bool grid = c.label.rfind("grid page", 0) == 0;
+            if (grid)
+                gridCpu.take(o.cpuSeconds, what);
+            if (!o.started || o.killed || o.status < 0 || o.cpuSeconds > (grid ? kGridPageSeconds : kBudgetSeconds) ||
+                o.maxRssKiB > kBudgetKiB)
                 over = true;
             fs::remove_all(out);
         }
@@ -319,8 +426,10 @@ int main(int argc, char **argv) {
     if (!keep)
         fs::remove_all(work);
     std::printf("\nworst wall time: %.3f s (%s)\nworst CPU time:  %.3f s (%s)\npeak memory:     %.1f MiB (%s)\n"
-                "budget: %.0f s and %ld MiB per run: %s\n",
+                "worst grid page CPU time: %.3f s (%s)\n"
+                "budget: %.0f s (a grid page %.0f ms) and %ld MiB per run: %s\n",
                 wall.value, wall.what.c_str(), cpu.value, cpu.what.c_str(), peak.value, peak.what.c_str(),
-                kBudgetSeconds, kBudgetKiB / 1024, over ? "OVER" : "met");
+                gridCpu.value, gridCpu.what.c_str(), kBudgetSeconds, kGridPageSeconds * 1000, kBudgetKiB / 1024,
+                over ? "OVER" : "met");
     return over ? 1 : 0;
 }

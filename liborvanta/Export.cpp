@@ -1,5 +1,6 @@
 #include "liborvanta/Export.h"
 
+#include "liborvanta/GroupExport.h"
 #include "platform/IconLibrary.h"
 #include "platform/PngCodec.h"
 #include "platform/Text.h"
@@ -76,7 +77,7 @@ std::optional<Bytes> exportBytes(const IconLibrary &lib, int index, ExportFormat
         bytes = encodeIco16(icon);
         break;
     case ExportFormat::Png:
-        bytes = encodePngBytes(icon);
+        bytes = encodePng(icon, budget);
         break;
     }
     if (bytes && budget && !budget->spendFile(static_cast<std::uint64_t>(bytes->size())))

@@ -161,14 +161,23 @@ OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind, WorkBu
     return result;
 }
 
-std::optional<Bytes> encodePng(const RgbaImage &image) {
-    return encodePngBytes(image);
+std::optional<Bytes> encodePng(const RgbaImage &image, WorkBudget *budget) {
+    if (!budget)
+        return encodePngBytes(image);
+    if (image.isNull())
+        return std::nullopt;
+    const std::uint64_t bound = pngEncodeBound(image.width, image.height);
+    if (!budget->spendPixels(image.pixels.size()) || !budget->spendOutput(bound))
+        return std::nullopt;
+    auto png = encodePngBytes(image);
+    budget->refundOutput(bound);
+    return png;
 }
 
 namespace {
 
 // A stored PNG's own bytes, when the image is one and they can be cut out
-// exactly; the caller has decoded it, so they are sound.
+// exactly; the caller has decoded it and found it sound.
 std::optional<Bytes> storedPng(const ByteReader &image) {
     const auto info = probeIconImage(image);
     if (!info || info->encoding != ImageEncoding::Png)
@@ -179,11 +188,13 @@ std::optional<Bytes> storedPng(const ByteReader &image) {
     return image.bytes(0, *length, kMaxIconImageBytes);
 }
 
-// The picture of a decoded image as PNG bytes: stored ones as they are.
-std::optional<Bytes> pngOf(const ByteReader &image, const RgbaImage &decoded) {
-    if (auto stored = storedPng(image))
-        return stored;
-    return encodePng(decoded);
+// The picture of a decoded image as PNG bytes: sound stored ones as they are.
+std::optional<Bytes> pngOf(const ByteReader &image, const DecodedPicture &decoded, WorkBudget *budget) {
+    if (decoded.sound) {
+        if (auto stored = storedPng(image))
+            return stored;
+    }
+    return encodePng(*decoded.image, budget);
 }
 
 } // namespace
@@ -198,18 +209,21 @@ bool nativePictures(const IconLibrary &lib, int index, const std::function<void(
         SizedPicture picture;
         picture.entry = static_cast<int>(i);
         if (e.data) {
-            if (budget && !budget->spendPixels(decodedPixels(*e.data)))
+            const DecodedPicture decoded = decodeIconImageFor(*e.data, budget);
+            if (budget && budget->exhausted())
                 return false;
-            const RgbaImage img = decodeIconImage(*e.data);
-            if (auto png = img.isNull() ? std::nullopt : pngOf(*e.data, img)) {
+            const bool drawn = decoded.image && !decoded.image->isNull();
+            if (auto png = drawn ? pngOf(*e.data, decoded, budget) : std::nullopt) {
                 if (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size())))
                     return false;
-                // decodeIconImage succeeded, so the header probes.
+                // The image decoded, so the header probes.
                 const auto info = probeIconImage(*e.data);
-                picture.width = img.width;
-                picture.height = img.height;
+                picture.width = decoded.image->width;
+                picture.height = decoded.image->height;
                 picture.bitCount = info ? info->bitCount : e.bitCount;
                 picture.png = std::move(*png);
+            } else if (budget && budget->exhausted()) {
+                return false;
             }
         }
         if (picture.png.empty() && budget && !budget->spendOutput(kReportedImageBytes))
@@ -252,20 +266,22 @@ std::optional<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int
     if (!e.data)
         return std::nullopt;
     // The same choice and scaling as the window's drawing at that size.
-    if (budget && !budget->spendPixels(decodedPixels(*e.data)))
+    const DecodedPicture decoded = decodeIconImageFor(*e.data, budget);
+    if (!decoded.image || decoded.image->isNull())
         return std::nullopt;
-    const RgbaImage native = decodeIconImage(*e.data);
-    if (native.isNull())
-        return std::nullopt;
+    const RgbaImage &native = *decoded.image;
     const auto info = probeIconImage(*e.data);
     const int bits = info ? info->bitCount : e.bitCount;
     if (native.width == size && native.height == size) {
-        auto png = pngOf(*e.data, native);
+        auto png = pngOf(*e.data, decoded, budget);
         if (!png || (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size()))))
             return std::nullopt;
         return SizedPicture{chosen, size, size, bits, std::move(*png)};
     }
-    const auto png = encodePng(scaleImage(native, size, size));
+    // Growing costs what shrinking does: size by size pixels made, then encoded.
+    if (size <= 0 || (budget && !budget->spendScaling(native, size, size)))
+        return std::nullopt;
+    const auto png = encodePng(scaleImage(native, size, size), budget);
     if (!png || (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size()))))
         return std::nullopt;
     return SizedPicture{chosen, size, size, bits, *png};

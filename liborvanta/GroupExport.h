@@ -87,8 +87,9 @@ struct SizedPictures {
 // Every image of group index at its native size, in group order, all at once,
 // for a caller that names them together before writing any (the window); the
 // call's budget bounds them, and the images past it count as broken.
-// A stored PNG that decodes is given as it is stored (up to its IEND chunk),
-// not encoded again (here and in the streaming form below).
+// A stored PNG is given as it is stored (up to its IEND chunk) when it is
+// sound (decodePngChecked), and encoded afresh from its pixels otherwise
+// (here and in the streaming form below).
 [[nodiscard]] SizedPictures nativePictures(const IconLibrary &lib, int index);
 // Every image of group index at its native size, in group order, handed to
 // sink one at a time: a picture is decoded, encoded and given away before the
@@ -113,6 +114,9 @@ struct SizedPictures {
                                            int width, int height, int bitCount, int repeat = 1);
 
 // A picture as the bytes of a PNG file; nullopt when it cannot be encoded.
-[[nodiscard]] std::optional<Bytes> encodePng(const RgbaImage &image);
+// With a budget, its pixels and the most bytes it can encode to are charged
+// before encoding (what it did not use is given back after), and nullopt
+// when the budget cannot pay; the file written of it is the caller's charge.
+[[nodiscard]] std::optional<Bytes> encodePng(const RgbaImage &image, WorkBudget *budget = nullptr);
 
 } // namespace orv

@@ -118,21 +118,25 @@ int pngBitCount(std::uint8_t depth, std::uint8_t colourType) {
     }
 }
 
-RgbaImage decodePng(const ByteReader &image) {
+// The PNG's bytes up to the end of the window, once its header gives a size
+// the decoders accept.
+std::optional<std::vector<std::uint8_t>> pngBytes(const ByteReader &image) {
     std::uint8_t head[kPngIhdrColourType + 1];
     if (!image.read(0, head, sizeof head))
-        return {};
+        return std::nullopt;
     const std::uint32_t w = loadBe32(head + kPngIhdrWidth);
     const std::uint32_t h = loadBe32(head + kPngIhdrWidth + 4);
     if (w == 0 || h == 0 || w > kMaxIconDimension || h > kMaxIconDimension)
+        return std::nullopt;
+    return image.bytes(0, std::min(image.size(), kMaxIconImageBytes), kMaxIconImageBytes);
+}
+
+PngDecoded decodePng(const std::vector<std::uint8_t> &bytes) {
+    PngDecoded d = decodePngChecked(bytes.data(), bytes.size(), kMaxIconDimension);
+    if (d.image.isNull() || d.image.width != static_cast<int>(loadBe32(bytes.data() + kPngIhdrWidth)) ||
+        d.image.height != static_cast<int>(loadBe32(bytes.data() + kPngIhdrWidth + 4)))
         return {};
-    const auto bytes = image.bytes(0, std::min(image.size(), kMaxIconImageBytes), kMaxIconImageBytes);
-    if (!bytes)
-        return {};
-    RgbaImage img = decodePngBytes(bytes->data(), bytes->size(), kMaxIconDimension);
-    if (img.isNull() || img.width != static_cast<int>(w) || img.height != static_cast<int>(h))
-        return {};
-    return img;
+    return d;
 }
 
 // A channel of a bit-field pixel widened to 8 bits the way bitmap readers
@@ -341,7 +345,35 @@ std::uint64_t decodedPixels(const ByteReader &image) {
 }
 
 RgbaImage decodeIconImage(const ByteReader &image) {
-    return isPng(image) ? decodePng(image) : decodeDib(image);
+    if (!isPng(image))
+        return decodeDib(image);
+    const auto bytes = pngBytes(image);
+    return bytes ? decodePng(*bytes).image : RgbaImage{};
+}
+
+DecodedPicture decodeIconImageFor(const ByteReader &image, WorkBudget *budget) {
+    const std::uint64_t at = image.absoluteOffset();
+    if (budget) {
+        if (auto kept = budget->keptPicture(at, image.size()))
+            return *kept;
+        if (!budget->spendPixels(decodedPixels(image)))
+            return {};
+    }
+    DecodedPicture picture;
+    if (isPng(image)) {
+        const auto bytes = pngBytes(image);
+        if (bytes && budget && !budget->spendInflated(pngInflateBound(bytes->data(), bytes->size())))
+            return {};
+        PngDecoded d = bytes ? decodePng(*bytes) : PngDecoded{};
+        picture.sound = d.sound;
+        if (!d.image.isNull())
+            picture.image = std::make_shared<const RgbaImage>(std::move(d.image));
+    } else if (RgbaImage dib = decodeDib(image); !dib.isNull()) {
+        picture.image = std::make_shared<const RgbaImage>(std::move(dib));
+    }
+    if (budget)
+        budget->keepPicture(at, image.size(), picture);
+    return picture;
 }
 
 int chooseIconEntry(const std::vector<IconEntry> &entries, int size) {
@@ -520,14 +552,14 @@ RgbaImage IconLibrary::image(int index, int size, WorkBudget *budget) const {
     const int chosen = chooseIconEntry(g->entries, size);
     if (chosen < 0 || !g->entries[static_cast<std::size_t>(chosen)].data)
         return {};
-    if (budget && !budget->spendPixels(decodedPixels(*g->entries[static_cast<std::size_t>(chosen)].data)))
+    const DecodedPicture picture = decodeIconImageFor(*g->entries[static_cast<std::size_t>(chosen)].data, budget);
+    if (!picture.image || picture.image->isNull())
         return {};
-    RgbaImage img = decodeIconImage(*g->entries[static_cast<std::size_t>(chosen)].data);
-    if (img.isNull())
+    if (picture.image->width == size && picture.image->height == size)
+        return *picture.image;
+    if (budget && !budget->spendScaling(*picture.image, size, size))
         return {};
-    if (img.width != size || img.height != size)
-        img = scaleImage(img, size, size);
-    return img;
+    return scaleImage(*picture.image, size, size);
 }
 
 RgbaImage ExtractIconImage(const std::filesystem::path &path, int index) {

@@ -61,6 +61,14 @@ constexpr std::size_t kMaxImagesPerGroup = 512;
 // The image at its native size, with its
 // transparency applied (alpha, or the AND mask); null when it is broken.
 [[nodiscard]] RgbaImage decodeIconImage(const ByteReader &image);
+// The image decoded for a call. The first time, its pixels and all that
+// decoding it may inflate are charged to the budget before any of it is done,
+// and the picture is kept by the budget; every later entry, group or cell of
+// the call that names the same image gets it again at no charge. A null
+// image when it does not decode, or when the budget cannot pay
+// (budget->exhausted() then says so). sound: a stored PNG that may be handed
+// on byte for byte (decodePngChecked).
+[[nodiscard]] DecodedPicture decodeIconImageFor(const ByteReader &image, WorkBudget *budget);
 // How many bytes the image really takes, from its own header: a DIB's header,
 // colour table, colour rows and mask rows, or a PNG up to the end of its IEND
 // chunk. NE resource lengths are padded to the alignment unit, so this is the
@@ -100,7 +108,7 @@ public:
     [[nodiscard]] std::optional<IconGroup> group(int index) const;
     [[nodiscard]] std::vector<ResourceName> groupNames() const;
     // The image of group index drawn at size by size; null when there is none,
-    // or when budget (if given) cannot pay for decoding it.
+    // or when budget (if given) cannot pay for decoding or scaling it.
     [[nodiscard]] RgbaImage image(int index, int size = kLargeIconSize, WorkBudget *budget = nullptr) const;
     [[nodiscard]] const ResourceDirectory &resources() const { return dir_; }
     // The size of the file read: what a call's WorkBudget grows with.

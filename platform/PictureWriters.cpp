@@ -3,6 +3,7 @@
 #include "platform/BinaryLayout.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -160,12 +162,27 @@ void keepMode(int fd, const std::filesystem::path &target) {
 
 struct Temp {
     int fd = -1;
-    std::filesystem::path path;
+    std::filesystem::path path; // empty for a file that has no name yet
     std::uint64_t record = 0;
+    [[nodiscard]] bool anonymous() const { return path.empty(); }
 };
 
-// A new, empty, recorded temporary file beside the target.
-Temp createTemp(const std::filesystem::path &target, int &err) {
+// Anonymous temporaries a batch keeps open at most: each holds a descriptor
+// until the commit. Past this, a batch falls back to named ones.
+std::size_t maxOpenTemps() {
+#ifdef __linux__
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 512;
+    constexpr rlim_t kKeptFree = 64; // for everything else the process opens
+    return limit.rlim_cur > kKeptFree ? static_cast<std::size_t>((limit.rlim_cur - kKeptFree) / 2) : 0;
+#else
+    return 0;
+#endif
+}
+
+// A new, empty, recorded temporary file beside the target, named.
+Temp createNamedTemp(const std::filesystem::path &target, int &err) {
     static std::atomic<unsigned> counter{0};
     thread_local std::mt19937 rng{std::random_device{}()};
     const std::filesystem::path folder = target.parent_path();
@@ -189,7 +206,31 @@ Temp createTemp(const std::filesystem::path &target, int &err) {
     return t;
 }
 
+// A new temporary file beside the target with no name at all, where the file
+// system allows it: a process killed before the commit leaves nothing behind.
+// Named (and removed by the signal handlers) where it does not.
+Temp createTemp(const std::filesystem::path &target, int &err, bool anonymousAllowed = true) {
+#ifdef O_TMPFILE
+    if (anonymousAllowed) {
+        const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+        Temp t;
+        t.fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (t.fd >= 0) {
+            keepMode(t.fd, target);
+            return t;
+        }
+        // Refused by the file system (or the kernel): a named one. Any other
+        // error is the folder's, and the named attempt reports it.
+    }
+#else
+    (void)anonymousAllowed;
+#endif
+    return createNamedTemp(target, err);
+}
+
 void discardTemp(const Temp &t) {
+    if (t.anonymous())
+        return; // closed, it is gone
     std::error_code ignore;
     std::filesystem::remove(t.path, ignore);
     unregisterTemp(t.record);
@@ -199,6 +240,97 @@ int renameOver(const std::filesystem::path &from, const std::filesystem::path &t
     std::error_code ec;
     std::filesystem::rename(from, to, ec);
     return ec ? ec.value() : 0;
+}
+
+#ifdef O_TMPFILE
+// Gives an anonymous file the name name: through /proc (any user), or by its
+// descriptor (where the process may); errno as linkat leaves it.
+int linkAnonymous(int fd, const std::filesystem::path &name) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    if (errno == EEXIST)
+        return EEXIST;
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
+        return 0;
+    return errno;
+}
+
+// Copies an anonymous file's bytes into a named temporary, for when it cannot
+// be linked; returns that temporary (fd closed) or an error.
+Temp copyToNamed(int fd, const std::filesystem::path &target, int &err) {
+    Temp named = createNamedTemp(target, err);
+    if (named.fd < 0)
+        return named;
+    std::array<std::uint8_t, 65536> buffer;
+    off_t at = 0;
+    while (err == 0) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            err = errno;
+        if (n <= 0)
+            break;
+        err = writeAll(named.fd, buffer.data(), static_cast<std::size_t>(n));
+        at += n;
+    }
+    if (::close(named.fd) != 0 && err == 0)
+        err = errno;
+    named.fd = -1;
+    return named;
+}
+#endif
+
+// Puts a finished temporary in place of the target. A named one is renamed
+// over it. An anonymous one is linked straight to the target when there is
+// none yet (it never had another name); to replace a file it is linked to a
+// new temporary name and renamed over it at once, so at most that one name
+// lives for a moment.
+int commitTemp(const Temp &t, const std::filesystem::path &target) {
+    if (!t.anonymous())
+        return renameOver(t.path, target);
+#ifdef O_TMPFILE
+    const int linked = linkAnonymous(t.fd, target);
+    if (linked == 0)
+        return 0;
+    thread_local std::mt19937 rng{std::random_device{}()};
+    const std::filesystem::path folder = target.parent_path();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string name = ".orvanta-" + std::to_string(rng()) + ".tmp";
+        const std::filesystem::path path = folder.empty() ? std::filesystem::path(name) : folder / name;
+        Temp named;
+        int err = 0;
+        {
+            const SignalsHeld held;
+            err = linkAnonymous(t.fd, path);
+            if (err == 0) {
+                named.path = path;
+                named.record = registerTemp(path);
+            }
+        }
+        if (err == EEXIST)
+            continue;
+        if (err != 0) {
+            // Neither link works here: the bytes are copied to a named file.
+            named = copyToNamed(t.fd, target, err);
+            if (err != 0) {
+                if (!named.path.empty())
+                    discardTemp(named);
+                return err;
+            }
+        }
+        err = renameOver(named.path, target);
+        if (err == 0)
+            unregisterTemp(named.record);
+        else
+            discardTemp(named);
+        return err;
+    }
+    return EEXIST;
+#else
+    return EINVAL;
+#endif
 }
 
 } // namespace
@@ -231,6 +363,14 @@ WriteResult writeFileAtomically(const std::filesystem::path &target, const std::
     err = writeAll(temp.fd, data, size);
     if (err == 0 && durable && sysSync(temp.fd) != 0)
         err = errno;
+    if (temp.anonymous()) {
+        // Linked while its descriptor is still open: that is how it is named.
+        if (err == 0)
+            err = commitTemp(temp, target);
+        if (sysClose(temp.fd) != 0 && err == 0)
+            err = errno;
+        return err == 0 ? WriteResult{} : systemWriteError(err);
+    }
     if (sysClose(temp.fd) != 0 && err == 0)
         err = errno;
     if (err == 0)
@@ -246,16 +386,31 @@ WriteResult writeFileAtomically(const std::filesystem::path &target, const std::
 // ---------------------------------------------------------------------------
 
 BatchWriter::~BatchWriter() {
-    for (const Pending &p : pending_)
+    for (const Pending &p : pending_) {
+        if (p.fd >= 0)
+            (void)sysClose(p.fd);
         discardTemp(Temp{-1, p.temp, p.record});
+    }
 }
 
 WriteResult BatchWriter::add(const std::filesystem::path &target, const std::uint8_t *data, std::size_t size) {
     int err = 0;
-    const Temp temp = createTemp(target, err);
+    if (openTemps_ == 0 && pending_.empty())
+        maxOpenTemps_ = maxOpenTemps();
+    const Temp temp = createTemp(target, err, openTemps_ < maxOpenTemps_);
     if (temp.fd < 0)
         return systemWriteError(err);
     err = writeAll(temp.fd, data, size);
+    if (temp.anonymous()) {
+        // Kept open until the commit names it; nothing to clean up otherwise.
+        if (err != 0) {
+            (void)sysClose(temp.fd);
+            return systemWriteError(err);
+        }
+        pending_.push_back(Pending{{}, target, 0, temp.fd});
+        ++openTemps_;
+        return {};
+    }
 #ifdef _WIN32
     // No call makes a whole file system durable: each file is synced.
     if (err == 0 && durable_ && sysSync(temp.fd) != 0)
@@ -267,7 +422,7 @@ WriteResult BatchWriter::add(const std::filesystem::path &target, const std::uin
         discardTemp(temp);
         return systemWriteError(err);
     }
-    pending_.push_back(Pending{temp.path, target, temp.record});
+    pending_.push_back(Pending{temp.path, target, temp.record, -1});
     return {};
 }
 
@@ -279,7 +434,7 @@ std::vector<WriteResult> BatchWriter::commit() {
     std::map<std::filesystem::path, int> folders;
     if (durable_) {
         for (const Pending &p : pending_) {
-            std::filesystem::path folder = p.temp.parent_path();
+            std::filesystem::path folder = p.target.parent_path();
             if (folder.empty())
                 folder = ".";
             if (folders.count(folder) == 0)
@@ -299,6 +454,11 @@ std::vector<WriteResult> BatchWriter::commit() {
         }
 #ifndef __linux__
         for (std::size_t i = 0; i < pending_.size(); ++i) {
+            if (pending_[i].fd >= 0) {
+                if (::fsync(pending_[i].fd) != 0)
+                    results[i] = systemWriteError(errno);
+                continue;
+            }
             const int fd = ::open(pending_[i].temp.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0 || ::fsync(fd) != 0)
                 results[i] = systemWriteError(errno);
@@ -311,12 +471,16 @@ std::vector<WriteResult> BatchWriter::commit() {
     for (std::size_t i = 0; i < pending_.size(); ++i) {
         const Pending &p = pending_[i];
         int err = results[i].errorNumber;
+        const Temp temp{p.fd, p.temp, p.record};
         if (err == 0)
-            err = renameOver(p.temp, p.target);
+            err = commitTemp(temp, p.target);
+        if (p.fd >= 0 && sysClose(p.fd) != 0 && err == 0)
+            err = errno;
         if (err == 0) {
-            unregisterTemp(p.record);
+            if (!temp.anonymous())
+                unregisterTemp(p.record);
         } else {
-            discardTemp(Temp{-1, p.temp, p.record});
+            discardTemp(temp);
             results[i] = systemWriteError(err);
         }
     }
@@ -327,7 +491,7 @@ std::vector<WriteResult> BatchWriter::commit() {
         if (::fsync(fd) != 0) {
             const int err = errno;
             for (std::size_t i = 0; i < pending_.size(); ++i) {
-                std::filesystem::path f = pending_[i].temp.parent_path();
+                std::filesystem::path f = pending_[i].target.parent_path();
                 if ((f.empty() ? std::filesystem::path(".") : f) == folder && results[i].ok())
                     results[i] = systemWriteError(err);
             }
@@ -336,6 +500,7 @@ std::vector<WriteResult> BatchWriter::commit() {
     }
 #endif
     pending_.clear();
+    openTemps_ = 0;
     return results;
 }
 
@@ -349,6 +514,16 @@ void installInterruptCleanup() {
     sa.sa_flags = SA_RESETHAND;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+#endif
+#ifdef __linux__
+    // A batch keeps its anonymous temporaries open until the commit: the
+    // descriptors the system lets a process have, not the 1024 a shell starts
+    // it with, bound how many of them can be.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 65536);
+        (void)::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 #endif
 }
 

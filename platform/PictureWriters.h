@@ -27,8 +27,10 @@ struct WriteResult {
 // 0, or the error number (ENOSPC when the system writes nothing).
 [[nodiscard]] int writeAll(int fd, const std::uint8_t *data, std::size_t size);
 
-// Writes bytes to a temporary file in the destination folder and renames it
-// over the target, so a failure never leaves a truncated file behind; an
+// Writes bytes to a temporary file in the destination folder and puts it in
+// place of the target, so a failure never leaves a truncated file behind; the
+// temporary has no name (O_TMPFILE) where the file system allows it, so that
+// even a killed process leaves nothing behind; an
 // existing file is replaced and its permission bits are kept. With durable
 // false the bytes are not flushed to the disk before the rename: the file still
 // appears whole or not at all, but may not survive a system crash. Only for
@@ -43,7 +45,9 @@ struct WriteResult {
 
 // Many files put in place at the cost of one sync. add() writes each file's
 // bytes at once to a temporary file beside its target (nothing is held in
-// memory); commit() makes all their data durable in one step, renames each
+// memory), one with no name kept open until the commit where the file system
+// allows it and the process may hold that many descriptors, a named one
+// otherwise; commit() makes all their data durable in one step, renames each
 // over its target, then syncs each folder once. A power cut may lose the
 // batch, but never leaves a truncated or mixed file. Temporary files that were
 // not committed are removed by the destructor, and by the signal handlers of
@@ -66,17 +70,22 @@ public:
 
 private:
     struct Pending {
-        std::filesystem::path temp;
+        std::filesystem::path temp; // empty for an anonymous temporary
         std::filesystem::path target;
         std::uint64_t record = 0;
+        int fd = -1; // an anonymous temporary's, open until the commit
     };
     bool durable_;
     std::vector<Pending> pending_;
+    std::size_t openTemps_ = 0;
+    std::size_t maxOpenTemps_ = 0;
 };
 
 // SIGINT and SIGTERM remove the temporary files of writes in progress, then
 // end the program as the signal would have. For command-line programs, from
-// main(); the handlers only unlink and re-raise.
+// main(); the handlers only unlink and re-raise. Also lets the process open as
+// many descriptors as the system allows it (at most 65536), for the anonymous
+// temporaries of a batch.
 void installInterruptCleanup();
 
 // A bitmap as a Windows .bmp file: 24 bits per pixel, rows bottom-up.

@@ -1,9 +1,14 @@
 #include "platform/PngCodec.h"
 
-#include <png.h>
+#include "platform/BinaryLayout.h"
 
+#include <png.h>
+#include <zlib.h>
+
+#include <array>
 #include <csetjmp>
 #include <cstring>
+#include <span>
 
 namespace orv {
 
@@ -12,6 +17,14 @@ namespace {
 // Text, profile and other ancillary chunks may claim to inflate to far more
 // than a picture of this size could need.
 constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
+
+// Measured on the theme icons of a desktop and on noise: run-length matching
+// at level 1 with the Up filter encodes noise at 1024 by 1024 in a fifth of
+// the defaults' time, and real icons about 3 times faster for 45% more bytes
+// (stored PNGs that are sound are copied, not encoded).
+constexpr int kEncodeLevel = 1;
+constexpr int kEncodeStrategy = Z_RLE;
+constexpr int kEncodeFilter = PNG_FILTER_UP;
 
 struct MemoryReader {
     const std::uint8_t *data;
@@ -46,12 +59,226 @@ inline std::uint32_t to8(std::uint32_t v) {
     return (v * 255 + 32895) >> 16;
 }
 
+constexpr std::size_t kSignatureBytes = 8;
+constexpr std::size_t kChunkOverheadBytes = 12; // length, type, CRC
+constexpr std::size_t kIhdrDataBytes = 13;
+constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFFu;
+
+bool isType(const std::uint8_t *type, const char (&name)[5]) {
+    return std::memcmp(type, name, 4) == 0;
+}
+
+// What the chunk list says before anything is inflated.
+struct ChunkList {
+    bool whole = false; // IHDR first, every chunk inside the bytes, IEND reached
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int depth = 0;
+    int colourType = 0;
+    int interlace = 0;
+    std::vector<std::span<const std::uint8_t>> idat;
+    std::vector<std::span<const std::uint8_t>> compressedText; // zTXt, iCCP, compressed iTXt: the zlib stream
+    int compressedChunks = 0;
+};
+
+// The zlib stream of a compressed text or profile chunk: after a keyword and
+// its 0, the method byte (iTXt: a flag first, then language and translated
+// keyword); empty for an uncompressed iTXt or a layout that does not parse.
+std::span<const std::uint8_t> compressedPart(const std::uint8_t *type, std::span<const std::uint8_t> d) {
+    auto skipText = [&](std::size_t from) -> std::size_t {
+        const auto *end = static_cast<const std::uint8_t *>(std::memchr(d.data() + from, 0, d.size() - from));
+        return end ? static_cast<std::size_t>(end - d.data()) + 1 : d.size() + 1;
+    };
+    std::size_t at = skipText(0);
+    if (isType(type, "iTXt")) {
+        if (at + 2 > d.size() || d[at] == 0)
+            return {};
+        at = skipText(at + 2);
+        if (at > d.size())
+            return {};
+        at = skipText(at);
+        return at > d.size() ? std::span<const std::uint8_t>{} : d.subspan(at);
+    }
+    return at + 1 > d.size() ? std::span<const std::uint8_t>{} : d.subspan(at + 1);
+}
+
+ChunkList listChunks(const std::uint8_t *data, std::size_t size) {
+    ChunkList list;
+    if (size < kSignatureBytes || png_sig_cmp(data, 0, kSignatureBytes) != 0)
+        return list;
+    std::size_t at = kSignatureBytes;
+    bool first = true;
+    while (size - at >= kChunkOverheadBytes) {
+        const std::uint8_t *chunk = data + at;
+        const std::uint32_t length = loadBe32(chunk);
+        if (length > kMaxChunkLength || length > size - at - kChunkOverheadBytes)
+            return list;
+        const std::uint8_t *type = chunk + 4;
+        const std::span<const std::uint8_t> body(chunk + 8, length);
+        if (first) {
+            if (!isType(type, "IHDR") || length != kIhdrDataBytes)
+                return list;
+            list.width = loadBe32(body.data());
+            list.height = loadBe32(body.data() + 4);
+            list.depth = body[8];
+            list.colourType = body[9];
+            list.interlace = body[12];
+            first = false;
+        }
+        if (isType(type, "IDAT")) {
+            list.idat.push_back(body);
+        } else if (isType(type, "zTXt") || isType(type, "iCCP") || isType(type, "iTXt")) {
+            const auto part = compressedPart(type, body);
+            if (!part.empty() && ++list.compressedChunks <= kPngMaxCompressedAncillary)
+                list.compressedText.push_back(part);
+        }
+        at += kChunkOverheadBytes + length;
+        if (isType(type, "IEND")) {
+            list.whole = true;
+            return list;
+        }
+    }
+    return list;
+}
+
+// The bytes the image data of a valid header inflates to: each row of each
+// pass with its filter byte. 0 for a layout PNG does not allow.
+std::uint64_t rowBytesNeeded(const ChunkList &c) {
+    int channels = 0;
+    switch (c.colourType) {
+    case 0:
+    case 3:
+        channels = 1;
+        break;
+    case 2:
+        channels = 3;
+        break;
+    case 4:
+        channels = 2;
+        break;
+    case 6:
+        channels = 4;
+        break;
+    default:
+        return 0;
+    }
+    if (c.depth != 1 && c.depth != 2 && c.depth != 4 && c.depth != 8 && c.depth != 16)
+        return 0;
+    const std::uint64_t bitsPerPixel = static_cast<std::uint64_t>(c.depth) * static_cast<std::uint64_t>(channels);
+    auto rows = [&](std::uint64_t w, std::uint64_t h) {
+        return w == 0 || h == 0 ? 0 : h * (1 + (w * bitsPerPixel + 7) / 8);
+    };
+    if (c.interlace == 0)
+        return rows(c.width, c.height);
+    if (c.interlace != 1)
+        return 0;
+    // Adam7: start and step of each pass, across then down.
+    constexpr std::array<std::array<std::uint64_t, 4>, 7> kPasses = {
+        {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4}, {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}}};
+    std::uint64_t total = 0;
+    for (const auto &p : kPasses) {
+        const std::uint64_t w = c.width > p[0] ? (c.width - p[0] + p[1] - 1) / p[1] : 0;
+        const std::uint64_t h = c.height > p[2] ? (c.height - p[2] + p[3] - 1) / p[3] : 0;
+        total += rows(w, h);
+    }
+    return total;
+}
+
+// Inflates the pieces of one zlib stream into a scratch buffer, counting what
+// comes out and stopping as soon as it passes limit.
+struct Inflated {
+    bool ended = false;      // the stream ended...
+    bool pastLimit = false;  // ...or made more than limit first
+    bool broken = false;     // or zlib refused it
+    std::uint64_t made = 0;  // bytes inflated
+    std::uint64_t after = 0; // compressed bytes left after its end
+};
+
+Inflated inflateCounted(const std::vector<std::span<const std::uint8_t>> &pieces, std::uint64_t limit) {
+    Inflated r;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) {
+        r.broken = true;
+        return r;
+    }
+    std::array<std::uint8_t, 16384> scratch;
+    for (const auto &piece : pieces) {
+        if (r.ended) {
+            r.after += piece.size();
+            continue;
+        }
+        z.next_in = const_cast<Bytef *>(piece.data());
+        z.avail_in = static_cast<uInt>(piece.size());
+        while (z.avail_in > 0 && !r.ended) {
+            z.next_out = scratch.data();
+            z.avail_out = static_cast<uInt>(scratch.size());
+            const int ret = inflate(&z, Z_NO_FLUSH);
+            r.made += scratch.size() - z.avail_out;
+            if (r.made > limit) {
+                r.pastLimit = true;
+                inflateEnd(&z);
+                return r;
+            }
+            if (ret == Z_STREAM_END) {
+                r.ended = true;
+                r.after += z.avail_in;
+            } else if (ret != Z_OK && !(ret == Z_BUF_ERROR && z.avail_in == 0)) {
+                r.broken = true;
+                inflateEnd(&z);
+                return r;
+            }
+        }
+    }
+    inflateEnd(&z);
+    return r;
+}
+
+struct DecodeState {
+    bool warned = false;
+};
+
+void recordWarning(png_structp png, png_const_charp) {
+    static_cast<DecodeState *>(png_get_error_ptr(png))->warned = true;
+}
+
+// libpng skips these unread: they are checked by inflateCounted, at a cap.
+constexpr png_byte kCheckedByUs[] = "zTXt\0iTXt\0iCCP";
+constexpr int kCheckedByUsCount = 3;
+
 } // namespace
 
-RgbaImage decodePngBytes(const std::uint8_t *data, std::size_t size, int maxSide) {
-    if (size < 8 || png_sig_cmp(data, 0, 8) != 0)
+std::uint64_t pngInflateBound(const std::uint8_t *data, std::size_t size) {
+    const ChunkList list = listChunks(data, size);
+    const std::uint64_t rows = rowBytesNeeded(list);
+    if (rows == 0)
+        return 0;
+    return rows + kPngInflateSlack + static_cast<std::uint64_t>(list.compressedText.size()) * kPngMaxAncillaryInflate;
+}
+
+PngDecoded decodePngChecked(const std::uint8_t *data, std::size_t size, int maxSide) {
+    const ChunkList list = listChunks(data, size);
+    if (!list.whole || list.width == 0 || list.height == 0 || list.width > static_cast<std::uint32_t>(maxSide) ||
+        list.height > static_cast<std::uint32_t>(maxSide))
         return {};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, jumpOnError, quietWarning);
+    const std::uint64_t needed = rowBytesNeeded(list);
+    if (needed == 0)
+        return {};
+    // Counted before libpng sees it: libpng would inflate every byte of the
+    // stream, however far past the rows it runs.
+    const Inflated pixels = inflateCounted(list.idat, needed + kPngInflateSlack);
+    if (pixels.pastLimit || pixels.broken || pixels.made < needed)
+        return {};
+    bool sound = pixels.ended && pixels.made == needed && pixels.after == 0 &&
+                 list.compressedChunks <= kPngMaxCompressedAncillary;
+    for (const auto &text : list.compressedText) {
+        if (!sound)
+            break;
+        const Inflated t = inflateCounted({text}, kPngMaxAncillaryInflate);
+        sound = t.ended && !t.pastLimit && !t.broken && t.after == 0;
+    }
+
+    DecodeState state;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, jumpOnError, recordWarning);
     if (png == nullptr)
         return {};
     png_infop info = png_create_info_struct(png);
@@ -71,6 +298,7 @@ RgbaImage decodePngBytes(const std::uint8_t *data, std::size_t size, int maxSide
     png_set_read_fn(png, &reader, readFromMemory);
     png_set_user_limits(png, static_cast<png_uint_32>(maxSide), static_cast<png_uint_32>(maxSide));
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kCheckedByUs, kCheckedByUsCount);
     png_read_info(png, info);
     const png_uint_32 w = png_get_image_width(png, info);
     const png_uint_32 h = png_get_image_height(png, info);
@@ -100,7 +328,7 @@ RgbaImage decodePngBytes(const std::uint8_t *data, std::size_t size, int maxSide
     for (png_uint_32 y = 0; y < h; ++y)
         pointers[y] = rows.data() + rowBytes * y;
     png_read_image(png, pointers.data());
-    png_read_end(png, nullptr);
+    png_read_end(png, info);
     png_destroy_read_struct(&png, &info, nullptr);
 
     image = RgbaImage(static_cast<int>(w), static_cast<int>(h));
@@ -118,7 +346,16 @@ RgbaImage decodePngBytes(const std::uint8_t *data, std::size_t size, int maxSide
             }
         }
     }
-    return image;
+    return PngDecoded{std::move(image), sound && !state.warned};
+}
+
+std::uint64_t pngEncodeBound(int width, int height) {
+    if (width <= 0 || height <= 0)
+        return 0;
+    const std::uint64_t raw = static_cast<std::uint64_t>(height) * (1 + 4 * static_cast<std::uint64_t>(width));
+    // zlib's own bound for stored blocks, plus the chunk frames of each IDAT
+    // libpng writes (one per 8 KiB) and the signature, IHDR and IEND.
+    return raw + raw / 1000 + 64 + (raw / 8192 + 1) * kChunkOverheadBytes + 64;
 }
 
 std::optional<std::vector<std::uint8_t>> encodePngBytes(const RgbaImage &image) {
@@ -141,6 +378,12 @@ std::optional<std::vector<std::uint8_t>> encodePngBytes(const RgbaImage &image) 
     png_set_write_fn(png, &out, writeToVector, flushNothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // libpng's defaults try every filter on every row and search hard for
+    // matches, which costs most on noise that does not compress at all. One
+    // filter and run-length matching keep the cost a function of the size.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, kEncodeFilter);
+    png_set_compression_level(png, kEncodeLevel);
+    png_set_compression_strategy(png, kEncodeStrategy);
     png_write_info(png, info);
     for (int y = 0; y < image.height; ++y) {
         const std::uint32_t *in = image.row(y);

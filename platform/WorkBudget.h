@@ -1,17 +1,37 @@
 #pragma once
 // What one call (a command, a grid page, a thumbnail) may spend on a file:
-// pixels decoded and bytes put out. A file's entries can name the same images
-// and groups thousands of times, so the work they claim is not bounded by the
-// file's size; the budget is, and a call stops when it runs out.
+// pixels decoded, scaled and encoded, bytes inflated and bytes put out. A
+// file's entries can name the same images and groups thousands of times, so
+// the work they claim is not bounded by the file's size; the budget is, and a
+// call stops when it runs out.
 //
 // Both allowances grow with the input, at rates no real icon file reaches (a
 // 1-bit image holds 4 pixels a byte with its mask; a PNG icon a few; an export
 // writes a few times the bytes it reads), from a floor that covers any small
 // file. Work is charged before it is done, on what the headers claim.
+//
+// One budget may be charged from several threads at once: the allowances are
+// atomic counters taken with compare-and-swap, so two threads never both take
+// the last of them, and the pictures kept for reuse sit behind a mutex.
 
+#include "platform/RgbaImage.h"
+
+#include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace orv {
+
+// A picture decoded once in a call, handed to every entry, group or cell
+// that names it. sound: a stored PNG that may be copied as it is stored.
+struct DecodedPicture {
+    std::shared_ptr<const RgbaImage> image; // null when the image does not decode
+    bool sound = false;
+};
 
 class WorkBudget {
 public:
@@ -22,8 +42,15 @@ public:
     // A file costs its system calls and a block of the file system whatever
     // its length, so each file written is charged this much more.
     static constexpr std::uint64_t kBytesPerFile = 4096;
+    // Inflating costs about what handling a pixel does per 4 bytes made.
+    static constexpr std::uint64_t kInflatedBytesPerPixel = 4;
+    // Decoded pictures kept for reuse, at most: past this a picture is
+    // decoded (and charged) again rather than held.
+    static constexpr std::uint64_t kKeptPixels = 8u << 20;
 
     WorkBudget(std::uint64_t pixels, std::uint64_t outputBytes) : pixels_(pixels), output_(outputBytes) {}
+    WorkBudget(const WorkBudget &) = delete;
+    WorkBudget &operator=(const WorkBudget &) = delete;
 
     // The budget of one call over an input of inputBytes.
     [[nodiscard]] static WorkBudget forInput(std::uint64_t inputBytes) {
@@ -35,31 +62,69 @@ public:
     // that. After a refusal the budget counts as exhausted.
     [[nodiscard]] bool spendPixels(std::uint64_t n) { return spend(pixels_, n); }
     [[nodiscard]] bool spendOutput(std::uint64_t n) { return spend(output_, n); }
+    // Bytes a decoder may inflate, charged as pixels.
+    [[nodiscard]] bool spendInflated(std::uint64_t bytes) {
+        return spendPixels(bytes / kInflatedBytesPerPixel + (bytes % kInflatedBytesPerPixel != 0));
+    }
+    // Scaling src to width by height: every source pixel is read (shrinking
+    // averages them all) and every pixel made is written (growing a one-pixel
+    // image to 1024 by 1024 costs as much as shrinking a large one).
+    [[nodiscard]] bool spendScaling(const RgbaImage &src, int width, int height) {
+        if (width <= 0 || height <= 0)
+            return false;
+        return spendPixels(src.pixels.size() + static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height));
+    }
     // Charges a file of n bytes.
     [[nodiscard]] bool spendFile(std::uint64_t n) {
         return n <= UINT64_MAX - kBytesPerFile && spend(output_, n + kBytesPerFile);
     }
+    // Gives back what a reservation took beyond what was used (an encoder's
+    // bound on its output, once the output is known).
+    void refundOutput(std::uint64_t n) { output_.fetch_add(n, std::memory_order_relaxed); }
 
-    [[nodiscard]] bool exhausted() const { return exhausted_; }
-    [[nodiscard]] std::uint64_t pixelsLeft() const { return pixels_; }
-    [[nodiscard]] std::uint64_t outputLeft() const { return output_; }
+    [[nodiscard]] bool exhausted() const { return exhausted_.load(std::memory_order_relaxed); }
+    [[nodiscard]] std::uint64_t pixelsLeft() const { return pixels_.load(std::memory_order_relaxed); }
+    [[nodiscard]] std::uint64_t outputLeft() const { return output_.load(std::memory_order_relaxed); }
+
+    // The picture decoded earlier in this call from the image at (offset,
+    // size) of the file, if it was kept.
+    [[nodiscard]] std::optional<DecodedPicture> keptPicture(std::uint64_t offset, std::uint64_t size) const {
+        const std::lock_guard lock(keptMutex_);
+        const auto it = kept_.find({offset, size});
+        if (it == kept_.end())
+            return std::nullopt;
+        return it->second;
+    }
+    void keepPicture(std::uint64_t offset, std::uint64_t size, DecodedPicture picture) {
+        const std::uint64_t pixels = picture.image ? picture.image->pixels.size() : 0;
+        const std::lock_guard lock(keptMutex_);
+        if (pixels > kKeptPixels - keptPixels_)
+            return;
+        keptPixels_ += pixels;
+        kept_.emplace(std::make_pair(offset, size), std::move(picture));
+    }
 
 private:
     static std::uint64_t scaled(std::uint64_t bytes, std::uint64_t rate) {
         return bytes > UINT64_MAX / rate ? UINT64_MAX / 2 : bytes * rate;
     }
-    bool spend(std::uint64_t &left, std::uint64_t n) {
-        if (n > left) {
-            exhausted_ = true;
-            return false;
-        }
-        left -= n;
+    bool spend(std::atomic<std::uint64_t> &left, std::uint64_t n) {
+        std::uint64_t now = left.load(std::memory_order_relaxed);
+        do {
+            if (n > now) {
+                exhausted_.store(true, std::memory_order_relaxed);
+                return false;
+            }
+        } while (!left.compare_exchange_weak(now, now - n, std::memory_order_relaxed));
         return true;
     }
 
-    std::uint64_t pixels_;
-    std::uint64_t output_;
-    bool exhausted_ = false;
+    std::atomic<std::uint64_t> pixels_;
+    std::atomic<std::uint64_t> output_;
+    std::atomic<bool> exhausted_{false};
+    mutable std::mutex keptMutex_;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, DecodedPicture> kept_;
+    std::uint64_t keptPixels_ = 0;
 };
 
 } // namespace orv

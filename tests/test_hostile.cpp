@@ -5,10 +5,13 @@
 #include "liborvanta/Export.h"
 #include "liborvanta/GroupExport.h"
 #include "platform/IconLibrary.h"
+#include "platform/PictureWriters.h"
+#include "platform/PngCodec.h"
 #include "platform/ResourceDirectory.h"
 #include "platform/WorkBudget.h"
 #include "support/Fixtures.h"
 #include "support/HostileFiles.h"
+#include "thumbnailer/ThumbnailOutput.h"
 #include "thumbnailer/Thumbnailer.h"
 
 #include <QDir>
@@ -19,6 +22,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace orv;
 using namespace orv::test;
@@ -61,6 +71,13 @@ std::uint64_t pixelsFor(std::size_t fileBytes) {
 }
 std::uint64_t outputFor(std::size_t fileBytes) {
     return WorkBudget::kBaseOutputBytes + WorkBudget::kOutputBytesPerInputByte * fileBytes;
+}
+// What decoding a stored PNG is charged: its pixels and all it may inflate.
+std::uint64_t decodeCharge(const Bytes &png) {
+    const auto info = probeIconImage(ByteReader(MemorySource(png)));
+    return static_cast<std::uint64_t>(info->width) * static_cast<std::uint64_t>(info->height) +
+           (pngInflateBound(png.data(), png.size()) + WorkBudget::kInflatedBytesPerPixel - 1) /
+               WorkBudget::kInflatedBytesPerPixel;
 }
 
 } // namespace
@@ -278,8 +295,9 @@ TEST(WorkBudgetTest, ListingStopsWhereTheBudgetDoes) {
     EXPECT_EQ(groups.back().images.front().state, StoredImageState::Missing);
 }
 
-// One 1024 by 1024 PNG named by 512 entries: each picture is handed on
-// before the next is decoded, and the run stops when the pixels run out.
+// One 1024 by 1024 PNG named by 512 entries: it is decoded once, each
+// picture is handed on before the next is made, and the run stops when the
+// bytes written run out.
 TEST(WorkBudgetTest, PicturesAtEverySizeComeOneAtATimeAndStop) {
     const SharedSpec s{.groupEntries = 512, .iconNames = 512, .image = pngImage(1024, 1024), .groupSide = 256};
     const Opened f(sharedPe(s));
@@ -289,17 +307,18 @@ TEST(WorkBudgetTest, PicturesAtEverySizeComeOneAtATimeAndStop) {
         f.lib, 0,
         [&](const SizedPicture &p) {
             EXPECT_EQ(p.width, 1024);
-            EXPECT_FALSE(p.png.empty());
-            leftAtEach.push_back(budget.pixelsLeft());
+            EXPECT_EQ(p.png, s.image);
+            leftAtEach.push_back(budget.outputLeft());
         },
         &budget);
     EXPECT_FALSE(complete);
     EXPECT_TRUE(budget.exhausted());
-    const std::uint64_t expected = pixelsFor(f.bytes.size()) / kMegapixel;
-    ASSERT_EQ(leftAtEach.size(), expected);
+    const std::uint64_t perFile = s.image.size() + WorkBudget::kBytesPerFile;
+    ASSERT_EQ(leftAtEach.size(), outputFor(f.bytes.size()) / perFile);
     for (std::size_t i = 0; i < leftAtEach.size(); ++i)
-        EXPECT_EQ(leftAtEach[i], pixelsFor(f.bytes.size()) - (i + 1) * kMegapixel)
-            << "picture " << i << " came before the next image was decoded";
+        EXPECT_EQ(leftAtEach[i], outputFor(f.bytes.size()) - (i + 1) * perFile)
+            << "picture " << i << " came before the next was made";
+    EXPECT_EQ(budget.pixelsLeft(), pixelsFor(f.bytes.size()) - decodeCharge(s.image)) << "decoded once";
 
     // The stored group as one .ico would be 512 copies of the PNG.
     WorkBudget ico = WorkBudget::forInput(f.bytes.size());
@@ -312,19 +331,22 @@ TEST(WorkBudgetTest, PicturesAtEverySizeComeOneAtATimeAndStop) {
     EXPECT_EQ(static_cast<std::size_t>(whole.bytes.size()), 6 + 16 * 512 + 512 * s.image.size());
 }
 
-// Many groups naming one big image, or one small one: an export of every
-// icon stops when the pixels, or the bytes written, run out.
+// Many groups naming one big image, or one small one: the image is decoded
+// once, and an export of every icon stops when the pixels scaled, or the
+// bytes written, run out.
 TEST(WorkBudgetTest, ExportOfEveryIconStopsWhenPixelsOrBytesRunOut) {
+    const Bytes big = pngImage(1024, 1024);
     struct Case {
         const char *what;
         Bytes image;
         int side;
         ExportFormat format;
-        std::uint64_t perIconPixels;
-        std::uint64_t perIconBytes; // what the file written is charged
+        std::uint64_t decodePixels;
+        std::uint64_t perIconPixels; // scaling to 32 by 32
+        std::uint64_t perIconBytes;  // what the file written is charged
     } cases[] = {
-        {"big PNG", pngImage(1024, 1024), 256, ExportFormat::Ico, kMegapixel, 0},
-        {"small DIB", smallDib(), 32, ExportFormat::Bmp, 1024, 3126 + WorkBudget::kBytesPerFile},
+        {"big PNG", big, 256, ExportFormat::Ico, decodeCharge(big), kMegapixel + 1024, 766 + WorkBudget::kBytesPerFile},
+        {"small DIB", smallDib(), 32, ExportFormat::Bmp, 1024, 0, 3126 + WorkBudget::kBytesPerFile},
     };
     for (const Case &c : cases) {
         const Opened f(sharedPe({.groupNames = 4096, .iconNames = 1, .image = c.image, .groupSide = c.side}));
@@ -334,9 +356,9 @@ TEST(WorkBudgetTest, ExportOfEveryIconStopsWhenPixelsOrBytesRunOut) {
         while (made < f.lib.count() && exportBytes(f.lib, made, c.format, {}, &budget))
             ++made;
         EXPECT_TRUE(budget.exhausted()) << c.what;
-        std::uint64_t expected = pixelsFor(f.bytes.size()) / c.perIconPixels;
-        if (c.perIconBytes != 0)
-            expected = std::min(expected, outputFor(f.bytes.size()) / c.perIconBytes);
+        std::uint64_t expected = outputFor(f.bytes.size()) / c.perIconBytes;
+        if (c.perIconPixels != 0)
+            expected = std::min(expected, (pixelsFor(f.bytes.size()) - c.decodePixels) / c.perIconPixels);
         EXPECT_EQ(static_cast<std::uint64_t>(made), expected) << c.what;
     }
 }
@@ -370,7 +392,8 @@ TEST(WorkBudgetTest, TheCommandLineStopsWithAMessageAndExitOne) {
     r = runCli({"export", bigPath, "--all", "--format", "png", "--size", "all", "--out", out});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("stopped at icon 0"), std::string::npos) << r.err;
-    const std::size_t written = pixelsFor(bigFile.size()) / kMegapixel;
+    // Decoded once, then copied until the bytes run out.
+    const std::size_t written = outputFor(bigFile.size()) / (pngImage(1024, 1024).size() + WorkBudget::kBytesPerFile);
     EXPECT_EQ(lineCount(r.out), written);
     EXPECT_EQ(QDir(QString::fromStdString(out)).entryList(QDir::Files).size(), static_cast<qsizetype>(written));
     const QImage last(QString::fromStdString(out + "/big0-1024x1024-32-" + std::to_string(written) + ".png"));
@@ -388,4 +411,273 @@ TEST(WorkBudgetTest, TruncatedImagesGiveNothing) {
     WorkBudget page = WorkBudget::forInput(f.bytes.size());
     for (int i = 0; i < 20; ++i)
         EXPECT_TRUE(f.lib.image(i, kLargeIconSize, &page).isNull()) << i;
+}
+
+// --- Pictures whose work is not in their size --------------------------------
+
+// Image data that inflates far past the rows its header needs is a broken
+// picture, found before libpng inflates it, and costs what the rows do.
+TEST(PictureWork, ImageDataPastItsRowsIsBrokenNotSlower) {
+    struct Case {
+        const char *what;
+        Bytes png;
+        bool decodes;
+        bool sound;
+    } cases[] = {
+        {"exact rows", pngFrom(2, 2, pngRows(2, 2, [] { return std::uint8_t{9}; })), true, true},
+        {"a few stray bytes", pngBomb(2, 2, 2 * 9 + 100), true, false},
+        {"slack exceeded", pngBomb(2, 2, 2 * 9 + kPngInflateSlack + 1), false, false},
+        {"1x1 inflating to 64 MiB", pngBomb(1, 1, 64u << 20), false, false},
+        {"rows cut short", pngFrom(2, 2, Bytes(10, 0)), false, false},
+    };
+    for (const Case &c : cases) {
+        const PngDecoded d = decodePngChecked(c.png.data(), c.png.size(), kMaxIconDimension);
+        EXPECT_EQ(!d.image.isNull(), c.decodes) << c.what;
+        EXPECT_EQ(d.sound, c.sound) << c.what;
+        if (c.decodes)
+            EXPECT_LE(pngInflateBound(c.png.data(), c.png.size()), 2 * 9 + kPngInflateSlack) << c.what;
+    }
+}
+
+// One bomb named by 512 groups: every command and the thumbnailer refuse it
+// at once, and a call decodes it once (the budget is charged its rows once).
+TEST(PictureWork, ASharedBombIsRefusedOncePerCall) {
+    const Bytes bomb = pngBomb(1, 1, 64u << 20);
+    const Opened f(sharedPe({.groupNames = 512, .iconNames = 1, .image = bomb, .groupSide = 1}));
+    ASSERT_EQ(f.lib.count(), 512);
+    WorkBudget budget = WorkBudget::forInput(f.bytes.size());
+    for (int i = 0; i < f.lib.count(); ++i) {
+        EXPECT_TRUE(f.lib.image(i, kLargeIconSize, &budget).isNull()) << i;
+        EXPECT_FALSE(exportBytes(f.lib, i, ExportFormat::Bmp, {}, &budget)) << i;
+        std::size_t broken = 0;
+        EXPECT_TRUE(nativePictures(
+            f.lib, i, [&](const SizedPicture &p) { broken += p.png.empty(); }, &budget));
+        EXPECT_EQ(broken, 1u);
+    }
+    EXPECT_FALSE(budget.exhausted());
+    EXPECT_EQ(budget.pixelsLeft(), pixelsFor(f.bytes.size()) - decodeCharge(bomb));
+    EXPECT_FALSE(thumb::thumbnailPng(f.lib, 256));
+}
+
+// A sound picture named by 4 entries of 64 groups is decoded once a
+// call, and its stored bytes handed on each time.
+TEST(PictureWork, APictureIsDecodedOncePerCall) {
+    const Bytes png = pngImage(256, 256);
+    const Opened f(sharedPe({.groupNames = 64, .groupEntries = 4, .iconNames = 4, .image = png, .groupSide = 256}));
+    WorkBudget budget = WorkBudget::forInput(f.bytes.size());
+    const std::uint64_t decode = decodeCharge(png);
+    std::size_t copies = 0;
+    for (int i = 0; i < f.lib.count(); ++i) {
+        ASSERT_TRUE(nativePictures(
+            f.lib, i,
+            [&](const SizedPicture &p) {
+                EXPECT_EQ(p.png, png) << "a sound stored PNG is copied byte for byte";
+                ++copies;
+            },
+            &budget))
+            << i;
+        if (i == 0)
+            EXPECT_EQ(budget.pixelsLeft(), pixelsFor(f.bytes.size()) - decode);
+    }
+    EXPECT_EQ(copies, 64u * 4);
+    EXPECT_EQ(budget.pixelsLeft(), pixelsFor(f.bytes.size()) - decode);
+}
+
+// Growing a one-pixel picture to 1024 by 1024 costs a megapixel of scaling
+// and one of encoding: 2000 groups asked at 1024 stop when the pixels run
+// out, long before the bytes do.
+TEST(PictureWork, UpscalingIsCharged) {
+    const Opened f(
+        sharedPe({.groupNames = 2000, .iconNames = 1, .image = pngFrom(1, 1, Bytes{0, 1, 2, 3, 4}), .groupSide = 1}));
+    WorkBudget budget = WorkBudget::forInput(f.bytes.size());
+    int made = 0;
+    while (made < f.lib.count() && pictureAtSize(f.lib, made, 1024, &budget))
+        ++made;
+    EXPECT_TRUE(budget.exhausted());
+    EXPECT_LE(static_cast<std::uint64_t>(made), pixelsFor(f.bytes.size()) / (2 * kMegapixel));
+    EXPECT_GT(budget.outputLeft(), outputFor(f.bytes.size()) / 2) << "the pixels stopped it, not the bytes";
+
+    WorkBudget page = WorkBudget::forInput(f.bytes.size());
+    int drawn = 0;
+    while (drawn < f.lib.count() && !f.lib.image(drawn, 1024, &page).isNull())
+        ++drawn;
+    const std::uint64_t decode = decodeCharge(pngFrom(1, 1, Bytes{0, 1, 2, 3, 4}));
+    EXPECT_EQ(static_cast<std::uint64_t>(drawn), (pixelsFor(f.bytes.size()) - decode) / (kMegapixel + 1));
+}
+
+// Noise, the worst case for the encoder: what a budget reserves before
+// encoding is a true bound on what comes out, and the picture round-trips.
+TEST(PictureWork, EncodingNoiseStaysWithinItsReservation) {
+    for (const auto &[w, h] : {std::pair{1024, 1024}, std::pair{1, 1}, std::pair{257, 3}}) {
+        const Bytes raw = noiseRows(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+        RgbaImage image(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t *p = raw.data() + static_cast<std::size_t>(y) * (1 + 4 * w) + 1 + 4 * x;
+                image.row(y)[x] = makeArgb(p[3], p[0], p[1], p[2]);
+            }
+        WorkBudget budget(kMegapixel * 2, 8u << 20);
+        const auto png = encodePng(image, &budget);
+        ASSERT_TRUE(png) << w;
+        EXPECT_LE(png->size(), pngEncodeBound(w, h)) << w;
+        EXPECT_EQ(budget.outputLeft(), 8u << 20) << "the reservation is given back";
+        EXPECT_EQ(budget.pixelsLeft(), kMegapixel * 2 - static_cast<std::uint64_t>(w) * h);
+        const PngDecoded back = decodePngChecked(png->data(), png->size(), kMaxIconDimension);
+        EXPECT_TRUE(back.sound) << w;
+        EXPECT_EQ(back.image, image) << w;
+
+        WorkBudget tight(kMegapixel * 2, pngEncodeBound(w, h) - 1);
+        EXPECT_FALSE(encodePng(image, &tight)) << "refused before encoding";
+        EXPECT_EQ(tight.pixelsLeft(), kMegapixel * 2 - static_cast<std::uint64_t>(w) * h);
+    }
+}
+
+// A stored PNG is copied only when sound; a broken ancillary chunk or stray
+// image data makes it encoded afresh, into a PNG that is itself sound.
+TEST(PictureWork, OnlySoundStoredPngsAreCopied) {
+    struct Case {
+        const char *what;
+        Bytes png;
+        bool copied;
+    } cases[] = {
+        {"sound", pngImage(16, 16), true},
+        {"gAMA of 0", pngZeroGamma(16, 16), false},
+        {"stray image data", pngBomb(16, 16, 16 * 65 + 50), false},
+        {"ancillary CRC wrong",
+         [] {
+             Bytes b = pngFrom(16, 16, pngRows(16, 16, [] { return std::uint8_t{3}; }), {{"tEXt", Bytes{'a', 0, 'b'}}});
+             b[33 + 8 + 3] ^= 1; // the tEXt chunk's CRC, after IHDR
+             return b;
+         }(),
+         false},
+    };
+    for (const Case &c : cases) {
+        const Opened f(sharedPe({.groupNames = 1, .iconNames = 1, .image = c.png, .groupSide = 16}));
+        for (const bool atSize : {false, true}) {
+            Bytes out;
+            if (atSize) {
+                const auto p = pictureAtSize(f.lib, 0, 16);
+                ASSERT_TRUE(p) << c.what;
+                out = p->png;
+            } else {
+                const SizedPictures all = nativePictures(f.lib, 0);
+                ASSERT_EQ(all.pictures.size(), 1u) << c.what;
+                out = all.pictures[0].png;
+            }
+            EXPECT_EQ(out == c.png, c.copied) << c.what << (atSize ? " at a size" : "");
+            const PngDecoded back = decodePngChecked(out.data(), out.size(), kMaxIconDimension);
+            EXPECT_TRUE(back.sound) << c.what;
+            EXPECT_EQ(back.image, decodeIconImage(*f.lib.group(0)->entries[0].data)) << c.what;
+        }
+    }
+}
+
+// --- Nothing lost on a kill or a full disk -----------------------------------
+
+namespace {
+
+// The names in a folder, hidden ones included.
+std::vector<std::string> namesIn(const std::filesystem::path &folder) {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs body in a child process and waits for it; its exit status, or minus
+// the signal that ended it.
+template <typename Body>
+int inChild(Body body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+} // namespace
+
+// A batch killed before its commit leaves no file at all, new or replaced.
+TEST(KilledWrites, ABatchKilledBeforeItsCommitLeavesNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path folder = dir.path().toStdString();
+    writeBytes(folder / "old.png", Bytes{1, 2, 3});
+    const int ended = inChild([&] {
+        BatchWriter batch;
+        for (int i = 0; i < 3; ++i)
+            (void)batch.add(folder / ("new" + std::to_string(i) + ".png"), pngImage(16, 16));
+        (void)batch.add(folder / "old.png", pngImage(16, 16));
+        ::raise(SIGKILL);
+    });
+    EXPECT_EQ(ended, -SIGKILL);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"old.png"});
+    EXPECT_EQ(ne::readFile(folder / "old.png"), (Bytes{1, 2, 3}));
+}
+
+// The command line killed at several moments of an export of many pictures:
+// only whole targets, and no temporary file.
+TEST(KilledWrites, AnExportKilledAnyTimeLeavesOnlyWholeFiles) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path folder = dir.path().toStdString();
+    const std::filesystem::path input = folder / "many.dll";
+    writeBytes(input, sharedPe({.groupNames = 300, .groupEntries = 4, .iconNames = 4, .image = smallDib()}));
+    for (const int delayMs : {0, 5, 20, 60, 150, 400}) {
+        const std::filesystem::path out = folder / ("out" + std::to_string(delayMs));
+        std::filesystem::create_directories(out);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, 1);
+            ::dup2(quiet, 2);
+            ::execl(ORVANTA_CLI_BIN, ORVANTA_CLI_BIN, "export", input.c_str(), "--all", "--format", "png", "--size",
+                    "all", "--out", out.c_str(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        for (const std::string &name : namesIn(out)) {
+            EXPECT_EQ(name.rfind(".orvanta-", 0), std::string::npos) << delayMs << " ms: " << name;
+            const Bytes png = ne::readFile(out / name);
+            EXPECT_FALSE(decodePngBytes(png.data(), png.size(), kMaxIconDimension).isNull())
+                << delayMs << " ms: " << name;
+        }
+    }
+}
+
+// A full disk keeps the old thumbnail. The test cannot mount a small tmpfs
+// without privileges, so the child's file size limit (RLIMIT_FSIZE) plays the
+// full disk: the system refuses to grow the file past it, as it would a disk
+// with no room left.
+TEST(KilledWrites, AFullDiskKeepsTheOldThumbnail) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path folder = dir.path().toStdString();
+    const Bytes old = pngImage(8, 8);
+    writeBytes(folder / "in.dll", Bytes{1});
+    writeBytes(folder / "thumb.png", old);
+    const Bytes larger = pngFrom(64, 64, noiseRows(64, 64));
+    ASSERT_GT(larger.size(), 8192u);
+    const int code = inChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8192, 8192};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const auto r = thumb::writeThumbnailOutput(folder / "in.dll", folder / "thumb.png", larger);
+        ::_exit(r.status == thumb::OutputStatus::Failed ? 3 : 0);
+    });
+    EXPECT_EQ(code, 3) << "the write fails";
+    EXPECT_EQ(ne::readFile(folder / "thumb.png"), old) << "and the old thumbnail is as it was";
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"in.dll", "thumb.png"}));
+
+    // With room, it is replaced in place.
+    const auto r = thumb::writeThumbnailOutput(folder / "in.dll", folder / "thumb.png", larger);
+    EXPECT_EQ(r.status, thumb::OutputStatus::Written);
+    EXPECT_EQ(ne::readFile(folder / "thumb.png"), larger);
 }

@@ -1,9 +1,11 @@
 #include "thumbnailer/CleanPng.h"
 
 #include "platform/BinaryLayout.h"
+#include "platform/PngCodec.h"
 
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -63,32 +65,17 @@ std::optional<std::vector<std::uint8_t>> keepPictureChunks(std::span<const std::
     return std::nullopt;
 }
 
-// libpng reports through these; the image's flags say whether anything was said.
-struct DecodeCheck {
-    png_image image{};
-    ~DecodeCheck() { png_image_free(&image); }
-};
-
-bool decodesCleanly(const std::vector<std::uint8_t> &png) {
-    DecodeCheck d;
-    d.image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&d.image, png.data(), png.size()) || d.image.warning_or_error != 0)
-        return false;
-    d.image.format = PNG_FORMAT_RGBA;
-    // The side was checked against maxSide, so this stays small (4 MB at 1024).
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(d.image));
-    if (!png_image_finish_read(&d.image, nullptr, pixels.data(), 0, nullptr))
-        return false;
-    return d.image.warning_or_error == 0;
-}
-
 } // namespace
 
 std::optional<std::vector<std::uint8_t>> cleanStoredPng(std::span<const std::uint8_t> png, int maxSide) {
     auto kept = keepPictureChunks(png, maxSide);
-    if (!kept || !decodesCleanly(*kept))
+    if (!kept || !decodePngChecked(kept->data(), kept->size(), maxSide).sound)
         return std::nullopt;
     return kept;
+}
+
+std::optional<std::vector<std::uint8_t>> pictureChunks(std::span<const std::uint8_t> png, int maxSide) {
+    return keepPictureChunks(png, maxSide);
 }
 
 } // namespace orv::thumb

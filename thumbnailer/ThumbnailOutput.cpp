@@ -19,10 +19,21 @@ OutputResult failure(int errorNumber) {
 
 OutputResult writeInPlace(const std::filesystem::path &output, std::span<const std::uint8_t> bytes) {
     // O_NOFOLLOW: a link swapped in since the check is not written through.
-    const int fd = ::open(output.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    // Not truncated yet: on a full disk the old thumbnail must stay.
+    const int fd = ::open(output.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return failure(errno);
-    int err = writeAll(fd, bytes.data(), bytes.size());
+    // The room for the new bytes first, the old ones' blocks included: once
+    // it is there, overwriting cannot run out of space. A file system that
+    // cannot reserve is written as before.
+    if (const int reserved = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
+        reserved != 0 && reserved != EOPNOTSUPP && reserved != ENOSYS && reserved != EINVAL) {
+        ::close(fd);
+        return failure(reserved);
+    }
+    int err = ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 ? 0 : errno;
+    if (err == 0)
+        err = writeAll(fd, bytes.data(), bytes.size());
     // An empty file tells the reader "no thumbnail"; half a PNG would be
     // taken for a broken picture and remembered as one.
     if (err != 0 && ::ftruncate(fd, 0) != 0) {

@@ -11,6 +11,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -152,6 +153,77 @@ inline Bytes pngImage(std::uint32_t w, std::uint32_t h, std::size_t truncatedTo 
     chunk(out, "IDAT", packed);
     chunk(out, "IEND", {});
     return out;
+}
+
+// A PNG put together chunk by chunk: an RGBA w by h header, the extra chunks
+// (type, data) before the image data, and image data that is raw compressed
+// with zlib at level 9. Chunk CRCs are right unless a test breaks them.
+struct PngChunk {
+    std::string type;
+    Bytes data;
+};
+inline Bytes pngFrom(std::uint32_t w, std::uint32_t h, const Bytes &raw, const std::vector<PngChunk> &extra = {}) {
+    auto be = [](Bytes &b, std::uint32_t v) {
+        for (int i = 3; i >= 0; --i)
+            b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto chunk = [&](Bytes &out, const std::string &type, const Bytes &data) {
+        be(out, static_cast<std::uint32_t>(data.size()));
+        Bytes typed(type.begin(), type.end());
+        append(typed, data);
+        append(out, typed);
+        be(out, static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+    };
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    Bytes packed(packedSize);
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK)
+        throw std::runtime_error("zlib");
+    packed.resize(packedSize);
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    be(ihdr, w);
+    be(ihdr, h);
+    append(ihdr, Bytes{8, 6, 0, 0, 0});
+    chunk(out, "IHDR", ihdr);
+    for (const PngChunk &c : extra)
+        chunk(out, c.type, c.data);
+    chunk(out, "IDAT", packed);
+    chunk(out, "IEND", {});
+    return out;
+}
+
+// The rows a w by h RGBA PNG needs (filter byte 0), of pixels from next().
+template <typename Next>
+Bytes pngRows(std::uint32_t w, std::uint32_t h, Next next) {
+    Bytes raw;
+    raw.reserve(static_cast<std::size_t>(h) * (1 + 4 * w));
+    for (std::uint32_t y = 0; y < h; ++y) {
+        raw.push_back(0);
+        for (std::uint32_t x = 0; x < 4 * w; ++x)
+            raw.push_back(next());
+    }
+    return raw;
+}
+
+// A decompression bomb: a header of w by h pixels whose image data inflates
+// to inflatedBytes (its rows, then zeros), a thousand times what it takes.
+inline Bytes pngBomb(std::uint32_t w, std::uint32_t h, std::size_t inflatedBytes) {
+    Bytes raw = pngRows(w, h, [] { return std::uint8_t{0x7F}; });
+    raw.resize(std::max(raw.size(), inflatedBytes), 0);
+    return pngFrom(w, h, raw);
+}
+
+// A sound w by h PNG with one broken ancillary chunk: a gAMA of 0.
+inline Bytes pngZeroGamma(std::uint32_t w, std::uint32_t h) {
+    return pngFrom(w, h, pngRows(w, h, [] { return std::uint8_t{0x55}; }), {{"gAMA", Bytes{0, 0, 0, 0}}});
+}
+
+// The rows of a w by h picture of noise, from a fixed seed: what compresses least.
+inline Bytes noiseRows(std::uint32_t w, std::uint32_t h, std::uint32_t seed = 1) {
+    return pngRows(w, h, [state = seed]() mutable {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>(state >> 24);
+    });
 }
 
 // The shape most hostile files share: many group entries that all resolve to
@@ -372,6 +444,20 @@ inline std::vector<Sample> samples() {
     out.push_back(
         {"ne-truncated-png-list", "NE: 1024 groups of 512 entries -> one truncated 1024x1024 PNG",
          sharedNe({.groupNames = 1024, .groupEntries = 512, .iconNames = 512, .image = pngImage(1024, 1024, 200)})});
+    // This round: pictures whose work is not in their size.
+    out.push_back({"png-bomb", "1 group -> a 1x1 PNG whose data inflates to 64 MiB",
+                   sharedPe({.groupNames = 1, .iconNames = 1, .image = pngBomb(1, 1, 64u << 20)})});
+    out.push_back({"shared-png-bomb", "512 groups -> 1 group -> one 1x1 PNG inflating to 64 MiB",
+                   sharedPe({.groupNames = 512, .iconNames = 1, .image = pngBomb(1, 1, 64u << 20)})});
+    out.push_back(
+        {"upscaled-pixels", "2000 groups -> 1 group -> one 1x1 PNG (asked at 1024)",
+         sharedPe({.groupNames = 2000, .iconNames = 1, .image = pngFrom(1, 1, Bytes{0, 1, 2, 3, 4}), .groupSide = 1})});
+    out.push_back({"unsound-png-512-times", "1 group of 512 entries -> one 1024x1024 PNG with a gAMA of 0",
+                   sharedPe({.groupNames = 1,
+                             .groupEntries = 512,
+                             .iconNames = 512,
+                             .image = pngZeroGamma(1024, 1024),
+                             .groupSide = 256})});
     return out;
 }
 
