@@ -34,6 +34,10 @@ std::optional<std::string> readSmallFile(const std::unique_ptr<FileSource> &sour
     return std::string(bytes->begin(), bytes->end());
 }
 
+std::optional<std::string> readSmallFile(const Expected<std::unique_ptr<FileSource>> &opened, std::size_t cap) {
+    return opened ? readSmallFile(*opened, cap) : std::nullopt;
+}
+
 std::optional<std::string> readSmallFile(const fs::path &file, std::size_t cap) {
     return readSmallFile(FileSource::open(file), cap);
 }

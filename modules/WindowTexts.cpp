@@ -45,21 +45,24 @@ QString countText(int numIcone) {
 }
 
 QString noIconsInFileText(const QString &fileName) {
-    return QStringLiteral("Il file") + kCrLf + fileName + kCrLf + QStringLiteral("non contiene icone");
+    return translated(QT_TRANSLATE_NOOP("orv::texts", "Il file\r\n%1\r\nnon contiene icone")).arg(fileName);
 }
 
 QString missingPathText(const QString &path) {
-    return QStringLiteral("Impossibile aprire") + kCrLf + path + kCrLf + kCrLf +
-           QStringLiteral("Il file o la cartella non esiste.");
+    return translated(
+               QT_TRANSLATE_NOOP("orv::texts", "Impossibile aprire\r\n%1\r\n\r\nIl file o la cartella non esiste."))
+        .arg(path);
 }
 
 QString unknownOptionText(const QString &option) {
-    return QStringLiteral("Opzione sconosciuta: ") + option + kCrLf + kCrLf + kUsageHint;
+    return translated(QT_TRANSLATE_NOOP("orv::texts", "Opzione sconosciuta: %1\r\n\r\n%2")).arg(option, kUsageHint);
 }
 
 QString tooManyPathsText(int given) {
-    return QStringLiteral("Si può aprire una sola cartella o un solo file (indicati: %1).").arg(given) + kCrLf + kCrLf +
-           kUsageHint;
+    return translated(QT_TRANSLATE_NOOP("orv::texts",
+                                        "Si può aprire una sola cartella o un solo file (indicati: %1).\r\n\r\n%2"))
+        .arg(given)
+        .arg(kUsageHint);
 }
 
 QString copiedText() {

@@ -125,14 +125,14 @@ inline constexpr Text kIclDescription = QT_TRANSLATE_NOOP("orv::texts", "Icon Li
 [[nodiscard]] QString noIconsInFileText(const QString &fileName);
 
 // The tip of a grid cell: each stored image of the icon, ", " between them.
-inline const QString kImagePng = QStringLiteral("%1x%2 PNG");
-inline const QString kImageColours = QStringLiteral("%1x%2 %3 bit (%4 colori)");
-inline const QString kImageDepth = QStringLiteral("%1x%2 %3 bit");
-inline const QString kImageSize = QStringLiteral("%1x%2");
+inline constexpr Text kImagePng = QT_TRANSLATE_NOOP("orv::texts", "%1x%2 PNG");
+inline constexpr Text kImageColours = QT_TRANSLATE_NOOP("orv::texts", "%1x%2 %3 bit (%4 colori)");
+inline constexpr Text kImageDepth = QT_TRANSLATE_NOOP("orv::texts", "%1x%2 %3 bit");
+inline constexpr Text kImageSize = QT_TRANSLATE_NOOP("orv::texts", "%1x%2");
 
 // A bad command line, shown in a box when standard error is not a terminal.
-inline const QString kStartErrorTitle = QStringLiteral("Orvanta - Errore");
-inline const QString kUsageHint = QStringLiteral("Uso: orvanta [CARTELLA | FILE]");
+inline constexpr Text kStartErrorTitle = QT_TRANSLATE_NOOP("orv::texts", "Orvanta - Errore");
+inline constexpr Text kUsageHint = QT_TRANSLATE_NOOP("orv::texts", "Uso: orvanta [CARTELLA | FILE]");
 // A path that names nothing, an option the program does not know (both as
 // given), more than one path.
 [[nodiscard]] QString missingPathText(const QString &path);
