@@ -14,6 +14,8 @@ packages=(
   icoutils binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 python3 python3-pefile imagemagick
   fonts-liberation2 appstream desktop-file-utils
   libcli11-dev nlohmann-json3-dev bash-completion mandoc clang-format
+  python3-pytest
+  gcc
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,66 @@
+#!/bin/sh
+# The library as another program meets it: installed into a scratch prefix,
+# then, by step:
+#   install  - cmake --install into PREFIX; liborvanta.so.N with its SONAME,
+#              the header, orvanta.pc, the CMake package, the Python module
+#   example  - examples/extract_icon.c built with `pkg-config --cflags --libs
+#              orvanta` alone (as C99, warnings as errors), run on a fixture: a
+#              256 x 256 PNG; run on a text file: exit 1 and the reason
+#   python   - pytest over the installed module, checked against orvanta-cli
+# Usage: library_install_test.sh STEP BUILD_DIR SOURCE_DIR PREFIX [PYTHON CLI]
+set -eu
+step=$1 build=$2 src=$3 prefix=$4
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+pcfile() { find "$prefix" -name orvanta.pc | head -n 1; }
+
+case $step in
+install)
+    rm -rf "$prefix"
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+    lib=$(find "$prefix" -name 'liborvanta.so.*.*.*' | head -n 1)
+    [ -n "$lib" ] || fail "no liborvanta.so.N.N.N under $prefix"
+    soname=$(readelf -d "$lib" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+    case $soname in liborvanta.so.[0-9]*) ;; *) fail "SONAME '$soname'" ;; esac
+    [ -L "$(dirname "$lib")/$soname" ] || fail "no $soname link"
+    [ -f "$prefix/include/orvanta/orvanta.h" ] || fail "no header"
+    [ -n "$(pcfile)" ] || fail "no orvanta.pc"
+    [ -n "$(find "$prefix" -name OrvantaConfig.cmake)" ] || fail "no CMake package"
+    [ -n "$(find "$prefix" -path '*dist-packages/orvanta/__init__.py')" ] || fail "no Python module"
+    # Only the C API leaves the library.
+    others=$(nm -D --defined-only "$lib" | awk '$2 ~ /[TDBRVW]/ && $3 !~ /^orvanta_/ {print $3}')
+    [ -z "$others" ] || fail "exported beyond the C API: $others"
+    echo "installed $lib ($soname)"
+    ;;
+example)
+    export PKG_CONFIG_PATH="$(dirname "$(pcfile)")"
+    work="$prefix/example"
+    mkdir -p "$work"
+    # shellcheck disable=SC2046
+    cc -std=c99 -Wall -Wextra -pedantic -Werror "$src/examples/extract_icon.c" \
+        $(pkg-config --cflags --libs orvanta) -o "$work/extract_icon"
+    export LD_LIBRARY_PATH="$(pkg-config --variable=libdir orvanta)"
+    "$work/extract_icon" "$src/tests/fixtures/pe32_icons.dll" "$work/out.png"
+    # The PNG signature, then IHDR's width and height: 256 x 256.
+    header=$(od -An -tx1 -N24 "$work/out.png" | tr -d ' \n')
+    [ "$(echo "$header" | cut -c1-16)" = "89504e470d0a1a0a" ] || fail "not a PNG: $header"
+    [ "$(echo "$header" | cut -c33-48)" = "0000010000000100" ] || fail "not 256 x 256: $header"
+    printf 'plain text\n' >"$work/notes.exe"
+    if "$work/extract_icon" "$work/notes.exe" "$work/no.png" 2>"$work/err"; then fail "a text file gave an icon"; fi
+    grep -q "notes.exe: not a Windows executable" "$work/err" || fail "reason: $(cat "$work/err")"
+    [ ! -e "$work/no.png" ] || fail "wrote a PNG for a text file"
+    echo "extract_icon wrote a 256 x 256 PNG"
+    ;;
+python)
+    python=$5 cli=$6
+    pkg=$(dirname "$(find "$prefix" -path '*dist-packages/orvanta/__init__.py' | head -n 1)")
+    export PYTHONPATH="$(dirname "$pkg")"
+    unset ORVANTA_LIBRARY
+    export ORVANTA_CLI="$cli" ORVANTA_FIXTURES="$src/tests/fixtures"
+    cd "$prefix"
+    exec "$python" -m pytest -q -p no:cacheprovider "$src/tests/python/test_orvanta.py"
+    ;;
+*)
+    fail "unknown step $step"
+    ;;
+esac
