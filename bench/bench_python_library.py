@@ -6,11 +6,14 @@ weighs on both alike. Each process imports its module, opens every file and
 lists its groups; the wall time of the whole process and its peak resident
 memory (wait4's ru_maxrss) are taken from outside.
 
-Usage: /usr/bin/python3 bench/bench_python_library.py PYTHONPATH_OF_ORVANTA [FILES] [ROUNDS]
+Usage: /usr/bin/python3 bench/bench_python_library.py PYTHONPATH_OF_ORVANTA [FILES] [ROUNDS] [SET]
   PYTHONPATH_OF_ORVANTA  the dist-packages folder of an installed prefix
                          (cmake --install build --prefix P: P/lib/python3.X/dist-packages)
   FILES                  how many DLLs of Debian's libwine (default 300)
   ROUNDS                 rounds of both sides (default 7)
+  SET                    "name": the first DLLs by name (64-bit, then 32-bit);
+                         "icons": every DLL and EXE icoextract finds icon groups
+                         in first, then the others by name (default "name")
 """
 
 import json
@@ -25,6 +28,13 @@ WINE = [Path("/usr/lib/x86_64-linux-gnu/wine/x86_64-windows"), Path("/usr/lib/x8
 
 ORVANTA = """
 import sys, json
+
+def peak():
+    # VmHWM belongs to this program's own memory map, made new by exec; wait4's
+    # ru_maxrss would carry the parent's peak over the fork.
+    for line in open("/proc/self/status"):
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1])
 import orvanta
 groups = images = 0
 counts = []
@@ -37,11 +47,18 @@ for path in sys.argv[1:]:
     counts.append(len(found))
     groups += len(found)
     images += sum(len(g.images) for g in found)
-print(json.dumps({"groups": groups, "images": images, "counts": counts}))
+print(json.dumps({"groups": groups, "images": images, "counts": counts, "peak": peak()}))
 """
 
 ICOEXTRACT = """
 import sys, json
+
+def peak():
+    # VmHWM belongs to this program's own memory map, made new by exec; wait4's
+    # ru_maxrss would carry the parent's peak over the fork.
+    for line in open("/proc/self/status"):
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1])
 import icoextract
 groups = 0
 counts = []
@@ -56,7 +73,7 @@ for path in sys.argv[1:]:
         continue
     counts.append(len(found))
     groups += len(found)
-print(json.dumps({"groups": groups, "counts": counts}))
+print(json.dumps({"groups": groups, "counts": counts, "peak": peak()}))
 """
 
 
@@ -70,7 +87,8 @@ def run(code, files, env):
     if proc.returncode != 0:
         raise SystemExit(f"child failed with {proc.returncode}")
     run.cpu = usage.ru_utime + usage.ru_stime
-    return wall, usage.ru_maxrss, json.loads(out)
+    result = json.loads(out)
+    return wall, result.get("peak", 0), result
 
 
 def main():
@@ -79,9 +97,16 @@ def main():
     orvanta_path = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 300
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 7
+    chosen = sys.argv[4] if len(sys.argv) > 4 else "name"
     files = []
     for folder in WINE:
         files += sorted(str(p) for p in folder.glob("*.dll") if p.is_file())
+    if chosen == "icons":
+        # Chosen by the other side's own count, not by ours.
+        everything = files + [str(p) for folder in WINE for p in sorted(folder.glob("*.exe")) if p.is_file()]
+        counts = run(ICOEXTRACT, everything, dict(os.environ))[2]["counts"]
+        with_icons = [p for p, n in zip(everything, counts) if n]
+        files = with_icons + [p for p in files if p not in set(with_icons)]
     files = files[:count]
     if len(files) < count:
         raise SystemExit(f"only {len(files)} DLLs found (apt-get install libwine)")
@@ -104,7 +129,8 @@ def main():
             rss[name].append(maxrss)
             results[name] = result
     agree = sum(1 for a, b in zip(results["orvanta"]["counts"], results["icoextract"]["counts"]) if a == b)
-    print(f"{len(files)} DLLs of {', '.join(str(w) for w in WINE)}, {rounds} rounds, one process per side and round")
+    print(f"{len(files)} files of {', '.join(str(w) for w in WINE)} ({chosen}), {rounds} rounds, "
+          "one process per side and round")
     print(f"groups listed: orvanta {results['orvanta']['groups']} (with {results['orvanta']['images']} images), "
           f"icoextract {results['icoextract']['groups']}; files where the counts agree: {agree} of {len(files)}")
     for name in walls:

@@ -7,7 +7,9 @@
 #              orvanta` alone (as C99, warnings as errors), run on a fixture: a
 #              256 x 256 PNG; run on a text file: exit 1 and the reason
 #   python   - pytest over the installed module, checked against orvanta-cli
-# Usage: library_install_test.sh STEP BUILD_DIR SOURCE_DIR PREFIX [PYTHON CLI]
+#              examples/list_icons.c, built the same way, prints what
+#              orvanta-cli list prints on every fixture
+# Usage: library_install_test.sh STEP BUILD_DIR SOURCE_DIR PREFIX [PYTHON] [CLI]
 set -eu
 step=$1 build=$2 src=$3 prefix=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -50,6 +52,18 @@ example)
     grep -q "notes.exe: not a Windows executable" "$work/err" || fail "reason: $(cat "$work/err")"
     [ ! -e "$work/no.png" ] || fail "wrote a PNG for a text file"
     echo "extract_icon wrote a 256 x 256 PNG"
+    # list_icons prints what orvanta-cli list prints, on every fixture.
+    cli=$5
+    # shellcheck disable=SC2046
+    cc -std=c99 -Wall -Wextra -pedantic -Werror "$src/examples/list_icons.c" \
+        $(pkg-config --cflags --libs orvanta) -o "$work/list_icons"
+    for f in "$src"/tests/fixtures/*.dll "$src"/tests/fixtures/*.exe "$src"/tests/fixtures/*.icl \
+        "$src"/tests/fixtures/*.ico; do
+        "$work/list_icons" "$f" >"$work/ours.txt"
+        "$cli" list "$f" >"$work/cli.txt"
+        cmp -s "$work/ours.txt" "$work/cli.txt" || fail "list_icons and orvanta-cli list differ on $f"
+    done
+    echo "list_icons agrees with orvanta-cli list on every fixture"
     ;;
 python)
     python=$5 cli=$6
