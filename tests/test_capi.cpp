@@ -3,6 +3,8 @@
 // handles used from several threads.
 #include <orvanta/orvanta.h>
 
+#include "support/HostileFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -230,4 +233,61 @@ TEST(CApi, HandlesAcrossThreads) {
     for (std::thread &t : threads)
         t.join();
     EXPECT_EQ(agreed, std::vector<int>(8, 20));
+}
+
+TEST(CApi, HostileFilesStopAtTheirBudgetOrHaveNoImage) {
+    namespace hostile = orv::test::hostile;
+    for (const hostile::Sample &s : hostile::samples()) {
+        SCOPED_TRACE(s.name);
+        Handle h;
+        ASSERT_EQ(orvanta_open_memory(s.bytes.data(), s.bytes.size(), &h.f), ORVANTA_OK);
+        std::uint8_t *bytes = nullptr;
+        std::size_t size = 0;
+        const int ico = orvanta_group_ico(h.f, 0, &bytes, &size);
+        if (ico == ORVANTA_OK)
+            orvanta_free(bytes);
+        if (std::string(s.name) == "one-big-png-512-times") // 512 copies of a PNG: more than its size may ask
+            EXPECT_EQ(ico, ORVANTA_E_BUDGET_EXHAUSTED);
+        if (std::string(s.name) == "shared-group-absent-ids") { // the group names icons the file lacks
+            EXPECT_EQ(ico, ORVANTA_E_NO_IMAGE);
+            EXPECT_EQ(orvanta_image_png(h.f, 0, 32, &bytes, &size), ORVANTA_E_NO_IMAGE);
+        }
+        // Whatever the file claims, every call returns, with an answer or a reason.
+        std::uint32_t count = 0;
+        ASSERT_EQ(orvanta_group_count(h.f, &count), ORVANTA_OK);
+        for (std::uint32_t i = 0; i < std::min<std::uint32_t>(count, 4); ++i) {
+            const int png = orvanta_image_png(h.f, i, 0, &bytes, &size);
+            if (png == ORVANTA_OK)
+                orvanta_free(bytes);
+            EXPECT_TRUE(png == ORVANTA_OK || png == ORVANTA_E_NO_IMAGE || png == ORVANTA_E_BUDGET_EXHAUSTED ||
+                        png == ORVANTA_E_MALFORMED)
+                << png;
+        }
+    }
+}
+
+TEST(CApi, PermissionRefusedBySystem) {
+    // Rights do not stop root: the open is tried in a child that is nobody.
+    const fs::path dir = fs::temp_directory_path() / "orvanta_capi_permission";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "shut.dll";
+    const Bytes dll = readAll(kFixtures / "pe32_icons.dll");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(dll.data()), dll.size());
+    fs::permissions(dir, fs::perms::all);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(100);
+        orvanta_file *f = nullptr;
+        const int status = orvanta_open_path(file.c_str(), &f);
+        ::_exit(status == ORVANTA_E_PERMISSION && orvanta_open_errno() == EACCES && f == nullptr ? 0 : 1 + status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 + the code the child got; 100: it could not become nobody";
+    fs::remove_all(dir);
 }
