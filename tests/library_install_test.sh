@@ -8,7 +8,8 @@
 #              256 x 256 PNG; run on a text file: exit 1 and the reason
 #   python   - pytest over the installed module, checked against orvanta-cli
 #              examples/list_icons.c, built the same way, prints what
-#              orvanta-cli list prints on every fixture
+#              orvanta-cli list prints on every fixture; the same program
+#              built by a CMake project through find_package(Orvanta)
 # Usage: library_install_test.sh STEP BUILD_DIR SOURCE_DIR PREFIX [PYTHON] [CLI]
 set -eu
 step=$1 build=$2 src=$3 prefix=$4
@@ -64,6 +65,20 @@ example)
         cmp -s "$work/ours.txt" "$work/cli.txt" || fail "list_icons and orvanta-cli list differ on $f"
     done
     echo "list_icons agrees with orvanta-cli list on every fixture"
+    # The CMake package: find_package(Orvanta) and Orvanta::orvanta, nothing else.
+    mkdir -p "$work/cmake"
+    cat >"$work/cmake/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.22)
+project(consumer C)
+find_package(Orvanta 1 REQUIRED)
+add_executable(extract_icon "$src/examples/extract_icon.c")
+target_link_libraries(extract_icon PRIVATE Orvanta::orvanta)
+CMAKE
+    cmake -S "$work/cmake" -B "$work/cmake/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+    cmake --build "$work/cmake/build" >/dev/null
+    "$work/cmake/build/extract_icon" "$src/tests/fixtures/multi.ico" "$work/cmake.png"
+    [ "$(od -An -tx1 -N8 "$work/cmake.png" | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "CMake consumer: no PNG"
+    echo "a CMake project found Orvanta::orvanta and wrote a PNG"
     ;;
 python)
     python=$5 cli=$6
