@@ -208,7 +208,10 @@ class IconFile:
             status = _lib.orvanta_open_memory(buffer, len(buffer), ctypes.byref(self._handle))
         else:
             self._path = os.fsdecode(path)
-            status = _lib.orvanta_open_path(os.fsencode(path), ctypes.byref(self._handle))
+            encoded = os.fsencode(path)
+            if b"\0" in encoded:
+                raise ValueError("embedded null byte")  # as open() says: C would see a shorter path
+            status = _lib.orvanta_open_path(encoded, ctypes.byref(self._handle))
         if status != 0:
             raise OrvantaError(status, _lib.orvanta_open_message().decode(errors="replace") or _strerror(status),
                                _lib.orvanta_open_errno(), self._path)
@@ -216,8 +219,9 @@ class IconFile:
 
     def close(self):
         """Lets the file go at once (also done when the object is collected)."""
-        if getattr(self, "_handle", None) and self._handle.value:
-            _lib.orvanta_close(self._handle)
+        handle = getattr(self, "_handle", None)
+        if handle is not None and handle.value and _lib is not None:
+            _lib.orvanta_close(handle)
             self._handle = ctypes.c_void_p()
 
     def __del__(self):

@@ -123,6 +123,8 @@ def test_errors_say_why(tmp_path):
         assert (caught.value.kind, caught.value.errno) == (kind, number), path
         assert message in str(caught.value)
         assert str(path) in str(caught.value)
+    with pytest.raises(ValueError):
+        orvanta.IconFile(str(FIXTURES / "pe32_icons.dll") + "\0ignored")
     with pytest.raises(orvanta.OrvantaError) as caught:
         orvanta.IconFile(data=b"MZ")
     assert caught.value.kind == "truncated"
