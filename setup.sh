@@ -23,6 +23,8 @@ packages=(
   fish
   xvfb
   xdotool
+  python3-pytest
+  gcc
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -528,3 +528,25 @@ TEST(ThumbnailerPng, CleanStoredPngRefusesWhatIsNotWhole) {
     for (const auto &[name, c] : cases)
         EXPECT_FALSE(orv::thumb::cleanStoredPng(c.first, c.second)) << name;
 }
+
+TEST(ThumbnailerErrors, AnInputThatIsNotOursSaysWhy) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = dir.path().toStdString();
+    ne::writeFile(root / "notes.exe", {'t', 'e', 'x', 't', '\n'});
+    const struct {
+        fs::path input;
+        std::string reason;
+    } cases[] = {
+        {root / "missing.exe", "No such file or directory"},
+        {root / "notes.exe", "not a Windows executable"},
+        {root, "Is a directory"},
+    };
+    for (const auto &c : cases) {
+        std::ostringstream out, err;
+        EXPECT_EQ(orv::thumb::run({"-s", "32", c.input.string(), (root / "out.png").string()}, out, err),
+                  orv::thumb::kExitFailure);
+        EXPECT_EQ(err.str(), "orvanta-thumbnailer: " + c.input.string() + ": " + c.reason + "\n");
+        EXPECT_FALSE(fs::exists(root / "out.png"));
+    }
+}

@@ -15,12 +15,11 @@ system's error number when the system gave one.
 An IconFile may be used from several threads: its calls run one at a time.
 """
 
-from __future__ import annotations
-
+# Plain classes, no dataclasses or typing at run time (the hints live in
+# __init__.pyi): a launcher that imports this module starts a few tens of
+# milliseconds sooner.
 import ctypes
 import os
-from dataclasses import dataclass
-from typing import List, Optional, Tuple
 
 __all__ = ["IconFile", "IconGroup", "IconImage", "OrvantaError", "KINDS", "ERROR_KINDS"]
 
@@ -53,7 +52,7 @@ class OrvantaError(Exception):
     ``path`` the file named, when there was one.
     """
 
-    def __init__(self, code: int, message: str, errno: int = 0, path: Optional[str] = None):
+    def __init__(self, code, message, errno=0, path=None):
         self.code = code
         self.kind = ERROR_KINDS.get(code, "unknown")
         self.errno = errno
@@ -84,7 +83,7 @@ class _Image(ctypes.Structure):
     ]
 
 
-def _load_library() -> ctypes.CDLL:
+def _load_library():
     # ORVANTA_LIBRARY names a library to use instead (tests of a build tree).
     override = os.environ.get("ORVANTA_LIBRARY")
     if override:
@@ -97,7 +96,7 @@ def _load_library() -> ctypes.CDLL:
     return ctypes.CDLL(_location.LIBRARY_NAME)
 
 
-def _bind(lib: ctypes.CDLL) -> ctypes.CDLL:
+def _bind(lib):
     P = ctypes.POINTER
     u8p = P(ctypes.c_uint8)
     sigs = {
@@ -134,36 +133,61 @@ def _bind(lib: ctypes.CDLL) -> ctypes.CDLL:
 _lib = _bind(_load_library())
 
 #: The version of liborvanta in use.
-library_version: str = _lib.orvanta_version().decode()
+library_version = _lib.orvanta_version().decode()
 
 
-def _strerror(code: int) -> str:
+def _strerror(code):
     return _lib.orvanta_strerror(code).decode()
 
 
-@dataclass(frozen=True)
-class IconImage:
-    """One image of an icon group as the file stores it."""
+class _Record:
+    """Read-only fields, compared and shown by value."""
 
-    width: int
-    height: int
-    bit_count: int
-    is_png: bool
-    #: False when the image is missing from the file or its header is broken
-    #: (width, height and bit_count are then the group's hints).
-    is_readable: bool
-    byte_size: int
+    __slots__ = ()
+
+    def __init__(self, *values):
+        for field, value in zip(self.__slots__, values):
+            object.__setattr__(self, field, value)
+
+    def __setattr__(self, name, value):
+        raise AttributeError(f"{type(self).__name__} is read-only")
+
+    def _values(self):
+        return tuple(getattr(self, field) for field in self.__slots__)
+
+    def __eq__(self, other):
+        return type(other) is type(self) and other._values() == self._values()
+
+    def __hash__(self):
+        return hash(self._values())
+
+    def __repr__(self):
+        fields = ", ".join(f"{field}={getattr(self, field)!r}" for field in self.__slots__)
+        return f"{type(self).__name__}({fields})"
 
 
-@dataclass(frozen=True)
-class IconGroup:
-    """An icon group, in the order Windows counts them."""
+class IconImage(_Record):
+    """One image of an icon group as the file stores it.
 
-    index: int
-    resource_id: Optional[int]
-    name: Optional[str]
-    language: int
-    images: Tuple[IconImage, ...]
+    ``width``, ``height`` and ``bit_count`` come from the image's own header;
+    ``is_png`` tells a PNG image from a DIB; ``is_readable`` is False when the
+    image is missing from the file or its header is broken (the sizes are then
+    the group's hints); ``byte_size`` is what the file stores for it.
+    """
+
+    __slots__ = ("width", "height", "bit_count", "is_png", "is_readable", "byte_size")
+
+
+class IconGroup(_Record):
+    """An icon group, in the order Windows counts them.
+
+    ``index`` is its place in that order (0: the icon Windows shows for the
+    file); ``resource_id`` (int) or ``name`` (str) names it, the other is
+    None; ``language`` is the resource's LANGID (0 for .ico files);
+    ``images`` a tuple of IconImage.
+    """
+
+    __slots__ = ("index", "resource_id", "name", "language", "images")
 
 
 class IconFile:
@@ -174,7 +198,7 @@ class IconFile:
     read or is not one of these.
     """
 
-    def __init__(self, path: "Optional[os.PathLike[str] | str | bytes]" = None, *, data: Optional[bytes] = None):
+    def __init__(self, path=None, *, data=None):
         self._handle = ctypes.c_void_p()
         if (path is None) == (data is None):
             raise TypeError("IconFile needs a path or data=bytes, not both")
@@ -184,45 +208,49 @@ class IconFile:
             status = _lib.orvanta_open_memory(buffer, len(buffer), ctypes.byref(self._handle))
         else:
             self._path = os.fsdecode(path)
-            status = _lib.orvanta_open_path(os.fsencode(path), ctypes.byref(self._handle))
+            encoded = os.fsencode(path)
+            if b"\0" in encoded:
+                raise ValueError("embedded null byte")  # as open() says: C would see a shorter path
+            status = _lib.orvanta_open_path(encoded, ctypes.byref(self._handle))
         if status != 0:
             raise OrvantaError(status, _lib.orvanta_open_message().decode(errors="replace") or _strerror(status),
                                _lib.orvanta_open_errno(), self._path)
-        self._groups: Optional[List[IconGroup]] = None
+        self._groups = None
 
-    def close(self) -> None:
+    def close(self):
         """Lets the file go at once (also done when the object is collected)."""
-        if getattr(self, "_handle", None) and self._handle.value:
-            _lib.orvanta_close(self._handle)
+        handle = getattr(self, "_handle", None)
+        if handle is not None and handle.value and _lib is not None:
+            _lib.orvanta_close(handle)
             self._handle = ctypes.c_void_p()
 
-    def __del__(self) -> None:
+    def __del__(self):
         self.close()
 
-    def __enter__(self) -> "IconFile":
+    def __enter__(self):
         return self
 
-    def __exit__(self, *exc: object) -> None:
+    def __exit__(self, *exc):
         self.close()
 
-    def _check(self, status: int) -> None:
+    def _check(self, status):
         if status != 0:
             raise OrvantaError(status, _strerror(status), 0, self._path)
 
-    def _live(self) -> ctypes.c_void_p:
+    def _live(self):
         if not self._handle.value:
             raise ValueError("the IconFile is closed")
         return self._handle
 
     @property
-    def kind(self) -> str:
+    def kind(self):
         """"pe32", "pe32+", "ne" or "ico"."""
         value = ctypes.c_int()
         self._check(_lib.orvanta_kind(self._live(), ctypes.byref(value)))
         return KINDS[value.value]
 
     @property
-    def description(self) -> str:
+    def description(self):
         """The file's description from its version resource; "" when none."""
         text = ctypes.c_void_p()
         self._check(_lib.orvanta_description(self._live(), ctypes.byref(text)))
@@ -232,7 +260,7 @@ class IconFile:
             _lib.orvanta_free(text)
 
     @property
-    def groups(self) -> List[IconGroup]:
+    def groups(self):
         """The icon groups in the order Windows counts them. A group the file
         counts but whose directory cannot be read is left out, as
         ``orvanta-cli list`` leaves it out."""
@@ -259,7 +287,7 @@ class IconFile:
             self._groups = groups
         return list(self._groups)
 
-    def _bytes(self, call, *args) -> bytes:
+    def _bytes(self, call, *args):
         out = ctypes.POINTER(ctypes.c_uint8)()
         size = ctypes.c_size_t()
         self._check(call(self._live(), *args, ctypes.byref(out), ctypes.byref(size)))
@@ -268,17 +296,17 @@ class IconFile:
         finally:
             _lib.orvanta_free(out)
 
-    def ico_bytes(self, index: int) -> bytes:
+    def ico_bytes(self, index):
         """Group ``index`` as the .ico file it is stored as, every image byte for byte."""
         return self._bytes(_lib.orvanta_group_ico, _index(index))
 
-    def png_bytes(self, index: int, size: Optional[int] = None) -> bytes:
+    def png_bytes(self, index, size=None):
         """The image of group ``index`` best for ``size`` by ``size`` pixels,
         drawn at that size, as a PNG file; the largest image at its own size
         when ``size`` is None."""
         return self._bytes(_lib.orvanta_image_png, _index(index), _size(size))
 
-    def rgba(self, index: int, size: Optional[int] = None) -> Tuple[int, int, bytes]:
+    def rgba(self, index, size=None):
         """The same picture as (width, height, RGBA bytes, rows top down)."""
         out = ctypes.POINTER(ctypes.c_uint8)()
         width = ctypes.c_uint32()
@@ -291,13 +319,13 @@ class IconFile:
             _lib.orvanta_free(out)
 
 
-def _index(index: int) -> int:
+def _index(index):
     if not isinstance(index, int) or index < 0 or index > 0xFFFFFFFF:
         raise OrvantaError(9, _strerror(9))
     return index
 
 
-def _size(size: Optional[int]) -> int:
+def _size(size):
     if size is None:
         return 0
     if not isinstance(size, int) or size < 1 or size > 1024:

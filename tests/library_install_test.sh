@@ -1,0 +1,95 @@
+#!/bin/sh
+# The library as another program meets it: installed into a scratch prefix,
+# then, by step:
+#   install  - cmake --install into PREFIX; liborvanta.so.N with its SONAME,
+#              the header, orvanta.pc, the CMake package, the Python module
+#   example  - examples/extract_icon.c built with `pkg-config --cflags --libs
+#              orvanta` alone (as C99, warnings as errors), run on a fixture: a
+#              256 x 256 PNG; run on a text file: exit 1 and the reason
+#   python   - pytest over the installed module, checked against orvanta-cli
+#              examples/list_icons.c, built the same way, prints what
+#              orvanta-cli list prints on every fixture; the same program
+#              built by a CMake project through find_package(Orvanta)
+# Usage: library_install_test.sh STEP BUILD_DIR SOURCE_DIR PREFIX [PYTHON] [CLI]
+set -eu
+step=$1 build=$2 src=$3 prefix=$4
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+pcfile() { find "$prefix" -name orvanta.pc | head -n 1; }
+
+case $step in
+install)
+    rm -rf "$prefix"
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+    lib=$(find "$prefix" -name 'liborvanta.so.*.*.*' | head -n 1)
+    [ -n "$lib" ] || fail "no liborvanta.so.N.N.N under $prefix"
+    soname=$(readelf -d "$lib" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+    case $soname in liborvanta.so.[0-9]*) ;; *) fail "SONAME '$soname'" ;; esac
+    [ -L "$(dirname "$lib")/$soname" ] || fail "no $soname link"
+    [ -f "$prefix/include/orvanta/orvanta.h" ] || fail "no header"
+    [ -n "$(pcfile)" ] || fail "no orvanta.pc"
+    [ -n "$(find "$prefix" -name OrvantaConfig.cmake)" ] || fail "no CMake package"
+    [ -n "$(find "$prefix" -path '*dist-packages/orvanta/__init__.py')" ] || fail "no Python module"
+    # Only the C API leaves the library.
+    others=$(nm -D --defined-only "$lib" | awk '$2 ~ /[TDBRVW]/ && $3 !~ /^orvanta_/ {print $3}')
+    [ -z "$others" ] || fail "exported beyond the C API: $others"
+    echo "installed $lib ($soname)"
+    ;;
+example)
+    export PKG_CONFIG_PATH="$(dirname "$(pcfile)")"
+    work="$prefix/example"
+    mkdir -p "$work"
+    # shellcheck disable=SC2046
+    cc -std=c99 -Wall -Wextra -pedantic -Werror "$src/examples/extract_icon.c" \
+        $(pkg-config --cflags --libs orvanta) -o "$work/extract_icon"
+    export LD_LIBRARY_PATH="$(pkg-config --variable=libdir orvanta)"
+    "$work/extract_icon" "$src/tests/fixtures/pe32_icons.dll" "$work/out.png"
+    # The PNG signature, then IHDR's width and height: 256 x 256.
+    header=$(od -An -tx1 -N24 "$work/out.png" | tr -d ' \n')
+    [ "$(echo "$header" | cut -c1-16)" = "89504e470d0a1a0a" ] || fail "not a PNG: $header"
+    [ "$(echo "$header" | cut -c33-48)" = "0000010000000100" ] || fail "not 256 x 256: $header"
+    printf 'plain text\n' >"$work/notes.exe"
+    if "$work/extract_icon" "$work/notes.exe" "$work/no.png" 2>"$work/err"; then fail "a text file gave an icon"; fi
+    grep -q "notes.exe: not a Windows executable" "$work/err" || fail "reason: $(cat "$work/err")"
+    [ ! -e "$work/no.png" ] || fail "wrote a PNG for a text file"
+    echo "extract_icon wrote a 256 x 256 PNG"
+    # list_icons prints what orvanta-cli list prints, on every fixture.
+    cli=$5
+    # shellcheck disable=SC2046
+    cc -std=c99 -Wall -Wextra -pedantic -Werror "$src/examples/list_icons.c" \
+        $(pkg-config --cflags --libs orvanta) -o "$work/list_icons"
+    for f in "$src"/tests/fixtures/*.dll "$src"/tests/fixtures/*.exe "$src"/tests/fixtures/*.icl \
+        "$src"/tests/fixtures/*.ico; do
+        "$work/list_icons" "$f" >"$work/ours.txt"
+        "$cli" list "$f" >"$work/cli.txt"
+        cmp -s "$work/ours.txt" "$work/cli.txt" || fail "list_icons and orvanta-cli list differ on $f"
+    done
+    echo "list_icons agrees with orvanta-cli list on every fixture"
+    # The CMake package: find_package(Orvanta) and Orvanta::orvanta, nothing else.
+    mkdir -p "$work/cmake"
+    cat >"$work/cmake/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.22)
+project(consumer C)
+find_package(Orvanta 1 REQUIRED)
+add_executable(extract_icon "$src/examples/extract_icon.c")
+target_link_libraries(extract_icon PRIVATE Orvanta::orvanta)
+CMAKE
+    cmake -S "$work/cmake" -B "$work/cmake/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+    cmake --build "$work/cmake/build" >/dev/null
+    "$work/cmake/build/extract_icon" "$src/tests/fixtures/multi.ico" "$work/cmake.png"
+    [ "$(od -An -tx1 -N8 "$work/cmake.png" | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "CMake consumer: no PNG"
+    echo "a CMake project found Orvanta::orvanta and wrote a PNG"
+    ;;
+python)
+    python=$5 cli=$6
+    pkg=$(dirname "$(find "$prefix" -path '*dist-packages/orvanta/__init__.py' | head -n 1)")
+    export PYTHONPATH="$(dirname "$pkg")"
+    unset ORVANTA_LIBRARY
+    export ORVANTA_CLI="$cli" ORVANTA_FIXTURES="$src/tests/fixtures"
+    cd "$prefix"
+    exec "$python" -m pytest -q -p no:cacheprovider "$src/tests/python/test_orvanta.py"
+    ;;
+*)
+    fail "unknown step $step"
+    ;;
+esac

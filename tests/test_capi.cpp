@@ -1,0 +1,293 @@
+// The C API through liborvanta.so itself: every container kind, every error
+// a file or a caller can cause, memory and path giving the same answers, and
+// handles used from several threads.
+#include <orvanta/orvanta.h>
+
+#include "support/HostileFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+const fs::path kFixtures = ORVANTA_FIXTURES_DIR;
+
+Bytes readAll(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Everything the API says about a file, in one comparable value.
+struct Answers {
+    int kind = 0;
+    std::string description;
+    std::vector<std::string> groups; // index, id or name, language, images
+    std::vector<Bytes> icos;
+    std::vector<Bytes> pngs;
+    bool operator==(const Answers &) const = default;
+};
+
+Answers answers(orvanta_file *f) {
+    Answers a;
+    EXPECT_EQ(orvanta_kind(f, &a.kind), ORVANTA_OK);
+    char *text = nullptr;
+    EXPECT_EQ(orvanta_description(f, &text), ORVANTA_OK);
+    a.description = text;
+    orvanta_free(text);
+    std::uint32_t count = 0;
+    EXPECT_EQ(orvanta_group_count(f, &count), ORVANTA_OK);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        orvanta_group g{};
+        EXPECT_EQ(orvanta_group_info(f, i, &g), ORVANTA_OK);
+        EXPECT_EQ(g.index, i);
+        std::string row = std::to_string(g.index) + " " +
+                          (g.has_id ? "#" + std::to_string(g.resource_id) : std::string(g.name)) + " " +
+                          std::to_string(g.language);
+        for (std::uint32_t k = 0; k < g.image_count; ++k) {
+            orvanta_image im{};
+            EXPECT_EQ(orvanta_image_info(f, i, k, &im), ORVANTA_OK);
+            row += " " + std::to_string(im.width) + "x" + std::to_string(im.height) + "-" +
+                   std::to_string(im.bit_count) + (im.is_png ? "P" : "D") + std::to_string(im.byte_size);
+        }
+        orvanta_image past{};
+        EXPECT_EQ(orvanta_image_info(f, i, g.image_count, &past), ORVANTA_E_NO_SUCH_GROUP);
+        a.groups.push_back(row);
+        std::uint8_t *bytes = nullptr;
+        std::size_t size = 0;
+        EXPECT_EQ(orvanta_group_ico(f, i, &bytes, &size), ORVANTA_OK);
+        a.icos.emplace_back(bytes, bytes + size);
+        orvanta_free(bytes);
+        EXPECT_EQ(orvanta_image_png(f, i, 0, &bytes, &size), ORVANTA_OK);
+        a.pngs.emplace_back(bytes, bytes + size);
+        orvanta_free(bytes);
+    }
+    return a;
+}
+
+struct Handle {
+    orvanta_file *f = nullptr;
+    ~Handle() { orvanta_close(f); }
+};
+
+} // namespace
+
+TEST(CApi, EveryKindAnswersAlikeByPathDescriptorAndMemory) {
+    const struct {
+        const char *file;
+        int kind;
+        const char *description;
+        std::uint32_t groups;
+    } cases[] = {
+        {"pe32_icons.dll", ORVANTA_KIND_PE32, "Libreria di icone \xC3\xA8 prova", 5},
+        {"pe32plus_icons.exe", ORVANTA_KIND_PE32_PLUS, "Icon test program", 3},
+        {"ne_icons.icl", ORVANTA_KIND_NE, "", 4},
+        {"ne_version.exe", ORVANTA_KIND_NE, "Programma a 16 bit: caff\xC3\xA8 da 1 \xE2\x82\xAC", 1},
+        {"multi.ico", ORVANTA_KIND_ICO, "", 1},
+        {"pe32_noicons.dll", ORVANTA_KIND_PE32, "Library without icons", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = kFixtures / c.file;
+        Handle byPath, byFd, byMemory;
+        ASSERT_EQ(orvanta_open_path(path.c_str(), &byPath.f), ORVANTA_OK);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(orvanta_open_fd(fd, &byFd.f), ORVANTA_OK);
+        ::close(fd); // the library reads its own duplicate
+        Bytes bytes = readAll(path);
+        ASSERT_EQ(orvanta_open_memory(bytes.data(), bytes.size(), &byMemory.f), ORVANTA_OK);
+        std::fill(bytes.begin(), bytes.end(), 0); // the library keeps its own copy
+
+        const Answers expected = answers(byPath.f);
+        EXPECT_EQ(expected.kind, c.kind);
+        EXPECT_EQ(expected.description, c.description);
+        EXPECT_EQ(expected.groups.size(), c.groups);
+        for (const Bytes &ico : expected.icos)
+            EXPECT_TRUE(ico.size() > 6 && ico[0] == 0 && ico[2] == 1);
+        for (const Bytes &png : expected.pngs)
+            EXPECT_TRUE(png.size() > 8 && std::memcmp(png.data(), "\x89PNG", 4) == 0);
+        EXPECT_EQ(answers(byFd.f), expected);
+        EXPECT_EQ(answers(byMemory.f), expected);
+    }
+}
+
+TEST(CApi, PicturesAtASizeAsPngAndRgba) {
+    Handle h;
+    ASSERT_EQ(orvanta_open_path((kFixtures / "pe32plus_icons.exe").c_str(), &h.f), ORVANTA_OK);
+    for (const std::uint32_t size : {1u, 16u, 48u, 256u, 1024u}) {
+        SCOPED_TRACE(size);
+        std::uint8_t *png = nullptr;
+        std::size_t length = 0;
+        ASSERT_EQ(orvanta_image_png(h.f, 0, size, &png, &length), ORVANTA_OK);
+        ASSERT_GT(length, 24u);
+        EXPECT_EQ(png[16] << 24 | png[17] << 16 | png[18] << 8 | png[19], static_cast<int>(size)); // IHDR width
+        orvanta_free(png);
+        std::uint8_t *pixels = nullptr;
+        std::uint32_t w = 0, hgt = 0;
+        ASSERT_EQ(orvanta_image_rgba(h.f, 0, size, &pixels, &w, &hgt), ORVANTA_OK);
+        EXPECT_EQ(w, size);
+        EXPECT_EQ(hgt, size);
+        bool opaque = false;
+        for (std::size_t i = 3; i < std::size_t{w} * hgt * 4; i += 4)
+            opaque = opaque || pixels[i] != 0;
+        EXPECT_TRUE(opaque);
+        orvanta_free(pixels);
+    }
+}
+
+TEST(CApi, EveryErrorHasItsCodeAndText) {
+    const fs::path dir = fs::temp_directory_path() / "orvanta_capi_errors";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const Bytes dll = readAll(kFixtures / "pe32_icons.dll");
+    const auto put = [&](const char *name, const Bytes &b) {
+        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), b.size());
+        return (dir / name).string();
+    };
+    Bytes badMagic = dll;
+    badMagic[dll[0x3C] + (dll[0x3D] << 8) + 24] = 0x99;
+    const struct {
+        std::string path;
+        int error;
+        int errnum;
+    } opens[] = {
+        {(dir / "missing.dll").string(), ORVANTA_E_NOT_FOUND, ENOENT},
+        {dir.string(), ORVANTA_E_NOT_REGULAR_FILE, EISDIR},
+        {put("text.exe", Bytes{'h', 'i', '\n'}), ORVANTA_E_NOT_A_WINDOWS_EXECUTABLE, 0},
+        {put("cut.dll", Bytes(dll.begin(), dll.begin() + 0x20)), ORVANTA_E_TRUNCATED, 0},
+        {put("odd.dll", badMagic), ORVANTA_E_MALFORMED, 0},
+    };
+    for (const auto &c : opens) {
+        SCOPED_TRACE(c.path);
+        orvanta_file *f = reinterpret_cast<orvanta_file *>(1);
+        EXPECT_EQ(orvanta_open_path(c.path.c_str(), &f), c.error);
+        EXPECT_EQ(f, nullptr);
+        EXPECT_EQ(orvanta_open_errno(), c.errnum);
+        EXPECT_STREQ(orvanta_open_message(), c.errnum != 0 ? std::strerror(c.errnum) : orvanta_strerror(c.error));
+    }
+    fs::remove_all(dir);
+
+    // What a caller can get wrong, and what a file without icons says.
+    orvanta_file *f = nullptr;
+    EXPECT_EQ(orvanta_open_path(nullptr, &f), ORVANTA_E_INVALID_ARGUMENT);
+    EXPECT_EQ(orvanta_open_memory(nullptr, 3, &f), ORVANTA_E_INVALID_ARGUMENT);
+    EXPECT_EQ(orvanta_open_fd(-1, &f), ORVANTA_E_READ_FAILED);
+    EXPECT_EQ(orvanta_open_errno(), EBADF);
+    Handle none;
+    ASSERT_EQ(orvanta_open_path((kFixtures / "pe32_noicons.dll").c_str(), &none.f), ORVANTA_OK);
+    std::uint8_t *bytes = nullptr;
+    std::size_t size = 0;
+    EXPECT_EQ(orvanta_group_ico(none.f, 0, &bytes, &size), ORVANTA_E_NO_ICON_RESOURCES);
+    Handle some;
+    ASSERT_EQ(orvanta_open_path((kFixtures / "pe32_icons.dll").c_str(), &some.f), ORVANTA_OK);
+    EXPECT_EQ(orvanta_group_ico(some.f, 5, &bytes, &size), ORVANTA_E_NO_SUCH_GROUP);
+    EXPECT_EQ(orvanta_image_png(some.f, 0, ORVANTA_MAX_SIZE + 1, &bytes, &size), ORVANTA_E_INVALID_ARGUMENT);
+    EXPECT_EQ(orvanta_group_ico(some.f, 0, nullptr, &size), ORVANTA_E_INVALID_ARGUMENT);
+    EXPECT_EQ(orvanta_group_count(nullptr, nullptr), ORVANTA_E_INVALID_ARGUMENT);
+
+    // Every code has its own text; unknown ones say so.
+    std::vector<std::string> texts;
+    for (int code = ORVANTA_E_NOT_FOUND; code <= ORVANTA_E_OUT_OF_MEMORY; ++code)
+        texts.emplace_back(orvanta_strerror(code));
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(std::unique(texts.begin(), texts.end()), texts.end());
+    EXPECT_STREQ(orvanta_strerror(ORVANTA_E_OUT_OF_MEMORY + 1), "unknown error");
+    EXPECT_STREQ(orvanta_strerror(ORVANTA_E_NOT_A_WINDOWS_EXECUTABLE), "not a Windows executable");
+}
+
+TEST(CApi, HandlesAcrossThreads) {
+    // Each thread its own handle, and all of them one shared handle.
+    const fs::path path = kFixtures / "ne_icons.icl";
+    Handle shared;
+    ASSERT_EQ(orvanta_open_path(path.c_str(), &shared.f), ORVANTA_OK);
+    const Answers expected = answers(shared.f);
+    std::vector<int> agreed(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 10; ++round) {
+                Handle own;
+                if (orvanta_open_path(path.c_str(), &own.f) != ORVANTA_OK)
+                    return;
+                agreed[t] += answers(own.f) == expected;
+                agreed[t] += answers(shared.f) == expected;
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(agreed, std::vector<int>(8, 20));
+}
+
+TEST(CApi, HostileFilesStopAtTheirBudgetOrHaveNoImage) {
+    namespace hostile = orv::test::hostile;
+    for (const hostile::Sample &s : hostile::samples()) {
+        SCOPED_TRACE(s.name);
+        Handle h;
+        ASSERT_EQ(orvanta_open_memory(s.bytes.data(), s.bytes.size(), &h.f), ORVANTA_OK);
+        std::uint8_t *bytes = nullptr;
+        std::size_t size = 0;
+        const int ico = orvanta_group_ico(h.f, 0, &bytes, &size);
+        if (ico == ORVANTA_OK)
+            orvanta_free(bytes);
+        if (std::string(s.name) == "one-big-png-512-times") // 512 copies of a PNG: more than its size may ask
+            EXPECT_EQ(ico, ORVANTA_E_BUDGET_EXHAUSTED);
+        if (std::string(s.name) == "shared-group-absent-ids") { // the group names icons the file lacks
+            EXPECT_EQ(ico, ORVANTA_E_NO_IMAGE);
+            EXPECT_EQ(orvanta_image_png(h.f, 0, 32, &bytes, &size), ORVANTA_E_NO_IMAGE);
+        }
+        // Whatever the file claims, every call returns, with an answer or a reason.
+        std::uint32_t count = 0;
+        ASSERT_EQ(orvanta_group_count(h.f, &count), ORVANTA_OK);
+        for (std::uint32_t i = 0; i < std::min<std::uint32_t>(count, 4); ++i) {
+            const int png = orvanta_image_png(h.f, i, 0, &bytes, &size);
+            if (png == ORVANTA_OK)
+                orvanta_free(bytes);
+            EXPECT_TRUE(png == ORVANTA_OK || png == ORVANTA_E_NO_IMAGE || png == ORVANTA_E_BUDGET_EXHAUSTED ||
+                        png == ORVANTA_E_MALFORMED)
+                << png;
+        }
+    }
+}
+
+TEST(CApi, PermissionRefusedBySystem) {
+    // Rights do not stop root: the open is tried in a child that is nobody.
+    const fs::path dir = fs::temp_directory_path() / "orvanta_capi_permission";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "shut.dll";
+    const Bytes dll = readAll(kFixtures / "pe32_icons.dll");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(dll.data()), dll.size());
+    fs::permissions(dir, fs::perms::all);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(100);
+        orvanta_file *f = nullptr;
+        const int status = orvanta_open_path(file.c_str(), &f);
+        ::_exit(status == ORVANTA_E_PERMISSION && orvanta_open_errno() == EACCES && f == nullptr ? 0 : 1 + status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 + the code the child got; 100: it could not become nobody";
+    fs::remove_all(dir);
+}
