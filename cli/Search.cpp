@@ -44,7 +44,6 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
     // The option's check has seen the list is well formed.
     std::vector<std::string> filters = *filtersForExtensions(a.type);
     p.Filtro = filters.front();
-    p.moreFilters.assign(filters.begin() + 1, filters.end());
     p.Sottocartelle = a.recursive;
     p.Cartella = folder;
 
@@ -73,6 +72,7 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
             stop = true; // nobody reads on: no point walking further
     };
     IconFileSearch ricerca(stop, stream);
+    ricerca.setMoreFilters({filters.begin() + 1, filters.end()});
     ricerca.setOnFolder([&](const WalkCounts &c) {
         foldersWalked = c.foldersWalked;
         progress.show("Folders walked: " + std::to_string(foldersWalked) + ", files found: " + std::to_string(found));

@@ -93,7 +93,7 @@ void IconFileSearch::walk(const std::filesystem::path &folder, const ParametriRi
         if (stopped())
             return;
         const bool matches = matchesPattern(e.name, p.Filtro) ||
-                             std::any_of(p.moreFilters.begin(), p.moreFilters.end(),
+                             std::any_of(moreFilters_.begin(), moreFilters_.end(),
                                          [&](const std::string &f) { return matchesPattern(e.name, f); });
         if (!matches || isRealDirectory(folder, e))
             continue;

@@ -22,8 +22,6 @@ struct ParametriRicerca {
     bool Sottocartelle = false;
     std::filesystem::path Cartella;
     std::string Filtro; // "*.exe", "*.dll" or "*.icl"
-    // More patterns a file may match instead (the command line's list of types).
-    std::vector<std::string> moreFilters;
 };
 
 [[nodiscard]] std::string filterForType(FileType tipo);
@@ -74,6 +72,9 @@ public:
     [[nodiscard]] const WalkCounts &counts() const { return counts_; }
     // Told after each folder is listed (for progress).
     void setOnFolder(std::function<void(const WalkCounts &)> onFolder) { onFolder_ = std::move(onFolder); }
+    // More patterns a file may match instead of Filtro (the command line's
+    // list of types).
+    void setMoreFilters(std::vector<std::string> filters) { moreFilters_ = std::move(filters); }
 
 private:
     void walk(const std::filesystem::path &folder, const ParametriRicerca &p, int depth);
@@ -85,6 +86,7 @@ private:
     std::set<DirectoryId> visited_;
     WalkCounts counts_;
     std::function<void(const WalkCounts &)> onFolder_;
+    std::vector<std::string> moreFilters_;
 };
 
 } // namespace orv
