@@ -63,15 +63,16 @@ void Progress::clear() {
     shown_ = false;
 }
 
+Failure failureFrom(const Error &error) {
+    return {errorKindName(error.kind), error.message()};
+}
+
+Failure failureOf(ErrorKind kind, std::string message) {
+    return {errorKindName(kind), std::move(message)};
+}
+
 Failure failureFromErrno(int errnum) {
-    const char *kind = "read-failed";
-    if (errnum == ENOENT || errnum == ENOTDIR)
-        kind = "not-found";
-    else if (errnum == EACCES || errnum == EPERM)
-        kind = "permission";
-    else if (errnum == EISDIR)
-        kind = "not-regular-file";
-    return {kind, std::strerror(errnum)};
+    return failureFrom(Error::fromErrno(errnum));
 }
 
 Json failureJson(const fs::path &p, const Failure &failure) {
@@ -98,7 +99,7 @@ std::optional<Failure> unopenableFailure(const fs::path &p) {
     if (S_ISDIR(st.st_mode))
         return failureFromErrno(EISDIR);
     if (!S_ISREG(st.st_mode))
-        return Failure{"not-regular-file", "not a regular file"};
+        return failureFrom(Error{ErrorKind::NotRegularFile, 0, {}});
     return std::nullopt;
 }
 
@@ -172,7 +173,7 @@ OpenedInput openNamedInput(const NamedInput &input) {
     OpenedInput opened;
     if (input.isStandardInput()) {
         if (standardInputTaken) {
-            opened.failure = Failure{"read-failed", "standard input was already read"};
+            opened.failure = failureOf(ErrorKind::InvalidArgument, "standard input was already read");
             return opened;
         }
         standardInputTaken = true;
@@ -188,35 +189,27 @@ OpenedInput openNamedInput(const NamedInput &input) {
             bytes->resize(had + static_cast<std::size_t>(in.gcount()));
         }
         if (in.bad()) {
-            opened.failure = Failure{"read-failed", "standard input could not be read"};
+            opened.failure = failureOf(ErrorKind::ReadFailed, "standard input could not be read");
             return opened;
         }
         if (bytes->size() > kMaxStandardInputBytes) {
-            opened.failure =
-                Failure{"too-large", "standard input holds more than " + std::to_string(kMaxStandardInputBytes >> 20) +
-                                         " MiB; give the file by name"};
+            opened.failure = failureOf(ErrorKind::InvalidArgument, "standard input holds more than " +
+                                                                       std::to_string(kMaxStandardInputBytes >> 20) +
+                                                                       " MiB; give the file by name");
             return opened;
         }
-        bytes->shrink_to_fit();
-        opened.memory = std::make_unique<MemorySource>(*bytes);
-        opened.bytes = std::move(bytes);
-        IconLibrary lib = IconLibrary::fromSource(*opened.memory);
-        if (lib.kind() == ContainerKind::None)
-            opened.failure = Failure{"not-a-windows-executable", "not a Windows executable"};
+        auto lib = IconLibrary::loadBytes(std::move(*bytes));
+        if (lib)
+            opened.lib = std::move(*lib);
         else
-            opened.lib = std::move(lib);
+            opened.failure = failureFrom(lib.error());
         return opened;
     }
-    IconLibrary lib = IconLibrary::open(input.file);
-    if (lib.kind() != ContainerKind::None) {
-        opened.lib = std::move(lib);
-        return opened;
-    }
-    // Only a file that is not ours is opened a second time, to say why.
-    if (const auto problem = unopenableFailure(input.file))
-        opened.failure = *problem;
+    auto lib = IconLibrary::load(input.file);
+    if (lib)
+        opened.lib = std::move(*lib);
     else
-        opened.failure = Failure{"not-a-windows-executable", "not a Windows executable"};
+        opened.failure = failureFrom(lib.error());
     return opened;
 }
 

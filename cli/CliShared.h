@@ -3,6 +3,7 @@
 // reported, how an input is opened, and how a command joins the command line.
 
 #include "liborvanta/IconLocation.h"
+#include "platform/Error.h"
 #include "platform/IconLibrary.h"
 #include "tools_common/ToolCommon.h"
 
@@ -72,14 +73,15 @@ private:
 // ---------------------------------------------------------------------------
 // Inputs
 
-// Why a file named by the caller gave no record: a short stable kind
-// ("not-found", "permission", "not-regular-file", "read-failed",
-// "not-a-windows-executable", "too-large", "no-such-group",
-// "budget-exhausted") and the message standard error shows.
+// Why a file named by the caller gave no record, as its JSON shows it: the
+// stable name of the error's kind ("not-found", "not-a-windows-executable",
+// "no-such-group"...: errorKindName) and the message standard error shows.
 struct Failure {
     std::string kind;
     std::string message;
 };
+Failure failureFrom(const Error &error);
+Failure failureOf(ErrorKind kind, std::string message);
 Failure failureFromErrno(int errnum);
 // {"path", "path_bytes", "error": {"kind", "message"}}
 Json failureJson(const fs::path &p, const Failure &failure);
@@ -129,10 +131,8 @@ struct NamedInput {
 };
 NamedInput readNamedInput(const std::string &given);
 
-// An opened input: a file, or the bytes of standard input it owns.
+// An opened input: a file, or the bytes of standard input.
 struct OpenedInput {
-    std::unique_ptr<std::vector<std::uint8_t>> bytes;
-    std::unique_ptr<MemorySource> memory;
     std::optional<IconLibrary> lib;
     std::optional<Failure> failure; // set when lib is not
 };

@@ -252,7 +252,7 @@ int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool sh
         const fs::path shown = input.location ? fs::path(given) : path;
         auto opened = std::make_shared<OpenedInput>();
         if (input.isStandardInput() && names.listIsStandardInput())
-            opened->failure = Failure{"read-failed", "standard input holds the list of names"};
+            opened->failure = failureOf(ErrorKind::InvalidArgument, "standard input holds the list of names");
         else
             *opened = openNamedInput(input);
         if (opened->failure) {

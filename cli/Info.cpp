@@ -44,11 +44,11 @@ int runInfo(const InfoArgs &a, std::ostream &out, std::ostream &err) {
         const fs::path &file = input.file;
         OpenedInput opened;
         if (input.isStandardInput() && names.listIsStandardInput())
-            opened.failure = Failure{"read-failed", "standard input holds the list of names"};
+            opened.failure = failureOf(ErrorKind::InvalidArgument, "standard input holds the list of names");
         else
             opened = openNamedInput(input);
         if (opened.lib && input.location && chooseGroups(*opened.lib, choiceFor(*input.location)).empty())
-            opened.failure = Failure{"no-such-group", "no icon " + given.substr(file.native().size() + 1)};
+            opened.failure = failureOf(ErrorKind::NoSuchGroup, "no icon " + given.substr(file.native().size() + 1));
         if (opened.failure) {
             report(err, input.location ? fs::path(given) : file, opened.failure->message);
             if (style.jsonLines)

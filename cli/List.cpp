@@ -56,14 +56,15 @@ bool listOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, 
     const fs::path shown(input.given);
     OpenedInput opened;
     if (input.isStandardInput() && standardInputIsList)
-        opened.failure = Failure{"read-failed", "standard input holds the list of names"};
+        opened.failure = failureOf(ErrorKind::InvalidArgument, "standard input holds the list of names");
     else
         opened = openNamedInput(input);
     std::vector<int> chosen;
     if (opened.lib && input.location) {
         chosen = chooseGroups(*opened.lib, choiceFor(*input.location));
         if (chosen.empty())
-            opened.failure = Failure{"no-such-group", "no icon " + input.given.substr(input.file.native().size() + 1)};
+            opened.failure =
+                failureOf(ErrorKind::NoSuchGroup, "no icon " + input.given.substr(input.file.native().size() + 1));
     }
     if (opened.failure) {
         report(err, input.location ? shown : input.file, opened.failure->message);
@@ -79,8 +80,8 @@ bool listOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, 
     }
     std::optional<Failure> stopped;
     if (budget.exhausted()) {
-        stopped = Failure{"budget-exhausted", "stopped after " + std::to_string(groups.size()) +
-                                                  " icons: the file claims far more than its size holds"};
+        stopped = failureOf(ErrorKind::BudgetExhausted, "stopped after " + std::to_string(groups.size()) +
+                                                            " icons: the file claims far more than its size holds");
     }
     if (style.json || style.jsonLines) {
         Json icons = Json::array();

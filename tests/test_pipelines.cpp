@@ -603,5 +603,5 @@ TEST(PipelineInput, StandardInputPastTheCapIsRefused) {
     const int code = cli::run({"info", "--json-lines", "-"}, in, out, err);
     EXPECT_EQ(code, 1);
     EXPECT_EQ(err.str(), "orvanta-cli: -: standard input holds more than 256 MiB; give the file by name\n");
-    EXPECT_EQ(Json::parse(out.str())["error"]["kind"], "too-large");
+    EXPECT_EQ(Json::parse(out.str())["error"]["kind"], "invalid-argument");
 }
