@@ -91,7 +91,7 @@ public:
         }
         const WriteResult r = batch_.add(target, bytes);
         if (!r.ok()) {
-            report(err_, target, std::strerror(r.errorNumber));
+            report(err_, target, r.errorMessage);
             failed_ = true;
             return;
         }

@@ -552,14 +552,24 @@ RgbaImage IconLibrary::image(int index, int size, WorkBudget *budget) const {
     const int chosen = chooseIconEntry(g->entries, size);
     if (chosen < 0 || !g->entries[static_cast<std::size_t>(chosen)].data)
         return {};
-    const DecodedPicture picture = decodeIconImageFor(*g->entries[static_cast<std::size_t>(chosen)].data, budget);
+    const ByteReader &data = *g->entries[static_cast<std::size_t>(chosen)].data;
+    // Drawn once a call at each size, however many cells show it.
+    if (budget) {
+        if (auto drawn = budget->keptPicture(data.absoluteOffset(), data.size(), size))
+            return drawn->image ? *drawn->image : RgbaImage{};
+    }
+    const DecodedPicture picture = decodeIconImageFor(data, budget);
     if (!picture.image || picture.image->isNull())
         return {};
     if (picture.image->width == size && picture.image->height == size)
         return *picture.image;
     if (budget && !budget->spendScaling(*picture.image, size, size))
         return {};
-    return scaleImage(*picture.image, size, size);
+    RgbaImage scaled = scaleImage(*picture.image, size, size);
+    if (budget)
+        budget->keepPicture(data.absoluteOffset(), data.size(),
+                            DecodedPicture{std::make_shared<const RgbaImage>(scaled), false}, size);
+    return scaled;
 }
 
 RgbaImage ExtractIconImage(const std::filesystem::path &path, int index) {

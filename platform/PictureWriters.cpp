@@ -152,11 +152,17 @@ int sysSync(int fd) {
 int sysClose(int fd) {
     return ::close(fd);
 }
-// A replacement keeps the permission bits of the file it replaces.
+// A replacement keeps the permission bits of the file it replaces, and its
+// owner and group where the process may set them (root; or a group the user
+// is in): a failure there leaves the new file the writer's own.
 void keepMode(int fd, const std::filesystem::path &target) {
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        (void)::fchmod(fd, st.st_mode & kPermissionBits);
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    // After the owner: changing it clears the set-ID bits.
+    (void)::fchmod(fd, st.st_mode & kPermissionBits);
 }
 #endif
 
@@ -354,8 +360,21 @@ WriteResult systemWriteError(int err) {
     return WriteResult{err, std::strerror(err)};
 }
 
+std::optional<WriteResult> refuseNonRegular(const std::filesystem::path &target) {
+#ifndef _WIN32
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return WriteResult{EEXIST, kNotRegularMessage};
+#else
+    (void)target;
+#endif
+    return std::nullopt;
+}
+
 WriteResult writeFileAtomically(const std::filesystem::path &target, const std::uint8_t *data, std::size_t size,
                                 bool durable) {
+    if (auto refused = refuseNonRegular(target))
+        return *refused;
     int err = 0;
     const Temp temp = createTemp(target, err);
     if (temp.fd < 0)
@@ -394,6 +413,8 @@ BatchWriter::~BatchWriter() {
 }
 
 WriteResult BatchWriter::add(const std::filesystem::path &target, const std::uint8_t *data, std::size_t size) {
+    if (auto refused = refuseNonRegular(target))
+        return *refused;
     int err = 0;
     if (openTemps_ == 0 && pending_.empty())
         maxOpenTemps_ = maxOpenTemps();

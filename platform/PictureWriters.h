@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ struct WriteResult {
     [[nodiscard]] bool ok() const { return errorNumber == 0; }
 };
 [[nodiscard]] WriteResult systemWriteError(int errorNumber);
+
+// A target that exists and is neither a regular file nor a link (a FIFO, a
+// device, a socket, a folder) is never replaced or written into: every writer
+// refuses it with this message (error number EEXIST).
+inline constexpr const char *kNotRegularMessage = "exists and is not a regular file";
+[[nodiscard]] std::optional<WriteResult> refuseNonRegular(const std::filesystem::path &target);
 
 // Writes every byte to an open descriptor, retrying short writes and EINTR;
 // 0, or the error number (ENOSPC when the system writes nothing).

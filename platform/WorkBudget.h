@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace orv {
@@ -87,21 +88,23 @@ public:
     [[nodiscard]] std::uint64_t outputLeft() const { return output_.load(std::memory_order_relaxed); }
 
     // The picture decoded earlier in this call from the image at (offset,
-    // size) of the file, if it was kept.
-    [[nodiscard]] std::optional<DecodedPicture> keptPicture(std::uint64_t offset, std::uint64_t size) const {
+    // size) of the file, if it was kept; drawn at side by side when side is
+    // not 0 (a grid draws one picture in many cells).
+    [[nodiscard]] std::optional<DecodedPicture> keptPicture(std::uint64_t offset, std::uint64_t size,
+                                                            int side = 0) const {
         const std::lock_guard lock(keptMutex_);
-        const auto it = kept_.find({offset, size});
+        const auto it = kept_.find({offset, size, side});
         if (it == kept_.end())
             return std::nullopt;
         return it->second;
     }
-    void keepPicture(std::uint64_t offset, std::uint64_t size, DecodedPicture picture) {
+    void keepPicture(std::uint64_t offset, std::uint64_t size, DecodedPicture picture, int side = 0) {
         const std::uint64_t pixels = picture.image ? picture.image->pixels.size() : 0;
         const std::lock_guard lock(keptMutex_);
         if (pixels > kKeptPixels - keptPixels_)
             return;
         keptPixels_ += pixels;
-        kept_.emplace(std::make_pair(offset, size), std::move(picture));
+        kept_.emplace(std::make_tuple(offset, size, side), std::move(picture));
     }
 
 private:
@@ -123,7 +126,7 @@ private:
     std::atomic<std::uint64_t> output_;
     std::atomic<bool> exhausted_{false};
     mutable std::mutex keptMutex_;
-    std::map<std::pair<std::uint64_t, std::uint64_t>, DecodedPicture> kept_;
+    std::map<std::tuple<std::uint64_t, std::uint64_t, int>, DecodedPicture> kept_;
     std::uint64_t keptPixels_ = 0;
 };
 

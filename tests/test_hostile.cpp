@@ -27,6 +27,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -332,8 +333,8 @@ TEST(WorkBudgetTest, PicturesAtEverySizeComeOneAtATimeAndStop) {
 }
 
 // Many groups naming one big image, or one small one: the image is decoded
-// once, and an export of every icon stops when the pixels scaled, or the
-// bytes written, run out.
+// and drawn once, and an export of every icon stops when the bytes written
+// run out.
 TEST(WorkBudgetTest, ExportOfEveryIconStopsWhenPixelsOrBytesRunOut) {
     const Bytes big = pngImage(1024, 1024);
     struct Case {
@@ -342,10 +343,10 @@ TEST(WorkBudgetTest, ExportOfEveryIconStopsWhenPixelsOrBytesRunOut) {
         int side;
         ExportFormat format;
         std::uint64_t decodePixels;
-        std::uint64_t perIconPixels; // scaling to 32 by 32
+        std::uint64_t perIconPixels; // 0: drawn once, at the first
         std::uint64_t perIconBytes;  // what the file written is charged
     } cases[] = {
-        {"big PNG", big, 256, ExportFormat::Ico, decodeCharge(big), kMegapixel + 1024, 766 + WorkBudget::kBytesPerFile},
+        {"big PNG", big, 256, ExportFormat::Ico, decodeCharge(big), 0, 766 + WorkBudget::kBytesPerFile},
         {"small DIB", smallDib(), 32, ExportFormat::Bmp, 1024, 0, 3126 + WorkBudget::kBytesPerFile},
     };
     for (const Case &c : cases) {
@@ -497,12 +498,12 @@ TEST(PictureWork, UpscalingIsCharged) {
     EXPECT_LE(static_cast<std::uint64_t>(made), pixelsFor(f.bytes.size()) / (2 * kMegapixel));
     EXPECT_GT(budget.outputLeft(), outputFor(f.bytes.size()) / 2) << "the pixels stopped it, not the bytes";
 
+    // Drawn for a grid, it is grown once and shown in every cell.
     WorkBudget page = WorkBudget::forInput(f.bytes.size());
-    int drawn = 0;
-    while (drawn < f.lib.count() && !f.lib.image(drawn, 1024, &page).isNull())
-        ++drawn;
+    for (int i = 0; i < f.lib.count(); ++i)
+        ASSERT_EQ(f.lib.image(i, 1024, &page).width, 1024) << i;
     const std::uint64_t decode = decodeCharge(pngFrom(1, 1, Bytes{0, 1, 2, 3, 4}));
-    EXPECT_EQ(static_cast<std::uint64_t>(drawn), (pixelsFor(f.bytes.size()) - decode) / (kMegapixel + 1));
+    EXPECT_EQ(page.pixelsLeft(), pixelsFor(f.bytes.size()) - decode - (kMegapixel + 1));
 }
 
 // Noise, the worst case for the encoder: what a budget reserves before
@@ -680,4 +681,55 @@ TEST(KilledWrites, AFullDiskKeepsTheOldThumbnail) {
     const auto r = thumb::writeThumbnailOutput(folder / "in.dll", folder / "thumb.png", larger);
     EXPECT_EQ(r.status, thumb::OutputStatus::Written);
     EXPECT_EQ(ne::readFile(folder / "thumb.png"), larger);
+}
+
+// A FIFO, a socket or a folder where a picture is to go is refused by every
+// writer, with exit 1 and the same message, and left as it was.
+TEST(NonRegularTargets, EveryWriterRefusesThemAlike) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path folder = dir.path().toStdString();
+    const std::filesystem::path fifo = folder / "target.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const WriteResult direct = writeFileAtomically(fifo, pngImage(4, 4));
+    EXPECT_EQ(direct.errorMessage, kNotRegularMessage);
+    BatchWriter batch;
+    EXPECT_EQ(batch.add(fifo, pngImage(4, 4)).errorMessage, kNotRegularMessage);
+    EXPECT_EQ(batch.pending(), 0u);
+    const auto thumbnail = thumb::writeThumbnailOutput(folder / "in.dll", fifo, pngImage(4, 4));
+    EXPECT_EQ(thumbnail.status, thumb::OutputStatus::Failed);
+    EXPECT_EQ(thumbnail.message, kNotRegularMessage);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "still the FIFO";
+}
+
+// A replaced file keeps its owner and group where the process may set them.
+TEST(NonRegularTargets, AReplacedFileKeepsItsOwnerAndGroup) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path target = std::filesystem::path(dir.path().toStdString()) / "kept.png";
+    writeBytes(target, Bytes{1});
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    // Only a privileged process can hand a file to another owner; any other
+    // keeps its own, which the replacement then has too.
+    const bool privileged = ::geteuid() == 0;
+    const uid_t owner = privileged ? 4242 : ::geteuid();
+    const gid_t group = privileged ? 4343 : ::getegid();
+    ASSERT_EQ(::chown(target.c_str(), owner, group), 0);
+    for (const bool batched : {false, true}) {
+        if (batched) {
+            BatchWriter batch;
+            ASSERT_TRUE(batch.add(target, pngImage(4, 4)).ok());
+            ASSERT_TRUE(batch.commit().at(0).ok());
+        } else {
+            ASSERT_TRUE(writeFileAtomically(target, pngImage(4, 4)).ok());
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, owner) << batched;
+        EXPECT_EQ(st.st_gid, group) << batched;
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << batched;
+        EXPECT_EQ(ne::readFile(target), pngImage(4, 4));
+    }
 }

@@ -223,18 +223,18 @@ TEST(BatchWrite, TargetsAppearOnlyAtCommitAndTemporariesNeverStay) {
     EXPECT_EQ(contentOf(a), QByteArray("new a"));
     EXPECT_EQ(entriesOf(dir.path()), (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png")}));
 
-    // A target that cannot be replaced fails alone; the others are put in place.
+    // A target that cannot be replaced (a folder) is refused when it is added
+    // and fails alone; the others are put in place.
     const QString folder = dir.filePath(QStringLiteral("busy.png"));
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inner")));
     BatchWriter batch;
-    ASSERT_TRUE(batch.add(folder.toStdString(), bytesOf("x")).ok());
+    EXPECT_EQ(batch.add(folder.toStdString(), bytesOf("x")).errorMessage, kNotRegularMessage);
     ASSERT_TRUE(batch.add(b.toStdString(), bytesOf("b again")).ok());
     const WriteResult missing = batch.add(dir.filePath(QStringLiteral("nope/d.png")).toStdString(), bytesOf("x"));
     EXPECT_EQ(missing.errorNumber, ENOENT);
     const std::vector<WriteResult> results = batch.commit();
-    ASSERT_EQ(results.size(), 2u);
-    EXPECT_FALSE(results[0].ok());
-    EXPECT_TRUE(results[1].ok());
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].ok());
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_EQ(contentOf(b), QByteArray("b again"));
     EXPECT_EQ(entriesOf(dir.path()), (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png")}));

@@ -62,7 +62,7 @@ OutputResult writeThumbnailOutput(const std::filesystem::path &input, const std:
         if (S_ISREG(st.st_mode))
             return writeInPlace(output, bytes);
         if (!S_ISLNK(st.st_mode))
-            return {OutputStatus::Failed, 0, "exists and is not a regular file"};
+            return {OutputStatus::Failed, 0, kNotRegularMessage};
     } else if (errno != ENOENT) {
         return failure(errno);
     }
