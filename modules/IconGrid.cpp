@@ -44,17 +44,6 @@ std::optional<int> IconGrid::positionUnder(QPoint twips) {
     return rc.y() * kColumns + rc.x();
 }
 
-std::array<bool, 12> IconGrid::menuEntries(int numIcone, bool emptySelection) {
-    std::array<bool, 12> v{};
-    for (int i : {0, 1, 3, 4, 5})
-        v[static_cast<std::size_t>(i)] = true;
-    if (numIcone > 1) {
-        v[6] = v[7] = v[8] = true;
-        v[9] = v[10] = v[11] = !emptySelection;
-    }
-    return v;
-}
-
 int IconGrid::moveCursor(int cursor, int delta, int numIcone) {
     if (numIcone <= 0)
         return 0;

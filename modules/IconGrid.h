@@ -42,9 +42,6 @@ struct IconGrid {
     // Row and column under a point, unclamped, as the hover highlight uses them.
     [[nodiscard]] static QPoint rowColumn(QPoint twips);
 
-    // Visibility of the menu entries 0..11 (entry 2 does not exist) for a file
-    // of numIcone icons and a selection that is or is not empty.
-    [[nodiscard]] static std::array<bool, 12> menuEntries(int numIcone, bool emptySelection);
     // The right button opens the menu only when the page shows an icon.
     [[nodiscard]] static bool menuAvailable(int numIcone, int valore) { return numIcone >= 1 + valore; }
 

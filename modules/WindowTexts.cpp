@@ -19,9 +19,9 @@ QString noFilesText(FileType type) {
            kCrLf + QStringLiteral("presente nella directory corrente.");
 }
 
-QString countText(int numIcone) {
-    return QStringLiteral("Il file selezionato contiene  ") + QString::number(numIcone) +
-           (numIcone > 1 ? QStringLiteral("  Icone") : QStringLiteral("  Icona"));
+QString countText(int iconCount) {
+    return QStringLiteral("Il file selezionato contiene  ") + QString::number(iconCount) +
+           (iconCount > 1 ? QStringLiteral("  Icone") : QStringLiteral("  Icona"));
 }
 
 QString copiedText() {
@@ -37,21 +37,45 @@ QString notSavedText() {
     return QStringLiteral("Attenzione: Il file NON è stato salvato!");
 }
 
-QString errorText(const QString &descrizione, int numero) {
+QString errorText(const QString &description, int number) {
     return QStringLiteral("Il salvataggio dell'immagine dell'icona non è stato") + kCrLf +
-           QStringLiteral("possibile perchè si è verificato il seguente errore:") + kCrLf + descrizione + kCrLf +
-           QStringLiteral("Errore nunero : ") + QString::number(numero);
+           QStringLiteral("possibile perchè si è verificato il seguente errore:") + kCrLf + description + kCrLf +
+           QStringLiteral("Errore nunero : ") + QString::number(number);
 }
 
-QString summaryText(bool tutti, const QString &cartella, int tipo, int quante) {
-    const QString parola = tipo == 0   ? QStringLiteral(" bitmap")
-                           : tipo == 1 ? QStringLiteral(" icona")
-                                       : QStringLiteral(" png");
-    if (tutti)
-        return QStringLiteral("Tutte le ") + QString::number(quante) + parola +
-               QStringLiteral(", sono state salvate correttamente in:") + kCrLf + cartella;
-    return QStringLiteral("Attenzione:") + kCrLf + QStringLiteral("non tutte le ") + QString::number(quante) + parola +
-           QStringLiteral("sono state salvate correttamente in:") + kCrLf + cartella;
+QString summaryText(bool allWritten, const QString &folder, SummaryKind kind, int count) {
+    const QString word = kind == SummaryKind::Bitmap ? QStringLiteral(" bitmap")
+                         : kind == SummaryKind::Icon ? QStringLiteral(" icona")
+                                                     : QStringLiteral(" png");
+    if (allWritten)
+        return QStringLiteral("Tutte le ") + QString::number(count) + word +
+               QStringLiteral(", sono state salvate correttamente in:") + kCrLf + folder;
+    return QStringLiteral("Attenzione:") + kCrLf + QStringLiteral("non tutte le ") + QString::number(count) + word +
+           QStringLiteral("sono state salvate correttamente in:") + kCrLf + folder;
+}
+
+QString menuCaption(MenuCommand command) {
+    switch (command) {
+    case MenuCommand::CopyToClipboard:
+        return kCopyEntry;
+    case MenuCommand::SaveBitmap:
+        return kSaveBitmapEntry;
+    case MenuCommand::SaveIcon:
+        return kSaveIconEntry;
+    case MenuCommand::SaveAllBitmaps:
+        return kSaveAllBitmapsEntry;
+    case MenuCommand::SaveAllIcons:
+        return kSaveAllIconsEntry;
+    case MenuCommand::SaveSelectionBitmaps:
+        return kSaveSelectionBitmapsEntry;
+    case MenuCommand::SaveSelectionIcons:
+        return kSaveSelectionIconsEntry;
+    case MenuCommand::SavePng:
+        return kSavePngEntry;
+    case MenuCommand::SaveOriginal:
+        return kSaveOriginalEntry;
+    }
+    return {};
 }
 
 QString fileFilter(const QString &extension) {

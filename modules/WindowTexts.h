@@ -4,6 +4,7 @@
 // them, odd spellings and doubled spaces included; the tests hold them.
 
 #include "liborvanta/IconFileSearch.h"
+#include "modules/ExportCommands.h"
 
 #include <QString>
 #include <QStringList>
@@ -59,23 +60,20 @@ inline const QString kCellDescription =
     QStringLiteral("Clic sinistro per selezionarla o deselezionarla, clic destro per copiarla o salvarla");
 inline const QString kVScrollDescription = QStringLiteral("Scorre le icone del file una pagina alla volta");
 
-// The grid's pop-up menu, by entry index ("-" a separator, no entry 2), and
-// the entries the program adds after them.
+// The grid's pop-up menu: its title, its entries (kMenuLayout gives their
+// order), and the entries the program adds after them.
 inline const QString kPopMenu = QStringLiteral("File");
-inline constexpr std::array<const char *, 12> kMenuCaptions = {"Copia nella clipboard",
-                                                               "-",
-                                                               nullptr,
-                                                               "Salva come file bitmap",
-                                                               "-",
-                                                               "Salva come file icona 16 colori",
-                                                               "-",
-                                                               "Salva tutto come files bitmap",
-                                                               "Salva tutto come files icona 16 colori",
-                                                               "-",
-                                                               "Salva icone selezionate come files bitmap",
-                                                               "Salva icone selezionate come files icona 16colori"};
+inline const QString kCopyEntry = QStringLiteral("Copia nella clipboard");
+inline const QString kSaveBitmapEntry = QStringLiteral("Salva come file bitmap");
+inline const QString kSaveIconEntry = QStringLiteral("Salva come file icona 16 colori");
+inline const QString kSaveAllBitmapsEntry = QStringLiteral("Salva tutto come files bitmap");
+inline const QString kSaveAllIconsEntry = QStringLiteral("Salva tutto come files icona 16 colori");
+inline const QString kSaveSelectionBitmapsEntry = QStringLiteral("Salva icone selezionate come files bitmap");
+inline const QString kSaveSelectionIconsEntry = QStringLiteral("Salva icone selezionate come files icona 16colori");
 inline const QString kSavePngEntry = QStringLiteral("Salva come PNG...");
 inline const QString kSaveOriginalEntry = QStringLiteral("Salva icona originale...");
+// The caption of a command's entry.
+[[nodiscard]] QString menuCaption(MenuCommand command);
 
 // What picMin and the labels show.
 inline const QString kSearching = QStringLiteral("Ricerca in corso..... ");
@@ -83,7 +81,7 @@ inline const QString kSearching = QStringLiteral("Ricerca in corso..... ");
 [[nodiscard]] QString noFilesText(FileType type);
 inline const QString kIclDescription = QStringLiteral("Icon Library Microangelo");
 // "Il file selezionato contiene  12  Icone" (singular for 0 and 1).
-[[nodiscard]] QString countText(int numIcone);
+[[nodiscard]] QString countText(int iconCount);
 
 // The drive message box.
 inline const QString kDriveNotReady = QStringLiteral("Periferica non disponibile!\r\nRiprovare?");
@@ -113,10 +111,10 @@ inline const QString kEverySizeFilter = QStringLiteral("Tutte le dimensioni (*.p
 // The confirmation of a single save: name, "Salvato correttamente in.......", an empty line, the folder.
 [[nodiscard]] QString savedText(const QString &path);
 [[nodiscard]] QString notSavedText();
-[[nodiscard]] QString errorText(const QString &descrizione, int numero);
-// The summary of a batch; kind 0 bitmap, 1 icon, 2 PNG picture.
-[[nodiscard]] QString summaryText(bool tutti, const QString &cartella, int tipo, int quante);
-constexpr int kSummaryPng = 2;
+[[nodiscard]] QString errorText(const QString &description, int number);
+// The summary of a batch: count files of a kind, all of them or not all
+// written into folder.
+[[nodiscard]] QString summaryText(bool allWritten, const QString &folder, SummaryKind kind, int count);
 
 // The about window.
 inline const QString kAboutTitle = QStringLiteral("Informazioni su..........");

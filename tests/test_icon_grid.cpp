@@ -54,18 +54,21 @@ TEST(Griglia, CountCaption) {
 }
 
 TEST(Griglia, MenuEntriesFitTheFileAndTheSelection) {
+    // The entries shown, by their place in the menu, for a file of num icons.
     auto shown = [](int num, bool emptySelection) {
         std::vector<int> v;
-        const auto voci = IconGrid::menuEntries(num, emptySelection);
-        for (int i = 0; i < 12; ++i)
-            if (voci[static_cast<std::size_t>(i)])
-                v.push_back(i);
+        for (std::size_t i = 0; i < kMenuLayout.size(); ++i)
+            if (menuGroupShown(kMenuLayout[i].group, num, emptySelection))
+                v.push_back(static_cast<int>(i));
         return v;
     };
-    EXPECT_EQ(shown(1, true), (std::vector<int>{0, 1, 3, 4, 5}));
-    EXPECT_EQ(shown(1, false), (std::vector<int>{0, 1, 3, 4, 5}));
-    EXPECT_EQ(shown(2, true), (std::vector<int>{0, 1, 3, 4, 5, 6, 7, 8}));
-    EXPECT_EQ(shown(2, false), (std::vector<int>{0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(shown(1, true), (std::vector<int>{0, 1, 2, 3, 4, 11, 12, 13}));
+    EXPECT_EQ(shown(1, false), (std::vector<int>{0, 1, 2, 3, 4, 11, 12, 13}));
+    EXPECT_EQ(shown(2, true), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 11, 12, 13}));
+    EXPECT_EQ(shown(2, false), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+    EXPECT_EQ(kMenuLayout[0].command, MenuCommand::CopyToClipboard);
+    EXPECT_EQ(kMenuLayout[10].command, MenuCommand::SaveSelectionIcons);
+    EXPECT_FALSE(kMenuLayout[8].command); // the selection's separator
     EXPECT_FALSE(IconGrid::menuAvailable(0, 0));
     EXPECT_FALSE(IconGrid::menuAvailable(25, 25));
     EXPECT_TRUE(IconGrid::menuAvailable(26, 25));

@@ -105,6 +105,7 @@ class TestFrmAbout : public QObject {
     QTemporaryDir sandbox;
     std::shared_ptr<FakeDialogs> dialogs;
     std::unique_ptr<frmMiniature> w;
+    frmMiniature::Controls ui() const { return w->testControls(); }
 
     std::filesystem::path root() const { return sandbox.path().toStdString(); }
     void open(std::function<void(const std::filesystem::path &)> onFound = {}) {
@@ -418,13 +419,13 @@ private Q_SLOTS:
             about->Command1->click();
         });
         // A grid of several pages widens the container; the reactivation narrows it again.
-        w->picContainer->resize(w->picMin->width() + 5 * 5, w->picContainer->height());
-        w->cmdChiudi->setFocus();
-        QTest::mouseClick(w->cmdInfo, Qt::LeftButton);
+        ui().picContainer->resize(ui().picMin->width() + 5 * 5, ui().picContainer->height());
+        ui().cmdChiudi->setFocus();
+        QTest::mouseClick(ui().cmdInfo, Qt::LeftButton);
         QVERIFY(modal);
         QVERIFY(seen.isNull()); // the window is gone once closed
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->List1));
-        QCOMPARE(w->picContainer->width(), w->picMin->width() + 4);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ui().List1));
+        QCOMPARE(ui().picContainer->width(), ui().picMin->width() + 4);
         QVERIFY(w->isVisible());
     }
 
@@ -451,7 +452,7 @@ private Q_SLOTS:
         w->cmdInfo_Click();
         QVERIFY(closedByLink);
         QCOMPARE(desktop.aperti, QList<QUrl>{QUrl(QStringLiteral("mailto:autore@example.org"))});
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->List1));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ui().List1));
     }
 
     void aSearchKeepsItsStopButton() {
@@ -477,18 +478,18 @@ private Q_SLOTS:
                 gate->released.wait();
         });
         const auto cleanupGate = qScopeGuard([gate] { gate->open(); });
-        QVERIFY(w->Dir1->setPath(folder) || w->Dir1->path() == folder);
+        QVERIFY(ui().Dir1->setPath(folder) || ui().Dir1->path() == folder);
         QSignalSpy finished(w.get(), &frmMiniature::searchFinished);
         w->cmdSearch_Click();
         QTRY_COMPARE(gate->found.load(), 1);
-        QVERIFY(w->cmdStop->isVisible());
+        QVERIFY(ui().cmdStop->isVisible());
         whenAboutIsModal([](frmAbout *about) { about->Command1->click(); });
         w->cmdInfo_Click();
-        QVERIFY(w->cmdStop->isVisible());
+        QVERIFY(ui().cmdStop->isVisible());
         gate->open();
         QVERIFY(finished.wait(10000));
-        QVERIFY(!w->cmdStop->isVisible());
-        QCOMPARE(w->List1->count(), 2);
+        QVERIFY(!ui().cmdStop->isVisible());
+        QCOMPARE(ui().List1->count(), 2);
     }
 };
 
