@@ -1,0 +1,340 @@
+#include "cli/CliShared.h"
+
+#include "liborvanta/Export.h"
+#include "liborvanta/ExportPaths.h"
+#include "liborvanta/GroupExport.h"
+#include "platform/PictureWriters.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace orv::cli {
+
+namespace {
+
+using tools::kExitFailure;
+using tools::kExitOk;
+using tools::kExitUsage;
+
+const char kExportFooter[] = "Writes one file per icon of each FILE into FOLDER, which must exist, named\n"
+                             "by the batch rule: the file's lower-case name up to its first dot, the icon\n"
+                             "index, then .bmp, .ico or .png (shell32.dll, icon 3 -> shell323.bmp).\n"
+                             "bmp: the 32 by 32 bitmap over a white background, 24 bits per pixel;\n"
+                             "ico: one 32 by 32 image in the standard 16 colours with its mask;\n"
+                             "png: the 32 by 32 image with its alpha. Existing files are replaced.\n"
+                             "ico-original: the icon exactly as the file stores it, one .ico with every\n"
+                             "image of it (all sizes and depths, PNG images kept as PNG), the images byte\n"
+                             "for byte; named by the batch rule (shell323.ico). An icon with a missing\n"
+                             "image gives no file.\n"
+                             "--size (png only): all writes every image of the icon at its own size; N\n"
+                             "writes the image nearest to N by N, chosen as the window chooses, scaled to\n"
+                             "N by N (1 to 1024). These names add -WIDTHxHEIGHT-BITS to the batch rule,\n"
+                             "BITS being the colour depth of the stored image (shell323-48x48-32.png); a\n"
+                             "second image of the icon with the same size and depth adds -2, a third -3.\n"
+                             "Prints each path written (-0: NUL after each). Two files of one call that\n"
+                             "would write the same name are reported, and the second is not written; an\n"
+                             "output that is one of the input files (or a link to one) is refused with\n"
+                             "exit status 2.";
+
+struct ExportArgs {
+    std::vector<std::string> files;
+    std::string format;
+    std::string out;
+    bool all = false;
+    std::vector<int> indices;
+    std::string size; // "", "all" or a side
+    OutputStyle style;
+};
+
+// Where the files of one call go, and what stops one from being written.
+class ExportTargets {
+public:
+    ExportTargets(std::set<FileId> inputs, std::ostream &out, std::ostream &err, const OutputStyle &style)
+        : inputs_(std::move(inputs)), out_(out), err_(err), style_(style) {}
+
+    // Whether target is one of the inputs (or a link to one).
+    [[nodiscard]] bool isInput(const fs::path &target) const {
+        const auto id = fileId(target);
+        return id && inputs_.count(*id) != 0;
+    }
+
+    // Writes bytes to target for source, unless that would overwrite an input
+    // or a file this call already wrote for another source. The files of one
+    // call are put in place together, at one sync, by commit().
+    void write(const fs::path &target, const fs::path &source, const Bytes &bytes) {
+        if (isInput(target)) {
+            report(err_, target, "is one of the input files; not written");
+            refused_ = true;
+            return;
+        }
+        const auto earlier = written_.find(target);
+        if (earlier != written_.end() && earlier->second != source) {
+            report(err_, target,
+                   "also the name of an icon of " + tools::escapeText(earlier->second.native()) + "; not overwritten");
+            failed_ = true;
+            return;
+        }
+        const WriteResult r = batch_.add(target, bytes);
+        if (!r.ok()) {
+            report(err_, target, std::strerror(r.errorNumber));
+            failed_ = true;
+            return;
+        }
+        written_.emplace(target, source);
+        pending_.push_back(target);
+    }
+    // Puts the files written so far in place; each path is printed once it is.
+    void commit() {
+        const std::vector<WriteResult> results = batch_.commit();
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            if (!results[i].ok()) {
+                report(err_, pending_[i], std::strerror(results[i].errorNumber));
+                failed_ = true;
+                continue;
+            }
+            out_ << shownPath(pending_[i], style_);
+            endRecord(out_, style_);
+        }
+        pending_.clear();
+    }
+    void fail() { failed_ = true; }
+    [[nodiscard]] int status() const { return refused_ ? kExitUsage : failed_ ? kExitFailure : kExitOk; }
+
+private:
+    std::set<FileId> inputs_;
+    std::map<fs::path, fs::path> written_;
+    BatchWriter batch_;
+    std::vector<fs::path> pending_;
+    std::ostream &out_;
+    std::ostream &err_;
+    const OutputStyle &style_;
+    bool failed_ = false;
+    bool refused_ = false;
+};
+
+// The icon as stored, or its images as PNGs by size (sizeArg 0: every image).
+// What it makes is charged to budget; when that runs out it stops, and the
+// caller says so.
+void exportGroup(const IconLibrary &lib, const fs::path &source, const fs::path &named, const fs::path &folder,
+                 int index, bool original, int sizeArg, WorkBudget &budget, ExportTargets &targets, std::ostream &err) {
+    const std::string icon = "icon " + std::to_string(index) + ": ";
+    if (original) {
+        const auto g = lib.group(index);
+        const OriginalIco ico =
+            g ? encodeOriginalIco(*g, lib.kind(), &budget) : OriginalIco{{}, OriginalIcoError::NoImages, -1};
+        if (budget.exhausted())
+            return;
+        switch (ico.error) {
+        case OriginalIcoError::None:
+            targets.write(exportTargetPath(folder, named, index, ExportFormat::Ico), source, ico.bytes);
+            return;
+        case OriginalIcoError::NoImages:
+            report(err, source, icon + "the icon has no images");
+            break;
+        case OriginalIcoError::MissingImage:
+            report(err, source, icon + "image " + std::to_string(ico.badEntry) + " is missing or cannot be measured");
+            break;
+        case OriginalIcoError::TooLarge:
+            report(err, source, icon + "its images are too large");
+            break;
+        }
+        targets.fail();
+        return;
+    }
+    if (sizeArg > 0) {
+        const auto picture = pictureAtSize(lib, index, sizeArg, &budget);
+        if (budget.exhausted())
+            return;
+        if (!picture) {
+            report(err, source, icon + "no image that can be read");
+            targets.fail();
+            return;
+        }
+        targets.write(sizedPngTargetPath(folder, named, index, picture->width, picture->height, picture->bitCount),
+                      source, picture->png);
+        return;
+    }
+    // Each picture is written as soon as it is made; only the sizes of those
+    // before it are kept, to number repeats.
+    struct Written {
+        int width, height, bitCount;
+    };
+    std::vector<Written> written;
+    bool any = false;
+    const bool complete = nativePictures(
+        lib, index,
+        [&](const SizedPicture &p) {
+            any = true;
+            if (p.png.empty()) {
+                report(err, source, icon + "image " + std::to_string(p.entry) + " is missing or cannot be read");
+                targets.fail();
+                return;
+            }
+            int repeat = 1;
+            for (const Written &q : written) {
+                if (q.width == p.width && q.height == p.height && q.bitCount == p.bitCount)
+                    ++repeat;
+            }
+            written.push_back({p.width, p.height, p.bitCount});
+            targets.write(sizedPngTargetPath(folder, named, index, p.width, p.height, p.bitCount, repeat), source,
+                          p.png);
+        },
+        &budget);
+    if (complete && !any) {
+        report(err, source, icon + "the icon has no images");
+        targets.fail();
+    }
+}
+
+int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool showProgress) {
+    const std::string help = std::string(kProgram) + " export";
+    if (a.all == !a.indices.empty())
+        return tools::usageError(err, kProgram, "give either --all or --index N", help);
+    const bool original = a.format == "ico-original";
+    const ExportFormat format = original ? ExportFormat::Ico : *exportFormatFromName(a.format);
+    int sizeArg = -1; // none
+    if (!a.size.empty()) {
+        if (original || format != ExportFormat::Png)
+            return tools::usageError(err, kProgram, "--size goes with --format png only", help);
+        sizeArg = a.size == "all" ? 0 : static_cast<int>(*tools::parseInteger(a.size, 1, kMaxIconDimension));
+    }
+    const fs::path folder(a.out);
+    if (const auto problem = folderProblem(folder)) {
+        report(err, folder, *problem);
+        return kExitFailure;
+    }
+
+    // Every source opened and its icons counted first: what an output may not
+    // be (an input), and how much there is to do.
+    struct Source {
+        fs::path path;  // as given: messages and reading
+        fs::path named; // absolute: the name's base
+        std::vector<int> indices;
+    };
+    std::vector<Source> sources;
+    std::set<FileId> inputs;
+    int status = kExitOk;
+    std::size_t total = 0;
+    for (const std::string &arg : a.files) {
+        const fs::path path(arg);
+        const auto lib = openInput(path, err);
+        if (!lib) {
+            status = kExitFailure;
+            continue;
+        }
+        if (const auto id = fileId(path))
+            inputs.insert(*id);
+        const int count = lib->count();
+        Source s{path, fs::absolute(path), {}};
+        if (a.all) {
+            if (count == 0) {
+                report(err, path, "no icons");
+                status = kExitFailure;
+            }
+            for (int i = 0; i < count; ++i)
+                s.indices.push_back(i);
+        } else {
+            for (const int index : a.indices) {
+                if (index < count) {
+                    s.indices.push_back(index);
+                } else {
+                    report(err, path,
+                           "no icon " + std::to_string(index) + " (the file has " + std::to_string(count) + ")");
+                    status = kExitFailure;
+                }
+            }
+        }
+        total += s.indices.size();
+        sources.push_back(std::move(s));
+    }
+
+    ExportTargets targets(inputs, out, err, a.style);
+    // Where the names are known before any image is made, an output that would
+    // be an input stops the whole call before anything is written.
+    if (sizeArg < 0) {
+        bool refused = false;
+        for (const Source &s : sources) {
+            for (const int index : s.indices) {
+                const fs::path target = exportTargetPath(folder, s.named, index, format);
+                if (targets.isInput(target)) {
+                    report(err, target, "is one of the input files; nothing written");
+                    refused = true;
+                }
+            }
+        }
+        if (refused)
+            return kExitUsage;
+    }
+
+    Progress progress(err, showProgress && !a.style.quiet && a.all);
+    std::size_t done = 0;
+    for (const Source &s : sources) {
+        const IconLibrary lib = IconLibrary::open(s.path);
+        // Many entries can name the same images: the work a file may ask for
+        // is bounded by its size, and its export stops where that is used up.
+        WorkBudget budget = WorkBudget::forInput(lib.fileSize());
+        for (const int index : s.indices) {
+            progress.show("Icons written: " + std::to_string(done) + " of " + std::to_string(total));
+            ++done;
+            if (original || sizeArg >= 0) {
+                exportGroup(lib, s.path, s.named, folder, index, original, std::max(sizeArg, 0), budget, targets, err);
+            } else if (const auto bytes = exportBytes(lib, index, format, {}, &budget)) {
+                targets.write(exportTargetPath(folder, s.named, index, format), s.path, *bytes);
+            } else if (!budget.exhausted()) {
+                report(err, s.path, "icon " + std::to_string(index) + ": no image that can be read");
+                targets.fail();
+            }
+            if (budget.exhausted()) {
+                progress.clear();
+                report(err, s.path,
+                       "stopped at icon " + std::to_string(index) +
+                           ": the file asks for far more work than its size holds");
+                targets.fail();
+                break;
+            }
+        }
+    }
+    progress.clear();
+    targets.commit();
+    return std::max(status, targets.status());
+}
+
+} // namespace
+
+Command addExportCommand(CLI::App &app) {
+    auto args = std::make_shared<ExportArgs>();
+    CLI::App *cmd = app.add_subcommand("export", "Write icons of files into a folder");
+    cmd->footer(kExportFooter);
+    cmd->add_option("-f,--format", args->format, "bmp, ico, png or ico-original")
+        ->required()
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"bmp", "ico", "png", "ico-original"}));
+    cmd->add_option("-o,--out", args->out, "Existing folder to write into")->type_name("FOLDER")->required();
+    CLI::Option *all = cmd->add_flag("-a,--all", args->all, "Every icon of each file");
+    cmd->add_option("-i,--index", args->indices, "An icon to write (0 first); may be repeated")
+        ->type_name("N")
+        ->allow_extra_args(false)
+        ->check([](const std::string &v) -> std::string {
+            return tools::parseInteger(v, 0, std::numeric_limits<int>::max()) ? std::string()
+                                                                              : "not an icon index (0 or more)";
+        })
+        ->excludes(all);
+    cmd->add_option("-s,--size", args->size, "png only: all, or a side from 1 to 1024")
+        ->type_name("all|N")
+        ->check([](const std::string &v) -> std::string {
+            return v == "all" || tools::parseInteger(v, 1, kMaxIconDimension) ? std::string() : "all, or 1 to 1024";
+        });
+    cmd->add_flag("-q,--quiet", args->style.quiet, "No progress");
+    addOutputOptions(cmd, args->style, false);
+    cmd->add_option("FILE", args->files, "Files to export from")->type_name("")->required();
+    return {cmd, [args](std::ostream &out, std::ostream &err, bool showProgress) {
+                return runExport(*args, out, err, showProgress);
+            }};
+}
+
+} // namespace orv::cli
