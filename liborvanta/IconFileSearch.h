@@ -22,7 +22,7 @@ struct ParametriRicerca {
     std::string Filtro; // "*.exe", "*.dll" or "*.icl"
 };
 
-[[nodiscard]] std::string filterForType(FileType tipo);
+[[nodiscard]] std::string filterForType(FileType type);
 
 // The number of icons in a listed file, opened by name in its open folder;
 // 0 for a file without icons or one that cannot be read.

@@ -14,8 +14,8 @@ SearchRunner::~SearchRunner() {
 SearchRunner::Job SearchRunner::walkJob(ParametriRicerca p,
                                         std::function<void(const std::filesystem::path &)> onFound) {
     return [p = std::move(p), onFound = std::move(onFound)](const std::atomic<bool> &stop) {
-        IconFileSearch ricerca(stop, onFound);
-        Results results = ricerca.CercaCartella(p);
+        IconFileSearch search(stop, onFound);
+        Results results = search.CercaCartella(p);
         OrdinaRisultati(results);
         return results;
     };

@@ -11,11 +11,11 @@ const QString kCrLf = QStringLiteral("\r\n");
 }
 
 QString noFilesText(FileType type) {
-    const QString undici(11, QLatin1Char(' '));
-    const QString estensione = type == FileType::Exe   ? QStringLiteral(" .exe ")
-                               : type == FileType::Dll ? QStringLiteral(" .dll ")
-                                                       : QStringLiteral(" .icl ");
-    return undici + QStringLiteral("Nessun file ") + estensione + kCrLf + undici + QStringLiteral("contenente icone") +
+    const QString indent(11, QLatin1Char(' '));
+    const QString extension = type == FileType::Exe   ? QStringLiteral(" .exe ")
+                              : type == FileType::Dll ? QStringLiteral(" .dll ")
+                                                      : QStringLiteral(" .icl ");
+    return indent + QStringLiteral("Nessun file ") + extension + kCrLf + indent + QStringLiteral("contenente icone") +
            kCrLf + QStringLiteral("presente nella directory corrente.");
 }
 
