@@ -61,31 +61,11 @@ std::optional<FileId> fileId(const fs::path &p) {
     return FileId{st.st_dev, st.st_ino};
 }
 
-std::optional<std::string> unopenableReason(const fs::path &p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::string(std::strerror(errno));
-    struct stat st {};
-    const int statError = ::fstat(fd, &st) == 0 ? 0 : errno;
-    ::close(fd);
-    if (statError != 0)
-        return std::string(std::strerror(statError));
-    if (S_ISDIR(st.st_mode))
-        return std::string(std::strerror(EISDIR));
-    if (!S_ISREG(st.st_mode))
-        return std::string("not a regular file");
-    return std::nullopt;
-}
-
 std::optional<IconLibrary> openInput(const fs::path &p, std::ostream &err) {
-    IconLibrary lib = IconLibrary::open(p);
-    if (lib.kind() != ContainerKind::None)
-        return lib;
-    // Only a file that is not ours is opened a second time, to say why.
-    if (const auto reason = unopenableReason(p))
-        report(err, p, *reason);
-    else
-        report(err, p, "not a Windows executable");
+    auto lib = IconLibrary::load(p);
+    if (lib)
+        return std::move(*lib);
+    report(err, p, lib.error().message());
     return std::nullopt;
 }
 

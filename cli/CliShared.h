@@ -71,10 +71,6 @@ struct FileId {
 
 std::optional<FileId> fileId(const fs::path &p);
 
-// Why a file cannot be read as ours: the system's reason, or nullopt when it
-// opens as a regular file. Opened without blocking, so a FIFO cannot hang us.
-std::optional<std::string> unopenableReason(const fs::path &p);
-
 // Opens a file named on the command line, or reports why it is not one of ours.
 std::optional<IconLibrary> openInput(const fs::path &p, std::ostream &err);
 

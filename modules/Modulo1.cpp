@@ -24,7 +24,7 @@ bool EsisteFile(const QString &path) {
     if (path.isEmpty())
         return false;
     // A read-open that succeeds, closed again at once; never blocks on a FIFO.
-    return FileSource::open(nativePath(path)) != nullptr;
+    return FileSource::open(nativePath(path)).has_value();
 }
 
 QString EstraiPercorso(const QString &path) {

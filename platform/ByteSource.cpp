@@ -29,7 +29,7 @@ bool MemorySource::readAt(std::uint64_t off, void *dst, std::size_t len) const {
 // ---------------------------------------------------------------------------
 // FileSource: the only place that knows how files are opened and read.
 
-std::unique_ptr<FileSource> FileSource::open(const std::filesystem::path &path) {
+Expected<std::unique_ptr<FileSource>> FileSource::open(const std::filesystem::path &path) {
 #ifdef _WIN32
     return fromDescriptor(::_wopen(path.c_str(), _O_RDONLY | _O_BINARY));
 #else
@@ -38,7 +38,7 @@ std::unique_ptr<FileSource> FileSource::open(const std::filesystem::path &path) 
 #endif
 }
 
-std::unique_ptr<FileSource> FileSource::openIn(const FolderHandle &folder, const ListedEntry &entry) {
+Expected<std::unique_ptr<FileSource>> FileSource::openIn(const FolderHandle &folder, const ListedEntry &entry) {
 #ifdef _WIN32
     return open(folder.path() / entry.name);
 #else
@@ -52,25 +52,41 @@ std::unique_ptr<FileSource> FileSource::openIn(const FolderHandle &folder, const
     // first read.
     const int fd = ::openat(folder.fd(), entry.name.c_str(), kFlags | O_NOFOLLOW);
     if (fd < 0)
-        return nullptr;
+        return Error::fromErrno(errno);
     return std::unique_ptr<FileSource>(new FileSource(fd, 0, false));
 #endif
 }
 
-std::unique_ptr<FileSource> FileSource::fromDescriptor(int fd) {
+Expected<std::unique_ptr<FileSource>> FileSource::openDescriptor(int fd) {
     if (fd < 0)
-        return nullptr;
+        return Error::fromErrno(EBADF);
+#ifdef _WIN32
+    return fromDescriptor(::_dup(fd));
+#else
+    return fromDescriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+#endif
+}
+
+Expected<std::unique_ptr<FileSource>> FileSource::fromDescriptor(int fd) {
+    if (fd < 0)
+        return Error::fromErrno(errno);
 #ifdef _WIN32
     struct _stat64 st {};
     if (::_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+        const bool folder = (st.st_mode & _S_IFMT) == _S_IFDIR;
         ::_close(fd);
-        return nullptr;
+        return Error::fromErrno(folder ? EISDIR : 0, ErrorKind::NotRegularFile);
     }
 #else
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    if (::fstat(fd, &st) != 0) {
+        const int statError = errno;
         ::close(fd);
-        return nullptr;
+        return Error::fromErrno(statError);
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size < 0) {
+        ::close(fd);
+        return Error::fromErrno(S_ISDIR(st.st_mode) ? EISDIR : 0, ErrorKind::NotRegularFile);
     }
 #endif
     return std::unique_ptr<FileSource>(new FileSource(fd, static_cast<std::uint64_t>(st.st_size), true));
@@ -124,6 +140,8 @@ bool FileSource::rawRead(std::uint64_t off, void *dst, std::size_t len) const {
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
 #endif
+        if (n < 0)
+            readErrno_ = errno;
         if (n <= 0)
             return false; // error, or the file shrank under us
         out += n;
@@ -146,8 +164,10 @@ std::int64_t FileSource::readUpTo(std::uint64_t off, std::uint8_t *dst, std::siz
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
 #endif
-        if (n < 0)
+        if (n < 0) {
+            readErrno_ = errno;
             return -1;
+        }
         if (n == 0)
             break; // the end of the file
         done += static_cast<std::size_t>(n);

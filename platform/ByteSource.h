@@ -3,6 +3,8 @@
 // the program goes through ByteReader, which checks offset and length in 64 bits
 // before touching anything and hands out sub-readers cut to a declared length.
 
+#include "platform/Error.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -50,20 +52,27 @@ public:
     FileSource(const FileSource &) = delete;
     FileSource &operator=(const FileSource &) = delete;
 
-    // Null for anything that is not a regular file that can be opened for reading
-    // (folders, FIFOs, devices, missing files). Never blocks on a FIFO.
-    [[nodiscard]] static std::unique_ptr<FileSource> open(const std::filesystem::path &path);
+    // The reason instead for anything that is not a regular file that can be
+    // opened for reading (folders, FIFOs, devices, missing files). Never blocks
+    // on a FIFO.
+    [[nodiscard]] static Expected<std::unique_ptr<FileSource>> open(const std::filesystem::path &path);
+    // A regular file the caller has open: read through a duplicate of fd, which
+    // the caller keeps (and may close at once).
+    [[nodiscard]] static Expected<std::unique_ptr<FileSource>> openDescriptor(int fd);
     // The same for an entry of an open folder, opened relative to the folder:
     // a walk does not look the folder's path up again for every file. An entry
     // the listing calls a regular file is opened without following a link and
     // without asking for its size: a short read tells where the file ends, and
     // the size is asked for only when something needs it (a large read, a
     // caller's size()). A probe of a well-formed file never does.
-    [[nodiscard]] static std::unique_ptr<FileSource> openIn(const FolderHandle &folder, const ListedEntry &entry);
+    [[nodiscard]] static Expected<std::unique_ptr<FileSource>> openIn(const FolderHandle &folder,
+                                                                      const ListedEntry &entry);
 
     [[nodiscard]] std::uint64_t size() const override;
     [[nodiscard]] std::uint64_t sizeBound() const override { return sizeKnown_ ? size_ : UINT64_MAX; }
     [[nodiscard]] bool readAt(std::uint64_t off, void *dst, std::size_t len) const override;
+    // The errno of the last read the system failed (not one past the end); 0 when none has.
+    [[nodiscard]] int readErrno() const { return readErrno_; }
 
     // 2 KiB pages hold the headers of most files in one read, and copy half as
     // much as 4 KiB when only a few directory entries are wanted (measured with
@@ -73,8 +82,9 @@ public:
 
 private:
     FileSource(int fd, std::uint64_t size, bool sizeKnown) : fd_(fd), size_(size), sizeKnown_(sizeKnown) {}
-    // Null (and fd closed) unless fd is a regular file.
-    [[nodiscard]] static std::unique_ptr<FileSource> fromDescriptor(int fd);
+    // The reason (and fd closed) unless fd is a regular file; a negative fd
+    // gives errno's reason.
+    [[nodiscard]] static Expected<std::unique_ptr<FileSource>> fromDescriptor(int fd);
     [[nodiscard]] bool rawRead(std::uint64_t off, void *dst, std::size_t len) const;
     // Up to len bytes at off, fewer only at the end of the file; -1 on an error.
     [[nodiscard]] std::int64_t readUpTo(std::uint64_t off, std::uint8_t *dst, std::size_t len) const;
@@ -86,6 +96,7 @@ private:
     int fd_;
     mutable std::uint64_t size_;
     mutable bool sizeKnown_;
+    mutable int readErrno_ = 0;
     mutable std::array<Page, kPageSlots> pages_;
     // The pages' bytes, kPageSlots * kPageBytes, allocated at the first cached
     // read and not zeroed: only the first `valid` bytes of a page are ever

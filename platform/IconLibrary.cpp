@@ -377,11 +377,48 @@ int chooseIconEntry(const std::vector<IconEntry> &entries, int size) {
 
 // ---------------------------------------------------------------------------
 
-IconLibrary IconLibrary::over(std::unique_ptr<FileSource> file) {
+namespace {
+// Bytes a library keeps for itself.
+class OwnedBytes final : public ByteSource {
+public:
+    explicit OwnedBytes(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)), view_(bytes_) {}
+    [[nodiscard]] std::uint64_t size() const override { return view_.size(); }
+    [[nodiscard]] bool readAt(std::uint64_t off, void *dst, std::size_t len) const override {
+        return view_.readAt(off, dst, len);
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    MemorySource view_;
+};
+} // namespace
+
+IconLibrary IconLibrary::overSource(std::shared_ptr<const ByteSource> owned, const ByteSource &source) {
     IconLibrary lib;
-    lib.file_ = std::move(file);
-    if (lib.file_)
-        lib.dir_ = ResourceDirectory::open(ByteReader(*lib.file_));
+    lib.file_ = std::move(owned);
+    lib.dir_ = ResourceDirectory::open(ByteReader(source));
+    if (lib.dir_.kind() == ContainerKind::None)
+        lib.error_ = Error{lib.dir_.failure(), 0, {}};
+    return lib;
+}
+
+IconLibrary IconLibrary::over(Expected<std::unique_ptr<FileSource>> file) {
+    if (!file) {
+        IconLibrary lib;
+        lib.error_ = file.error();
+        return lib;
+    }
+    const FileSource &source = **file;
+    IconLibrary lib = overSource(std::shared_ptr<const ByteSource>(std::move(*file)), source);
+    // A read the system failed explains more than the headers it left unread.
+    if (lib.error_ && source.readErrno() != 0)
+        lib.error_ = Error::fromErrno(source.readErrno());
+    return lib;
+}
+
+Expected<IconLibrary> IconLibrary::checked(IconLibrary lib) {
+    if (lib.error_)
+        return *lib.error_;
     return lib;
 }
 
@@ -394,9 +431,29 @@ IconLibrary IconLibrary::openIn(const FolderHandle &folder, const ListedEntry &e
 }
 
 IconLibrary IconLibrary::fromSource(const ByteSource &source) {
-    IconLibrary lib;
-    lib.dir_ = ResourceDirectory::open(ByteReader(source));
-    return lib;
+    return overSource(nullptr, source);
+}
+
+Expected<IconLibrary> IconLibrary::load(const std::filesystem::path &path) {
+    return checked(open(path));
+}
+
+Expected<IconLibrary> IconLibrary::loadIn(const FolderHandle &folder, const ListedEntry &entry) {
+    return checked(openIn(folder, entry));
+}
+
+Expected<IconLibrary> IconLibrary::loadDescriptor(int fd) {
+    return checked(over(FileSource::openDescriptor(fd)));
+}
+
+Expected<IconLibrary> IconLibrary::loadBytes(std::vector<std::uint8_t> bytes) {
+    auto owned = std::make_shared<const OwnedBytes>(std::move(bytes));
+    const ByteSource &source = *owned;
+    return checked(overSource(std::move(owned), source));
+}
+
+Expected<IconLibrary> IconLibrary::loadFrom(const ByteSource &source) {
+    return checked(fromSource(source));
 }
 
 int IconLibrary::count() const {

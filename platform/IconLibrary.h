@@ -4,6 +4,7 @@
 // and the image of a group chosen and drawn at a standard size.
 
 #include "platform/ByteSource.h"
+#include "platform/Error.h"
 #include "platform/FileFinder.h"
 #include "platform/ResourceDirectory.h"
 #include "platform/RgbaImage.h"
@@ -73,12 +74,26 @@ constexpr std::size_t kMaxImagesPerGroup = 512;
 
 class IconLibrary {
 public:
-    // An empty library (count 0) when the file cannot be opened or is not one of ours.
-    [[nodiscard]] static IconLibrary open(const std::filesystem::path &path);
+    // The library, or why the file cannot be opened or is not one of ours.
+    [[nodiscard]] static Expected<IconLibrary> load(const std::filesystem::path &path);
     // The entry name of an open folder (a walk's probe).
+    [[nodiscard]] static Expected<IconLibrary> loadIn(const FolderHandle &folder, const ListedEntry &entry);
+    // A file the caller has open; the library reads a duplicate of fd.
+    [[nodiscard]] static Expected<IconLibrary> loadDescriptor(int fd);
+    // Bytes in memory, copied: the caller's buffer may go at once.
+    [[nodiscard]] static Expected<IconLibrary> loadBytes(std::vector<std::uint8_t> bytes);
+    // Over a source the caller keeps alive longer than the library.
+    [[nodiscard]] static Expected<IconLibrary> loadFrom(const ByteSource &source);
+
+    // The same, giving an empty library (count 0, kind None) that keeps the
+    // reason in error() instead: for callers to whom a file that is not ours
+    // is just one without icons.
+    [[nodiscard]] static IconLibrary open(const std::filesystem::path &path);
     [[nodiscard]] static IconLibrary openIn(const FolderHandle &folder, const ListedEntry &entry);
-    // Over bytes in memory (tests, fuzzing); the source must outlive the library.
     [[nodiscard]] static IconLibrary fromSource(const ByteSource &source);
+
+    // Why the library is empty; nullopt for a file that opened as one of ours.
+    [[nodiscard]] const std::optional<Error> &error() const { return error_; }
 
     [[nodiscard]] ContainerKind kind() const { return dir_.kind(); }
     [[nodiscard]] int count() const;
@@ -92,13 +107,16 @@ public:
     [[nodiscard]] std::uint64_t fileSize() const { return dir_.file().size(); }
 
 private:
-    // The library over an opened file (none when it could not be opened).
-    [[nodiscard]] static IconLibrary over(std::unique_ptr<FileSource> file);
+    // The library over an opened file, or over the reason it could not be opened.
+    [[nodiscard]] static IconLibrary over(Expected<std::unique_ptr<FileSource>> file);
+    [[nodiscard]] static IconLibrary overSource(std::shared_ptr<const ByteSource> owned, const ByteSource &source);
+    [[nodiscard]] static Expected<IconLibrary> checked(IconLibrary lib);
     IconLibrary() = default;
     [[nodiscard]] std::optional<IconGroup> parseGroup(const ResourceItem &item) const;
 
-    std::shared_ptr<FileSource> file_;
+    std::shared_ptr<const ByteSource> file_; // null when the caller owns the source
     ResourceDirectory dir_;
+    std::optional<Error> error_;
     // The last group parsed, by where its data lies: thousands of names can
     // point at one group, and a run over every icon would parse it each time.
     struct ParsedGroup {

@@ -51,8 +51,11 @@ ResourceDirectory ResourceDirectory::open(const ByteReader &file) {
         return dir;
     if (*magic == kMzMagic) {
         const auto lfanew = file.u32(kMzNewHeaderField);
-        if (!lfanew)
+        if (!lfanew) {
+            dir.failure_ = ErrorKind::Truncated;
             return dir;
+        }
+        // A DOS program has no new header; its field may point anywhere.
         if (file.u32(*lfanew) == kPeSignature) {
             if (!dir.openPe(*lfanew))
                 dir.kind_ = ContainerKind::None;
@@ -65,7 +68,9 @@ ResourceDirectory ResourceDirectory::open(const ByteReader &file) {
     // A plain icon file: reserved 0, type 1, at least one image.
     if (*magic == 0 && file.u16(icondir::kType) == icondir::kTypeIcon) {
         const auto n = file.u16(icondir::kCount);
-        if (n && *n > 0)
+        if (!n)
+            dir.failure_ = ErrorKind::Truncated;
+        else if (*n > 0)
             dir.kind_ = ContainerKind::Ico;
     }
     return dir;
@@ -80,8 +85,10 @@ bool ResourceDirectory::openPe(std::uint64_t pe) {
     const auto optSize = file_.u16(coff + kCoffOptionalHeaderSize);
     const std::uint64_t opt = coff + kCoffHeaderBytes;
     const auto optMagic = file_.u16(opt);
-    if (!sectionCount || !optSize || !optMagic)
+    if (!sectionCount || !optSize || !optMagic) {
+        failure_ = ErrorKind::Truncated;
         return false;
+    }
     std::uint64_t rvaCountField = 0;
     std::uint64_t dataDirs = 0;
     if (*optMagic == kPe32Magic) {
@@ -93,6 +100,7 @@ bool ResourceDirectory::openPe(std::uint64_t pe) {
         rvaCountField = kPe32PlusRvaCountField;
         dataDirs = kPe32PlusDataDirectories;
     } else {
+        failure_ = ErrorKind::Malformed; // neither PE32 nor PE32+
         return false;
     }
 
@@ -253,6 +261,7 @@ std::optional<ResourceItem> ResourceDirectory::peResolve(const RawEntry &nameEnt
 
 bool ResourceDirectory::openNe(std::uint64_t ne) {
     kind_ = ContainerKind::Ne;
+    failure_ = ErrorKind::Truncated;
     if (!file_.contains(ne, kNeHeaderBytes))
         return false;
     const auto table = file_.u16(ne + kNeResourceTableField);

@@ -4,6 +4,7 @@
 // its first language. Icon and version decoders never see the container format.
 
 #include "platform/ByteSource.h"
+#include "platform/Error.h"
 
 #include <cstdint>
 #include <list>
@@ -67,6 +68,9 @@ public:
     [[nodiscard]] static ResourceDirectory open(const ByteReader &file);
 
     [[nodiscard]] ContainerKind kind() const { return kind_; }
+    // Why kind() is None: not a Windows executable, or one cut short
+    // (Truncated) or contradicting itself (Malformed) in the headers read.
+    [[nodiscard]] ErrorKind failure() const { return failure_; }
     [[nodiscard]] bool isNe() const { return kind_ == ContainerKind::Ne; }
 
     // How many named resources of this type there are (languages count once).
@@ -137,6 +141,7 @@ private:
     [[nodiscard]] ResourceItem neItem(const RawEntry &e, bool withName) const;
 
     ContainerKind kind_ = ContainerKind::None;
+    ErrorKind failure_ = ErrorKind::NotAWindowsExecutable;
     ByteReader file_;
     // PE: the resource tree, from the resource directory's start to the end of
     // its section's raw data (offsets inside the tree are relative to it).

@@ -558,6 +558,10 @@ TEST_F(CliTest, SearchReportsFoldersItCannotRead) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "orvanta-cli: " + (tree / "shut").string() + ": Permission denied\n");
+    // A file in a folder we may not enter: the reason comes from the one open.
+    r = run({"info", (tree / "open" / "locked" / "d.dll").string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "orvanta-cli: " + (tree / "open" / "locked" / "d.dll").string() + ": Permission denied\n");
     fs::permissions(tree / "shut", fs::perms::owner_all);
     fs::permissions(tree / "open" / "locked", fs::perms::owner_all);
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <map>
 
@@ -83,8 +84,9 @@ TEST(ByteReader, FileSourceReadsAcrossPagesAndRefusesNonFiles) {
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<std::uint8_t>(i * 7);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(data.data()), data.size());
-    const auto file = FileSource::open(path);
-    ASSERT_TRUE(file);
+    const auto opened = FileSource::open(path);
+    ASSERT_TRUE(opened);
+    const auto &file = *opened;
     ASSERT_EQ(file->size(), data.size());
     ByteReader r(*file);
     for (std::uint64_t off :
@@ -97,8 +99,12 @@ TEST(ByteReader, FileSourceReadsAcrossPagesAndRefusesNonFiles) {
     const auto all = r.bytes(0, data.size(), data.size());
     ASSERT_TRUE(all);
     EXPECT_EQ(*all, data);
-    EXPECT_EQ(FileSource::open(dir.path().toStdString()), nullptr) << "a folder is not a file";
-    EXPECT_EQ(FileSource::open(dir.filePath(QStringLiteral("missing")).toStdString()), nullptr);
+    const auto folder = FileSource::open(dir.path().toStdString());
+    ASSERT_FALSE(folder) << "a folder is not a file";
+    EXPECT_EQ(folder.error(), (Error{ErrorKind::NotRegularFile, EISDIR, {}}));
+    const auto missing = FileSource::open(dir.filePath(QStringLiteral("missing")).toStdString());
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), (Error{ErrorKind::NotFound, ENOENT, {}}));
 }
 
 TEST(ByteReader, AFileOpenedFromItsListingLearnsItsEndFromShortReads) {
@@ -125,8 +131,9 @@ TEST(ByteReader, AFileOpenedFromItsListingLearnsItsEndFromShortReads) {
         const std::uint64_t size = data.size();
         // Reads first, so the end is found by reading; then the figures.
         for (const bool sizeFirst : {false, true}) {
-            const auto file = FileSource::openIn(listing->folder, e);
-            ASSERT_TRUE(file) << e.name;
+            const auto opened = FileSource::openIn(listing->folder, e);
+            ASSERT_TRUE(opened) << e.name;
+            const auto &file = *opened;
             ByteReader r(*file);
             if (sizeFirst) {
                 EXPECT_EQ(file->size(), size) << e.name;

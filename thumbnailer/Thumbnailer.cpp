@@ -139,8 +139,8 @@ int writeThumbnail(const std::filesystem::path &input, const std::filesystem::pa
     }
     const IconLibrary lib = IconLibrary::open(input);
     const std::string name = "orvanta-thumbnailer: " + input.native() + ": ";
-    if (lib.kind() == ContainerKind::None) {
-        err << name << "not a readable Windows executable, library or icon file\n";
+    if (const auto &why = lib.error()) {
+        err << name << why->message() << "\n";
         return kExitFailure;
     }
     if (lib.count() == 0) {

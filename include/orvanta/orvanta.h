@@ -1,0 +1,140 @@
+/* liborvanta: the icons of Windows executables, libraries and icon files.
+ *
+ * C99. Every function returns ORVANTA_OK (0) or an error code (ORVANTA_E_*)
+ * that orvanta_strerror() turns into text; a failed open also leaves the
+ * system's errno, when the system said why, in orvanta_open_errno(). No
+ * function throws, aborts or blocks on a FIFO.
+ *
+ * Memory: fixed-size answers are written into structures the caller owns.
+ * Variable-size answers (bytes of a file, pixels, text) are allocated by the
+ * library and handed over: free each with orvanta_free(). Strings inside an
+ * orvanta_group (name) belong to the handle and live until orvanta_close().
+ *
+ * Work: each call that decodes or builds something is bounded by a budget
+ * that grows with the file's size, so a hostile file that names one image a
+ * thousand times fails with ORVANTA_E_BUDGET_EXHAUSTED instead of running on.
+ *
+ * Threads: a handle locks itself for the length of each call, so one handle
+ * may be shared by threads (their calls on it run one at a time); distinct
+ * handles never share state and run in parallel.
+ */
+#ifndef ORVANTA_ORVANTA_H
+#define ORVANTA_ORVANTA_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ORVANTA_VERSION_MAJOR 1
+#define ORVANTA_VERSION_MINOR 0
+#define ORVANTA_VERSION_PATCH 0
+
+#if defined(__GNUC__) && !defined(ORVANTA_STATIC)
+#define ORVANTA_API __attribute__((visibility("default")))
+#else
+#define ORVANTA_API
+#endif
+
+/* Error codes. The numbers are stable. */
+enum orvanta_error {
+    ORVANTA_OK = 0,
+    ORVANTA_E_NOT_FOUND = 1,                /* no such file or folder */
+    ORVANTA_E_PERMISSION = 2,               /* the system refused access */
+    ORVANTA_E_NOT_REGULAR_FILE = 3,         /* a folder, FIFO, device... */
+    ORVANTA_E_READ_FAILED = 4,              /* the system failed a read */
+    ORVANTA_E_NOT_A_WINDOWS_EXECUTABLE = 5, /* not MZ/PE, MZ/NE or .ico */
+    ORVANTA_E_TRUNCATED = 6,                /* the file ends inside its headers */
+    ORVANTA_E_MALFORMED = 7,                /* headers that contradict themselves */
+    ORVANTA_E_NO_ICON_RESOURCES = 8,        /* an executable without icon groups */
+    ORVANTA_E_NO_SUCH_GROUP = 9,            /* a group or image index past the last */
+    ORVANTA_E_NO_IMAGE = 10,                /* the group has no image that decodes */
+    ORVANTA_E_BUDGET_EXHAUSTED = 11,        /* the call's work budget ran out */
+    ORVANTA_E_WRITE_FAILED = 12,            /* an output could not be written */
+    ORVANTA_E_INVALID_ARGUMENT = 13,        /* a null pointer, a bad size */
+    ORVANTA_E_OUT_OF_MEMORY = 14
+};
+
+/* What the file is. */
+enum orvanta_kind { ORVANTA_KIND_PE32 = 1, ORVANTA_KIND_PE32_PLUS = 2, ORVANTA_KIND_NE = 3, ORVANTA_KIND_ICO = 4 };
+
+/* The largest side a picture may be asked at. */
+#define ORVANTA_MAX_SIZE 1024
+
+typedef struct orvanta_file orvanta_file;
+
+/* One icon group, in the order Windows counts them (index 0 is the icon
+ * Windows shows for the file). */
+typedef struct orvanta_group {
+    uint32_t index;
+    int has_id;           /* 1: resource_id names it; 0: name does */
+    uint32_t resource_id; /* when has_id */
+    const char *name;     /* UTF-8 when !has_id, else NULL; owned by the handle */
+    uint32_t language;    /* the resource's language (LANGID); 0 for .ico files */
+    uint32_t image_count;
+} orvanta_group;
+
+/* One stored image of a group, from the image's own header (the group's
+ * hints when the image is missing or its header unreadable). */
+typedef struct orvanta_image {
+    uint32_t width;
+    uint32_t height;
+    uint32_t bit_count;
+    int is_png;         /* 1: stored as PNG; 0: as a DIB (or missing) */
+    int is_readable;    /* 0: the image is missing from the file or its header is broken */
+    uint64_t byte_size; /* the bytes the file stores for it (0 when missing) */
+} orvanta_image;
+
+/* The text of an error code (English, static, never NULL). */
+ORVANTA_API const char *orvanta_strerror(int error);
+/* The library's version as "1.0.0". */
+ORVANTA_API const char *orvanta_version(void);
+
+/* Opening. On success *out is a new handle; on failure *out is NULL. */
+ORVANTA_API int orvanta_open_path(const char *path, orvanta_file **out);
+/* A file the caller has open: the library reads a duplicate, so fd stays the
+ * caller's (and may be closed at once). */
+ORVANTA_API int orvanta_open_fd(int fd, orvanta_file **out);
+/* Bytes in memory, copied: data may be freed as soon as this returns. */
+ORVANTA_API int orvanta_open_memory(const void *data, size_t size, orvanta_file **out);
+/* The system's errno behind the last failed open on this thread (0 when the
+ * failure was the file's content, not the system). */
+ORVANTA_API int orvanta_open_errno(void);
+/* The whole reason of the last failed open on this thread, as one line. */
+ORVANTA_API const char *orvanta_open_message(void);
+/* Closes a handle; NULL is ignored. */
+ORVANTA_API void orvanta_close(orvanta_file *file);
+/* Frees what a call of the library handed over; NULL is ignored. */
+ORVANTA_API void orvanta_free(void *buffer);
+
+/* The kind of the file (enum orvanta_kind). */
+ORVANTA_API int orvanta_kind(orvanta_file *file, int *kind);
+/* The file's description from its version resource, UTF-8, NUL-ended; ""
+ * when there is none. Free *text with orvanta_free. */
+ORVANTA_API int orvanta_description(orvanta_file *file, char **text);
+
+/* How many icon groups there are. */
+ORVANTA_API int orvanta_group_count(orvanta_file *file, uint32_t *count);
+/* Group index (0 .. count - 1). */
+ORVANTA_API int orvanta_group_info(orvanta_file *file, uint32_t index, orvanta_group *group);
+/* Stored image `image` (0 .. group.image_count - 1) of group index. */
+ORVANTA_API int orvanta_image_info(orvanta_file *file, uint32_t index, uint32_t image, orvanta_image *info);
+
+/* Group index as the .ico file it is stored as: the header, one entry per
+ * image, every image byte for byte. Free *bytes with orvanta_free. */
+ORVANTA_API int orvanta_group_ico(orvanta_file *file, uint32_t index, uint8_t **bytes, size_t *size);
+/* The image of group index best for size by size, drawn at that size, as a
+ * PNG file; size 0 gives the largest stored image at its own size. */
+ORVANTA_API int orvanta_image_png(orvanta_file *file, uint32_t index, uint32_t size, uint8_t **bytes, size_t *length);
+/* The same as RGBA pixels: 4 bytes a pixel (R, G, B, A, not premultiplied),
+ * rows top down, *width * *height * 4 bytes. */
+ORVANTA_API int orvanta_image_rgba(orvanta_file *file, uint32_t index, uint32_t size, uint8_t **pixels, uint32_t *width,
+                                   uint32_t *height);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ORVANTA_ORVANTA_H */

@@ -1,0 +1,359 @@
+// The C API of liborvanta (include/orvanta/orvanta.h): a thin shell over the
+// core. Nothing C++ crosses it: every exception stops here, every buffer
+// handed out comes from malloc and goes back through orvanta_free.
+
+#include "orvanta/orvanta.h"
+
+#include "liborvanta/GroupExport.h"
+#include "platform/BinaryLayout.h"
+#include "platform/Error.h"
+#include "platform/IconLibrary.h"
+#include "platform/VersionInfo.h"
+#include "platform/WorkBudget.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <string>
+
+struct orvanta_file {
+    explicit orvanta_file(orv::IconLibrary l) : lib(std::move(l)) {}
+    std::mutex lock;
+    orv::IconLibrary lib;
+    std::map<std::uint32_t, std::string> names; // group names handed out, kept until close
+};
+
+namespace {
+
+using orv::ErrorKind;
+
+thread_local int tOpenErrno = 0;
+thread_local std::string tOpenMessage;
+
+int code(ErrorKind kind) {
+    return static_cast<int>(kind);
+}
+
+// Runs body under the handle's lock, turning what C++ may throw into codes.
+template <class Body>
+int guarded(orvanta_file *file, Body body) {
+    if (!file)
+        return ORVANTA_E_INVALID_ARGUMENT;
+    try {
+        const std::lock_guard<std::mutex> hold(file->lock);
+        return body(*file);
+    } catch (const std::bad_alloc &) {
+        return ORVANTA_E_OUT_OF_MEMORY;
+    } catch (...) {
+        return ORVANTA_E_MALFORMED;
+    }
+}
+
+int opened(orv::Expected<orv::IconLibrary> lib, orvanta_file **out) {
+    if (!lib) {
+        tOpenErrno = lib.error().errnum;
+        tOpenMessage = lib.error().message();
+        return code(lib.error().kind);
+    }
+    tOpenErrno = 0;
+    tOpenMessage.clear();
+    *out = new orvanta_file(std::move(*lib));
+    return ORVANTA_OK;
+}
+
+template <class Open>
+int openWith(orvanta_file **out, Open open) {
+    if (!out)
+        return ORVANTA_E_INVALID_ARGUMENT;
+    *out = nullptr;
+    try {
+        return opened(open(), out);
+    } catch (const std::bad_alloc &) {
+        tOpenErrno = ENOMEM;
+        tOpenMessage = orv::errorKindText(ErrorKind::OutOfMemory);
+        return ORVANTA_E_OUT_OF_MEMORY;
+    }
+}
+
+// A copy of bytes the caller frees with orvanta_free.
+int handOver(const std::uint8_t *data, std::size_t size, std::uint8_t **bytes, std::size_t *length) {
+    auto *copy = static_cast<std::uint8_t *>(std::malloc(size == 0 ? 1 : size));
+    if (!copy)
+        return ORVANTA_E_OUT_OF_MEMORY;
+    if (size != 0)
+        std::memcpy(copy, data, size);
+    *bytes = copy;
+    *length = size;
+    return ORVANTA_OK;
+}
+
+// The group, or the reason there is none at index.
+int groupAt(const orv::IconLibrary &lib, std::uint32_t index, std::optional<orv::IconGroup> &group) {
+    const int count = lib.count();
+    if (count == 0)
+        return ORVANTA_E_NO_ICON_RESOURCES;
+    if (index >= static_cast<std::uint32_t>(count))
+        return ORVANTA_E_NO_SUCH_GROUP;
+    group = lib.group(static_cast<int>(index));
+    return group ? ORVANTA_OK : ORVANTA_E_MALFORMED;
+}
+
+// The side the picture is drawn at: size, or the largest stored image's side when 0.
+int pictureSide(const orv::IconGroup &group, std::uint32_t size, int &side) {
+    if (size > ORVANTA_MAX_SIZE)
+        return ORVANTA_E_INVALID_ARGUMENT;
+    if (group.entries.empty())
+        return ORVANTA_E_NO_IMAGE;
+    side = static_cast<int>(size);
+    if (side == 0) {
+        for (const orv::IconEntry &e : group.entries) {
+            int w = orv::iconEntrySide(e.width);
+            int h = orv::iconEntrySide(e.height);
+            if (e.data) {
+                if (const auto probed = orv::probeIconImage(*e.data)) {
+                    w = probed->width;
+                    h = probed->height;
+                }
+            }
+            side = std::max({side, w, h});
+        }
+        side = std::clamp(side, 1, ORVANTA_MAX_SIZE);
+    }
+    return ORVANTA_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+const char *orvanta_strerror(int error) {
+    if (error == ORVANTA_OK)
+        return "success";
+    if (error < 1 || error > orv::kLastErrorKind)
+        return "unknown error";
+    return orv::errorKindText(static_cast<ErrorKind>(error));
+}
+
+const char *orvanta_version(void) {
+    return ORVANTA_LIBRARY_VERSION;
+}
+
+int orvanta_open_path(const char *path, orvanta_file **out) {
+    if (!path) {
+        if (out)
+            *out = nullptr;
+        return ORVANTA_E_INVALID_ARGUMENT;
+    }
+    return openWith(out, [&] { return orv::IconLibrary::load(path); });
+}
+
+int orvanta_open_fd(int fd, orvanta_file **out) {
+    return openWith(out, [&] { return orv::IconLibrary::loadDescriptor(fd); });
+}
+
+int orvanta_open_memory(const void *data, size_t size, orvanta_file **out) {
+    if (!data && size != 0) {
+        if (out)
+            *out = nullptr;
+        return ORVANTA_E_INVALID_ARGUMENT;
+    }
+    return openWith(out, [&] {
+        const auto *begin = static_cast<const std::uint8_t *>(data);
+        return orv::IconLibrary::loadBytes(std::vector<std::uint8_t>(begin, begin + size));
+    });
+}
+
+int orvanta_open_errno(void) {
+    return tOpenErrno;
+}
+
+const char *orvanta_open_message(void) {
+    return tOpenMessage.c_str();
+}
+
+void orvanta_close(orvanta_file *file) {
+    delete file;
+}
+
+void orvanta_free(void *buffer) {
+    std::free(buffer);
+}
+
+int orvanta_kind(orvanta_file *file, int *kind) {
+    if (!kind)
+        return ORVANTA_E_INVALID_ARGUMENT;
+    return guarded(file, [&](orvanta_file &f) -> int {
+        switch (f.lib.kind()) {
+        case orv::ContainerKind::Pe32:
+            *kind = ORVANTA_KIND_PE32;
+            break;
+        case orv::ContainerKind::Pe32Plus:
+            *kind = ORVANTA_KIND_PE32_PLUS;
+            break;
+        case orv::ContainerKind::Ne:
+            *kind = ORVANTA_KIND_NE;
+            break;
+        case orv::ContainerKind::Ico:
+            *kind = ORVANTA_KIND_ICO;
+            break;
+        case orv::ContainerKind::None:
+            return ORVANTA_E_NOT_A_WINDOWS_EXECUTABLE;
+        }
+        return ORVANTA_OK;
+    });
+}
+
+int orvanta_description(orvanta_file *file, char **text) {
+    if (!text)
+        return ORVANTA_E_INVALID_ARGUMENT;
+    return guarded(file, [&](orvanta_file &f) -> int {
+        const std::string description = orv::FileDescription(f.lib.resources());
+        std::uint8_t *bytes = nullptr;
+        std::size_t length = 0;
+        const int status = handOver(reinterpret_cast<const std::uint8_t *>(description.c_str()), description.size() + 1,
+                                    &bytes, &length);
+        if (status == ORVANTA_OK)
+            *text = reinterpret_cast<char *>(bytes);
+        return status;
+    });
+}
+
+int orvanta_group_count(orvanta_file *file, uint32_t *count) {
+    if (!count)
+        return ORVANTA_E_INVALID_ARGUMENT;
+    return guarded(file, [&](orvanta_file &f) -> int {
+        *count = static_cast<std::uint32_t>(f.lib.count());
+        return ORVANTA_OK;
+    });
+}
+
+int orvanta_group_info(orvanta_file *file, uint32_t index, orvanta_group *group) {
+    if (!group)
+        return ORVANTA_E_INVALID_ARGUMENT;
+    return guarded(file, [&](orvanta_file &f) -> int {
+        std::optional<orv::IconGroup> g;
+        if (const int status = groupAt(f.lib, index, g); status != ORVANTA_OK)
+            return status;
+        const auto item = f.lib.resources().itemAt(orv::restype::GroupIcon, index);
+        orvanta_group out{};
+        out.index = index;
+        out.has_id = g->name.isId ? 1 : 0;
+        out.resource_id = g->name.isId ? g->name.id : 0;
+        if (!g->name.isId)
+            out.name = f.names.insert_or_assign(index, g->name.text).first->second.c_str();
+        out.language = item ? item->language : 0;
+        out.image_count = static_cast<std::uint32_t>(g->entries.size());
+        *group = out;
+        return ORVANTA_OK;
+    });
+}
+
+int orvanta_image_info(orvanta_file *file, uint32_t index, uint32_t image, orvanta_image *info) {
+    if (!info)
+        return ORVANTA_E_INVALID_ARGUMENT;
+    return guarded(file, [&](orvanta_file &f) -> int {
+        std::optional<orv::IconGroup> g;
+        if (const int status = groupAt(f.lib, index, g); status != ORVANTA_OK)
+            return status;
+        if (image >= g->entries.size())
+            return ORVANTA_E_NO_SUCH_GROUP;
+        const orv::IconEntry &e = g->entries[image];
+        orvanta_image out{};
+        out.width = static_cast<std::uint32_t>(orv::iconEntrySide(e.width));
+        out.height = static_cast<std::uint32_t>(orv::iconEntrySide(e.height));
+        out.bit_count = static_cast<std::uint32_t>(e.bitCount);
+        if (e.data) {
+            if (const auto probed = orv::probeIconImage(*e.data)) {
+                out.width = static_cast<std::uint32_t>(probed->width);
+                out.height = static_cast<std::uint32_t>(probed->height);
+                out.bit_count = static_cast<std::uint32_t>(probed->bitCount);
+                out.is_png = probed->encoding == orv::ImageEncoding::Png ? 1 : 0;
+                out.is_readable = 1;
+            }
+            std::uint64_t length = e.data->size();
+            if (f.lib.kind() == orv::ContainerKind::Ne) // NE lengths are padded: the image's own measure
+                length = std::min(orv::iconImageLength(*e.data).value_or(0), length);
+            out.byte_size = length;
+        }
+        *info = out;
+        return ORVANTA_OK;
+    });
+}
+
+int orvanta_group_ico(orvanta_file *file, uint32_t index, uint8_t **bytes, size_t *size) {
+    if (!bytes || !size)
+        return ORVANTA_E_INVALID_ARGUMENT;
+    return guarded(file, [&](orvanta_file &f) -> int {
+        std::optional<orv::IconGroup> g;
+        if (const int status = groupAt(f.lib, index, g); status != ORVANTA_OK)
+            return status;
+        orv::WorkBudget budget = orv::WorkBudget::forInput(f.lib.fileSize());
+        const orv::OriginalIco ico = orv::encodeOriginalIco(*g, f.lib.kind(), &budget);
+        switch (ico.error) {
+        case orv::OriginalIcoError::None:
+            return handOver(ico.bytes.data(), ico.bytes.size(), bytes, size);
+        case orv::OriginalIcoError::NoImages:
+        case orv::OriginalIcoError::MissingImage:
+            return ORVANTA_E_NO_IMAGE;
+        case orv::OriginalIcoError::TooLarge:
+            return budget.exhausted() ? ORVANTA_E_BUDGET_EXHAUSTED : ORVANTA_E_MALFORMED;
+        }
+        return ORVANTA_E_MALFORMED;
+    });
+}
+
+int orvanta_image_png(orvanta_file *file, uint32_t index, uint32_t size, uint8_t **bytes, size_t *length) {
+    if (!bytes || !length)
+        return ORVANTA_E_INVALID_ARGUMENT;
+    return guarded(file, [&](orvanta_file &f) -> int {
+        std::optional<orv::IconGroup> g;
+        if (const int status = groupAt(f.lib, index, g); status != ORVANTA_OK)
+            return status;
+        int side = 0;
+        if (const int status = pictureSide(*g, size, side); status != ORVANTA_OK)
+            return status;
+        orv::WorkBudget budget = orv::WorkBudget::forInput(f.lib.fileSize());
+        const auto picture = orv::pictureAtSize(f.lib, static_cast<int>(index), side, &budget);
+        if (!picture || picture->png.empty())
+            return budget.exhausted() ? ORVANTA_E_BUDGET_EXHAUSTED : ORVANTA_E_NO_IMAGE;
+        return handOver(picture->png.data(), picture->png.size(), bytes, length);
+    });
+}
+
+int orvanta_image_rgba(orvanta_file *file, uint32_t index, uint32_t size, uint8_t **pixels, uint32_t *width,
+                       uint32_t *height) {
+    if (!pixels || !width || !height)
+        return ORVANTA_E_INVALID_ARGUMENT;
+    return guarded(file, [&](orvanta_file &f) -> int {
+        std::optional<orv::IconGroup> g;
+        if (const int status = groupAt(f.lib, index, g); status != ORVANTA_OK)
+            return status;
+        int side = 0;
+        if (const int status = pictureSide(*g, size, side); status != ORVANTA_OK)
+            return status;
+        orv::WorkBudget budget = orv::WorkBudget::forInput(f.lib.fileSize());
+        const orv::RgbaImage image = f.lib.image(static_cast<int>(index), side, &budget);
+        if (image.isNull())
+            return budget.exhausted() ? ORVANTA_E_BUDGET_EXHAUSTED : ORVANTA_E_NO_IMAGE;
+        const std::size_t count = image.pixels.size();
+        auto *out = static_cast<std::uint8_t *>(std::malloc(count * 4));
+        if (!out)
+            return ORVANTA_E_OUT_OF_MEMORY;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t argb = image.pixels[i];
+            out[4 * i] = static_cast<std::uint8_t>(orv::redOf(argb));
+            out[4 * i + 1] = static_cast<std::uint8_t>(orv::greenOf(argb));
+            out[4 * i + 2] = static_cast<std::uint8_t>(orv::blueOf(argb));
+            out[4 * i + 3] = static_cast<std::uint8_t>(orv::alphaOf(argb));
+        }
+        *pixels = out;
+        *width = static_cast<std::uint32_t>(image.width);
+        *height = static_cast<std::uint32_t>(image.height);
+        return ORVANTA_OK;
+    });
+}
+
+} // extern "C"

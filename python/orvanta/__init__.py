@@ -1,0 +1,305 @@
+"""Icons of Windows executables, libraries and icon files.
+
+A thin layer over liborvanta's C API (through ctypes)::
+
+    import orvanta
+    icons = orvanta.IconFile("game.exe")        # or IconFile(data=some_bytes)
+    for group in icons.groups:
+        print(group.index, group.resource_id or group.name, len(group.images))
+    open("game.png", "wb").write(icons.png_bytes(0, size=256))
+
+Every failure raises OrvantaError, whose ``kind`` says why (``"not-found"``,
+``"not-a-windows-executable"``, ``"truncated"``...) and whose ``errno`` is the
+system's error number when the system gave one.
+
+An IconFile may be used from several threads: its calls run one at a time.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import os
+from dataclasses import dataclass
+from typing import List, Optional, Tuple
+
+__all__ = ["IconFile", "IconGroup", "IconImage", "OrvantaError", "KINDS", "ERROR_KINDS"]
+
+KINDS = {1: "pe32", 2: "pe32+", 3: "ne", 4: "ico"}
+
+# The C API's error codes, by name.
+ERROR_KINDS = {
+    1: "not-found",
+    2: "permission",
+    3: "not-regular-file",
+    4: "read-failed",
+    5: "not-a-windows-executable",
+    6: "truncated",
+    7: "malformed",
+    8: "no-icon-resources",
+    9: "no-such-group",
+    10: "no-image",
+    11: "budget-exhausted",
+    12: "write-failed",
+    13: "invalid-argument",
+    14: "out-of-memory",
+}
+
+
+class OrvantaError(Exception):
+    """A file that cannot be read, is not ours, or has no such icon.
+
+    ``code`` is the C API's error code, ``kind`` its name, ``errno`` the
+    system's error number (0 when the reason is the file's content) and
+    ``path`` the file named, when there was one.
+    """
+
+    def __init__(self, code: int, message: str, errno: int = 0, path: Optional[str] = None):
+        self.code = code
+        self.kind = ERROR_KINDS.get(code, "unknown")
+        self.errno = errno
+        self.path = path
+        self.message = message
+        super().__init__(f"{path}: {message}" if path else message)
+
+
+class _Group(ctypes.Structure):
+    _fields_ = [
+        ("index", ctypes.c_uint32),
+        ("has_id", ctypes.c_int),
+        ("resource_id", ctypes.c_uint32),
+        ("name", ctypes.c_char_p),
+        ("language", ctypes.c_uint32),
+        ("image_count", ctypes.c_uint32),
+    ]
+
+
+class _Image(ctypes.Structure):
+    _fields_ = [
+        ("width", ctypes.c_uint32),
+        ("height", ctypes.c_uint32),
+        ("bit_count", ctypes.c_uint32),
+        ("is_png", ctypes.c_int),
+        ("is_readable", ctypes.c_int),
+        ("byte_size", ctypes.c_uint64),
+    ]
+
+
+def _load_library() -> ctypes.CDLL:
+    # ORVANTA_LIBRARY names a library to use instead (tests of a build tree).
+    override = os.environ.get("ORVANTA_LIBRARY")
+    if override:
+        return ctypes.CDLL(override)
+    from . import _location
+
+    beside = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), _location.LIBRARY_RELATIVE))
+    if os.path.exists(beside):
+        return ctypes.CDLL(beside)
+    return ctypes.CDLL(_location.LIBRARY_NAME)
+
+
+def _bind(lib: ctypes.CDLL) -> ctypes.CDLL:
+    P = ctypes.POINTER
+    u8p = P(ctypes.c_uint8)
+    sigs = {
+        "orvanta_strerror": (ctypes.c_char_p, [ctypes.c_int]),
+        "orvanta_version": (ctypes.c_char_p, []),
+        "orvanta_open_path": (ctypes.c_int, [ctypes.c_char_p, P(ctypes.c_void_p)]),
+        "orvanta_open_memory": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t, P(ctypes.c_void_p)]),
+        "orvanta_open_errno": (ctypes.c_int, []),
+        "orvanta_open_message": (ctypes.c_char_p, []),
+        "orvanta_close": (None, [ctypes.c_void_p]),
+        "orvanta_free": (None, [ctypes.c_void_p]),
+        "orvanta_kind": (ctypes.c_int, [ctypes.c_void_p, P(ctypes.c_int)]),
+        "orvanta_description": (ctypes.c_int, [ctypes.c_void_p, P(ctypes.c_void_p)]),
+        "orvanta_group_count": (ctypes.c_int, [ctypes.c_void_p, P(ctypes.c_uint32)]),
+        "orvanta_group_info": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint32, P(_Group)]),
+        "orvanta_image_info": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32, P(_Image)]),
+        "orvanta_group_ico": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint32, P(u8p), P(ctypes.c_size_t)]),
+        "orvanta_image_png": (
+            ctypes.c_int,
+            [ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32, P(u8p), P(ctypes.c_size_t)],
+        ),
+        "orvanta_image_rgba": (
+            ctypes.c_int,
+            [ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32, P(u8p), P(ctypes.c_uint32), P(ctypes.c_uint32)],
+        ),
+    }
+    for name, (restype, argtypes) in sigs.items():
+        fn = getattr(lib, name)
+        fn.restype = restype
+        fn.argtypes = argtypes
+    return lib
+
+
+_lib = _bind(_load_library())
+
+#: The version of liborvanta in use.
+library_version: str = _lib.orvanta_version().decode()
+
+
+def _strerror(code: int) -> str:
+    return _lib.orvanta_strerror(code).decode()
+
+
+@dataclass(frozen=True)
+class IconImage:
+    """One image of an icon group as the file stores it."""
+
+    width: int
+    height: int
+    bit_count: int
+    is_png: bool
+    #: False when the image is missing from the file or its header is broken
+    #: (width, height and bit_count are then the group's hints).
+    is_readable: bool
+    byte_size: int
+
+
+@dataclass(frozen=True)
+class IconGroup:
+    """An icon group, in the order Windows counts them."""
+
+    index: int
+    resource_id: Optional[int]
+    name: Optional[str]
+    language: int
+    images: Tuple[IconImage, ...]
+
+
+class IconFile:
+    """An executable, library (PE32, PE32+, NE) or icon file, opened once.
+
+    ``IconFile(path)`` reads the file named; ``IconFile(data=b"...")`` reads
+    bytes in memory (copied). Raises OrvantaError when the file cannot be
+    read or is not one of these.
+    """
+
+    def __init__(self, path: "Optional[os.PathLike[str] | str | bytes]" = None, *, data: Optional[bytes] = None):
+        self._handle = ctypes.c_void_p()
+        if (path is None) == (data is None):
+            raise TypeError("IconFile needs a path or data=bytes, not both")
+        if data is not None:
+            buffer = bytes(data)
+            self._path = None
+            status = _lib.orvanta_open_memory(buffer, len(buffer), ctypes.byref(self._handle))
+        else:
+            self._path = os.fsdecode(path)
+            status = _lib.orvanta_open_path(os.fsencode(path), ctypes.byref(self._handle))
+        if status != 0:
+            raise OrvantaError(status, _lib.orvanta_open_message().decode(errors="replace") or _strerror(status),
+                               _lib.orvanta_open_errno(), self._path)
+        self._groups: Optional[List[IconGroup]] = None
+
+    def close(self) -> None:
+        """Lets the file go at once (also done when the object is collected)."""
+        if getattr(self, "_handle", None) and self._handle.value:
+            _lib.orvanta_close(self._handle)
+            self._handle = ctypes.c_void_p()
+
+    def __del__(self) -> None:
+        self.close()
+
+    def __enter__(self) -> "IconFile":
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        self.close()
+
+    def _check(self, status: int) -> None:
+        if status != 0:
+            raise OrvantaError(status, _strerror(status), 0, self._path)
+
+    def _live(self) -> ctypes.c_void_p:
+        if not self._handle.value:
+            raise ValueError("the IconFile is closed")
+        return self._handle
+
+    @property
+    def kind(self) -> str:
+        """"pe32", "pe32+", "ne" or "ico"."""
+        value = ctypes.c_int()
+        self._check(_lib.orvanta_kind(self._live(), ctypes.byref(value)))
+        return KINDS[value.value]
+
+    @property
+    def description(self) -> str:
+        """The file's description from its version resource; "" when none."""
+        text = ctypes.c_void_p()
+        self._check(_lib.orvanta_description(self._live(), ctypes.byref(text)))
+        try:
+            return ctypes.string_at(text.value).decode("utf-8", errors="surrogateescape")
+        finally:
+            _lib.orvanta_free(text)
+
+    @property
+    def groups(self) -> List[IconGroup]:
+        """The icon groups in the order Windows counts them. A group the file
+        counts but whose directory cannot be read is left out, as
+        ``orvanta-cli list`` leaves it out."""
+        if self._groups is None:
+            handle = self._live()
+            count = ctypes.c_uint32()
+            self._check(_lib.orvanta_group_count(handle, ctypes.byref(count)))
+            groups = []
+            info = _Group()
+            image = _Image()
+            for index in range(count.value):
+                status = _lib.orvanta_group_info(handle, index, ctypes.byref(info))
+                if status == 7:  # malformed: counted, unreadable
+                    continue
+                self._check(status)
+                images = []
+                for i in range(info.image_count):
+                    self._check(_lib.orvanta_image_info(handle, index, i, ctypes.byref(image)))
+                    images.append(IconImage(image.width, image.height, image.bit_count, bool(image.is_png),
+                                            bool(image.is_readable), image.byte_size))
+                name = None if info.has_id else info.name.decode("utf-8", errors="surrogateescape")
+                groups.append(IconGroup(index, info.resource_id if info.has_id else None, name, info.language,
+                                        tuple(images)))
+            self._groups = groups
+        return list(self._groups)
+
+    def _bytes(self, call, *args) -> bytes:
+        out = ctypes.POINTER(ctypes.c_uint8)()
+        size = ctypes.c_size_t()
+        self._check(call(self._live(), *args, ctypes.byref(out), ctypes.byref(size)))
+        try:
+            return ctypes.string_at(out, size.value)
+        finally:
+            _lib.orvanta_free(out)
+
+    def ico_bytes(self, index: int) -> bytes:
+        """Group ``index`` as the .ico file it is stored as, every image byte for byte."""
+        return self._bytes(_lib.orvanta_group_ico, _index(index))
+
+    def png_bytes(self, index: int, size: Optional[int] = None) -> bytes:
+        """The image of group ``index`` best for ``size`` by ``size`` pixels,
+        drawn at that size, as a PNG file; the largest image at its own size
+        when ``size`` is None."""
+        return self._bytes(_lib.orvanta_image_png, _index(index), _size(size))
+
+    def rgba(self, index: int, size: Optional[int] = None) -> Tuple[int, int, bytes]:
+        """The same picture as (width, height, RGBA bytes, rows top down)."""
+        out = ctypes.POINTER(ctypes.c_uint8)()
+        width = ctypes.c_uint32()
+        height = ctypes.c_uint32()
+        self._check(_lib.orvanta_image_rgba(self._live(), _index(index), _size(size), ctypes.byref(out),
+                                            ctypes.byref(width), ctypes.byref(height)))
+        try:
+            return width.value, height.value, ctypes.string_at(out, width.value * height.value * 4)
+        finally:
+            _lib.orvanta_free(out)
+
+
+def _index(index: int) -> int:
+    if not isinstance(index, int) or index < 0 or index > 0xFFFFFFFF:
+        raise OrvantaError(9, _strerror(9))
+    return index
+
+
+def _size(size: Optional[int]) -> int:
+    if size is None:
+        return 0
+    if not isinstance(size, int) or size < 1 or size > 1024:
+        raise ValueError("size must be None or 1 to 1024")
+    return size
