@@ -12,15 +12,9 @@
 #include <random>
 #include <set>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace orv {
 
@@ -90,7 +84,6 @@ void unregisterTemp(std::uint64_t id) {
     delete found;
 }
 
-#ifndef _WIN32
 extern "C" void removeTemporariesAndReraise(int sig) {
     for (TempRecord *r = gRegistryHead.load(); r != nullptr; r = r->next.load())
         ::unlink(r->path.c_str());
@@ -116,27 +109,9 @@ public:
 private:
     sigset_t old_;
 };
-#else
-struct SignalsHeld {};
-#endif
 
 // ---------------------------------------------------------------------------
 
-#ifdef _WIN32
-int sysOpen(const std::filesystem::path &p) {
-    return ::_wopen(p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-}
-int sysWrite(int fd, const std::uint8_t *d, std::size_t n) {
-    return ::_write(fd, d, static_cast<unsigned>(std::min<std::size_t>(n, 0x40000000)));
-}
-int sysSync(int fd) {
-    return ::_commit(fd);
-}
-int sysClose(int fd) {
-    return ::_close(fd);
-}
-void keepMode(int, const std::filesystem::path &) {}
-#else
 int sysOpen(const std::filesystem::path &p) {
     // 0666 so the user's umask decides the mode, as for any new file.
     return ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -156,7 +131,6 @@ void keepMode(int fd, const std::filesystem::path &target) {
     if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         (void)::fchmod(fd, st.st_mode & kPermissionBits);
 }
-#endif
 
 struct Temp {
     int fd = -1;
@@ -256,11 +230,6 @@ WriteResult BatchWriter::add(const std::filesystem::path &target, const std::uin
     if (temp.fd < 0)
         return systemWriteError(err);
     err = writeAll(temp.fd, data, size);
-#ifdef _WIN32
-    // No call makes a whole file system durable: each file is synced.
-    if (err == 0 && durable_ && sysSync(temp.fd) != 0)
-        err = errno;
-#endif
     if (sysClose(temp.fd) != 0 && err == 0)
         err = errno;
     if (err != 0) {
@@ -273,7 +242,6 @@ WriteResult BatchWriter::add(const std::filesystem::path &target, const std::uin
 
 std::vector<WriteResult> BatchWriter::commit() {
     std::vector<WriteResult> results(pending_.size());
-#ifndef _WIN32
     // The folders of the batch, each opened once: one sync of the data of each
     // file system before any rename, and one sync of each folder after them.
     std::map<std::filesystem::path, int> folders;
@@ -307,7 +275,6 @@ std::vector<WriteResult> BatchWriter::commit() {
         }
 #endif
     }
-#endif
     for (std::size_t i = 0; i < pending_.size(); ++i) {
         const Pending &p = pending_[i];
         int err = results[i].errorNumber;
@@ -320,7 +287,6 @@ std::vector<WriteResult> BatchWriter::commit() {
             results[i] = systemWriteError(err);
         }
     }
-#ifndef _WIN32
     for (const auto &[folder, fd] : folders) {
         if (fd < 0)
             continue;
@@ -334,13 +300,11 @@ std::vector<WriteResult> BatchWriter::commit() {
         }
         ::close(fd);
     }
-#endif
     pending_.clear();
     return results;
 }
 
 void installInterruptCleanup() {
-#ifndef _WIN32
     struct sigaction sa {};
     sa.sa_handler = removeTemporariesAndReraise;
     sigemptyset(&sa.sa_mask);
@@ -349,7 +313,6 @@ void installInterruptCleanup() {
     sa.sa_flags = SA_RESETHAND;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
-#endif
 }
 
 // ---------------------------------------------------------------------------
