@@ -23,7 +23,7 @@ namespace orv {
 namespace {
 
 const QColor kBlu(0, 0, 255);      // &H00FF0000&
-const QColor kBluScuro(0, 0, 192); // &H00C00000&
+const QColor kDarkBlue(0, 0, 192); // &H00C00000&
 
 // The animation: 9 frames of 29 pixels side by side; each tick copies a block
 // 29 x 50 pixels (the strip is 47 high, the rest is the holder's grey).
@@ -31,11 +31,11 @@ constexpr int kFrameWidth = 29;
 constexpr int kFrameHeight = 50;
 constexpr int kLastFrameOffset = 232; // offset of the ninth frame
 const QPoint kFrameOrigin(50, 10);
-constexpr int kIntervalloTimer = 200; // ms
+constexpr int kTimerInterval = 200; // ms
 
 } // namespace
 
-QRect frmAbout::rettangoloFotogramma() {
+QRect frmAbout::frameRect() {
     return {kFrameOrigin, QSize(kFrameWidth, kFrameHeight)};
 }
 
@@ -78,7 +78,7 @@ void frmAbout::buildControls() {
     place(lblVersione, 1402, 510, 2745, 225);
     lblVersione->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lblVersione->setFont(fontArial(9.75, true));
-    setColours(lblVersione, kBluScuro, palette().color(QPalette::Active, QPalette::HighlightedText), true);
+    setColours(lblVersione, kDarkBlue, palette().color(QPalette::Active, QPalette::HighlightedText), true);
 
     Label3 = new QLabel(texts::kLabel3, this);
     place(Label3, 562, 1095, 3795, 225);
@@ -156,18 +156,18 @@ void frmAbout::buildControls() {
     Command1->setDefault(true);
 
     Timer1 = new QTimer(this);
-    Timer1->setInterval(kIntervalloTimer);
+    Timer1->setInterval(kTimerInterval);
 
     // The Close button comes first, so it has the focus when the window opens.
     setTabOrder(Command1, txtNote);
 
-    const std::pair<QWidget *, const char *> nomi[] = {
+    const std::pair<QWidget *, const char *> names[] = {
         {Label1, "Label1"},     {lblVersione, "lblVersione"}, {Label3, "Label3"},       {imgMail2, "imgMail2"},
         {lblEmail, "lblEmail"}, {Label5, "Label5"},           {Label4, "Label4"},       {txtNote, "txtNote"},
         {Label6, "Label6"},     {imgSito, "imgSito"},         {lbleMail1, "lbleMail1"}, {imgMail, "imgMail"},
         {Command1, "Command1"}};
-    for (const auto &[w, nome] : nomi)
-        w->setObjectName(QLatin1String(nome));
+    for (const auto &[w, name] : names)
+        w->setObjectName(QLatin1String(name));
     for (QLabel *label : findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);
 
@@ -189,8 +189,8 @@ void frmAbout::Form_Load() {
 }
 
 void frmAbout::Timer1_Timer() {
-    fotogramma_ = picAnimazione.copy(QRect(QPoint(PosFotogramma, 0), rettangoloFotogramma().size()));
-    update(rettangoloFotogramma());
+    shownFrame_ = picAnimazione.copy(QRect(QPoint(PosFotogramma, 0), frameRect().size()));
+    update(frameRect());
     PosFotogramma = static_cast<std::int16_t>(PosFotogramma + kFrameWidth);
     if (PosFotogramma > kLastFrameOffset)
         PosFotogramma = 0;
@@ -279,8 +279,8 @@ void frmAbout::paintEvent(QPaintEvent *event) {
     line(2190, kDarkGrey);  // Line1(5)
     line(2205, kLightGrey); // Line1(4)
     // Qt keeps the window's image, so the last frame stays until the next tick.
-    if (!fotogramma_.isNull())
-        p.drawImage(kFrameOrigin, fotogramma_);
+    if (!shownFrame_.isNull())
+        p.drawImage(kFrameOrigin, shownFrame_);
 }
 
 } // namespace orv

@@ -51,9 +51,9 @@ public:
     QTimer *Timer1 = nullptr;
 
     // The block that the last tick copied onto the window (null before the first).
-    [[nodiscard]] const QImage &fotogramma() const { return fotogramma_; }
+    [[nodiscard]] const QImage &shownFrame() const { return shownFrame_; }
     // Where the animation frames are drawn, in pixels of the client area.
-    [[nodiscard]] static QRect rettangoloFotogramma();
+    [[nodiscard]] static QRect frameRect();
 
     // Handlers.
     void Form_Load();
@@ -75,7 +75,7 @@ private:
     void apri(const QUrl &url) const; // follows a link, ignoring whatever goes wrong
 
     LinkOpener openLink_;
-    QImage fotogramma_;
+    QImage shownFrame_;
 };
 
 } // namespace orv

@@ -2,19 +2,14 @@
 // the window's own code. A plain program: nothing here passes or fails.
 //
 //   bench_grid_export [FILE...]   (default: the largest fixture and wine's shell32.dll)
-#include "controls/FolderList.h"
-#include "controls/WrappingCheckBox.h"
-#include "main_window/frmMiniature.h"
 #include "modules/DialogService.h"
 #include "modules/IconGrid.h"
+#include "modules/MiniatureSession.h"
 #include "platform/IconLibrary.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QListWidget>
-#include <QRadioButton>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -86,30 +81,27 @@ int main(int argc, char **argv) {
                     "painting %.2f ms); goal: well inside 16 ms\n",
                     f.c_str(), count, length, all, read, 100.0 * read / all, all - read);
 
-        // Save all icons through the window's batch commands.
+        // Save all icons through the window's batch commands, run by its session.
         auto dialogs = std::make_shared<BenchDialogs>();
         QTemporaryDir out;
         dialogs->folder = out.path();
         QTemporaryDir src;
         const QString copy = src.filePath(QStringLiteral("lib.dll"));
         QFile::copy(QString::fromStdString(f), copy);
-        orv::frmMiniature::Options options;
-        options.dialogs = dialogs;
-        options.programFolder = src.path().toStdString();
-        orv::frmMiniature w(options);
-        w.optTipoFile[1]->setChecked(true);
-        QSignalSpy done(&w, &orv::frmMiniature::searchFinished);
-        w.cmdSearch_Click();
-        done.wait(10000);
-        for (const int command : {8, 7}) {
+        orv::MiniatureSession session(orv::MiniatureSession::Seams{dialogs, {}, {}});
+        (void)session.setResults({copy.toStdString()});
+        (void)session.showFile(0, orv::FileType::Dll);
+        session.MostraIcone(0);
+        using orv::MenuCommand;
+        for (const MenuCommand command : {MenuCommand::SaveAllIcons, MenuCommand::SaveAllBitmaps}) {
             const long before = peakKiB();
             QElapsedTimer t;
             t.start();
-            w.menu_Click(command);
+            session.runMenuCommand(command);
             const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
             std::printf(
                 "  save all %d as %s: %.1f ms, %.3f ms per icon, %lld files; peak memory %ld KiB (before %ld)\n", count,
-                command == 8 ? ".ico" : ".bmp", ms, ms / count,
+                command == MenuCommand::SaveAllIcons ? ".ico" : ".bmp", ms, ms / count,
                 static_cast<long long>(QDir(out.path()).entryList(QDir::Files).size()), peakKiB(), before);
         }
     }

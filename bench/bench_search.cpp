@@ -143,8 +143,8 @@ int main(int argc, char **argv) {
     // The window: longest gap between two turns of its event loop during a search.
     orv::frmMiniature w;
     w.show();
-    w.Check1->setChecked(true);
-    w.Dir1->setPath(root);
+    w.testControls().Check1->setChecked(true);
+    w.testControls().Dir1->setPath(root);
     QElapsedTimer clock;
     qint64 last = 0, worst = 0;
     QTimer tick;

@@ -1,8 +1,9 @@
 #pragma once
-// Icon groups at full fidelity, for orvanta-cli: a group as the file stores
-// it (one .ico holding every image byte for byte), every image of a group as a
-// PNG at its own size, and a description of the groups for listing. Nothing
-// here changes what the window exports (Export.h).
+// Icon groups at full fidelity: a group as the file stores it (one .ico
+// holding every image byte for byte), every image of a group as a PNG at its
+// own size, and a description of the groups for listing. orvanta-cli exports
+// with them, and the window's PNG and original-icon saves and its drags do;
+// the window's classic bitmap and 16-colour exports are Export.h's.
 
 #include "platform/IconLibrary.h"
 #include "platform/PictureWriters.h"

@@ -15,8 +15,8 @@
 
 namespace orv {
 
-std::string filterForType(FileType tipo) {
-    switch (tipo) {
+std::string filterForType(FileType type) {
+    switch (type) {
     case FileType::Exe:
         return "*.exe";
     case FileType::Dll:

@@ -29,7 +29,7 @@ struct ParametriRicerca {
     std::vector<std::string> moreFilters;
 };
 
-[[nodiscard]] std::string filterForType(FileType tipo);
+[[nodiscard]] std::string filterForType(FileType type);
 
 // "exe,dll,ocx" -> "*.exe", "*.dll", "*.ocx": one pattern per extension of a
 // comma-separated list (a leading dot allowed, repeats dropped); nullopt when

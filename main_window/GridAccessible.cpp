@@ -56,7 +56,7 @@ public:
     // Read each time: the interface may be made while the window is being built.
     [[nodiscard]] frmMiniature *form() const {
         auto *w = qobject_cast<frmMiniature *>(widget()->window());
-        return w && w->picMin == widget() ? w : nullptr;
+        return w && GridWidgets::picture(*w) == widget() ? w : nullptr;
     }
     [[nodiscard]] PictureBox *picture() const { return static_cast<PictureBox *>(widget()); }
 
@@ -65,9 +65,10 @@ public:
         const frmMiniature *w = form();
         if (!w)
             return {0, 0};
-        const IconGrid::Page p = IconGrid::page(w->NumIcone, w->VScroll->value(), IconGrid::IconePerPagina);
+        const MiniatureSession &session = w->session();
+        const IconGrid::Page p = IconGrid::page(session.NumIcone(), session.firstShown(), IconGrid::IconePerPagina);
         const int count = std::clamp(p.length, 0, static_cast<int>(kMaxCells));
-        return {p.scrollEnabled ? w->VScroll->value() : 0, count};
+        return {p.first, count};
     }
     [[nodiscard]] int cellCount() const { return page().second; }
 
@@ -78,7 +79,7 @@ public:
         if (index >= 0 && index < cells)
             return cell(index);
         if (index == cells && form())
-            return QAccessible::queryAccessibleInterface(form()->VScroll);
+            return QAccessible::queryAccessibleInterface(GridWidgets::scrollBar(*form()));
         return nullptr;
     }
 
@@ -88,7 +89,7 @@ public:
             if (cells_[static_cast<std::size_t>(k)] &&
                 QAccessible::accessibleInterface(cells_[static_cast<std::size_t>(k)]) == child)
                 return k;
-        if (child && form() && child->object() == form()->VScroll)
+        if (child && form() && child->object() == GridWidgets::scrollBar(*form()))
             return cells;
         return -1;
     }
@@ -150,8 +151,8 @@ QString CellInterface::text(QAccessible::Text t) const {
 QRect CellInterface::rect() const {
     if (!isValid())
         return {};
-    const QRect cella = cellRects(position_, grid_->form()->pageStyle()).cell;
-    return QRect(grid_->picture()->mapToGlobal(cella.topLeft()), cella.size());
+    const QRect cell = cellRects(position_, grid_->form()->pageStyle()).cell;
+    return QRect(grid_->picture()->mapToGlobal(cell.topLeft()), cell.size());
 }
 
 QAccessible::State CellInterface::state() const {
@@ -161,8 +162,8 @@ QAccessible::State CellInterface::state() const {
         return s;
     }
     s.selectable = true;
-    const std::vector<int> &selezione = grid_->form()->Selezione;
-    s.selected = std::find(selezione.begin(), selezione.end(), grid_->page().first + position_) != selezione.end();
+    const std::vector<int> &selection = grid_->form()->session().Selezione();
+    s.selected = std::find(selection.begin(), selection.end(), grid_->page().first + position_) != selection.end();
     return s;
 }
 
@@ -189,10 +190,18 @@ void installGridAccessible() {
     (void)installed;
 }
 
+PictureBox *GridWidgets::picture(const frmMiniature &window) {
+    return window.picMin;
+}
+
+QWidget *GridWidgets::scrollBar(const frmMiniature &window) {
+    return window.VScroll;
+}
+
 void gridChanged(frmMiniature &window) {
     if (!QAccessible::isActive())
         return;
-    QAccessibleEvent event(window.picMin, QAccessible::ObjectReorder);
+    QAccessibleEvent event(GridWidgets::picture(window), QAccessible::ObjectReorder);
     QAccessible::updateAccessibility(&event);
 }
 

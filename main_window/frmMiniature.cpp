@@ -72,9 +72,10 @@ frmMiniature::frmMiniature(Options options)
                                                    : options.programFolder),
       startFolder_(options.startFolder.empty() ? programFolder_ : options.startFolder),
       settings_(std::move(options.settings)), onFound_(std::move(options.onFound)),
-      esisteFile_(options.esisteFile ? std::move(options.esisteFile)
-                                     : std::function<bool(const QString &)>(EsisteFile)),
+      session_(
+          std::make_unique<MiniatureSession>(MiniatureSession::Seams{dialogs_, std::move(options.esisteFile), {}})),
       openLink_(std::move(options.openLink)), startDrag_(std::move(options.startDrag)) {
+    session_->setDialogOwner(this);
     search_ = new SearchRunner(this);
     connect(search_, &SearchRunner::finished, this, &frmMiniature::finishSearch);
     registerPictures();
@@ -82,6 +83,8 @@ frmMiniature::frmMiniature(Options options)
     setAttribute(Qt::WA_DeleteOnClose, false);
     useScreen(QGuiApplication::primaryScreen());
     buildControls();
+    session_->setTwipsPixelX(TwipsPixelX);
+    session_->setCopyBackground(palette().color(QPalette::Base));
     if (options.volumes)
         Drive1->setProvider(options.volumes);
     Form_Load();
@@ -153,6 +156,7 @@ void frmMiniature::buildControls() {
     chkVisMessaggi = new WrappingCheckBox(texts::kChkVisMessaggi, this);
     place(chkVisMessaggi, 105, 3195, 1935, 330);
     chkVisMessaggi->setChecked(true);
+    connect(chkVisMessaggi, &QCheckBox::toggled, this, [this](bool on) { session_->setShowMessages(on); });
 
     Frame1 = new QGroupBox(texts::kFrame1, this);
     place(Frame1, 105, 3570, 2115, 540);
@@ -246,25 +250,7 @@ void frmMiniature::buildControls() {
     tmrSearch = new QTimer(this);
     tmrSearch->setInterval(150);
 
-    pop_menu = new QMenu(texts::kPopMenu, this);
-    const auto &captions = texts::kMenuCaptions;
-    for (std::size_t i = 0; i < captions.size(); ++i) {
-        if (!captions[i])
-            continue;
-        auto *action = new QAction(QString::fromUtf8(captions[i]), pop_menu);
-        if (QString::fromUtf8(captions[i]) == QLatin1String("-"))
-            action->setSeparator(true);
-        action->setData(static_cast<int>(i));
-        connect(action, &QAction::triggered, this, [this, i] { menu_Click(static_cast<int>(i)); });
-        pop_menu->addAction(action);
-        menu[i] = action;
-    }
-    menu[6]->setVisible(false);
-    menu[7]->setVisible(false);
-    menu[8]->setVisible(false);
-    extraSeparator = pop_menu->addSeparator();
-    savePngAction = pop_menu->addAction(texts::kSavePngEntry, this, &frmMiniature::savePng);
-    saveOriginalAction = pop_menu->addAction(texts::kSaveOriginalEntry, this, &frmMiniature::saveOriginal);
+    buildMenu();
 
     setTabOrder(List1, Drive1);
     setTabOrder(Drive1, Dir1);
@@ -301,8 +287,9 @@ void frmMiniature::buildControls() {
     connect(picMin, &PictureBox::mouseMoved, this, [this](QPoint p, Qt::MouseButtons buttons) {
         picMin_MouseMove(p);
         // Past the system's drag distance a press on an icon becomes a drag.
-        if ((buttons & Qt::LeftButton) && gridPress_.move(p, QApplication::startDragDistance()))
-            startIconDrag(iconsToDrag(Selezione, *gridPress_.pressedIcon()));
+        if (buttons & Qt::LeftButton)
+            if (const auto icons = session_->moveWithButton(p, QApplication::startDragDistance()))
+                startIconDrag(*icons);
     });
     connect(picMin, &PictureBox::mousePressed, this, &frmMiniature::picMin_MouseDown);
     connect(picMin, &PictureBox::mouseReleased, this, &frmMiniature::picMin_MouseUp);
@@ -325,9 +312,30 @@ void frmMiniature::buildControls() {
     VScroll->setFocusPolicy(Qt::NoFocus);
 }
 
+void frmMiniature::buildMenu() {
+    pop_menu = new QMenu(texts::kPopMenu, this);
+    for (std::size_t i = 0; i < kMenuLayout.size(); ++i) {
+        const MenuEntry &entry = kMenuLayout[i];
+        if (!entry.command) {
+            menu[i] = pop_menu->addSeparator();
+            continue;
+        }
+        const MenuCommand command = *entry.command;
+        menu[i] = pop_menu->addAction(texts::menuCaption(command), this, [this, command] { menu_Click(command); });
+    }
+    // The entries of a file of several icons show when the menu opens.
+    for (std::size_t i = 0; i < kMenuLayout.size(); ++i)
+        menu[i]->setVisible(kMenuLayout[i].group == MenuGroup::Always);
+}
+
+frmMiniature::Controls frmMiniature::testControls() const {
+    return {List1,     Drive1,       Dir1,        Check1,    chkRicAutom,  chkVisMessaggi, optTipoFile,
+            cmdSearch, cmdStop,      cmdInfo,     cmdChiudi, picContainer, picMin,         VScroll,
+            Shape1,    lblDescrFile, lblNumIcone, tmrSearch, pop_menu,     menu,           imgCur};
+}
+
 void frmMiniature::Form_Load() {
     Dir1->setPath(startFolder_);
-    NumIcone = 0;
     picButton->setPixmap(imgButton[0]);
     tmrSearch->stop();
 }
@@ -392,7 +400,7 @@ void frmMiniature::Form_Unload() {
         return;
     unloaded_ = true;
     cancelSearch();
-    Selezione.clear();
+    session_->AzzeraSelezione();
 }
 
 void frmMiniature::cmdStop_Click() {
@@ -469,7 +477,6 @@ void frmMiniature::Dir1_Click() {
 void frmMiniature::Dir1_Change() {
     // A search of the previous folder is stopped and forgotten.
     cancelSearch();
-    pendingShow_.clear();
     Drive1->rememberFolder(Dir1->path());
     if (settings_)
         settings_->setLastFolder(Dir1->path());
@@ -477,8 +484,8 @@ void frmMiniature::Dir1_Change() {
         const QSignalBlocker block(Drive1);
         Drive1->setDrive(Dir1->path());
     }
-    NumIcone = 0;
     fillResultList({});
+    session_->clearFolder();
     lblDescrFile->clear();
     lblNumIcone->clear();
     updatingScroll_ = true;

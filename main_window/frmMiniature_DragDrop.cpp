@@ -27,60 +27,11 @@
 namespace orv {
 
 namespace {
-
 const QString kMimePng = QStringLiteral("image/png");
-// The registered type of .ico files, and the older name many programs still ask for.
-const QString kMimeIco = QStringLiteral("image/vnd.microsoft.icon");
-const QString kMimeIcoOld = QStringLiteral("image/x-icon");
-
 } // namespace
 
-QString frmMiniature::dragFolder() const {
-    return dragFolder_ && dragFolder_->isValid() ? dragFolder_->path() : QString();
-}
-
-std::unique_ptr<QMimeData> frmMiniature::dragMimeData(const std::vector<int> &icons) {
-    auto mime = std::make_unique<QMimeData>();
-    if (FileCorrente.isEmpty())
-        return mime;
-    if (!dragFolder_) {
-        // One folder for the whole run; the drop target may read its files
-        // long after the drag, so they stay until the program ends.
-        dragFolder_ = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("orvanta-drag-XXXXXX")));
-    }
-    const IconLibrary lib = IconLibrary::open(currentPath_);
-    QList<QUrl> urls;
-    bool first = true;
-    for (const int index : icons) {
-        const auto picture = bestPicture(lib, index);
-        if (!picture)
-            continue;
-        if (first) {
-            first = false;
-            mime->setData(kMimePng, toQByteArray(picture->png));
-            if (const auto group = lib.group(index)) {
-                const OriginalIco ico = encodeOriginalIco(*group, lib.kind());
-                if (ico.error == OriginalIcoError::None) {
-                    mime->setData(kMimeIco, toQByteArray(ico.bytes));
-                    mime->setData(kMimeIcoOld, toQByteArray(ico.bytes));
-                }
-            }
-        }
-        const QString folder = dragFolder();
-        if (folder.isEmpty())
-            continue;
-        const QString name = exportFileName(folder, FileCorrente, index, ExportFormat::Png);
-        // A scratch copy: no need to wait for the disk.
-        if (writeFileAtomically(nativePath(name), picture->png, false).ok())
-            urls.push_back(QUrl::fromLocalFile(name));
-    }
-    if (!urls.isEmpty())
-        mime->setUrls(urls);
-    return mime;
-}
-
 void frmMiniature::startIconDrag(const std::vector<int> &icons) {
-    std::unique_ptr<QMimeData> mime = dragMimeData(icons);
+    std::unique_ptr<QMimeData> mime = session_->dragMimeData(icons);
     if (mime->formats().isEmpty())
         return;
     if (startDrag_) {
@@ -96,8 +47,7 @@ void frmMiniature::startIconDrag(const std::vector<int> &icons) {
         // the receiver asks for the data after exec() has returned.
         drag->exec(Qt::CopyAction);
     }
-    // The drag took the release: no click is left to finish.
-    gridPress_.reset();
+    session_->dragStarted();
     List1->setFocus();
 }
 
@@ -132,7 +82,7 @@ bool frmMiniature::openPath(const std::filesystem::path &path) {
     const std::filesystem::path before = Dir1->path();
     if (!Dir1->setPath(target->path.parent_path()))
         return false;
-    pendingShow_ = target->path;
+    session_->setPendingShow(target->path);
     // A folder change with the automatic search ticked has queued the search
     // already (and cleared nothing since); otherwise search now.
     if (!(chkRicAutom->isChecked() && Dir1->path() != before))
@@ -148,17 +98,8 @@ void frmMiniature::showNoIcons(const std::filesystem::path &file) {
 }
 
 void frmMiniature::showPendingFile() {
-    if (pendingShow_.empty())
-        return;
-    const std::filesystem::path wanted = pendingShow_;
-    pendingShow_.clear();
-    for (std::size_t row = 0; row < List2.size(); ++row) {
-        std::error_code ec;
-        if (List2[row] == wanted || std::filesystem::equivalent(List2[row], wanted, ec)) {
-            List1->setCurrentRow(static_cast<int>(row));
-            return;
-        }
-    }
+    if (const auto row = session_->takePendingRow())
+        List1->setCurrentRow(static_cast<int>(*row));
 }
 
 } // namespace orv

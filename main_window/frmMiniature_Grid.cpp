@@ -14,7 +14,6 @@
 #include "modules/WindowTexts.h"
 #include "platform/FileFinder.h"
 #include "platform/IconLibrary.h"
-#include "platform/VersionInfo.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -34,23 +33,22 @@ constexpr qreal kSmallestCountPoints = 6; // points; smaller is hard to read
 
 void frmMiniature::List1_Click() {
     const int row = List1->currentRow();
-    if (row < 0 || row >= static_cast<int>(List2.size()))
+    if (row < 0)
         return;
-    currentPath_ = List2[static_cast<std::size_t>(row)];
-    FileCorrente = displayPath(currentPath_);
-    const IconLibrary file = IconLibrary::open(currentPath_);
+    const auto description = session_->showFile(static_cast<std::size_t>(row), selectedFileType());
+    if (!description)
+        return;
     lblDescrFile->clear();
-    lblDescrFile->setText(toQString(FileDescription(file.resources())));
-    if (lblDescrFile->text().isEmpty() && optTipoFile[2]->isChecked())
-        lblDescrFile->setText(texts::kIclDescription);
-    AzzeraSelezione();
-    keyboardCursor_.reset();
-    if (VScroll->isEnabled()) {
-        updatingScroll_ = true;
-        VScroll->setValue(0);
-        updatingScroll_ = false;
-    }
-    MostraIcone(file);
+    lblDescrFile->setText(*description);
+    if (VScroll->isEnabled())
+        setScrollValue(0);
+    MostraIcone();
+}
+
+void frmMiniature::setScrollValue(int value) {
+    updatingScroll_ = true;
+    VScroll->setValue(value);
+    updatingScroll_ = false;
 }
 
 namespace {
@@ -68,18 +66,13 @@ std::vector<PictureBox::Tip> cellTipsOf(const std::vector<QString> &texts, const
 } // namespace
 
 void frmMiniature::MostraIcone() {
-    MostraIcone(IconLibrary::open(currentPath_));
-}
-
-void frmMiniature::MostraIcone(const IconLibrary &file) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Shape1->hide();
-    NumIcone = file.count();
-    lblNumIcone->setText(texts::countText(NumIcone));
+    const IconGrid::Page page = session_->MostraIcone(VScroll->value());
+    lblNumIcone->setText(texts::countText(session_->NumIcone()));
     // Four- and five-digit counts are wider than the label in its font.
     fitFontToWidth(lblNumIcone, font(), kSmallestCountPoints);
 
-    const IconGrid::Page page = IconGrid::page(NumIcone, VScroll->value(), IconGrid::IconePerPagina);
     updatingScroll_ = true;
     if (page.scrollEnabled) {
         picContainer->resize(picMin->width() + tx(75), picContainer->height());
@@ -92,12 +85,9 @@ void frmMiniature::MostraIcone(const IconLibrary &file) {
         VScroll->setEnabled(false);
     }
     updatingScroll_ = false;
-    const int first = page.scrollEnabled ? VScroll->value() : 0;
     // The whole page is painted into the backing image, then shown in one update.
-    drawPage(picMin->image(), file, first, page.length, Selezione, pageStyle());
-    picMin->setTips(cellTipsOf(storedImagesTexts(file, first, page.length), pageStyle()));
-    if (keyboardCursor_ && *keyboardCursor_ >= first && *keyboardCursor_ < first + page.length)
-        drawKeyboardCursor(picMin->image(), *keyboardCursor_ - first, pageStyle());
+    session_->paintPage(picMin->image(), pageStyle());
+    picMin->setTips(cellTipsOf(session_->pageTips(), pageStyle()));
     picMin->Refresh();
     gridChanged(*this);
     QApplication::restoreOverrideCursor();
@@ -113,8 +103,7 @@ void frmMiniature::picMin_MouseMove(QPoint pixels) {
     const QPoint rc = IconGrid::rowColumn(twips);
     if (rc == lastRowColumn_ && Shape1->isVisible())
         return;
-    const auto posizione = IconGrid::positionUnder(twips);
-    if (!posizione || *posizione + 1 + VScroll->value() > NumIcone) {
+    if (!session_->iconAt(IconGrid::positionUnder(twips))) {
         Shape1->hide();
         return;
     }
@@ -126,20 +115,9 @@ void frmMiniature::picMin_MouseMove(QPoint pixels) {
 
 void frmMiniature::picMin_MouseDown(QPoint pixels, Qt::MouseButton button) {
     const QPoint twips(pixels.x() * TwipsPixelX, pixels.y() * TwipsPixelY);
-    const auto posizione = IconGrid::positionUnder(twips);
     if (button == Qt::LeftButton) {
-        gridPress_.reset(); // a release lost to another window leaves nothing pending
-        if (!posizione) {
-            // Right of the fourth column, by the scroll bar: no cell is there.
-        } else if (NumIcone >= *posizione + 1 + VScroll->value()) {
-            IconaCorrente = *posizione + VScroll->value();
-            const bool scelta = std::find(Selezione.begin(), Selezione.end(), IconaCorrente) != Selezione.end();
-            // A selected icon is deselected at the release unless it is dragged.
-            if (gridPress_.press(pixels, IconaCorrente, scelta))
-                toggleSelection(IconaCorrente);
-        } else {
-            dialogs_->beep();
-        }
+        if (session_->pressIcon(pixels, IconGrid::positionUnder(twips)))
+            EvidenziaSelezione();
     } else if (button == Qt::RightButton) {
         showPopupMenu(picMin->mapToGlobal(pixels));
     }
@@ -149,28 +127,32 @@ void frmMiniature::picMin_MouseDown(QPoint pixels, Qt::MouseButton button) {
 void frmMiniature::picMin_MouseUp(QPoint, Qt::MouseButton button) {
     if (button != Qt::LeftButton)
         return;
-    if (const auto toggle = gridPress_.release())
-        toggleSelection(*toggle);
+    if (session_->releaseIcon())
+        EvidenziaSelezione();
     List1->setFocus();
 }
 
 void frmMiniature::showPopupMenu(QPoint global) {
-    if (!IconGrid::menuAvailable(NumIcone, VScroll->value()))
+    if (!session_->menuAvailable())
         return;
-    const auto voci = IconGrid::menuEntries(NumIcone, Selezione.empty());
-    for (std::size_t i = 6; i < menu.size(); ++i)
-        menu[i]->setVisible(voci[i]);
+    for (std::size_t i = 0; i < kMenuLayout.size(); ++i)
+        menu[i]->setVisible(session_->menuGroupShown(kMenuLayout[i].group));
     Q_EMIT menuAboutToShow(global);
     pop_menu->popup(global);
 }
 
 void frmMiniature::toggleSelection(int n) {
-    VerificaSelezione(Selezione, n);
+    session_->toggleSelection(n);
     EvidenziaSelezione();
 }
 
 void frmMiniature::EvidenziaSelezione() {
     MostraIcone();
+}
+
+void frmMiniature::menu_Click(MenuCommand command) {
+    if (session_->runMenuCommand(command))
+        List1->setFocus();
 }
 
 } // namespace orv

@@ -46,22 +46,23 @@ bool frmMiniature::gridKey(const QKeyEvent &key) {
     default:
         return false;
     }
-    if (NumIcone <= 0)
+    if (session_->NumIcone() <= 0)
         return true;
     // The first key shows the cursor on the page's first icon; a cursor left
     // on another page by the mouse's paging is brought back into view.
     moveKeyboardCursor(0);
-    if (!keyboardCursor_)
+    const auto cursor = session_->keyboardCursor();
+    if (!cursor)
         return true;
     // What the keys do to the cursor's icon a left click, or the menu's copy,
     // does to the icon last clicked.
-    IconaCorrente = *keyboardCursor_;
+    session_->setIconaCorrente(*cursor);
     if (key.key() == Qt::Key_Space) {
-        toggleSelection(IconaCorrente);
+        toggleSelection(*cursor);
     } else if (key.key() == Qt::Key_C) {
-        menu_Click(kCopyToClipboard);
+        menu_Click(MenuCommand::CopyToClipboard);
     } else {
-        const int k = *keyboardCursor_ - VScroll->value();
+        const int k = *cursor - VScroll->value();
         showPopupMenu(picMin->mapToGlobal(cellRects(k, pageStyle()).cell.center()));
     }
     List1->setFocus();
@@ -69,30 +70,19 @@ bool frmMiniature::gridKey(const QKeyEvent &key) {
 }
 
 void frmMiniature::moveKeyboardCursor(int delta) {
-    if (NumIcone <= 0)
+    if (session_->NumIcone() <= 0)
         return;
-    const int value = VScroll->value();
-    const int from =
-        keyboardCursor_ ? *keyboardCursor_ : IconGrid::page(NumIcone, value, IconGrid::IconePerPagina).first;
-    keyboardCursor_ = IconGrid::moveCursor(from, keyboardCursor_ ? delta : 0, NumIcone);
-    const int next = IconGrid::scrollValueShowing(*keyboardCursor_, value, NumIcone, IconGrid::IconePerPagina);
-    if (next != value)
+    const int next = session_->moveKeyboardCursor(delta);
+    if (next != VScroll->value())
         VScroll->setValue(next); // repaints through VScroll_Change
     else
         MostraIcone();
 }
 
 void frmMiniature::pageByKeyboard(int pages) {
-    if (NumIcone <= 0)
-        return;
-    const int value = VScroll->value();
-    const int next = IconGrid::pagedScrollValue(value, pages, NumIcone, IconGrid::IconePerPagina);
-    if (next == value)
-        return;
-    // The cursor keeps its place on the page.
-    if (keyboardCursor_)
-        keyboardCursor_ = IconGrid::moveCursor(*keyboardCursor_, next - value, NumIcone);
-    VScroll->setValue(next);
+    const int next = session_->pageByKeyboard(pages);
+    if (next != VScroll->value())
+        VScroll->setValue(next);
 }
 
 } // namespace orv

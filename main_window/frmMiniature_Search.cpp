@@ -61,10 +61,8 @@ void frmMiniature::showSearchButtons(bool searching) {
 
 void frmMiniature::fillResultList(std::vector<std::filesystem::path> results) {
     const QSignalBlocker block(List1);
-    List2 = std::move(results);
     List1->clear();
-    for (const auto &path : List2)
-        List1->addItem(shownName(listName(path)));
+    List1->addItems(session_->setResults(std::move(results)));
 }
 
 bool frmMiniature::searching() const {
@@ -75,9 +73,9 @@ void frmMiniature::cmdSearch_Click() {
     if (unloaded_)
         return;
     cancelSearch(); // never two walks at once
-    NumIcone = 0;
-    lblNumIcone->clear();
     fillResultList({});
+    session_->forgetIcons();
+    lblNumIcone->clear();
     lblDescrFile->clear();
     picMin->Cls();
 
@@ -117,7 +115,7 @@ void frmMiniature::finishSearch(const std::vector<std::filesystem::path> &result
 }
 
 void frmMiniature::VerificaIcone() {
-    if (!List2.empty()) {
+    if (!session_->results().empty()) {
         List1->setCurrentRow(-1);
         List1->setCurrentRow(0); // raises List1_Click
     } else {
@@ -126,7 +124,7 @@ void frmMiniature::VerificaIcone() {
         currentXY_ = QPoint(10, 100);
         printOnPicMin(texts::noFilesText(selectedFileType()));
     }
-    AzzeraSelezione();
+    session_->AzzeraSelezione();
 }
 
 void frmMiniature::tmrSearch_Timer() {

@@ -2,31 +2,43 @@
 
 namespace orv {
 
-bool isBatchCommand(int comando) {
-    return comando == kSaveAllBitmaps || comando == kSaveAllIcons || comando == kSaveSelectionBitmaps ||
-           comando == kSaveSelectionIcons;
+bool menuGroupShown(MenuGroup group, int iconCount, bool emptySelection) {
+    switch (group) {
+    case MenuGroup::Always:
+        return true;
+    case MenuGroup::WholeFile:
+        return iconCount > 1;
+    case MenuGroup::Selection:
+        return iconCount > 1 && !emptySelection;
+    }
+    return false;
 }
 
-bool writesBitmaps(int comando) {
-    return comando == kSaveBitmap || comando == kSaveAllBitmaps || comando == kSaveSelectionBitmaps;
+bool isBatchCommand(MenuCommand command) {
+    return command == MenuCommand::SaveAllBitmaps || command == MenuCommand::SaveAllIcons ||
+           command == MenuCommand::SaveSelectionBitmaps || command == MenuCommand::SaveSelectionIcons;
 }
 
-std::vector<BatchItem> batchItems(int comando, int numIcone, const std::vector<int> &selezione) {
+bool writesBitmaps(MenuCommand command) {
+    return command == MenuCommand::SaveBitmap || command == MenuCommand::SaveAllBitmaps ||
+           command == MenuCommand::SaveSelectionBitmaps;
+}
+
+std::vector<BatchItem> batchItems(MenuCommand command, int iconCount, const std::vector<int> &selection) {
     std::vector<BatchItem> out;
-    switch (comando) {
-    case kSaveAllBitmaps:
-    case kSaveAllIcons:
-        for (int i = 0; i < numIcone; ++i)
+    switch (command) {
+    case MenuCommand::SaveAllBitmaps:
+    case MenuCommand::SaveAllIcons:
+        for (int i = 0; i < iconCount; ++i)
             out.push_back({i, i});
         break;
-    case kSaveSelectionBitmaps:
-        for (std::size_t k = 0; k < selezione.size(); ++k)
-            out.push_back({selezione[k], static_cast<int>(k) + 1});
+    case MenuCommand::SaveSelectionBitmaps:
+    case MenuCommand::SaveSelectionIcons: {
+        const int first = command == MenuCommand::SaveSelectionBitmaps ? 1 : 0;
+        for (std::size_t k = 0; k < selection.size(); ++k)
+            out.push_back({selection[k], static_cast<int>(k) + first});
         break;
-    case kSaveSelectionIcons:
-        for (std::size_t k = 0; k < selezione.size(); ++k)
-            out.push_back({selezione[k], static_cast<int>(k)});
-        break;
+    }
     default:
         break;
     }

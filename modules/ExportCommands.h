@@ -1,24 +1,66 @@
 #pragma once
-// The export commands below the widgets: which icons a batch writes under
-// which numbers.
+// The export commands below the widgets: the grid's pop-up menu as the
+// compiler knows it, and which icons a batch writes under which numbers.
 
+#include <array>
+#include <optional>
 #include <vector>
 
 namespace orv {
 
-// The commands of the grid's pop-up menu, by their entry index.
-enum MenuCommand {
-    kCopyToClipboard = 0,
-    kSaveBitmap = 3,
-    kSaveIcon = 5,
-    kSaveAllBitmaps = 7,
-    kSaveAllIcons = 8,
-    kSaveSelectionBitmaps = 10,
-    kSaveSelectionIcons = 11,
+// The commands of the grid's pop-up menu: the classic entries, then the two
+// the program adds.
+enum class MenuCommand {
+    CopyToClipboard,
+    SaveBitmap,
+    SaveIcon,
+    SaveAllBitmaps,
+    SaveAllIcons,
+    SaveSelectionBitmaps,
+    SaveSelectionIcons,
+    SavePng,
+    SaveOriginal,
 };
 
-[[nodiscard]] bool isBatchCommand(int comando);
-[[nodiscard]] bool writesBitmaps(int comando); // writes .bmp files
+// When an entry is shown: always, for a file of more than one icon, or for
+// such a file with a selection.
+enum class MenuGroup { Always, WholeFile, Selection };
+
+// One entry of the menu; a separator has no command.
+struct MenuEntry {
+    std::optional<MenuCommand> command;
+    MenuGroup group;
+};
+
+// The menu from top to bottom.
+inline constexpr std::array<MenuEntry, 14> kMenuLayout = {{
+    {MenuCommand::CopyToClipboard, MenuGroup::Always},
+    {std::nullopt, MenuGroup::Always},
+    {MenuCommand::SaveBitmap, MenuGroup::Always},
+    {std::nullopt, MenuGroup::Always},
+    {MenuCommand::SaveIcon, MenuGroup::Always},
+    {std::nullopt, MenuGroup::WholeFile},
+    {MenuCommand::SaveAllBitmaps, MenuGroup::WholeFile},
+    {MenuCommand::SaveAllIcons, MenuGroup::WholeFile},
+    {std::nullopt, MenuGroup::Selection},
+    {MenuCommand::SaveSelectionBitmaps, MenuGroup::Selection},
+    {MenuCommand::SaveSelectionIcons, MenuGroup::Selection},
+    // After the classic entries: every size as PNG, and the icon as stored.
+    {std::nullopt, MenuGroup::Always},
+    {MenuCommand::SavePng, MenuGroup::Always},
+    {MenuCommand::SaveOriginal, MenuGroup::Always},
+}};
+
+// Whether a group's entries are shown for a file of iconCount icons and a
+// selection that is or is not empty.
+[[nodiscard]] bool menuGroupShown(MenuGroup group, int iconCount, bool emptySelection);
+
+// The four commands that write every icon or every selected one into a folder.
+[[nodiscard]] bool isBatchCommand(MenuCommand command);
+[[nodiscard]] bool writesBitmaps(MenuCommand command); // writes .bmp files
+
+// What a batch wrote, as its summary names it.
+enum class SummaryKind { Bitmap, Icon, Png };
 
 struct BatchItem {
     int index;  // icon index in the file
@@ -26,6 +68,6 @@ struct BatchItem {
 };
 // All icons are numbered by their index; selected ones by their position in
 // the selection, from 1 for bitmaps and from 0 for icons.
-[[nodiscard]] std::vector<BatchItem> batchItems(int comando, int numIcone, const std::vector<int> &selezione);
+[[nodiscard]] std::vector<BatchItem> batchItems(MenuCommand command, int iconCount, const std::vector<int> &selection);
 
 } // namespace orv

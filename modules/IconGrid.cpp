@@ -13,16 +13,16 @@
 
 namespace orv {
 
-IconGrid::Page IconGrid::page(int numIcone, int valore, int perPagina) {
+IconGrid::Page IconGrid::page(int iconCount, int value, int perPage) {
     Page p;
-    if (perPagina < numIcone) {
+    if (perPage < iconCount) {
         p.scrollEnabled = true;
-        p.scrollMax = numIcone - perPagina;
-        p.first = std::clamp(valore, 0, p.scrollMax);
-        p.length = perPagina;
+        p.scrollMax = iconCount - perPage;
+        p.first = std::clamp(value, 0, p.scrollMax);
+        p.length = perPage;
     } else {
         p.first = 0;
-        p.length = std::max(numIcone, 0);
+        p.length = std::max(iconCount, 0);
     }
     return p;
 }
@@ -32,9 +32,9 @@ QPoint IconGrid::cellOrigin(int k) {
 }
 
 QPoint IconGrid::rowColumn(QPoint twips) {
-    const int riga = static_cast<int>(std::floor(static_cast<double>(twips.y()) / kStepY));
-    const int colonna = static_cast<int>(std::floor(static_cast<double>(twips.x()) / kStepX));
-    return QPoint(colonna, riga);
+    const int row = static_cast<int>(std::floor(static_cast<double>(twips.y()) / kStepY));
+    const int column = static_cast<int>(std::floor(static_cast<double>(twips.x()) / kStepX));
+    return QPoint(column, row);
 }
 
 std::optional<int> IconGrid::positionUnder(QPoint twips) {
@@ -44,41 +44,30 @@ std::optional<int> IconGrid::positionUnder(QPoint twips) {
     return rc.y() * kColumns + rc.x();
 }
 
-std::array<bool, 12> IconGrid::menuEntries(int numIcone, bool emptySelection) {
-    std::array<bool, 12> v{};
-    for (int i : {0, 1, 3, 4, 5})
-        v[static_cast<std::size_t>(i)] = true;
-    if (numIcone > 1) {
-        v[6] = v[7] = v[8] = true;
-        v[9] = v[10] = v[11] = !emptySelection;
-    }
-    return v;
-}
-
-int IconGrid::moveCursor(int cursor, int delta, int numIcone) {
-    if (numIcone <= 0)
+int IconGrid::moveCursor(int cursor, int delta, int iconCount) {
+    if (iconCount <= 0)
         return 0;
     const long long moved = static_cast<long long>(cursor) + delta;
-    return static_cast<int>(std::clamp<long long>(moved, 0, numIcone - 1));
+    return static_cast<int>(std::clamp<long long>(moved, 0, iconCount - 1));
 }
 
-int IconGrid::scrollValueShowing(int index, int value, int numIcone, int perPagina) {
-    const Page p = page(numIcone, value, perPagina);
-    if (!p.scrollEnabled || perPagina <= 0)
+int IconGrid::scrollValueShowing(int index, int value, int iconCount, int perPage) {
+    const Page p = page(iconCount, value, perPage);
+    if (!p.scrollEnabled || perPage <= 0)
         return 0;
     int v = p.first;
     if (index < v)
-        v -= ((v - index) + perPagina - 1) / perPagina * perPagina;
-    else if (index >= v + perPagina)
-        v += ((index - (v + perPagina)) / perPagina + 1) * perPagina;
+        v -= ((v - index) + perPage - 1) / perPage * perPage;
+    else if (index >= v + perPage)
+        v += ((index - (v + perPage)) / perPage + 1) * perPage;
     return std::clamp(v, 0, p.scrollMax);
 }
 
-int IconGrid::pagedScrollValue(int value, int pages, int numIcone, int perPagina) {
-    const Page p = page(numIcone, value, perPagina);
+int IconGrid::pagedScrollValue(int value, int pages, int iconCount, int perPage) {
+    const Page p = page(iconCount, value, perPage);
     if (!p.scrollEnabled)
         return 0;
-    const long long v = static_cast<long long>(p.first) + static_cast<long long>(pages) * perPagina;
+    const long long v = static_cast<long long>(p.first) + static_cast<long long>(pages) * perPage;
     return static_cast<int>(std::clamp<long long>(v, 0, p.scrollMax));
 }
 
@@ -148,16 +137,16 @@ namespace {
 
 // A one-pixel inner edge: raised is light at the top and left, shadow at the
 // bottom and right; sunken the other way round.
-void drawInnerEdge(QPainter &p, const QRect &r, bool rialzato, const PageStyle &s) {
-    const QColor alto = rialzato ? s.highlight : s.buttonShadow;
-    const QColor basso = rialzato ? s.buttonShadow : s.highlight;
-    p.fillRect(QRect(r.left(), r.top(), r.width(), 1), alto);
-    p.fillRect(QRect(r.left(), r.top(), 1, r.height()), alto);
-    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), basso);
-    p.fillRect(QRect(r.right(), r.top(), 1, r.height()), basso);
+void drawInnerEdge(QPainter &p, const QRect &r, bool raised, const PageStyle &s) {
+    const QColor topLeft = raised ? s.highlight : s.buttonShadow;
+    const QColor bottomRight = raised ? s.buttonShadow : s.highlight;
+    p.fillRect(QRect(r.left(), r.top(), r.width(), 1), topLeft);
+    p.fillRect(QRect(r.left(), r.top(), 1, r.height()), topLeft);
+    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottomRight);
+    p.fillRect(QRect(r.right(), r.top(), 1, r.height()), bottomRight);
 }
 
-void inverti(QImage &image, const QRect &logical) {
+void invert(QImage &image, const QRect &logical) {
     const qreal dpr = image.devicePixelRatio();
     const QRect r = QRect((QPointF(logical.topLeft()) * dpr).toPoint(), (QSizeF(logical.size()) * dpr).toSize())
                         .intersected(image.rect());
@@ -170,7 +159,7 @@ void inverti(QImage &image, const QRect &logical) {
 
 } // namespace
 
-void drawPage(QImage &image, const IconLibrary &file, int primo, int lunghezza, const std::vector<int> &selezione,
+void drawPage(QImage &image, const IconLibrary &file, int first, int length, const std::vector<int> &selection,
               const PageStyle &s) {
     image.fill(s.background);
     QFont font(QStringLiteral("Liberation Sans"));
@@ -185,12 +174,12 @@ void drawPage(QImage &image, const IconLibrary &file, int primo, int lunghezza, 
     // A page of a file whose groups all name huge images costs no more than
     // the file's size allows; the icons past that are left blank.
     WorkBudget budget = WorkBudget::forInput(file.fileSize());
-    for (int k = 0; k < lunghezza; ++k) {
-        const int i = primo + k;
+    for (int k = 0; k < length; ++k) {
+        const int i = first + k;
         const CellRects r = cellRects(k, s);
         QImage icon = toQImage(file.image(i, iconPixels, &budget));
         icon.setDevicePixelRatio(static_cast<qreal>(iconPixels) / kLargeIconSize);
-        const bool scelta = std::find(selezione.begin(), selezione.end(), i) != selezione.end();
+        const bool selected = std::find(selection.begin(), selection.end(), i) != selection.end();
         {
             QPainter p(&image);
             p.setRenderHint(QPainter::SmoothPixmapTransform); // for ratios like 1.25
@@ -198,19 +187,19 @@ void drawPage(QImage &image, const IconLibrary &file, int primo, int lunghezza, 
                 p.drawImage(r.icon, icon);
             drawInnerEdge(p, r.caption, false, s);
         }
-        if (scelta)
-            inverti(image, r.cell);
+        if (selected)
+            invert(image, r.cell);
         QPainter p(&image);
-        drawInnerEdge(p, r.cell, !scelta, s);
-        p.fillRect(r.bar, scelta ? s.selected : s.buttonShadow);
-        const QString testo = QString::number(i);
-        const int captionWidthTwips = static_cast<int>(std::lround(metrics.horizontalAdvance(testo) * s.twipsPixelX));
+        drawInnerEdge(p, r.cell, !selected, s);
+        p.fillRect(r.bar, selected ? s.selected : s.buttonShadow);
+        const QString caption = QString::number(i);
+        const int captionWidthTwips = static_cast<int>(std::lround(metrics.horizontalAdvance(caption) * s.twipsPixelX));
         const QPoint o = IconGrid::cellOrigin(k);
-        const int sinistra = twipsToPixels(o.x() + 270 - captionWidthTwips / 2, s.twipsPixelX);
-        const int alto = twipsToPixels(o.y() + 555, s.twipsPixelY);
+        const int left = twipsToPixels(o.x() + 270 - captionWidthTwips / 2, s.twipsPixelX);
+        const int top = twipsToPixels(o.y() + 555, s.twipsPixelY);
         p.setFont(font);
         p.setPen(Qt::white);
-        p.drawText(QPoint(sinistra, alto + metrics.ascent()), testo);
+        p.drawText(QPoint(left, top + metrics.ascent()), caption);
     }
 }
 

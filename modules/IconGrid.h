@@ -30,9 +30,9 @@ struct IconGrid {
         int first = 0;  // first icon index of the page
         int length = 0; // icons on the page
     };
-    // The scroll bar and the icons of a page for a file of numIcone icons when
-    // the scroll bar's value is valore (clamped to its range).
-    [[nodiscard]] static Page page(int numIcone, int valore, int perPagina = IconePerPagina);
+    // The scroll bar and the icons of a page for a file of iconCount icons when
+    // the scroll bar's value is value (clamped to its range).
+    [[nodiscard]] static Page page(int iconCount, int value, int perPage = IconePerPagina);
 
     // Top-left corner in twips of page position k.
     [[nodiscard]] static QPoint cellOrigin(int k);
@@ -42,20 +42,17 @@ struct IconGrid {
     // Row and column under a point, unclamped, as the hover highlight uses them.
     [[nodiscard]] static QPoint rowColumn(QPoint twips);
 
-    // Visibility of the menu entries 0..11 (entry 2 does not exist) for a file
-    // of numIcone icons and a selection that is or is not empty.
-    [[nodiscard]] static std::array<bool, 12> menuEntries(int numIcone, bool emptySelection);
     // The right button opens the menu only when the page shows an icon.
-    [[nodiscard]] static bool menuAvailable(int numIcone, int valore) { return numIcone >= 1 + valore; }
+    [[nodiscard]] static bool menuAvailable(int iconCount, int value) { return iconCount >= 1 + value; }
 
     // The keyboard cursor, an icon index: moved by delta and kept within the
     // file's icons (0 when it has none).
-    [[nodiscard]] static int moveCursor(int cursor, int delta, int numIcone);
+    [[nodiscard]] static int moveCursor(int cursor, int delta, int iconCount);
     // The scroll-bar value that shows icon index, reached from value by whole
     // pages as the scroll bar's page clicks would (clamped to its range).
-    [[nodiscard]] static int scrollValueShowing(int index, int value, int numIcone, int perPagina = IconePerPagina);
+    [[nodiscard]] static int scrollValueShowing(int index, int value, int iconCount, int perPage = IconePerPagina);
     // The scroll-bar value pages pages after (negative: before) value.
-    [[nodiscard]] static int pagedScrollValue(int value, int pages, int numIcone, int perPagina = IconePerPagina);
+    [[nodiscard]] static int pagedScrollValue(int value, int pages, int iconCount, int perPage = IconePerPagina);
 };
 
 // A left press on the grid becomes a click or the start of a drag. An icon
@@ -104,18 +101,18 @@ struct CellRects {
     QRect bar;     // the caption bar
     QPoint icon;   // top-left of the 32 by 32 icon
 };
-[[nodiscard]] CellRects cellRects(int k, const PageStyle &stile);
+[[nodiscard]] CellRects cellRects(int k, const PageStyle &style);
 
-// Paints icons [primo, primo + lunghezza) of the library into image (cleared
+// Paints icons [first, first + length) of the library into image (cleared
 // first); selected cells are inverted with a sunken edge and a blue caption bar.
-void drawPage(QImage &image, const IconLibrary &file, int primo, int lunghezza, const std::vector<int> &selezione,
-              const PageStyle &stile);
+void drawPage(QImage &image, const IconLibrary &file, int first, int length, const std::vector<int> &selection,
+              const PageStyle &style);
 
 // The keyboard cursor on the cell at page position k: a dotted frame one
 // pixel inside the cell's edge (every other pixel inverted, so it shows on
 // selected and unselected cells alike), unlike the hover's cyan fill.
-void drawKeyboardCursor(QImage &image, int k, const PageStyle &stile);
+void drawKeyboardCursor(QImage &image, int k, const PageStyle &style);
 // The pixels drawKeyboardCursor inverts, in logical pixels.
-[[nodiscard]] std::vector<QPoint> keyboardCursorDots(int k, const PageStyle &stile);
+[[nodiscard]] std::vector<QPoint> keyboardCursorDots(int k, const PageStyle &style);
 
 } // namespace orv

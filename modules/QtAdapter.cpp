@@ -38,19 +38,11 @@ QString shownName(const std::filesystem::path &p) {
 }
 
 QString displayPath(const std::filesystem::path &p) {
-#ifdef _WIN32
-    return QString::fromStdWString(p.native());
-#else
     return QFile::decodeName(QByteArray::fromStdString(p.native()));
-#endif
 }
 
 std::filesystem::path nativePath(const QString &s) {
-#ifdef _WIN32
-    return std::filesystem::path(s.toStdWString());
-#else
     return std::filesystem::path(QFile::encodeName(s).toStdString());
-#endif
 }
 
 QByteArray encodeBmp24(const QImage &bitmap) {

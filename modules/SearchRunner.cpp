@@ -14,10 +14,10 @@ SearchRunner::~SearchRunner() {
 SearchRunner::Job SearchRunner::walkJob(ParametriRicerca p,
                                         std::function<void(const std::filesystem::path &)> onFound) {
     return [p = std::move(p), onFound = std::move(onFound)](const std::atomic<bool> &stop) {
-        IconFileSearch ricerca(stop, onFound);
+        IconFileSearch search(stop, onFound);
         // One thread per core lists and probes; onFound stays on this thread.
-        ricerca.setJobs(defaultSearchJobs());
-        Results results = ricerca.CercaCartella(p);
+        search.setJobs(defaultSearchJobs());
+        Results results = search.CercaCartella(p);
         OrdinaRisultati(results);
         return results;
     };

@@ -22,26 +22,26 @@ QString Text::toString() const {
 }
 
 QString noFilesText(FileType type) {
-    const QString estensione = type == FileType::Exe   ? QStringLiteral(" .exe ")
-                               : type == FileType::Dll ? QStringLiteral(" .dll ")
-                                                       : QStringLiteral(" .icl ");
+    const QString extension = type == FileType::Exe   ? QStringLiteral(" .exe ")
+                              : type == FileType::Dll ? QStringLiteral(" .dll ")
+                                                      : QStringLiteral(" .icl ");
     return translated(QT_TRANSLATE_NOOP("orv::texts", "           Nessun file %1\r\n"
                                                       "           contenente icone\r\n"
                                                       "presente nella directory corrente."))
-        .arg(estensione);
+        .arg(extension);
 }
 
-QString countText(int numIcone) {
+QString countText(int iconCount) {
     // Italian says "0 Icona"; other languages may not: none has a text of its own.
     static constexpr struct {
         const char *source;
         const char *comment;
     } kNone = QT_TRANSLATE_NOOP3("orv::texts", "Il file selezionato contiene  %1  Icona", "no icon");
     const QString text =
-        numIcone > 1    ? translated(QT_TRANSLATE_NOOP("orv::texts", "Il file selezionato contiene  %1  Icone"))
-        : numIcone == 1 ? translated(QT_TRANSLATE_NOOP("orv::texts", "Il file selezionato contiene  %1  Icona"))
-                        : QCoreApplication::translate(kContext, kNone.source, kNone.comment);
-    return text.arg(numIcone);
+        iconCount > 1    ? translated(QT_TRANSLATE_NOOP("orv::texts", "Il file selezionato contiene  %1  Icone"))
+        : iconCount == 1 ? translated(QT_TRANSLATE_NOOP("orv::texts", "Il file selezionato contiene  %1  Icona"))
+                         : QCoreApplication::translate(kContext, kNone.source, kNone.comment);
+    return text.arg(iconCount);
 }
 
 QString noIconsInFileText(const QString &fileName) {
@@ -78,15 +78,15 @@ QString notSavedText() {
     return translated(QT_TRANSLATE_NOOP("orv::texts", "Attenzione: Il file NON è stato salvato!"));
 }
 
-QString errorText(const QString &descrizione, int numero) {
+QString errorText(const QString &description, int number) {
     return translated(QT_TRANSLATE_NOOP("orv::texts", "Il salvataggio dell'immagine dell'icona non è stato\r\n"
                                                       "possibile perchè si è verificato il seguente errore:\r\n"
                                                       "%1\r\n"
                                                       "Errore nunero : %2"))
-        .arg(descrizione, QString::number(numero));
+        .arg(description, QString::number(number));
 }
 
-QString summaryText(bool tutti, const QString &cartella, int tipo, int quante) {
+QString summaryText(bool allWritten, const QString &folder, SummaryKind kind, int count) {
     // Per kind, the sentence of a complete batch and of an incomplete one.
     static constexpr const char *kSentences[3][2] = {
         {QT_TRANSLATE_NOOP("orv::texts", "Tutte le %1 bitmap, sono state salvate correttamente in:\r\n%2"),
@@ -99,8 +99,32 @@ QString summaryText(bool tutti, const QString &cartella, int tipo, int quante) {
          QT_TRANSLATE_NOOP("orv::texts",
                            "Attenzione:\r\nnon tutte le %1 pngsono state salvate correttamente in:\r\n%2")},
     };
-    const int kind = tipo == 0 ? 0 : tipo == 1 ? 1 : 2;
-    return translated(kSentences[kind][tutti ? 0 : 1]).arg(QString::number(quante), cartella);
+    const int row = kind == SummaryKind::Bitmap ? 0 : kind == SummaryKind::Icon ? 1 : 2;
+    return translated(kSentences[row][allWritten ? 0 : 1]).arg(QString::number(count), folder);
+}
+
+QString menuCaption(MenuCommand command) {
+    switch (command) {
+    case MenuCommand::CopyToClipboard:
+        return kCopyEntry.toString();
+    case MenuCommand::SaveBitmap:
+        return kSaveBitmapEntry.toString();
+    case MenuCommand::SaveIcon:
+        return kSaveIconEntry.toString();
+    case MenuCommand::SaveAllBitmaps:
+        return kSaveAllBitmapsEntry.toString();
+    case MenuCommand::SaveAllIcons:
+        return kSaveAllIconsEntry.toString();
+    case MenuCommand::SaveSelectionBitmaps:
+        return kSaveSelectionBitmapsEntry.toString();
+    case MenuCommand::SaveSelectionIcons:
+        return kSaveSelectionIconsEntry.toString();
+    case MenuCommand::SavePng:
+        return kSavePngEntry.toString();
+    case MenuCommand::SaveOriginal:
+        return kSaveOriginalEntry.toString();
+    }
+    return {};
 }
 
 QString fileFilter(const QString &extension) {

@@ -7,6 +7,7 @@
 
 #include "liborvanta/IconFileSearch.h"
 #include "liborvanta/Places.h"
+#include "modules/ExportCommands.h"
 
 #include <QByteArray>
 #include <QString>
@@ -94,24 +95,22 @@ inline constexpr Text kCellDescription = QT_TRANSLATE_NOOP(
 inline constexpr Text kVScrollDescription =
     QT_TRANSLATE_NOOP("orv::texts", "Scorre le icone del file una pagina alla volta");
 
-// The grid's pop-up menu, by entry index ("-" a separator, no entry 2), and
-// the entries the program adds after them.
+// The grid's pop-up menu: its title, its entries (kMenuLayout gives their
+// order), and the entries the program adds after them.
 inline constexpr Text kPopMenu = QT_TRANSLATE_NOOP("orv::texts", "File");
-inline constexpr std::array<Text, 12> kMenuCaptions = {
-    QT_TRANSLATE_NOOP("orv::texts", "Copia nella clipboard"),
-    "-",
-    Text{},
-    QT_TRANSLATE_NOOP("orv::texts", "Salva come file bitmap"),
-    "-",
-    QT_TRANSLATE_NOOP("orv::texts", "Salva come file icona 16 colori"),
-    "-",
-    QT_TRANSLATE_NOOP("orv::texts", "Salva tutto come files bitmap"),
-    QT_TRANSLATE_NOOP("orv::texts", "Salva tutto come files icona 16 colori"),
-    "-",
-    QT_TRANSLATE_NOOP("orv::texts", "Salva icone selezionate come files bitmap"),
-    QT_TRANSLATE_NOOP("orv::texts", "Salva icone selezionate come files icona 16colori")};
+inline constexpr Text kCopyEntry = QT_TRANSLATE_NOOP("orv::texts", "Copia nella clipboard");
+inline constexpr Text kSaveBitmapEntry = QT_TRANSLATE_NOOP("orv::texts", "Salva come file bitmap");
+inline constexpr Text kSaveIconEntry = QT_TRANSLATE_NOOP("orv::texts", "Salva come file icona 16 colori");
+inline constexpr Text kSaveAllBitmapsEntry = QT_TRANSLATE_NOOP("orv::texts", "Salva tutto come files bitmap");
+inline constexpr Text kSaveAllIconsEntry = QT_TRANSLATE_NOOP("orv::texts", "Salva tutto come files icona 16 colori");
+inline constexpr Text kSaveSelectionBitmapsEntry =
+    QT_TRANSLATE_NOOP("orv::texts", "Salva icone selezionate come files bitmap");
+inline constexpr Text kSaveSelectionIconsEntry =
+    QT_TRANSLATE_NOOP("orv::texts", "Salva icone selezionate come files icona 16colori");
 inline constexpr Text kSavePngEntry = QT_TRANSLATE_NOOP("orv::texts", "Salva come PNG...");
 inline constexpr Text kSaveOriginalEntry = QT_TRANSLATE_NOOP("orv::texts", "Salva icona originale...");
+// The caption of a command's entry.
+[[nodiscard]] QString menuCaption(MenuCommand command);
 
 // What picMin and the labels show.
 inline constexpr Text kSearching = QT_TRANSLATE_NOOP("orv::texts", "Ricerca in corso..... ");
@@ -119,7 +118,7 @@ inline constexpr Text kSearching = QT_TRANSLATE_NOOP("orv::texts", "Ricerca in c
 [[nodiscard]] QString noFilesText(FileType type);
 inline constexpr Text kIclDescription = QT_TRANSLATE_NOOP("orv::texts", "Icon Library Microangelo");
 // "Il file selezionato contiene  12  Icone" (singular for 0 and 1).
-[[nodiscard]] QString countText(int numIcone);
+[[nodiscard]] QString countText(int iconCount);
 // A file named on the command line that is not of the three kinds searched
 // for, or in which no icon was found, printed in the grid area.
 [[nodiscard]] QString noIconsInFileText(const QString &fileName);
@@ -167,10 +166,10 @@ inline constexpr Text kEverySizeFilter = QT_TRANSLATE_NOOP("orv::texts", "Tutte 
 // The confirmation of a single save: name, "Salvato correttamente in.......", an empty line, the folder.
 [[nodiscard]] QString savedText(const QString &path);
 [[nodiscard]] QString notSavedText();
-[[nodiscard]] QString errorText(const QString &descrizione, int numero);
-// The summary of a batch; kind 0 bitmap, 1 icon, 2 PNG picture.
-[[nodiscard]] QString summaryText(bool tutti, const QString &cartella, int tipo, int quante);
-constexpr int kSummaryPng = 2;
+[[nodiscard]] QString errorText(const QString &description, int number);
+// The summary of a batch: count files of a kind, all of them or not all
+// written into folder.
+[[nodiscard]] QString summaryText(bool allWritten, const QString &folder, SummaryKind kind, int count);
 
 // A place in the drive list: its label and its kind, "Half-Life 2 [Steam]";
 // Wine's own prefix, which has no name, is "predefinito [Wine]".

@@ -7,16 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
-#endif
 
 namespace orv {
 
@@ -44,18 +38,11 @@ bool MemorySource::readAt(std::uint64_t off, void *dst, std::size_t len) const {
 // FileSource: the only place that knows how files are opened and read.
 
 Expected<std::unique_ptr<FileSource>> FileSource::open(const std::filesystem::path &path) {
-#ifdef _WIN32
-    return fromDescriptor(::_wopen(path.c_str(), _O_RDONLY | _O_BINARY));
-#else
     // O_NONBLOCK: a FIFO named like an .exe must not stop the walk.
     return fromDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-#endif
 }
 
 Expected<std::unique_ptr<FileSource>> FileSource::openIn(const FolderHandle &folder, const ListedEntry &entry) {
-#ifdef _WIN32
-    return open(folder.path() / entry.name);
-#else
     if (folder.fd() < 0)
         return open(folder.path() / entry.name);
     constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -68,30 +55,17 @@ Expected<std::unique_ptr<FileSource>> FileSource::openIn(const FolderHandle &fol
     if (fd < 0)
         return Error::fromErrno(errno);
     return std::unique_ptr<FileSource>(new FileSource(fd, 0, false));
-#endif
 }
 
 Expected<std::unique_ptr<FileSource>> FileSource::openDescriptor(int fd) {
     if (fd < 0)
         return Error::fromErrno(EBADF);
-#ifdef _WIN32
-    return fromDescriptor(::_dup(fd));
-#else
     return fromDescriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-#endif
 }
 
 Expected<std::unique_ptr<FileSource>> FileSource::fromDescriptor(int fd) {
     if (fd < 0)
         return Error::fromErrno(errno);
-#ifdef _WIN32
-    struct _stat64 st {};
-    if (::_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
-        const bool folder = (st.st_mode & _S_IFMT) == _S_IFDIR;
-        ::_close(fd);
-        return Error::fromErrno(folder ? EISDIR : 0, ErrorKind::NotRegularFile);
-    }
-#else
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int statError = errno;
@@ -102,7 +76,6 @@ Expected<std::unique_ptr<FileSource>> FileSource::fromDescriptor(int fd) {
         ::close(fd);
         return Error::fromErrno(S_ISDIR(st.st_mode) ? EISDIR : 0, ErrorKind::NotRegularFile);
     }
-#endif
     return std::unique_ptr<FileSource>(new FileSource(fd, static_cast<std::uint64_t>(st.st_size), true));
 }
 
@@ -111,11 +84,9 @@ std::uint64_t FileSource::size() const {
         return size_;
     sizeKnown_ = true;
     size_ = 0; // what is not a regular file (any more) has no bytes for us
-#ifndef _WIN32
     struct stat st {};
     if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
         size_ = static_cast<std::uint64_t>(st.st_size);
-#endif
     // A page read before holds what the file held then; a file that has
     // shrunk since must not show more than it now has.
     for (Page &page : pages_) {
@@ -134,27 +105,16 @@ thread_local std::unique_ptr<std::uint8_t[]> tSparePageBytes;
 FileSource::~FileSource() {
     if (pageBytes_ && !tSparePageBytes)
         tSparePageBytes = std::move(pageBytes_);
-#ifdef _WIN32
-    ::_close(fd_);
-#else
     ::close(fd_);
-#endif
 }
 
 bool FileSource::rawRead(std::uint64_t off, void *dst, std::size_t len) const {
     auto *out = static_cast<std::uint8_t *>(dst);
     while (len > 0) {
-#ifdef _WIN32
-        if (::_lseeki64(fd_, static_cast<__int64>(off), SEEK_SET) < 0)
-            return false;
-        int chunk = len > 0x40000000u ? 0x40000000 : static_cast<int>(len);
-        int n = ::_read(fd_, out, static_cast<unsigned>(chunk));
-#else
         ssize_t n = ::pread(fd_, out, len, static_cast<off_t>(off));
         countRead();
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-#endif
         if (n < 0)
             readErrno_ = errno;
         if (n <= 0)
@@ -169,17 +129,10 @@ bool FileSource::rawRead(std::uint64_t off, void *dst, std::size_t len) const {
 std::int64_t FileSource::readUpTo(std::uint64_t off, std::uint8_t *dst, std::size_t len) const {
     std::size_t done = 0;
     while (done < len) {
-#ifdef _WIN32
-        if (::_lseeki64(fd_, static_cast<__int64>(off + done), SEEK_SET) < 0)
-            return -1;
-        const std::size_t want = len - done > 0x40000000u ? 0x40000000u : len - done;
-        const int n = ::_read(fd_, dst + done, static_cast<unsigned>(want));
-#else
         const ssize_t n = ::pread(fd_, dst + done, len - done, static_cast<off_t>(off + done));
         countRead();
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-#endif
         if (n < 0) {
             readErrno_ = errno;
             return -1;

@@ -2,14 +2,12 @@
 
 #include "platform/Text.h"
 
-#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#endif
 
 namespace orv {
 
@@ -86,7 +84,6 @@ std::optional<FoundEntry> FileFinder::next() {
     return std::nullopt;
 }
 
-#ifndef _WIN32
 FolderHandle::~FolderHandle() {
     if (fd_ >= 0)
         ::close(fd_);
@@ -157,63 +154,18 @@ bool isRealDirectory(const std::filesystem::path &folder, const ListedEntry &ent
     struct stat st {};
     return ::lstat((folder / entry.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-#else
-FolderHandle::~FolderHandle() = default;
-
-FolderHandle &FolderHandle::operator=(FolderHandle &&other) noexcept {
-    path_ = std::move(other.path_);
-    return *this;
-}
-
-std::optional<FolderListing> listFolder(const std::filesystem::path &folder) {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    if (ec)
-        return std::nullopt;
-    FolderListing listing;
-    listing.folder = FolderHandle(folder, -1);
-    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        std::error_code sec;
-        const auto st = it->symlink_status(sec);
-        EntryType type = sec                                    ? EntryType::Unknown
-                         : std::filesystem::is_symlink(st)      ? EntryType::Symlink
-                         : std::filesystem::is_directory(st)    ? EntryType::Directory
-                         : std::filesystem::is_regular_file(st) ? EntryType::File
-                                                                : EntryType::Other;
-        listing.entries.push_back(ListedEntry{it->path().filename().string(), type});
-        if (ec)
-            break;
-    }
-    return listing;
-}
-
-bool isRealDirectory(const std::filesystem::path &folder, const ListedEntry &entry) {
-    if (entry.type != EntryType::Unknown)
-        return entry.type == EntryType::Directory;
-    std::error_code ec;
-    return std::filesystem::is_directory(std::filesystem::symlink_status(folder / entry.name, ec));
-}
-#endif
 
 } // namespace orv
 
-#ifndef _WIN32
 #include <sys/stat.h>
-#endif
 
 namespace orv {
 
 std::optional<DirectoryId> directoryId(const std::filesystem::path &dir) {
-#ifdef _WIN32
-    // No inode numbers to compare; links are never followed by the walk anyway.
-    (void)dir;
-    return std::nullopt;
-#else
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return std::nullopt;
     return DirectoryId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-#endif
 }
 
 } // namespace orv

@@ -4,8 +4,10 @@
 #include "platform/PngCodec.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace orv {
 
@@ -174,6 +176,72 @@ std::uint32_t fieldValue(const Field &f, std::uint32_t pixel) {
     return std::min<std::uint32_t>(255, (((pixel & f.mask) >> f.shift) >> f.drop) * f.scale);
 }
 
+// Turns one colour row of the file into opaque ARGB pixels.
+using RowDecoder = std::function<void(const std::uint8_t *row, std::uint32_t *out)>;
+
+// 1, 4 and 8 bits: indices into the colour table; an index past the table is black.
+RowDecoder paletteRows(const DibLayout &d, const std::uint8_t *bytes) {
+    const auto entries = static_cast<std::uint32_t>(d.colourTableBytes / 4);
+    std::array<std::uint32_t, 256> palette{};
+    palette.fill(makeArgb(0xFF, 0, 0, 0));
+    for (std::uint32_t i = 0; i < entries && i < 256; ++i) {
+        const std::uint8_t *q = bytes + d.headerBytes + 4 * i;
+        palette[i] = makeArgb(0xFF, q[2], q[1], q[0]);
+    }
+    const int bits = d.bitCount;
+    const int width = d.width;
+    return [palette, bits, width](const std::uint8_t *row, std::uint32_t *out) {
+        const int perByte = 8 / bits;
+        const std::uint32_t valueMask = (1u << bits) - 1;
+        for (int x = 0; x < width; ++x) {
+            const int shift = 8 - bits * (x % perByte + 1);
+            out[x] = palette[(row[x / perByte] >> shift) & valueMask];
+        }
+    };
+}
+
+// 16 and 32 bits: BI_RGB has fixed fields, BI_BITFIELDS gives its masks
+// after the 40-byte header (inside a larger header, at the same place).
+RowDecoder bitfieldRows(const DibLayout &d, const std::uint8_t *bytes) {
+    Field r, g, b;
+    if (d.compression == bih::kBiBitfields) {
+        const std::uint8_t *m = bytes + bih::kBytes;
+        r = field(loadLe32(m));
+        g = field(loadLe32(m + 4));
+        b = field(loadLe32(m + 8));
+    } else if (d.bitCount == 16) {
+        r = field(0x7C00);
+        g = field(0x03E0);
+        b = field(0x001F);
+    } else {
+        r = field(0x00FF0000);
+        g = field(0x0000FF00);
+        b = field(0x000000FF);
+    }
+    const int step = d.bitCount / 8;
+    const int width = d.width;
+    return [r, g, b, step, width](const std::uint8_t *row, std::uint32_t *out) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t *p = row + step * x;
+            const std::uint32_t v = step == 2 ? loadLe16(p) : loadLe32(p);
+            out[x] = makeArgb(0xFF, fieldValue(r, v), fieldValue(g, v), fieldValue(b, v));
+        }
+    };
+}
+
+RowDecoder colourRows(const DibLayout &d, const std::uint8_t *bytes) {
+    if (d.bitCount <= 8)
+        return paletteRows(d, bytes);
+    if (d.bitCount == 24) {
+        const int width = d.width;
+        return [width](const std::uint8_t *row, std::uint32_t *out) {
+            for (int x = 0; x < width; ++x)
+                out[x] = makeArgb(0xFF, row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+        };
+    }
+    return bitfieldRows(d, bytes);
+}
+
 RgbaImage decodeDib(const ByteReader &image) {
     const auto layout = dibLayout(image);
     if (!layout)
@@ -191,98 +259,37 @@ RgbaImage decodeDib(const ByteReader &image) {
     if (!src)
         return {};
     const std::uint8_t *bytes = src->data();
+    // Rows are stored bottom-up: row y of the picture is the file's row height - 1 - y.
+    const auto fileRow = [&](int y) { return static_cast<std::uint64_t>(d.height - 1 - y); };
+    const auto colourRow = [&](int y) { return bytes + d.xorOffset() + d.xorStride * fileRow(y); };
 
     RgbaImage img(d.width, d.height);
-    // The colour rows, bottom-up in the file, each pixel opaque for now.
-    if (d.bitCount <= 8) {
-        const std::uint32_t entries = static_cast<std::uint32_t>(d.colourTableBytes / 4);
-        std::uint32_t palette[256] = {}; // an index past the table is black
-        for (std::uint32_t i = 0; i < entries && i < 256; ++i) {
-            const std::uint8_t *q = bytes + d.headerBytes + 4 * i;
-            palette[i] = makeArgb(0xFF, q[2], q[1], q[0]);
-        }
-        const int perByte = 8 / d.bitCount;
-        const std::uint32_t valueMask = (1u << d.bitCount) - 1;
-        for (int y = 0; y < d.height; ++y) {
-            const std::uint8_t *row =
-                bytes + d.xorOffset() + d.xorStride * static_cast<std::uint64_t>(d.height - 1 - y);
-            std::uint32_t *out = img.row(y);
-            for (int x = 0; x < d.width; ++x) {
-                const int shift = 8 - d.bitCount * (x % perByte + 1);
-                const std::uint32_t index = (row[x / perByte] >> shift) & valueMask;
-                out[x] = index < entries ? palette[index] : makeArgb(0xFF, 0, 0, 0);
-            }
-        }
-    } else if (d.bitCount == 24) {
-        for (int y = 0; y < d.height; ++y) {
-            const std::uint8_t *row =
-                bytes + d.xorOffset() + d.xorStride * static_cast<std::uint64_t>(d.height - 1 - y);
-            std::uint32_t *out = img.row(y);
-            for (int x = 0; x < d.width; ++x)
-                out[x] = makeArgb(0xFF, row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-        }
-    } else {
-        // 16 and 32 bits: BI_RGB has fixed fields, BI_BITFIELDS gives its
-        // masks after the 40-byte header (inside a larger header, at the same place).
-        Field r, g, b;
-        if (d.compression == bih::kBiBitfields) {
-            const std::uint8_t *m = bytes + bih::kBytes;
-            r = field(loadLe32(m));
-            g = field(loadLe32(m + 4));
-            b = field(loadLe32(m + 8));
-        } else if (d.bitCount == 16) {
-            r = field(0x7C00);
-            g = field(0x03E0);
-            b = field(0x001F);
-        } else {
-            r = field(0x00FF0000);
-            g = field(0x0000FF00);
-            b = field(0x000000FF);
-        }
-        const int step = d.bitCount / 8;
-        for (int y = 0; y < d.height; ++y) {
-            const std::uint8_t *row =
-                bytes + d.xorOffset() + d.xorStride * static_cast<std::uint64_t>(d.height - 1 - y);
-            std::uint32_t *out = img.row(y);
-            for (int x = 0; x < d.width; ++x) {
-                const std::uint8_t *p = row + step * x;
-                const std::uint32_t v = step == 2 ? loadLe16(p) : loadLe32(p);
-                out[x] = makeArgb(0xFF, fieldValue(r, v), fieldValue(g, v), fieldValue(b, v));
-            }
-        }
-    }
+    const RowDecoder decodeRow = colourRows(d, bytes);
+    for (int y = 0; y < d.height; ++y)
+        decodeRow(colourRow(y), img.row(y));
 
     // Transparency: a 32-bit image whose alpha is not all zero uses it;
     // otherwise the AND mask (set bit: transparent), opaque where it is cut short.
     bool alpha = false;
-    if (d.bitCount == 32 && d.compression == bih::kBiRgb) {
-        for (int y = 0; y < d.height && !alpha; ++y) {
-            const std::uint8_t *row = bytes + d.xorOffset() + d.xorStride * static_cast<std::uint64_t>(y);
-            for (int x = 0; x < d.width; ++x) {
-                if (row[4 * x + 3] != 0) {
-                    alpha = true;
-                    break;
-                }
-            }
-        }
-    }
+    if (d.bitCount == 32 && d.compression == bih::kBiRgb)
+        for (int y = 0; y < d.height && !alpha; ++y)
+            for (int x = 0; x < d.width && !alpha; ++x)
+                alpha = colourRow(y)[4 * x + 3] != 0;
     for (int y = 0; y < d.height; ++y) {
         std::uint32_t *line = img.row(y);
-        const std::uint64_t dibRow = static_cast<std::uint64_t>(d.height - 1 - y);
         if (alpha) {
-            const std::uint8_t *row = bytes + d.xorOffset() + d.xorStride * dibRow;
+            const std::uint8_t *row = colourRow(y);
             for (int x = 0; x < d.width; ++x)
                 line[x] = (line[x] & 0x00FFFFFFu) | (std::uint32_t{row[4 * x + 3]} << 24);
             continue;
         }
-        const std::uint64_t maskRow = xorEnd + d.andStride * dibRow;
+        const std::uint64_t maskRow = xorEnd + d.andStride * fileRow(y);
         if (maskRow + d.andStride > available)
             continue; // a mask cut short means opaque
         const std::uint8_t *mask = bytes + maskRow;
-        for (int x = 0; x < d.width; ++x) {
+        for (int x = 0; x < d.width; ++x)
             if (mask[x / 8] & (0x80 >> (x % 8)))
                 line[x] = 0; // transparent
-        }
     }
     return img;
 }

@@ -13,16 +13,10 @@
 #include <random>
 #include <set>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace orv {
 
@@ -92,7 +86,6 @@ void unregisterTemp(std::uint64_t id) {
     delete found;
 }
 
-#ifndef _WIN32
 extern "C" void removeTemporariesAndReraise(int sig) {
     for (TempRecord *r = gRegistryHead.load(); r != nullptr; r = r->next.load())
         ::unlink(r->path.c_str());
@@ -118,27 +111,9 @@ public:
 private:
     sigset_t old_;
 };
-#else
-struct SignalsHeld {};
-#endif
 
 // ---------------------------------------------------------------------------
 
-#ifdef _WIN32
-int sysOpen(const std::filesystem::path &p) {
-    return ::_wopen(p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-}
-int sysWrite(int fd, const std::uint8_t *d, std::size_t n) {
-    return ::_write(fd, d, static_cast<unsigned>(std::min<std::size_t>(n, 0x40000000)));
-}
-int sysSync(int fd) {
-    return ::_commit(fd);
-}
-int sysClose(int fd) {
-    return ::_close(fd);
-}
-void keepMode(int, const std::filesystem::path &) {}
-#else
 int sysOpen(const std::filesystem::path &p) {
     // 0666 so the user's umask decides the mode, as for any new file.
     return ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -164,7 +139,6 @@ void keepMode(int fd, const std::filesystem::path &target) {
     // After the owner: changing it clears the set-ID bits.
     (void)::fchmod(fd, st.st_mode & kPermissionBits);
 }
-#endif
 
 struct Temp {
     int fd = -1;
@@ -361,13 +335,9 @@ WriteResult systemWriteError(int err) {
 }
 
 std::optional<WriteResult> refuseNonRegular(const std::filesystem::path &target) {
-#ifndef _WIN32
     struct stat st {};
     if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
         return WriteResult{EEXIST, kNotRegularMessage};
-#else
-    (void)target;
-#endif
     return std::nullopt;
 }
 
@@ -432,11 +402,6 @@ WriteResult BatchWriter::add(const std::filesystem::path &target, const std::uin
         ++openTemps_;
         return {};
     }
-#ifdef _WIN32
-    // No call makes a whole file system durable: each file is synced.
-    if (err == 0 && durable_ && sysSync(temp.fd) != 0)
-        err = errno;
-#endif
     if (sysClose(temp.fd) != 0 && err == 0)
         err = errno;
     if (err != 0) {
@@ -449,7 +414,6 @@ WriteResult BatchWriter::add(const std::filesystem::path &target, const std::uin
 
 std::vector<WriteResult> BatchWriter::commit() {
     std::vector<WriteResult> results(pending_.size());
-#ifndef _WIN32
     // The folders of the batch, each opened once: one sync of the data of each
     // file system before any rename, and one sync of each folder after them.
     std::map<std::filesystem::path, int> folders;
@@ -488,7 +452,6 @@ std::vector<WriteResult> BatchWriter::commit() {
         }
 #endif
     }
-#endif
     for (std::size_t i = 0; i < pending_.size(); ++i) {
         const Pending &p = pending_[i];
         int err = results[i].errorNumber;
@@ -505,7 +468,6 @@ std::vector<WriteResult> BatchWriter::commit() {
             results[i] = systemWriteError(err);
         }
     }
-#ifndef _WIN32
     for (const auto &[folder, fd] : folders) {
         if (fd < 0)
             continue;
@@ -519,14 +481,12 @@ std::vector<WriteResult> BatchWriter::commit() {
         }
         ::close(fd);
     }
-#endif
     pending_.clear();
     openTemps_ = 0;
     return results;
 }
 
 void installInterruptCleanup() {
-#ifndef _WIN32
     struct sigaction sa {};
     sa.sa_handler = removeTemporariesAndReraise;
     sigemptyset(&sa.sa_mask);
@@ -535,7 +495,6 @@ void installInterruptCleanup() {
     sa.sa_flags = SA_RESETHAND;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
-#endif
 #ifdef __linux__
     // A batch keeps its anonymous temporaries open until the commit: the
     // descriptors the system lets a process have, not the 1024 a shell starts

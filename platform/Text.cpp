@@ -3,10 +3,8 @@
 #include <cwctype>
 #include <vector>
 
-#ifndef _WIN32
 #include <iconv.h>
 #include <locale.h>
-#endif
 
 namespace orv {
 
@@ -148,7 +146,6 @@ std::string decodeCodePage(const std::uint8_t *data, std::size_t len, std::uint1
         }
         return out;
     }
-#ifndef _WIN32
     if (codePage != 0) {
         const std::string name = "CP" + std::to_string(codePage);
         iconv_t cd = ::iconv_open("UTF-8", name.c_str());
@@ -168,7 +165,6 @@ std::string decodeCodePage(const std::uint8_t *data, std::size_t len, std::uint1
             }
         }
     }
-#endif
     for (std::size_t i = 0; i < len; ++i)
         appendUtf8(out, data[i]);
     return out;
@@ -177,9 +173,7 @@ std::string decodeCodePage(const std::uint8_t *data, std::size_t len, std::uint1
 std::string toLowerUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-#ifndef _WIN32
     static const locale_t utf8Locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-#endif
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
@@ -193,12 +187,8 @@ std::string toLowerUtf8(std::string_view text) {
             out.append(text.substr(start, i - start)); // not UTF-8: the byte as it is
             continue;
         }
-#ifndef _WIN32
         if (utf8Locale != static_cast<locale_t>(nullptr))
             c = static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), utf8Locale));
-#else
-        c = static_cast<char32_t>(std::towlower(static_cast<wint_t>(c)));
-#endif
         appendUtf8(out, c);
     }
     return out;

@@ -9,7 +9,7 @@
 
 using namespace orv;
 
-TEST(Griglia, PagingFollowsTheCount) {
+TEST(Grid, PagingFollowsTheCount) {
     struct Case {
         int num, value;
         bool enabled;
@@ -28,7 +28,7 @@ TEST(Griglia, PagingFollowsTheCount) {
     }
 }
 
-TEST(Griglia, CellUnderAPoint) {
+TEST(Grid, CellUnderAPoint) {
     struct Case {
         int x, y;
         std::optional<int> position;
@@ -48,31 +48,34 @@ TEST(Griglia, CellUnderAPoint) {
     EXPECT_EQ(IconGrid::rowColumn(QPoint(-1, 1800)), QPoint(-1, 2));
 }
 
-TEST(Griglia, CountCaption) {
+TEST(Grid, CountCaption) {
     EXPECT_EQ(texts::countText(0), QStringLiteral("Il file selezionato contiene  0  Icona"));
     EXPECT_EQ(texts::countText(1), QStringLiteral("Il file selezionato contiene  1  Icona"));
     EXPECT_EQ(texts::countText(12), QStringLiteral("Il file selezionato contiene  12  Icone"));
 }
 
-TEST(Griglia, MenuEntriesFitTheFileAndTheSelection) {
+TEST(Grid, MenuEntriesFitTheFileAndTheSelection) {
+    // The entries shown, by their place in the menu, for a file of num icons.
     auto shown = [](int num, bool emptySelection) {
         std::vector<int> v;
-        const auto voci = IconGrid::menuEntries(num, emptySelection);
-        for (int i = 0; i < 12; ++i)
-            if (voci[static_cast<std::size_t>(i)])
-                v.push_back(i);
+        for (std::size_t i = 0; i < kMenuLayout.size(); ++i)
+            if (menuGroupShown(kMenuLayout[i].group, num, emptySelection))
+                v.push_back(static_cast<int>(i));
         return v;
     };
-    EXPECT_EQ(shown(1, true), (std::vector<int>{0, 1, 3, 4, 5}));
-    EXPECT_EQ(shown(1, false), (std::vector<int>{0, 1, 3, 4, 5}));
-    EXPECT_EQ(shown(2, true), (std::vector<int>{0, 1, 3, 4, 5, 6, 7, 8}));
-    EXPECT_EQ(shown(2, false), (std::vector<int>{0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(shown(1, true), (std::vector<int>{0, 1, 2, 3, 4, 11, 12, 13}));
+    EXPECT_EQ(shown(1, false), (std::vector<int>{0, 1, 2, 3, 4, 11, 12, 13}));
+    EXPECT_EQ(shown(2, true), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 11, 12, 13}));
+    EXPECT_EQ(shown(2, false), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+    EXPECT_EQ(kMenuLayout[0].command, MenuCommand::CopyToClipboard);
+    EXPECT_EQ(kMenuLayout[10].command, MenuCommand::SaveSelectionIcons);
+    EXPECT_FALSE(kMenuLayout[8].command); // the selection's separator
     EXPECT_FALSE(IconGrid::menuAvailable(0, 0));
     EXPECT_FALSE(IconGrid::menuAvailable(25, 25));
     EXPECT_TRUE(IconGrid::menuAvailable(26, 25));
 }
 
-TEST(Griglia, SelectionKeepsTheOrderOfSelecting) {
+TEST(Grid, SelectionKeepsTheOrderOfSelecting) {
     std::vector<int> sel;
     EXPECT_TRUE(VerificaSelezione(sel, 5));
     EXPECT_TRUE(VerificaSelezione(sel, 2));
@@ -84,7 +87,7 @@ TEST(Griglia, SelectionKeepsTheOrderOfSelecting) {
     EXPECT_EQ(sel, (std::vector<int>{5, 9, 2}));
 }
 
-TEST(Griglia, CellRectanglesInPixels) {
+TEST(Grid, CellRectanglesInPixels) {
     PageStyle s; // 15 twips a pixel
     auto r = cellRects(0, s);
     EXPECT_EQ(r.cell, QRect(QPoint(0, 0), QPoint(35, 35)));
@@ -98,7 +101,7 @@ TEST(Griglia, CellRectanglesInPixels) {
     EXPECT_EQ(cellRects(5, s).cell, QRect(QPoint(54, 75), QPoint(98, 119)));
 }
 
-TEST(Griglia, KeyboardCursorStaysWithinTheIcons) {
+TEST(Grid, KeyboardCursorStaysWithinTheIcons) {
     struct Case {
         int cursor, delta, num, expected;
     } cases[] = {
@@ -112,7 +115,7 @@ TEST(Griglia, KeyboardCursorStaysWithinTheIcons) {
             << c.cursor << "+" << c.delta << " of " << c.num;
 }
 
-TEST(Griglia, TheCursorBringsItsPageByWholePages) {
+TEST(Grid, TheCursorBringsItsPageByWholePages) {
     struct Case {
         int index, value, num, expected;
     } cases[] = {
@@ -132,7 +135,7 @@ TEST(Griglia, TheCursorBringsItsPageByWholePages) {
     }
 }
 
-TEST(Griglia, KeyboardPagingClampsLikeTheScrollBar) {
+TEST(Grid, KeyboardPagingClampsLikeTheScrollBar) {
     EXPECT_EQ(IconGrid::pagedScrollValue(0, 1, 45), 20);
     EXPECT_EQ(IconGrid::pagedScrollValue(20, 1, 45), 25);
     EXPECT_EQ(IconGrid::pagedScrollValue(25, 1, 45), 25);
@@ -142,7 +145,7 @@ TEST(Griglia, KeyboardPagingClampsLikeTheScrollBar) {
     EXPECT_EQ(IconGrid::pagedScrollValue(0, 1, 0), 0);
 }
 
-TEST(Griglia, APressIsAClickOrADrag) {
+TEST(Grid, APressIsAClickOrADrag) {
     constexpr int kDistance = 10;
     // An icon not selected is toggled at the press; nothing more at the release.
     GridPress press;
@@ -164,13 +167,13 @@ TEST(Griglia, APressIsAClickOrADrag) {
     EXPECT_FALSE(press.move(QPoint(-100, 100), kDistance));
 }
 
-TEST(Griglia, ADragCarriesTheSelectionOrThePressedIcon) {
+TEST(Grid, ADragCarriesTheSelectionOrThePressedIcon) {
     EXPECT_EQ(iconsToDrag({5, 2, 9}, 2), (std::vector<int>{5, 2, 9}));
     EXPECT_EQ(iconsToDrag({5, 2, 9}, 4), std::vector<int>{4});
     EXPECT_EQ(iconsToDrag({}, 0), std::vector<int>{0});
 }
 
-TEST(Griglia, TheKeyboardCursorIsADottedFrameInsideTheCell) {
+TEST(Grid, TheKeyboardCursorIsADottedFrameInsideTheCell) {
     const PageStyle s;
     for (int k : {0, 7, 19}) {
         const CellRects r = cellRects(k, s);

@@ -20,7 +20,7 @@ QString p(const char *s) {
 
 TEST(PathHelpers, SplittingPaths) {
     struct Case {
-        const char *in, *barra, *percorso, *nomeFile, *nomeBase;
+        const char *in, *withSeparator, *folder, *fileName, *baseName;
     } cases[] = {
         {"|", "|", "|", "", ""},
         {"|windows", "|windows|", "|", "windows", "windows"},
@@ -31,10 +31,10 @@ TEST(PathHelpers, SplittingPaths) {
         {"|x|noext", "|x|noext|", "|x|", "noext", "noext"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(AggiungiBarra(p(c.in)), p(c.barra)) << c.in;
-        EXPECT_EQ(EstraiPercorso(p(c.in)), p(c.percorso)) << c.in;
-        EXPECT_EQ(EstraiNomeFile(p(c.in)), p(c.nomeFile)) << c.in;
-        EXPECT_EQ(EstraiNomeBase(p(c.in)), p(c.nomeBase)) << c.in;
+        EXPECT_EQ(AggiungiBarra(p(c.in)), p(c.withSeparator)) << c.in;
+        EXPECT_EQ(EstraiPercorso(p(c.in)), p(c.folder)) << c.in;
+        EXPECT_EQ(EstraiNomeFile(p(c.in)), p(c.fileName)) << c.in;
+        EXPECT_EQ(EstraiNomeBase(p(c.in)), p(c.baseName)) << c.in;
     }
     EXPECT_EQ(AggiungiBarra(QString()), p("|"));
     // Without any separator there is nothing to find: the empty value.

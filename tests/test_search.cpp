@@ -47,10 +47,10 @@ public:
         }
     }
     [[nodiscard]] std::filesystem::path root() const { return dir_.path().toStdString(); }
-    [[nodiscard]] std::vector<std::string> search(const std::string &filtro, bool sub) const {
+    [[nodiscard]] std::vector<std::string> search(const std::string &filter, bool sub) const {
         const std::atomic<bool> stop{false};
         IconFileSearch r(stop);
-        auto found = r.CercaCartella({sub, root(), filtro});
+        auto found = r.CercaCartella({sub, root(), filter});
         OrdinaRisultati(found);
         std::vector<std::string> rel;
         for (const auto &f : found)

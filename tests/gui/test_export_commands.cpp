@@ -1,25 +1,22 @@
-// The export commands of the main window, with a fake dialog service and
-// temporary folders: names, files read back, messages, cancels and failures.
-#include "FakeServices.h"
-#include "controls/FolderList.h"
-#include "controls/WrappingCheckBox.h"
-#include "main_window/frmMiniature.h"
+// The export commands of the main window's session, without a widget, with
+// a fake dialog service and temporary folders: names, files read back,
+// messages, cancels and failures.
+#include "TestSupport.h"
 #include "modules/ExportCommands.h"
+#include "modules/MiniatureSession.h"
 #include "platform/IconLibrary.h"
 #include "platform/ResourceDirectory.h"
 #include "support/PeBuilder.h"
 
 #include <QClipboard>
-#include <QListWidget>
 #include <QProcess>
-#include <QRadioButton>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <array>
 #include <fstream>
+#include <set>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -67,12 +64,12 @@ private:
 
 } // namespace
 
-class TestEsportazione : public QObject {
+class TestExport : public QObject {
     Q_OBJECT
 
     QTemporaryDir sandbox;
     std::shared_ptr<FakeDialogs> dialogs;
-    std::unique_ptr<frmMiniature> w;
+    std::unique_ptr<MiniatureSession> session;
     std::set<QString> missing; // files the check phase must not find
 
     QString dir(const char *name) const { return sandboxFolder(sandbox, QString::fromLatin1(name)); }
@@ -81,30 +78,28 @@ private Q_SLOTS:
     void init() {
         dialogs = std::make_shared<FakeDialogs>();
         missing.clear();
-        frmMiniature::Options o = fakeWindowOptions(dialogs, sandbox.path().toStdString());
-        o.esisteFile = [this](const QString &p) { return !missing.count(p) && QFile::exists(p); };
-        w = std::make_unique<frmMiniature>(o);
-        w->show();
+        session = std::make_unique<MiniatureSession>(MiniatureSession::Seams{
+            dialogs, [this](const QString &p) { return !missing.count(p) && QFile::exists(p); }, {}});
         const QString src = dir("src");
         writeBytes((src + QStringLiteral("/Shell32.DLL")).toStdString(), peWithIcons(12));
-        w->optTipoFile[1]->setChecked(true);
-        w->Dir1->setPath(src.toStdString());
-        QVERIFY(searchAndWait(*w));
-        QCOMPARE(w->NumIcone, 12);
+        (void)session->setResults({(src + QStringLiteral("/Shell32.DLL")).toStdString()});
+        QVERIFY(session->showFile(0, FileType::Dll));
+        session->MostraIcone(0);
+        QCOMPARE(session->NumIcone(), 12);
     }
-    void cleanup() { w.reset(); }
+    void cleanup() { session.reset(); }
 
     void copyPutsTheBitmapOnTheClipboard() {
-        w->IconaCorrente = 4;
-        w->chkVisMessaggi->setChecked(false);
-        w->menu_Click(kCopyToClipboard);
+        session->setIconaCorrente(4);
+        session->setShowMessages(false);
+        session->runMenuCommand(MenuCommand::CopyToClipboard);
         QVERIFY2(dialogs->messages.empty(), "no confirmation while the box is clear");
         const QImage clip = QGuiApplication::clipboard()->image();
         QCOMPARE(clip.size(), QSize(32, 32));
         QCOMPARE(clip.pixelColor(3, 3), QColor(255, 255, 255)); // transparent half: the background
         QCOMPARE(clip.pixelColor(25, 3), colourOf(4));
-        w->chkVisMessaggi->setChecked(true);
-        w->menu_Click(kCopyToClipboard);
+        session->setShowMessages(true);
+        session->runMenuCommand(MenuCommand::CopyToClipboard);
         QCOMPARE(dialogs->messages.size(), std::size_t{1});
         QCOMPARE(dialogs->messages[0].text, QStringLiteral("Icona copiata nella clipboard"));
         QCOMPARE(dialogs->messages[0].title, QStringLiteral("Orvanta"));
@@ -113,9 +108,9 @@ private Q_SLOTS:
 
     void singleSavesProposeTheNameAndWriteTheFile() {
         const QString out = dir("single");
-        w->IconaCorrente = 3;
+        session->setIconaCorrente(3);
         dialogs->saveAnswers = {out + QStringLiteral("/shell323.bmp"), out + QStringLiteral("/x.ico")};
-        w->menu_Click(kSaveBitmap);
+        session->runMenuCommand(MenuCommand::SaveBitmap);
         QCOMPARE(dialogs->saveRequests.size(), std::size_t{1});
         const auto &bmpRequest = dialogs->saveRequests[0];
         QCOMPARE(bmpRequest.title, QStringLiteral(" - Salva come bitmap"));
@@ -131,8 +126,8 @@ private Q_SLOTS:
         QCOMPARE(bmp.pixelColor(25, 20), colourOf(3));
         QCOMPARE(QGuiApplication::clipboard()->image().pixelColor(25, 20), colourOf(3));
 
-        w->chkVisMessaggi->setChecked(false);
-        w->menu_Click(kSaveIcon);
+        session->setShowMessages(false);
+        session->runMenuCommand(MenuCommand::SaveIcon);
         QCOMPARE(dialogs->saveRequests[1].title, QStringLiteral(" - Salva come icona"));
         QCOMPARE(dialogs->saveRequests[1].defaultSuffix, QStringLiteral("ico"));
         QCOMPARE(dialogs->messages.size(), std::size_t{1}); // no confirmation while the box is clear
@@ -143,11 +138,12 @@ private Q_SLOTS:
     }
 
     void cancelledDialogsWriteAndShowNothing() {
-        w->IconaCorrente = 1;
-        w->Selezione = {1, 2};
-        for (int command :
-             {kSaveBitmap, kSaveIcon, kSaveAllBitmaps, kSaveAllIcons, kSaveSelectionBitmaps, kSaveSelectionIcons})
-            w->menu_Click(command);
+        session->setIconaCorrente(1);
+        session->setSelezione({1, 2});
+        for (MenuCommand command :
+             {MenuCommand::SaveBitmap, MenuCommand::SaveIcon, MenuCommand::SaveAllBitmaps, MenuCommand::SaveAllIcons,
+              MenuCommand::SaveSelectionBitmaps, MenuCommand::SaveSelectionIcons})
+            session->runMenuCommand(command);
         QVERIFY(dialogs->messages.empty());
         QCOMPARE(dialogs->saveRequests.size(), std::size_t{2});
         QCOMPARE(dialogs->folderTitles.size(), std::size_t{4});
@@ -156,13 +152,13 @@ private Q_SLOTS:
     }
 
     void anIconIndexPastTheLastDoesNothingButBatchesStillRun() {
-        w->IconaCorrente = 40; // left from a file with more icons
+        session->setIconaCorrente(40); // left from a file with more icons
         dialogs->saveAnswers = {sandbox.filePath(QStringLiteral("never.bmp"))};
-        w->menu_Click(kSaveBitmap);
+        session->runMenuCommand(MenuCommand::SaveBitmap);
         QVERIFY(dialogs->saveRequests.empty());
         const QString out = dir("stale");
         dialogs->folderAnswers = {out};
-        w->menu_Click(kSaveAllIcons);
+        session->runMenuCommand(MenuCommand::SaveAllIcons);
         QCOMPARE(filesIn(out).size(), 12);
     }
 
@@ -170,10 +166,10 @@ private Q_SLOTS:
         const QString all = dir("all");
         const QString sel = dir("sel");
         const QString selIco = dir("selico");
-        w->Selezione = {5, 2, 9};
+        session->setSelezione({5, 2, 9});
         dialogs->folderAnswers = {all, sel + QStringLiteral("/"), selIco};
-        w->chkVisMessaggi->setChecked(true);
-        w->menu_Click(kSaveAllBitmaps);
+        session->setShowMessages(true);
+        session->runMenuCommand(MenuCommand::SaveAllBitmaps);
         QStringList expected;
         for (int i = 0; i < 12; ++i)
             expected << QStringLiteral("shell32%1.bmp").arg(i);
@@ -184,16 +180,16 @@ private Q_SLOTS:
                      QStringLiteral("/"));
         QCOMPARE(QGuiApplication::clipboard()->image().pixelColor(25, 3), colourOf(11)); // the last icon's bitmap
 
-        w->menu_Click(kSaveSelectionBitmaps); // the folder already ends with its separator
+        session->runMenuCommand(MenuCommand::SaveSelectionBitmaps); // the folder already ends with its separator
         QCOMPARE(filesIn(sel), (QStringList{"shell321.bmp", "shell322.bmp", "shell323.bmp"}));
         QCOMPARE(QImage(sel + QStringLiteral("/shell321.bmp")).pixelColor(25, 3), colourOf(5));
         QCOMPARE(QImage(sel + QStringLiteral("/shell323.bmp")).pixelColor(25, 3), colourOf(9));
         QVERIFY(dialogs->messages.back().text.endsWith(sel + QStringLiteral("/")));
         QVERIFY(!dialogs->messages.back().text.endsWith(QStringLiteral("//")));
 
-        w->chkVisMessaggi->setChecked(false);
+        session->setShowMessages(false);
         const std::size_t shown = dialogs->messages.size();
-        w->menu_Click(kSaveSelectionIcons);
+        session->runMenuCommand(MenuCommand::SaveSelectionIcons);
         QCOMPARE(filesIn(selIco), (QStringList{"shell320.ico", "shell321.ico", "shell322.ico"}));
         QCOMPARE(QImage(selIco + QStringLiteral("/shell322.ico"), "ICO").pixelColor(25, 3), colourOf(9));
         QCOMPARE(dialogs->messages.size(), shown); // no summary while the box is clear
@@ -205,7 +201,7 @@ private Q_SLOTS:
             QSKIP("icotool (icoutils) is not installed");
         const QString out = dir("icotool");
         dialogs->folderAnswers = {out};
-        w->menu_Click(kSaveAllIcons);
+        session->runMenuCommand(MenuCommand::SaveAllIcons);
         QProcess p;
         p.start(icotool, {QStringLiteral("-l"), out + QStringLiteral("/shell327.ico")});
         QVERIFY(p.waitForFinished());
@@ -217,7 +213,7 @@ private Q_SLOTS:
         const QString out = dir("missing");
         missing.insert(out + QStringLiteral("/shell325.ico"));
         dialogs->folderAnswers = {out};
-        w->menu_Click(kSaveAllIcons);
+        session->runMenuCommand(MenuCommand::SaveAllIcons);
         QCOMPARE(dialogs->messages.size(), std::size_t{1});
         QCOMPARE(dialogs->messages[0].text,
                  QStringLiteral("Attenzione:\r\nnon tutte le 12 iconasono state salvate correttamente in:\r\n") + out +
@@ -226,45 +222,45 @@ private Q_SLOTS:
 
         missing.insert(sandbox.filePath(QStringLiteral("one.bmp")));
         dialogs->saveAnswers = {sandbox.filePath(QStringLiteral("one.bmp"))};
-        w->menu_Click(kSaveBitmap);
+        session->runMenuCommand(MenuCommand::SaveBitmap);
         QCOMPARE(dialogs->messages.back().text, QStringLiteral("Attenzione: Il file NON è stato salvato!"));
         QVERIFY(dialogs->messages.back().icon == MessageIcon::Exclamation);
     }
 
     void aFolderThatCannotBeWrittenShowsTheErrorInItalian() {
-        auto errore = [](const char *testo, int numero) {
+        auto error = [](const char *text, int number) {
             return QStringLiteral("Il salvataggio dell'immagine dell'icona non è stato\r\n"
                                   "possibile perchè si è verificato il seguente errore:\r\n") +
-                   QString::fromUtf8(testo) + QStringLiteral("\r\nErrore nunero : ") + QString::number(numero);
+                   QString::fromUtf8(text) + QStringLiteral("\r\nErrore nunero : ") + QString::number(number);
         };
         dialogs->saveAnswers = {sandbox.filePath(QStringLiteral("no/such/folder/a.bmp"))};
-        w->menu_Click(kSaveBitmap);
+        session->runMenuCommand(MenuCommand::SaveBitmap);
         QCOMPARE(dialogs->messages.size(), std::size_t{1});
-        QCOMPARE(dialogs->messages[0].text, errore("Il file o la cartella non esiste", ENOENT));
+        QCOMPARE(dialogs->messages[0].text, error("Il file o la cartella non esiste", ENOENT));
         QVERIFY(dialogs->messages[0].icon == MessageIcon::Critical);
         // A batch into a folder that is a file stops at its first error, without a summary.
         QFile blocker(sandbox.filePath(QStringLiteral("afile")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         dialogs->folderAnswers = {blocker.fileName()};
-        w->menu_Click(kSaveAllBitmaps);
+        session->runMenuCommand(MenuCommand::SaveAllBitmaps);
         QCOMPARE(dialogs->messages.size(), std::size_t{2});
-        QCOMPARE(dialogs->messages[1].text, errore("Non è una cartella", ENOTDIR));
+        QCOMPARE(dialogs->messages[1].text, error("Non è una cartella", ENOTDIR));
 
         // A folder without write permission, for a single save and for a batch.
         const QString locked = dir("locked");
         QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         const WithoutPermissionOverride asAUser;
         dialogs->saveAnswers = {locked + QStringLiteral("/a.bmp")};
-        w->menu_Click(kSaveBitmap);
+        session->runMenuCommand(MenuCommand::SaveBitmap);
         dialogs->folderAnswers = {locked};
-        w->menu_Click(kSaveAllIcons);
+        session->runMenuCommand(MenuCommand::SaveAllIcons);
         QCOMPARE(dialogs->messages.size(), std::size_t{4});
-        QCOMPARE(dialogs->messages[2].text, errore("Permesso negato", EACCES));
-        QCOMPARE(dialogs->messages[3].text, errore("Permesso negato", EACCES));
+        QCOMPARE(dialogs->messages[2].text, error("Permesso negato", EACCES));
+        QCOMPARE(dialogs->messages[3].text, error("Permesso negato", EACCES));
         QVERIFY(filesIn(locked).isEmpty());
     }
 };
 
-QTEST_MAIN(TestEsportazione)
+QTEST_MAIN(TestExport)
 #include "test_export_commands.moc"

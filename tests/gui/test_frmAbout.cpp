@@ -47,15 +47,15 @@ QByteArray expectedNote() {
 
 // What a fake desktop did with the links it was given.
 struct FakeDesktop {
-    enum class Risposta { Apre, Fallisce, Eccezione };
-    Risposta risposta = Risposta::Fallisce;
-    QList<QUrl> aperti;
+    enum class Answer { Opens, Fails, Throws };
+    Answer answer = Answer::Fails;
+    QList<QUrl> opened;
     LinkOpener opener() {
         return [this](const QUrl &url) {
-            aperti << url;
-            if (risposta == Risposta::Eccezione)
+            opened << url;
+            if (answer == Answer::Throws)
                 throw std::runtime_error("no handler");
-            return risposta == Risposta::Apre;
+            return answer == Answer::Opens;
         };
     }
 };
@@ -105,6 +105,7 @@ class TestFrmAbout : public QObject {
     QTemporaryDir sandbox;
     std::shared_ptr<FakeDialogs> dialogs;
     std::unique_ptr<frmMiniature> w;
+    frmMiniature::Controls ui() const { return w->testControls(); }
 
     std::filesystem::path root() const { return sandbox.path().toStdString(); }
     void open(std::function<void(const std::filesystem::path &)> onFound = {}) {
@@ -310,7 +311,7 @@ private Q_SLOTS:
         // Enter presses the Close button only; no link is followed on the way.
         showAbout();
         QTest::keyClick(about->Command1, Qt::Key_Return);
-        QVERIFY(desktop.aperti.isEmpty());
+        QVERIFY(desktop.opened.isEmpty());
     }
 
     void frameOffsetsCycle() {
@@ -324,7 +325,7 @@ private Q_SLOTS:
         for (int offset : offsets) {
             QCOMPARE(about->PosFotogramma, std::int16_t(offset));
             about->Timer1_Timer();
-            QCOMPARE(about->fotogramma(), about->picAnimazione.copy(offset, 0, 29, 50));
+            QCOMPARE(about->shownFrame(), about->picAnimazione.copy(offset, 0, 29, 50));
         }
     }
 
@@ -347,10 +348,10 @@ private Q_SLOTS:
         for (int frame = 0; frame < 3; ++frame) {
             const QImage expected = about->picAnimazione.copy(about->PosFotogramma, 0, 29, 50);
             about->Timer1_Timer();
-            const QImage shown = about->grab(frmAbout::rettangoloFotogramma()).toImage();
+            const QImage shown = about->grab(frmAbout::frameRect()).toImage();
             QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
         }
-        QCOMPARE(frmAbout::rettangoloFotogramma(), QRect(50, 10, 29, 50));
+        QCOMPARE(frmAbout::frameRect(), QRect(50, 10, 29, 50));
     }
 
     void timerAnimatesTheOpenWindow() {
@@ -360,34 +361,34 @@ private Q_SLOTS:
 
     void links_data() {
         QTest::addColumn<QString>("link");
-        QTest::addColumn<FakeDesktop::Risposta>("risposta");
+        QTest::addColumn<FakeDesktop::Answer>("answer");
         QTest::addColumn<QUrl>("target");
         QTest::addColumn<bool>("closes");
-        const QUrl autore(QStringLiteral("mailto:autore@example.org"));
-        const QUrl collaboratore(QStringLiteral("mailto:sito@example.org"));
-        const QUrl sito(QStringLiteral("http://orvanta.example.org"));
-        using R = FakeDesktop::Risposta;
-        QTest::newRow("author, mail program") << "lblEmail" << R::Apre << autore << true;
-        QTest::newRow("author, no mail program") << "lblEmail" << R::Fallisce << autore << true;
-        QTest::newRow("author, opener throws") << "lblEmail" << R::Eccezione << autore << true;
-        QTest::newRow("contributor, mail program") << "lbleMail1" << R::Apre << collaboratore << true;
-        QTest::newRow("contributor, no mail program") << "lbleMail1" << R::Fallisce << collaboratore << true;
-        QTest::newRow("contributor, opener throws") << "lbleMail1" << R::Eccezione << collaboratore << true;
-        QTest::newRow("web, browser") << "imgSito" << R::Apre << sito << false;
-        QTest::newRow("web, no browser") << "imgSito" << R::Fallisce << sito << false;
-        QTest::newRow("web, opener throws") << "imgSito" << R::Eccezione << sito << false;
+        const QUrl author(QStringLiteral("mailto:autore@example.org"));
+        const QUrl contributor(QStringLiteral("mailto:sito@example.org"));
+        const QUrl site(QStringLiteral("http://orvanta.example.org"));
+        using R = FakeDesktop::Answer;
+        QTest::newRow("author, mail program") << "lblEmail" << R::Opens << author << true;
+        QTest::newRow("author, no mail program") << "lblEmail" << R::Fails << author << true;
+        QTest::newRow("author, opener throws") << "lblEmail" << R::Throws << author << true;
+        QTest::newRow("contributor, mail program") << "lbleMail1" << R::Opens << contributor << true;
+        QTest::newRow("contributor, no mail program") << "lbleMail1" << R::Fails << contributor << true;
+        QTest::newRow("contributor, opener throws") << "lbleMail1" << R::Throws << contributor << true;
+        QTest::newRow("web, browser") << "imgSito" << R::Opens << site << false;
+        QTest::newRow("web, no browser") << "imgSito" << R::Fails << site << false;
+        QTest::newRow("web, opener throws") << "imgSito" << R::Throws << site << false;
     }
     void links() {
         QFETCH(QString, link);
-        QFETCH(FakeDesktop::Risposta, risposta);
+        QFETCH(FakeDesktop::Answer, answer);
         QFETCH(QUrl, target);
         QFETCH(bool, closes);
-        desktop.risposta = risposta;
+        desktop.answer = answer;
         showAbout();
         auto *w = about->findChild<QWidget *>(link);
         QVERIFY(w);
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-        QCOMPARE(desktop.aperti, QList<QUrl>{target});
+        QCOMPARE(desktop.opened, QList<QUrl>{target});
         QCOMPARE(about->isVisible(), !closes);
         QCOMPARE(about->Timer1->isActive(), !closes);
     }
@@ -402,7 +403,7 @@ private Q_SLOTS:
         for (QWidget *w : {static_cast<QWidget *>(about->lblEmail), static_cast<QWidget *>(about->imgSito)})
             QTest::mouseClick(w, Qt::RightButton, {}, w->rect().center());
         QTest::mouseClick(about->Label6, Qt::LeftButton, {}, QPoint(5, 5));
-        QVERIFY(desktop.aperti.isEmpty());
+        QVERIFY(desktop.opened.isEmpty());
         QVERIFY(about->isVisible());
     }
 
@@ -418,13 +419,13 @@ private Q_SLOTS:
             about->Command1->click();
         });
         // A grid of several pages widens the container; the reactivation narrows it again.
-        w->picContainer->resize(w->picMin->width() + 5 * 5, w->picContainer->height());
-        w->cmdChiudi->setFocus();
-        QTest::mouseClick(w->cmdInfo, Qt::LeftButton);
+        ui().picContainer->resize(ui().picMin->width() + 5 * 5, ui().picContainer->height());
+        ui().cmdChiudi->setFocus();
+        QTest::mouseClick(ui().cmdInfo, Qt::LeftButton);
         QVERIFY(modal);
         QVERIFY(seen.isNull()); // the window is gone once closed
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->List1));
-        QCOMPARE(w->picContainer->width(), w->picMin->width() + 4);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ui().List1));
+        QCOMPARE(ui().picContainer->width(), ui().picMin->width() + 4);
         QVERIFY(w->isVisible());
     }
 
@@ -442,7 +443,7 @@ private Q_SLOTS:
 
     void mailLinkClosesThroughTheMainWindowsOpener() {
         open();
-        desktop.risposta = FakeDesktop::Risposta::Fallisce;
+        desktop.answer = FakeDesktop::Answer::Fails;
         bool closedByLink = false;
         whenAboutIsModal([&](frmAbout *about) {
             QTest::mouseClick(about->lblEmail, Qt::LeftButton);
@@ -450,8 +451,8 @@ private Q_SLOTS:
         });
         w->cmdInfo_Click();
         QVERIFY(closedByLink);
-        QCOMPARE(desktop.aperti, QList<QUrl>{QUrl(QStringLiteral("mailto:autore@example.org"))});
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->List1));
+        QCOMPARE(desktop.opened, QList<QUrl>{QUrl(QStringLiteral("mailto:autore@example.org"))});
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ui().List1));
     }
 
     void aSearchKeepsItsStopButton() {
@@ -477,18 +478,18 @@ private Q_SLOTS:
                 gate->released.wait();
         });
         const auto cleanupGate = qScopeGuard([gate] { gate->open(); });
-        QVERIFY(w->Dir1->setPath(folder) || w->Dir1->path() == folder);
+        QVERIFY(ui().Dir1->setPath(folder) || ui().Dir1->path() == folder);
         QSignalSpy finished(w.get(), &frmMiniature::searchFinished);
         w->cmdSearch_Click();
         QTRY_COMPARE(gate->found.load(), 1);
-        QVERIFY(w->cmdStop->isVisible());
+        QVERIFY(ui().cmdStop->isVisible());
         whenAboutIsModal([](frmAbout *about) { about->Command1->click(); });
         w->cmdInfo_Click();
-        QVERIFY(w->cmdStop->isVisible());
+        QVERIFY(ui().cmdStop->isVisible());
         gate->open();
         QVERIFY(finished.wait(10000));
-        QVERIFY(!w->cmdStop->isVisible());
-        QCOMPARE(w->List1->count(), 2);
+        QVERIFY(!ui().cmdStop->isVisible());
+        QCOMPARE(ui().List1->count(), 2);
     }
 };
 

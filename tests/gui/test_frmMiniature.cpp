@@ -49,6 +49,7 @@ class TestFrmMiniature : public QObject {
     std::shared_ptr<FakeDialogs> dialogs;
     std::shared_ptr<FakeVolumes> volumes;
     std::unique_ptr<frmMiniature> w;
+    frmMiniature::Controls ui() const { return w->testControls(); }
 
     std::filesystem::path root() const { return sandbox.path().toStdString(); }
 
@@ -64,16 +65,16 @@ class TestFrmMiniature : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     }
     void search(const std::filesystem::path &folder) {
-        QVERIFY(w->Dir1->setPath(folder) || w->Dir1->path() == folder);
+        QVERIFY(ui().Dir1->setPath(folder) || ui().Dir1->path() == folder);
         QVERIFY(searchAndWait(*w));
     }
     QStringList listed() const {
         QStringList out;
-        for (int i = 0; i < w->List1->count(); ++i)
-            out << w->List1->item(i)->text();
+        for (int i = 0; i < ui().List1->count(); ++i)
+            out << ui().List1->item(i)->text();
         return out;
     }
-    QColor pixel(QPoint p) const { return w->picMin->image().pixelColor(p); }
+    QColor pixel(QPoint p) const { return ui().picMin->image().pixelColor(p); }
     QPoint centreOfCell(int k) const {
         const auto r = cellRects(k, w->pageStyle());
         return r.cell.center();
@@ -87,36 +88,37 @@ private Q_SLOTS:
         QCOMPARE(w->windowTitle(), QStringLiteral("Orvanta"));
         QCOMPARE(w->size(), QSize(358, 420)); // 5370 x 6300 twips at 15 twips a pixel
         QCOMPARE(w->minimumSize(), w->maximumSize());
-        QCOMPARE(w->List1->count(), 0);
-        QVERIFY(w->lblDescrFile->text().isEmpty());
-        QVERIFY(w->lblNumIcone->text().isEmpty());
-        QVERIFY(!w->Check1->isChecked());
-        QVERIFY(!w->chkRicAutom->isChecked());
-        QVERIFY(w->chkVisMessaggi->isChecked());
-        QVERIFY(w->optTipoFile[0]->isChecked());
-        QVERIFY(w->cmdStop->isHidden());
-        QCOMPARE(w->cmdStop->geometry(), w->cmdSearch->geometry());
-        QVERIFY(!w->VScroll->isEnabled());
-        QCOMPARE(w->Dir1->path(), root());
-        QCOMPARE(w->Drive1->drive(), std::filesystem::path("/"));
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->List1));
-        QCOMPARE(w->picMin->geometry(), QRect(3, 2, 185, 298));
-        QCOMPARE(w->picContainer->size(), QSize(185 + 4, 298 + 2));
-        QCOMPARE(w->VScroll->geometry(), QRect(185 - 15 - 2, -1, 15, 298 - 4));
-        QCOMPARE(w->Check1->text(), QStringLiteral("&Ricerca anche nelle  sottocartelle"));
-        QCOMPARE(w->menu[11]->text(), QStringLiteral("Salva icone selezionate come files icona 16colori"));
-        QVERIFY(w->menu[2] == nullptr);
-        QVERIFY(w->menu[1]->isSeparator() && w->menu[9]->isSeparator());
+        QCOMPARE(ui().List1->count(), 0);
+        QVERIFY(ui().lblDescrFile->text().isEmpty());
+        QVERIFY(ui().lblNumIcone->text().isEmpty());
+        QVERIFY(!ui().Check1->isChecked());
+        QVERIFY(!ui().chkRicAutom->isChecked());
+        QVERIFY(ui().chkVisMessaggi->isChecked());
+        QVERIFY(ui().optTipoFile[0]->isChecked());
+        QVERIFY(ui().cmdStop->isHidden());
+        QCOMPARE(ui().cmdStop->geometry(), ui().cmdSearch->geometry());
+        QVERIFY(!ui().VScroll->isEnabled());
+        QCOMPARE(ui().Dir1->path(), root());
+        QCOMPARE(ui().Drive1->drive(), std::filesystem::path("/"));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ui().List1));
+        QCOMPARE(ui().picMin->geometry(), QRect(3, 2, 185, 298));
+        QCOMPARE(ui().picContainer->size(), QSize(185 + 4, 298 + 2));
+        QCOMPARE(ui().VScroll->geometry(), QRect(185 - 15 - 2, -1, 15, 298 - 4));
+        QCOMPARE(ui().Check1->text(), QStringLiteral("&Ricerca anche nelle  sottocartelle"));
+        // The classic entries 11 and 3 (there is no entry 2), and the separators 1 and 9.
+        QCOMPARE(ui().menu[10]->text(), QStringLiteral("Salva icone selezionate come files icona 16colori"));
+        QCOMPARE(ui().menu[2]->text(), QStringLiteral("Salva come file bitmap"));
+        QVERIFY(ui().menu[1]->isSeparator() && ui().menu[8]->isSeparator());
         // The hand cursors with their hot spots: every button, check box and
         // option button (STOP's own size pointer replaced), and the grid.
-        QCOMPARE(w->imgCur.shape(), Qt::BitmapCursor);
-        QCOMPARE(w->imgCur.hotSpot(), QPoint(6, 5));
+        QCOMPARE(ui().imgCur.shape(), Qt::BitmapCursor);
+        QCOMPARE(ui().imgCur.hotSpot(), QPoint(6, 5));
         QCOMPARE(w->findChildren<QAbstractButton *>().size(), 10);
         for (QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
             QCOMPARE(b->cursor().shape(), Qt::BitmapCursor);
             QCOMPARE(b->cursor().hotSpot(), QPoint(6, 5));
         }
-        QCOMPARE(w->picMin->cursor().hotSpot(), QPoint(5, 0));
+        QCOMPARE(ui().picMin->cursor().hotSpot(), QPoint(5, 0));
     }
 
     void searchListsSortedLowerCaseAndChoosesTheFirst() {
@@ -129,18 +131,18 @@ private Q_SLOTS:
         writeBytes(top / "lib.dll", peWithIcons(2));
         search(top);
         QCOMPARE(listed(), QStringList{QStringLiteral("b.exe")});
-        w->Check1->setChecked(true);
+        ui().Check1->setChecked(true);
         search(top);
         QCOMPARE(listed(), (QStringList{QStringLiteral("a.exe"), QStringLiteral("b.exe")}));
-        QCOMPARE(w->List2.size(), std::size_t{2});
-        QCOMPARE(w->List2[1], top / "B.EXE"); // the real path, to open it
-        QCOMPARE(w->List1->currentRow(), 0);
-        QCOMPARE(w->FileCorrente, QString::fromStdString((top / "sub" / "a.exe").string()));
-        QCOMPARE(w->lblNumIcone->text(), QStringLiteral("Il file selezionato contiene  1  Icona"));
-        QVERIFY(w->cmdSearch->isVisible());
-        QVERIFY(w->cmdStop->isHidden());
-        QVERIFY(!w->tmrSearch->isActive());
-        w->optTipoFile[1]->setChecked(true);
+        QCOMPARE(w->session().results().size(), std::size_t{2});
+        QCOMPARE(w->session().results()[1], top / "B.EXE"); // the real path, to open it
+        QCOMPARE(ui().List1->currentRow(), 0);
+        QCOMPARE(w->session().FileCorrente(), QString::fromStdString((top / "sub" / "a.exe").string()));
+        QCOMPARE(ui().lblNumIcone->text(), QStringLiteral("Il file selezionato contiene  1  Icona"));
+        QVERIFY(ui().cmdSearch->isVisible());
+        QVERIFY(ui().cmdStop->isHidden());
+        QVERIFY(!ui().tmrSearch->isActive());
+        ui().optTipoFile[1]->setChecked(true);
         search(top);
         QCOMPARE(listed(), QStringList{QStringLiteral("lib.dll")});
     }
@@ -148,13 +150,13 @@ private Q_SLOTS:
     void nothingFoundPrintsTheNotice() {
         const auto empty = root() / "empty";
         std::filesystem::create_directories(empty);
-        w->Selezione = {1, 2};
+        w->session().setSelezione({1, 2});
         search(empty);
-        QCOMPARE(w->List1->count(), 0);
-        QVERIFY(w->Selezione.empty());
+        QCOMPARE(ui().List1->count(), 0);
+        QVERIFY(w->session().Selezione().empty());
         // Dark text on the first and third lines of the notice.
         auto darkInRow = [&](int y) {
-            for (int x = 0; x < w->picMin->width(); ++x)
+            for (int x = 0; x < ui().picMin->width(); ++x)
                 if (pixel(QPoint(x, y)).lightness() < 64)
                     return true;
             return false;
@@ -190,27 +192,27 @@ private Q_SLOTS:
         for (int d = 0; d < 10; ++d)
             for (int f = 0; f < 10; ++f)
                 writeBytes(big / ("d" + std::to_string(d)) / ("f" + std::to_string(f) + ".exe"), pe);
-        w->Check1->setChecked(true);
-        w->Dir1->setPath(big);
+        ui().Check1->setChecked(true);
+        ui().Dir1->setPath(big);
         QSignalSpy done(w.get(), &frmMiniature::searchFinished);
         const int frame = w->PosFotogramma();
         w->cmdSearch_Click();
-        QVERIFY(w->cmdStop->isVisible());
-        QVERIFY(w->tmrSearch->isActive());
+        QVERIFY(ui().cmdStop->isVisible());
+        QVERIFY(ui().tmrSearch->isActive());
         QVERIFY(w->cursor().shape() == Qt::WaitCursor);
         QTRY_COMPARE(found.load(), 3);
         // The window answers while the walk runs: the animation moves on.
         QTRY_VERIFY(w->PosFotogramma() != frame);
         w->cmdStop_Click();
-        QVERIFY(w->cmdStop->isHidden());
+        QVERIFY(ui().cmdStop->isHidden());
         pressed.set_value();
         QVERIFY(done.wait(10000));
-        QCOMPARE(w->List1->count(), 3);
-        QCOMPARE(static_cast<std::size_t>(w->List1->count()), w->List2.size());
-        for (int i = 1; i < w->List1->count(); ++i)
-            QVERIFY(w->List1->item(i - 1)->text() <= w->List1->item(i)->text());
+        QCOMPARE(ui().List1->count(), 3);
+        QCOMPARE(static_cast<std::size_t>(ui().List1->count()), w->session().results().size());
+        for (int i = 1; i < ui().List1->count(); ++i)
+            QVERIFY(ui().List1->item(i - 1)->text() <= ui().List1->item(i)->text());
         QVERIFY(!w->searching());
-        QVERIFY(w->cmdSearch->isVisible());
+        QVERIFY(ui().cmdSearch->isVisible());
     }
 
     void folderChangeDuringASearchDropsIt() {
@@ -220,46 +222,46 @@ private Q_SLOTS:
             writeBytes(big / ("f" + std::to_string(f) + ".exe"), pe);
         const auto other = root() / "other";
         std::filesystem::create_directories(other);
-        w->Dir1->setPath(big);
+        ui().Dir1->setPath(big);
         QSignalSpy done(w.get(), &frmMiniature::searchFinished);
         w->cmdSearch_Click();
-        w->Dir1->setPath(other);
+        ui().Dir1->setPath(other);
         QVERIFY(!w->searching());
-        QVERIFY(w->cmdSearch->isVisible());
-        QVERIFY(w->cmdStop->isHidden());
+        QVERIFY(ui().cmdSearch->isVisible());
+        QVERIFY(ui().cmdStop->isHidden());
         QTest::qWait(300);
         QCOMPARE(done.count(), 0);
-        QCOMPARE(w->List1->count(), 0);
-        QVERIFY(w->List2.empty());
+        QCOMPARE(ui().List1->count(), 0);
+        QVERIFY(w->session().results().empty());
     }
 
     void autoSearchRunsOnFolderChange() {
         const auto top = root() / "auto";
         writeBytes(top / "one.exe", peWithIcons(1));
-        QTest::mouseClick(w->chkRicAutom, Qt::LeftButton);
-        QVERIFY(w->chkRicAutom->isChecked());
-        QVERIFY(!w->cmdSearch->isEnabled());
+        QTest::mouseClick(ui().chkRicAutom, Qt::LeftButton);
+        QVERIFY(ui().chkRicAutom->isChecked());
+        QVERIFY(!ui().cmdSearch->isEnabled());
         QSignalSpy done(w.get(), &frmMiniature::searchFinished);
-        w->Dir1->setPath(top);
+        ui().Dir1->setPath(top);
         QVERIFY(done.wait(10000));
         QCOMPARE(listed(), QStringList{QStringLiteral("one.exe")});
-        QTest::mouseClick(w->chkRicAutom, Qt::LeftButton);
-        QVERIFY(w->cmdSearch->isEnabled());
+        QTest::mouseClick(ui().chkRicAutom, Qt::LeftButton);
+        QVERIFY(ui().cmdSearch->isEnabled());
     }
 
     void singleClickOpensAFolder() {
         const auto top = root() / "nav";
         std::filesystem::create_directories(top / "alpha");
         std::filesystem::create_directories(top / "beta");
-        w->Dir1->setPath(top);
-        QCOMPARE(w->Dir1->list(1), top / "beta");
-        const QRect r = w->Dir1->visualItemRect(w->Dir1->item(w->Dir1->count() - 1));
-        QTest::mouseClick(w->Dir1->viewport(), Qt::LeftButton, {}, r.center());
-        QCOMPARE(w->Dir1->path(), top / "beta");
+        ui().Dir1->setPath(top);
+        QCOMPARE(ui().Dir1->list(1), top / "beta");
+        const QRect r = ui().Dir1->visualItemRect(ui().Dir1->item(ui().Dir1->count() - 1));
+        QTest::mouseClick(ui().Dir1->viewport(), Qt::LeftButton, {}, r.center());
+        QCOMPARE(ui().Dir1->path(), top / "beta");
         // The arrow key moves to the parent entry and opens it at once.
-        w->Dir1->setFocus();
-        QTest::keyClick(w->Dir1, Qt::Key_Up);
-        QCOMPARE(w->Dir1->path(), top);
+        ui().Dir1->setFocus();
+        QTest::keyClick(ui().Dir1, Qt::Key_Up);
+        QCOMPARE(ui().Dir1->path(), top);
     }
 
     void aVanishedFolderOpensItsNearestExistingAncestor() {
@@ -267,60 +269,60 @@ private Q_SLOTS:
         std::filesystem::create_directories(top / "alpha" / "inner" / "deep");
         std::filesystem::create_directories(top / "beta");
         auto clickRow = [&](int row) {
-            const QRect r = w->Dir1->visualItemRect(w->Dir1->item(row));
-            QTest::mouseClick(w->Dir1->viewport(), Qt::LeftButton, {}, r.center());
+            const QRect r = ui().Dir1->visualItemRect(ui().Dir1->item(row));
+            QTest::mouseClick(ui().Dir1->viewport(), Qt::LeftButton, {}, r.center());
         };
         auto rowOf = [&](const std::filesystem::path &p) {
-            for (int i = 0; i < w->Dir1->count(); ++i)
-                if (w->Dir1->list(i - w->Dir1->count() + w->Dir1->listCount()) == p)
+            for (int i = 0; i < ui().Dir1->count(); ++i)
+                if (ui().Dir1->list(i - ui().Dir1->count() + ui().Dir1->listCount()) == p)
                     return i;
             return -1;
         };
         // A subfolder removed after the list was read: the current folder is read again.
-        w->Dir1->setPath(top);
+        ui().Dir1->setPath(top);
         std::filesystem::remove_all(top / "beta");
-        w->List1->addItem(QStringLiteral("kept"));
-        QSignalSpy changed(w->Dir1, &FolderList::changed);
+        ui().List1->addItem(QStringLiteral("kept"));
+        QSignalSpy changed(ui().Dir1, &FolderList::changed);
         clickRow(rowOf(top / "beta"));
-        QCOMPARE(w->Dir1->path(), top);
-        QCOMPARE(w->Dir1->listCount(), 1);
-        QCOMPARE(w->Dir1->list(0), top / "alpha");
-        QCOMPARE(w->Dir1->listIndex(), -1); // the highlight is back on the current folder
+        QCOMPARE(ui().Dir1->path(), top);
+        QCOMPARE(ui().Dir1->listCount(), 1);
+        QCOMPARE(ui().Dir1->list(0), top / "alpha");
+        QCOMPARE(ui().Dir1->listIndex(), -1); // the highlight is back on the current folder
         QCOMPARE(changed.count(), 0);
-        QCOMPARE(w->List1->count(), 1); // the same folder: its results stay
+        QCOMPARE(ui().List1->count(), 1); // the same folder: its results stay
 
         // The current folder and its parent removed: the nearest ancestor left
         // opens, and the window forgets the old folder's results.
-        w->Dir1->setPath(top / "alpha" / "inner");
-        w->List1->addItem(QStringLiteral("stale"));
+        ui().Dir1->setPath(top / "alpha" / "inner");
+        ui().List1->addItem(QStringLiteral("stale"));
         std::filesystem::remove_all(top / "alpha");
         clickRow(rowOf(top / "alpha" / "inner" / "deep"));
-        QCOMPARE(w->Dir1->path(), top);
-        QCOMPARE(w->Dir1->listCount(), 0);
-        QCOMPARE(w->List1->count(), 0);
-        QCOMPARE(w->Drive1->drive(), std::filesystem::path("/"));
+        QCOMPARE(ui().Dir1->path(), top);
+        QCOMPARE(ui().Dir1->listCount(), 0);
+        QCOMPARE(ui().List1->count(), 0);
+        QCOMPARE(ui().Drive1->drive(), std::filesystem::path("/"));
     }
 
     void unavailableDriveAsksAgainThenGoesBack() {
         dialogs->answers = {MessageResult::Yes, MessageResult::No};
-        w->Drive1->setCurrentIndex(1);
+        ui().Drive1->setCurrentIndex(1);
         volumes->notReady.insert(root() / "cdrom");
-        Q_EMIT w->Drive1->activated(1);
+        Q_EMIT ui().Drive1->activated(1);
         QCOMPARE(dialogs->messages.size(), std::size_t{2});
         QCOMPARE(dialogs->messages[0].text, QStringLiteral("Periferica non disponibile!\r\nRiprovare?"));
         QCOMPARE(dialogs->messages[0].title, QStringLiteral("Errore"));
         QVERIFY(dialogs->messages[0].buttons == MessageButtons::YesNo);
         QVERIFY(dialogs->messages[0].icon == MessageIcon::None);
-        QCOMPARE(w->Drive1->drive(), std::filesystem::path("/"));
-        QCOMPARE(w->Dir1->path(), root());
+        QCOMPARE(ui().Drive1->drive(), std::filesystem::path("/"));
+        QCOMPARE(ui().Dir1->path(), root());
     }
 
     void aReadyDriveOpensItsCurrentFolder() {
-        Q_EMIT w->Drive1->activated(1);
-        QCOMPARE(w->Dir1->path(), root() / "cdrom");
+        Q_EMIT ui().Drive1->activated(1);
+        QCOMPARE(ui().Dir1->path(), root() / "cdrom");
         QVERIFY(dialogs->messages.empty());
-        Q_EMIT w->Drive1->activated(0);
-        QCOMPARE(w->Dir1->path(), root()); // the folder last shown on "/"
+        Q_EMIT ui().Drive1->activated(0);
+        QCOMPARE(ui().Dir1->path(), root()); // the folder last shown on "/"
     }
 
     // The places of a made-up home after the volumes; choosing one is choosing a drive.
@@ -389,20 +391,20 @@ private Q_SLOTS:
 
     void escClosesTheOpenDropDownOnly() {
         // The drive list opened from the keyboard, then the grid's pop-up menu.
-        w->Drive1->setFocus();
-        QTest::keyClick(w->Drive1, Qt::Key_Down, Qt::AltModifier);
+        ui().Drive1->setFocus();
+        QTest::keyClick(ui().Drive1, Qt::Key_Down, Qt::AltModifier);
         QTRY_VERIFY(QApplication::activePopupWidget());
         QWidget *popup = QApplication::activePopupWidget();
-        QCOMPARE(popup->parentWidget(), static_cast<QWidget *>(w->Drive1));
+        QCOMPARE(popup->parentWidget(), static_cast<QWidget *>(ui().Drive1));
         QTest::keyClick(popup->windowHandle(), Qt::Key_Escape);
         QTRY_VERIFY(!QApplication::activePopupWidget());
         QVERIFY(w->isVisible());
-        QCOMPARE(w->Drive1->drive(), std::filesystem::path("/")); // the drive did not change
+        QCOMPARE(ui().Drive1->drive(), std::filesystem::path("/")); // the drive did not change
 
-        w->pop_menu->popup(w->mapToGlobal(QPoint(10, 10)));
-        QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(w->pop_menu));
-        QTest::keyClick(w->pop_menu->windowHandle(), Qt::Key_Escape);
-        QTRY_VERIFY(!w->pop_menu->isVisible());
+        ui().pop_menu->popup(w->mapToGlobal(QPoint(10, 10)));
+        QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(ui().pop_menu));
+        QTest::keyClick(ui().pop_menu->windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(!ui().pop_menu->isVisible());
         QVERIFY(w->isVisible());
 
         // The offscreen platform leaves the closed menu active; a desktop gives the window back.
@@ -418,89 +420,89 @@ private Q_SLOTS:
     void showFile(int icons) {
         const auto folder = root() / ("grid" + std::to_string(icons));
         writeBytes(folder / "shell.dll", peWithIcons(icons));
-        w->optTipoFile[1]->setChecked(true);
+        ui().optTipoFile[1]->setChecked(true);
         search(folder);
-        QCOMPARE(w->NumIcone, icons);
+        QCOMPARE(w->session().NumIcone(), icons);
     }
     void clickCell(int k, Qt::MouseButton button = Qt::LeftButton) {
-        QTest::mouseClick(w->picMin, button, {}, centreOfCell(k));
+        QTest::mouseClick(ui().picMin, button, {}, centreOfCell(k));
     }
 
     void pagingOfTwentyTwentyOneAndFortyFive() {
         showFile(20);
-        QVERIFY(!w->VScroll->isEnabled());
+        QVERIFY(!ui().VScroll->isEnabled());
         QVERIFY(pixel(cellRects(19, w->pageStyle()).icon + QPoint(10, 10)) == QColor(255, 0, 0));
-        QCOMPARE(w->picContainer->width(), w->picMin->width() + 4);
+        QCOMPARE(ui().picContainer->width(), ui().picMin->width() + 4);
 
         showFile(21);
-        QVERIFY(w->VScroll->isEnabled());
-        QCOMPARE(w->VScroll->maximum(), 1);
-        QCOMPARE(w->picContainer->width(), w->picMin->width() + 5); // widened by 75 twips
-        w->VScroll->setValue(1);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->List1));
+        QVERIFY(ui().VScroll->isEnabled());
+        QCOMPARE(ui().VScroll->maximum(), 1);
+        QCOMPARE(ui().picContainer->width(), ui().picMin->width() + 5); // widened by 75 twips
+        ui().VScroll->setValue(1);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ui().List1));
 
         showFile(45);
-        QCOMPARE(w->VScroll->maximum(), 25);
-        QCOMPARE(w->VScroll->pageStep(), 20);
-        QCOMPARE(w->VScroll->singleStep(), 20);
-        w->VScroll->triggerAction(QAbstractSlider::SliderPageStepAdd);
-        QCOMPARE(w->VScroll->value(), 20);
-        const QImage page20 = w->picMin->image();
-        w->VScroll->triggerAction(QAbstractSlider::SliderPageStepAdd);
-        QCOMPARE(w->VScroll->value(), 25);
-        const QImage page25 = w->picMin->image();
+        QCOMPARE(ui().VScroll->maximum(), 25);
+        QCOMPARE(ui().VScroll->pageStep(), 20);
+        QCOMPARE(ui().VScroll->singleStep(), 20);
+        ui().VScroll->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QCOMPARE(ui().VScroll->value(), 20);
+        const QImage page20 = ui().picMin->image();
+        ui().VScroll->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QCOMPARE(ui().VScroll->value(), 25);
+        const QImage page25 = ui().picMin->image();
         // The number under each cell is the icon's index: index 25 is cell 5 of
         // the page at 20 and cell 0 of the page at 25, drawn the same.
         const auto s = w->pageStyle();
         QCOMPARE(page25.copy(cellRects(0, s).bar), page20.copy(cellRects(5, s).bar));
         QVERIFY(page25.copy(cellRects(0, s).bar) != page20.copy(cellRects(0, s).bar));
         // Choosing another file goes back to the first page and empties the selection.
-        w->Selezione = {3};
-        w->List1->setCurrentRow(-1);
-        w->List1->setCurrentRow(0);
-        QCOMPARE(w->VScroll->value(), 0);
-        QVERIFY(w->Selezione.empty());
+        w->session().setSelezione({3});
+        ui().List1->setCurrentRow(-1);
+        ui().List1->setCurrentRow(0);
+        QCOMPARE(ui().VScroll->value(), 0);
+        QVERIFY(w->session().Selezione().empty());
     }
 
     void theWheelOverTheGridTurnsPages() {
         auto wheel = [&](int angle) {
             const QPoint at = centreOfCell(6);
-            QWheelEvent e(at, w->picMin->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+            QWheelEvent e(at, ui().picMin->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
-            QApplication::sendEvent(w->picMin, &e);
+            QApplication::sendEvent(ui().picMin, &e);
         };
         showFile(45);
-        const QImage first = w->picMin->image();
+        const QImage first = ui().picMin->image();
         wheel(-120); // one step towards the user: the next page
-        QCOMPARE(w->VScroll->value(), 20);
-        QVERIFY(w->picMin->image() != first); // repainted through the scroll bar's change
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->List1));
+        QCOMPARE(ui().VScroll->value(), 20);
+        QVERIFY(ui().picMin->image() != first); // repainted through the scroll bar's change
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ui().List1));
         wheel(-60); // half a step (a touchpad) waits for the other half
-        QCOMPARE(w->VScroll->value(), 20);
+        QCOMPARE(ui().VScroll->value(), 20);
         wheel(-60);
-        QCOMPARE(w->VScroll->value(), 25); // clamped at the last page
+        QCOMPARE(ui().VScroll->value(), 25); // clamped at the last page
         wheel(120);
-        QCOMPARE(w->VScroll->value(), 5);
+        QCOMPARE(ui().VScroll->value(), 5);
         wheel(240);
-        QCOMPARE(w->VScroll->value(), 0);
-        QCOMPARE(w->picMin->image(), first);
+        QCOMPARE(ui().VScroll->value(), 0);
+        QCOMPARE(ui().picMin->image(), first);
         // A file of one page does not move.
         showFile(12);
         wheel(-120);
-        QCOMPARE(w->VScroll->value(), 0);
+        QCOMPARE(ui().VScroll->value(), 0);
     }
 
     void cellLooksUnselectedAndSelected() {
         showFile(12);
-        QCOMPARE(w->lblNumIcone->text(), QStringLiteral("Il file selezionato contiene  12  Icone"));
+        QCOMPARE(ui().lblNumIcone->text(), QStringLiteral("Il file selezionato contiene  12  Icone"));
         const auto r = cellRects(0, w->pageStyle());
         QCOMPARE(pixel(r.cell.topLeft()), QColor(255, 255, 255)); // raised edge
         QCOMPARE(pixel(r.cell.bottomRight()), QColor(128, 128, 128));
         QCOMPARE(pixel(r.icon + QPoint(10, 10)), QColor(255, 0, 0));
         QCOMPARE(pixel(r.bar.topLeft() + QPoint(1, 1)), QColor(128, 128, 128));
         clickCell(0);
-        QCOMPARE(w->IconaCorrente, 0);
-        QCOMPARE(w->Selezione, std::vector<int>{0});
+        QCOMPARE(w->session().IconaCorrente(), 0);
+        QCOMPARE(w->session().Selezione(), std::vector<int>{0});
         QCOMPARE(pixel(r.icon + QPoint(10, 10)), QColor(0, 255, 255)); // inverted
         QCOMPARE(pixel(r.cell.topLeft()), QColor(128, 128, 128));      // sunken edge
         QCOMPARE(pixel(r.cell.bottomRight()), QColor(255, 255, 255));
@@ -511,8 +513,8 @@ private Q_SLOTS:
                 white = white || pixel(QPoint(x, y)) == QColor(255, 255, 255);
         QVERIFY2(white, "the index number is written in white on the bar");
         clickCell(0);
-        QVERIFY(w->Selezione.empty());
-        QCOMPARE(w->IconaCorrente, 0);
+        QVERIFY(w->session().Selezione().empty());
+        QCOMPARE(w->session().IconaCorrente(), 0);
         QCOMPARE(pixel(r.icon + QPoint(10, 10)), QColor(255, 0, 0));
     }
 
@@ -521,36 +523,38 @@ private Q_SLOTS:
         clickCell(5);
         clickCell(2);
         clickCell(9);
-        QCOMPARE(w->Selezione, (std::vector<int>{5, 2, 9}));
+        QCOMPARE(w->session().Selezione(), (std::vector<int>{5, 2, 9}));
         clickCell(2);
-        QCOMPARE(w->Selezione, (std::vector<int>{5, 9}));
-        QCOMPARE(w->IconaCorrente, 2);
+        QCOMPARE(w->session().Selezione(), (std::vector<int>{5, 9}));
+        QCOMPARE(w->session().IconaCorrente(), 2);
         clickCell(15); // past the last icon
         QCOMPARE(dialogs->beeps, 1);
-        QCOMPARE(w->Selezione, (std::vector<int>{5, 9}));
-        QTest::mouseClick(w->picMin, Qt::LeftButton, {}, QPoint(w->picMin->width() - 1, 10));
-        QCOMPARE(w->Selezione, (std::vector<int>{5, 9}));
-        QCOMPARE(w->IconaCorrente, 2);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->List1));
+        QCOMPARE(w->session().Selezione(), (std::vector<int>{5, 9}));
+        QTest::mouseClick(ui().picMin, Qt::LeftButton, {}, QPoint(ui().picMin->width() - 1, 10));
+        QCOMPARE(w->session().Selezione(), (std::vector<int>{5, 9}));
+        QCOMPARE(w->session().IconaCorrente(), 2);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ui().List1));
     }
 
     void hoverFollowsTheCellAndHidesPastTheLast() {
         showFile(6);
-        QTest::mouseMove(w->picMin, centreOfCell(5));
-        QTRY_VERIFY(w->Shape1->isVisible());
-        QCOMPARE(w->Shape1->pos(), cellRects(5, w->pageStyle()).cell.topLeft());
-        QTest::mouseMove(w->picMin, centreOfCell(6));
-        QTRY_VERIFY(!w->Shape1->isVisible());
+        QTest::mouseMove(ui().picMin, centreOfCell(5));
+        QTRY_VERIFY(ui().Shape1->isVisible());
+        QCOMPARE(ui().Shape1->pos(), cellRects(5, w->pageStyle()).cell.topLeft());
+        QTest::mouseMove(ui().picMin, centreOfCell(6));
+        QTRY_VERIFY(!ui().Shape1->isVisible());
     }
 
     void menuEntriesAndNoMenuOnAnEmptyPage() {
         QSignalSpy shown(w.get(), &frmMiniature::menuAboutToShow);
+        // The classic entries 6 to 11 shown, by their classic index (one more
+        // than their place: there is no entry 2).
         auto visible = [&] {
             std::vector<int> v;
             for (int i = 6; i < 12; ++i)
-                if (w->menu[static_cast<std::size_t>(i)]->isVisible())
+                if (ui().menu[static_cast<std::size_t>(i - 1)]->isVisible())
                     v.push_back(i);
-            w->pop_menu->hide();
+            ui().pop_menu->hide();
             return v;
         };
         showFile(1);
@@ -564,21 +568,23 @@ private Q_SLOTS:
         clickCell(7, Qt::RightButton); // an empty cell: the menu still opens
         QCOMPARE(visible(), (std::vector<int>{6, 7, 8, 9, 10, 11}));
         const int before = shown.count();
-        w->Dir1->setPath(root()); // a folder change empties the grid
-        QCOMPARE(w->NumIcone, 0);
+        ui().Dir1->setPath(root()); // a folder change empties the grid
+        QCOMPARE(w->session().NumIcone(), 0);
         clickCell(0, Qt::RightButton);
         QCOMPARE(shown.count(), before);
     }
 
     void unreadableFileAndTheIconLibraryCaption() {
-        w->FileCorrente = QString::fromStdString((root() / "missing.exe").string());
-        w->MostraIcone();
-        QCOMPARE(w->lblNumIcone->text(), QStringLiteral("Il file selezionato contiene  0  Icona"));
         const auto folder = root() / "icl";
         writeBytes(folder / "lib.icl", peWithIcons(2));
-        w->optTipoFile[2]->setChecked(true);
+        ui().optTipoFile[2]->setChecked(true);
         search(folder);
-        QCOMPARE(w->lblDescrFile->text(), QStringLiteral("Icon Library Microangelo"));
+        QCOMPARE(ui().lblDescrFile->text(), QStringLiteral("Icon Library Microangelo"));
+        // The file gone since the search: chosen again, it shows no icon.
+        std::filesystem::remove(folder / "lib.icl");
+        ui().List1->setCurrentRow(-1);
+        ui().List1->setCurrentRow(0);
+        QCOMPARE(ui().lblNumIcone->text(), QStringLiteral("Il file selezionato contiene  0  Icona"));
     }
 
     void aDescriptionWithMarkupShowsAsText() {
@@ -597,11 +603,11 @@ private Q_SLOTS:
         const auto folder = root() / "markup";
         writeBytes(folder / "<b>nome<br>.exe", buildPe(r));
         search(folder);
-        QCOMPARE(w->List1->count(), 1);
-        QCOMPARE(w->List1->item(0)->text(), QStringLiteral("<b>nome<br>.exe"));
-        QCOMPARE(w->lblDescrFile->textFormat(), Qt::PlainText);
-        QCOMPARE(w->lblDescrFile->text(), QString::fromStdU16String(markup));
-        QCOMPARE(w->lblNumIcone->textFormat(), Qt::PlainText);
+        QCOMPARE(ui().List1->count(), 1);
+        QCOMPARE(ui().List1->item(0)->text(), QStringLiteral("<b>nome<br>.exe"));
+        QCOMPARE(ui().lblDescrFile->textFormat(), Qt::PlainText);
+        QCOMPARE(ui().lblDescrFile->text(), QString::fromStdU16String(markup));
+        QCOMPARE(ui().lblNumIcone->textFormat(), Qt::PlainText);
         // Laid out and painted as plain characters.
         QVERIFY(!w->grab().isNull());
     }
@@ -618,19 +624,19 @@ private Q_SLOTS:
             const auto folder = root() / ("count" + std::to_string(n));
             writeBytes(folder / "many.exe", buildPe(r));
             search(folder);
-            QCOMPARE(w->NumIcone, n);
-            const QString text = w->lblNumIcone->text();
+            QCOMPARE(w->session().NumIcone(), n);
+            const QString text = ui().lblNumIcone->text();
             QCOMPARE(text, QStringLiteral("Il file selezionato contiene  %1  Icone").arg(n));
-            const QFontMetricsF metrics(w->lblNumIcone->font(), w->lblNumIcone);
-            QVERIFY2(metrics.horizontalAdvance(text) <= w->lblNumIcone->contentsRect().width(),
+            const QFontMetricsF metrics(ui().lblNumIcone->font(), ui().lblNumIcone);
+            QVERIFY2(metrics.horizontalAdvance(text) <= ui().lblNumIcone->contentsRect().width(),
                      qPrintable(QStringLiteral("%1 clipped").arg(n)));
-            QVERIFY(w->lblNumIcone->font().pointSizeF() >= 6);
+            QVERIFY(ui().lblNumIcone->font().pointSizeF() >= 6);
             if (n < 100) // a short count keeps the window's own font
-                QCOMPARE(w->lblNumIcone->font().pointSizeF(), w->font().pointSizeF());
+                QCOMPARE(ui().lblNumIcone->font().pointSizeF(), w->font().pointSizeF());
         }
         // And a short count after a long one is back at full size.
         showFile(3);
-        QCOMPARE(w->lblNumIcone->font().pointSizeF(), w->font().pointSizeF());
+        QCOMPARE(ui().lblNumIcone->font().pointSizeF(), w->font().pointSizeF());
     }
 
     void atPixelRatioTwoTheIconIsChosenForTheDevicePixels() {
@@ -656,7 +662,7 @@ private Q_SLOTS:
 
         const PageStyle style = w->pageStyle();
         auto page = [&](qreal ratio) {
-            QImage image((QSizeF(w->picMin->size()) * ratio).toSize(), QImage::Format_RGB32);
+            QImage image((QSizeF(ui().picMin->size()) * ratio).toSize(), QImage::Format_RGB32);
             image.setDevicePixelRatio(ratio);
             drawPage(image, library, 0, 2, {}, style);
             return image;
@@ -696,11 +702,11 @@ private Q_SLOTS:
         const struct {
             QWidget *widget;
             const char *name;
-        } named[] = {{w->cmdInfo, "Informazioni su Orvanta"},
-                     {w->List1, "File con icone"},
-                     {w->Dir1, "Cartelle"},
-                     {w->VScroll, "Pagine di icone"},
-                     {w->picMin, "Icone del file"}};
+        } named[] = {{ui().cmdInfo, "Informazioni su Orvanta"},
+                     {ui().List1, "File con icone"},
+                     {ui().Dir1, "Cartelle"},
+                     {ui().VScroll, "Pagine di icone"},
+                     {ui().picMin, "Icone del file"}};
         for (const auto &n : named) {
             QAccessibleInterface *a = QAccessible::queryAccessibleInterface(n.widget);
             QVERIFY(a);
@@ -709,18 +715,18 @@ private Q_SLOTS:
         }
 
         // Qt names a drop-down list by its current entry; the description says what it is for.
-        QCOMPARE(QAccessible::queryAccessibleInterface(w->Drive1)->text(QAccessible::Description),
+        QCOMPARE(QAccessible::queryAccessibleInterface(ui().Drive1)->text(QAccessible::Description),
                  QStringLiteral("Unità in cui effettuare la ricerca"));
 
-        QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(w->picMin);
+        QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(ui().picMin);
         QCOMPARE(grid->role(), QAccessible::List);
         QCOMPARE(grid->childCount(), 1); // nothing shown: only the scroll bar
-        QCOMPARE(grid->child(0)->object(), static_cast<QObject *>(w->VScroll));
+        QCOMPARE(grid->child(0)->object(), static_cast<QObject *>(ui().VScroll));
 
         showFile(45);
-        w->VScroll->setValue(20);
+        ui().VScroll->setValue(20);
         clickCell(3);
-        grid = QAccessible::queryAccessibleInterface(w->picMin);
+        grid = QAccessible::queryAccessibleInterface(ui().picMin);
         QCOMPARE(grid->childCount(), 21);
         for (int k = 0; k < 20; ++k) {
             QAccessibleInterface *cell = grid->child(k);
@@ -732,14 +738,14 @@ private Q_SLOTS:
             QCOMPARE(grid->indexOfChild(cell), k);
             QCOMPARE(cell->state().selected, k == 3);
             const QRect r = cellRects(k, w->pageStyle()).cell;
-            QCOMPARE(cell->rect(), QRect(w->picMin->mapToGlobal(r.topLeft()), r.size()));
+            QCOMPARE(cell->rect(), QRect(ui().picMin->mapToGlobal(r.topLeft()), r.size()));
             QCOMPARE(grid->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
             // Registered, so a screen reader's bridge can name it.
             QVERIFY(QAccessible::uniqueId(cell) != 0);
         }
-        QCOMPARE(w->Selezione, std::vector<int>{23});
+        QCOMPARE(w->session().Selezione(), std::vector<int>{23});
         // The last page of 45 icons starts at 25: the cells follow the page.
-        w->VScroll->setValue(25);
+        ui().VScroll->setValue(25);
         QCOMPARE(grid->child(0)->text(QAccessible::Name), QStringLiteral("Icona 25"));
         QVERIFY(!grid->child(0)->state().selected);
         // A file of 3 icons has 3 cells; the fourth cell is gone.
@@ -756,9 +762,9 @@ private Q_SLOTS:
         const auto folder = root() / "real";
         std::filesystem::create_directories(folder);
         std::filesystem::copy_file(fixture.toStdString(), folder / "pe32_icons.dll");
-        w->optTipoFile[1]->setChecked(true);
+        ui().optTipoFile[1]->setChecked(true);
         search(folder);
-        QVERIFY(w->NumIcone > 1);
+        QVERIFY(w->session().NumIcone() > 1);
         const auto r = cellRects(0, w->pageStyle());
         int coloured = 0;
         for (int y = 0; y < 32; ++y)

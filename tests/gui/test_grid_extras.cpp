@@ -63,21 +63,22 @@ class TestGridExtras : public QObject {
     QTemporaryDir sandbox;
     std::shared_ptr<FakeDialogs> dialogs;
     std::unique_ptr<frmMiniature> w;
+    frmMiniature::Controls ui() const { return w->testControls(); }
     std::vector<std::unique_ptr<QMimeData>> drags; // what each drag carried
 
     std::filesystem::path root() const { return sandbox.path().toStdString(); }
     QString dir(const QString &name) const { return sandboxFolder(sandbox, name); }
 
     void search(const std::filesystem::path &folder, int type) {
-        w->optTipoFile[static_cast<std::size_t>(type)]->setChecked(true);
-        QVERIFY(w->Dir1->setPath(folder));
+        ui().optTipoFile[static_cast<std::size_t>(type)]->setChecked(true);
+        QVERIFY(ui().Dir1->setPath(folder));
         QVERIFY(searchAndWait(*w));
     }
     void showGenerated(int icons) {
         const auto folder = root() / ("gen" + std::to_string(icons));
         writeBytes(folder / "Shell32.dll", peWithIcons(icons));
         search(folder, 1);
-        QCOMPARE(w->NumIcone, icons);
+        QCOMPARE(w->session().NumIcone(), icons);
     }
     void showFixture() {
         const auto folder = root() / "real";
@@ -85,15 +86,15 @@ class TestGridExtras : public QObject {
         std::filesystem::copy_file(kFixture.toStdString(), folder / "pe32_icons.dll",
                                    std::filesystem::copy_options::overwrite_existing);
         search(folder, 1);
-        QCOMPARE(w->NumIcone, 5);
+        QCOMPARE(w->session().NumIcone(), 5);
     }
     QPoint centreOfCell(int k) const { return cellRects(k, w->pageStyle()).cell.center(); }
     void sendMouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) {
         const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent e(type, QPointF(at), QPointF(w->picMin->mapToGlobal(at)), button, held, Qt::NoModifier);
-        QApplication::sendEvent(w->picMin, &e);
+        QMouseEvent e(type, QPointF(at), QPointF(ui().picMin->mapToGlobal(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(ui().picMin, &e);
     }
-    void ctrl(Qt::Key key) { QTest::keyClick(w->List1, key, Qt::ControlModifier); }
+    void ctrl(Qt::Key key) { QTest::keyClick(ui().List1, key, Qt::ControlModifier); }
     QStringList localFiles(const QMimeData &mime) const {
         QStringList out;
         for (const QUrl &u : mime.urls())
@@ -117,8 +118,8 @@ private Q_SLOTS:
 
     void aDragCarriesThePngTheFileAndTheStoredIcon() {
         showFixture();
-        w->List1->setCurrentRow(0);
-        const auto mime = w->dragMimeData({2});
+        ui().List1->setCurrentRow(0);
+        const auto mime = w->session().dragMimeData({2});
         QVERIFY(mime->hasFormat(QStringLiteral("image/png")));
         QVERIFY(mime->hasFormat(QStringLiteral("text/uri-list")));
         QVERIFY(mime->hasFormat(QStringLiteral("image/vnd.microsoft.icon")));
@@ -129,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(png.convertToFormat(QImage::Format_RGB32), tile.convertToFormat(QImage::Format_RGB32));
         // The file, named by the batch rule in the program's drag folder.
         const QStringList files = localFiles(*mime);
-        QCOMPARE(files, QStringList{QDir(w->dragFolder()).filePath(QStringLiteral("pe32_icons2.png"))});
+        QCOMPARE(files, QStringList{QDir(w->session().dragFolder()).filePath(QStringLiteral("pe32_icons2.png"))});
         QCOMPARE(readAll(files.front()), mime->data(QStringLiteral("image/png")));
         // The stored group whole, byte for byte the .ico (made by icotool) that the
         // file was built from.
@@ -139,14 +140,15 @@ private Q_SLOTS:
         QCOMPARE(static_cast<int>(static_cast<unsigned char>(ico[4])), 5);
 
         // A selection: every icon's file, in the selection's order; the image of the first.
-        const auto two = w->dragMimeData({3, 0});
-        QCOMPARE(localFiles(*two), (QStringList{QDir(w->dragFolder()).filePath(QStringLiteral("pe32_icons3.png")),
-                                                QDir(w->dragFolder()).filePath(QStringLiteral("pe32_icons0.png"))}));
+        const auto two = w->session().dragMimeData({3, 0});
+        QCOMPARE(localFiles(*two),
+                 (QStringList{QDir(w->session().dragFolder()).filePath(QStringLiteral("pe32_icons3.png")),
+                              QDir(w->session().dragFolder()).filePath(QStringLiteral("pe32_icons0.png"))}));
         QCOMPARE(QImage::fromData(two->data(QStringLiteral("image/png")), "PNG").size(), QSize(256, 256));
         QCOMPARE(QImage(localFiles(*two)[1]).size(), QSize(32, 32));
 
         // The folder goes with the window.
-        const QString folder = w->dragFolder();
+        const QString folder = w->session().dragFolder();
         QVERIFY(QDir(folder).exists());
         w.reset();
         QVERIFY(!QDir(folder).exists());
@@ -158,37 +160,38 @@ private Q_SLOTS:
         const QPoint a = centreOfCell(1);
         // A click without moving keeps the classic toggle.
         sendMouse(QEvent::MouseButtonPress, a, Qt::LeftButton);
-        QCOMPARE(w->Selezione, std::vector<int>{1});
+        QCOMPARE(w->session().Selezione(), std::vector<int>{1});
         sendMouse(QEvent::MouseMove, a + QPoint(distance - 1, 0), Qt::LeftButton);
         sendMouse(QEvent::MouseButtonRelease, a + QPoint(distance - 1, 0), Qt::NoButton);
         QVERIFY(drags.empty());
-        QCOMPARE(w->Selezione, std::vector<int>{1});
+        QCOMPARE(w->session().Selezione(), std::vector<int>{1});
         // Pressing the selected icon and moving far enough drags it, still selected.
         sendMouse(QEvent::MouseButtonPress, a, Qt::LeftButton);
-        QCOMPARE(w->Selezione, std::vector<int>{1});
+        QCOMPARE(w->session().Selezione(), std::vector<int>{1});
         sendMouse(QEvent::MouseMove, a + QPoint(0, distance), Qt::LeftButton);
         QCOMPARE(drags.size(), std::size_t{1});
         sendMouse(QEvent::MouseMove, a + QPoint(0, 3 * distance), Qt::LeftButton);
         QCOMPARE(drags.size(), std::size_t{1}); // one drag per press
         sendMouse(QEvent::MouseButtonRelease, a + QPoint(0, 3 * distance), Qt::NoButton);
-        QCOMPARE(w->Selezione, std::vector<int>{1});
-        QCOMPARE(localFiles(*drags[0]), QStringList{QDir(w->dragFolder()).filePath(QStringLiteral("shell321.png"))});
+        QCOMPARE(w->session().Selezione(), std::vector<int>{1});
+        QCOMPARE(localFiles(*drags[0]),
+                 QStringList{QDir(w->session().dragFolder()).filePath(QStringLiteral("shell321.png"))});
         QCOMPARE(QImage::fromData(drags[0]->data(QStringLiteral("image/png"))).pixelColor(20, 20), colourOf(1));
         // A press on another icon selects it, and its drag carries the whole selection.
         sendMouse(QEvent::MouseButtonPress, centreOfCell(4), Qt::LeftButton);
         sendMouse(QEvent::MouseMove, centreOfCell(4) + QPoint(distance, distance), Qt::LeftButton);
-        QCOMPARE(w->Selezione, (std::vector<int>{1, 4}));
+        QCOMPARE(w->session().Selezione(), (std::vector<int>{1, 4}));
         QCOMPARE(drags.size(), std::size_t{2});
         QCOMPARE(localFiles(*drags[1]).size(), 2);
         QVERIFY(localFiles(*drags[1])[1].endsWith(QStringLiteral("/shell324.png")));
         // A click on a selected icon deselects it at the release; a move without the button drags nothing.
-        QTest::mouseClick(w->picMin, Qt::LeftButton, {}, centreOfCell(1));
-        QCOMPARE(w->Selezione, std::vector<int>{4});
-        QCOMPARE(w->IconaCorrente, 1);
+        QTest::mouseClick(ui().picMin, Qt::LeftButton, {}, centreOfCell(1));
+        QCOMPARE(w->session().Selezione(), std::vector<int>{4});
+        QCOMPARE(w->session().IconaCorrente(), 1);
         sendMouse(QEvent::MouseMove, centreOfCell(7), Qt::NoButton);
         sendMouse(QEvent::MouseMove, centreOfCell(9), Qt::NoButton);
         QCOMPARE(drags.size(), std::size_t{2});
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->List1));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ui().List1));
     }
 
     // --- names, tips and what assistive technology sees -------------------------
@@ -315,59 +318,56 @@ private Q_SLOTS:
         };
         QVERIFY(!drop(folder / "notes.txt"));
         QVERIFY(!drop(folder / "missing.dll"));
-        QCOMPARE(w->Dir1->path(), root());
+        QCOMPARE(ui().Dir1->path(), root());
 
         QVERIFY(drop(folder));
-        QCOMPARE(w->Dir1->path(), folder);
+        QCOMPARE(ui().Dir1->path(), folder);
 
         QSignalSpy done(w.get(), &frmMiniature::searchFinished);
         QVERIFY(drop(folder / "Second.DLL"));
         QVERIFY(done.wait(10000));
-        QVERIFY(w->optTipoFile[1]->isChecked());
-        QCOMPARE(w->List1->count(), 3);
-        QCOMPARE(w->List1->currentItem()->text(), QStringLiteral("second.dll"));
-        QCOMPARE(w->NumIcone, 7);
+        QVERIFY(ui().optTipoFile[1]->isChecked());
+        QCOMPARE(ui().List1->count(), 3);
+        QCOMPARE(ui().List1->currentItem()->text(), QStringLiteral("second.dll"));
+        QCOMPARE(w->session().NumIcone(), 7);
 
         // From another folder, with the automatic search: one search, the file shown.
-        w->chkRicAutom->click();
-        w->Dir1->setPath(root());
+        ui().chkRicAutom->click();
+        ui().Dir1->setPath(root());
         QVERIFY(w->openPath(folder / "lib.icl"));
         QVERIFY(done.wait(10000));
-        QVERIFY(w->optTipoFile[2]->isChecked());
-        QCOMPARE(w->List1->currentItem()->text(), QStringLiteral("lib.icl"));
-        QCOMPARE(w->NumIcone, 3);
+        QVERIFY(ui().optTipoFile[2]->isChecked());
+        QCOMPARE(ui().List1->currentItem()->text(), QStringLiteral("lib.icl"));
+        QCOMPARE(w->session().NumIcone(), 3);
         QTest::qWait(50);
-        QCOMPARE(w->List1->currentItem()->text(), QStringLiteral("lib.icl"));
+        QCOMPARE(ui().List1->currentItem()->text(), QStringLiteral("lib.icl"));
     }
 
     // --- the menu's new entries ------------------------------------------------
 
     void theNewEntriesComeAfterTheClassicOnes() {
         showGenerated(3);
-        const QList<QAction *> actions = w->pop_menu->actions();
+        const QList<QAction *> actions = ui().pop_menu->actions();
         QCOMPARE(actions.size(), 14);
-        int at = 0;
-        for (std::size_t i = 0; i < w->menu.size(); ++i)
-            if (w->menu[i])
-                QCOMPARE(actions[at++], w->menu[i]);
-        QCOMPARE(actions[11], w->extraSeparator);
+        for (std::size_t i = 0; i < ui().menu.size(); ++i)
+            QCOMPARE(actions[static_cast<qsizetype>(i)], ui().menu[i]);
         QVERIFY(actions[11]->isSeparator());
         QCOMPARE(actions[12]->text(), QStringLiteral("Salva come PNG..."));
         QCOMPARE(actions[13]->text(), QStringLiteral("Salva icona originale..."));
-        QTest::mouseClick(w->picMin, Qt::RightButton, {}, centreOfCell(0));
-        for (QAction *a : {w->extraSeparator, w->savePngAction, w->saveOriginalAction})
+        QTest::mouseClick(ui().picMin, Qt::RightButton, {}, centreOfCell(0));
+        for (QAction *a : {actions[11], actions[12], actions[13]})
             QVERIFY(a->isVisible());
-        QVERIFY(!w->menu[10]->isVisible()); // the classic rules are untouched
-        w->pop_menu->hide();
+        QVERIFY(!ui().menu[9]->isVisible()); // the classic rules are untouched (entry 10)
+        ui().pop_menu->hide();
     }
 
     void pngSavesEverySizeOrTheOneChosen() {
         showFixture();
         const QString out = dir(QStringLiteral("png"));
-        w->IconaCorrente = 1; // 16x16-4, 32x32-8, 32x32-32, 256x256-32
+        w->session().setIconaCorrente(1); // 16x16-4, 32x32-8, 32x32-32, 256x256-32
         dialogs->saveAnswers = {out + QStringLiteral("/pe32_icons1.png"), out + QStringLiteral("/one.png")};
         dialogs->filterAnswers = {0, 2};
-        w->savePng();
+        w->session().runMenuCommand(MenuCommand::SavePng);
         QCOMPARE(dialogs->saveRequests.size(), std::size_t{1});
         QCOMPARE(dialogs->saveRequests[0].title, QStringLiteral(" - Salva come PNG"));
         QCOMPARE(dialogs->saveRequests[0].proposedName, QStringLiteral("pe32_icons1"));
@@ -381,7 +381,8 @@ private Q_SLOTS:
                  QStringLiteral("Tutte le 4 png, sono state salvate correttamente in:\r\n") + out +
                      QStringLiteral("/"));
 
-        w->savePng(); // the 32 by 32 size: the deepest of that size, at the name chosen
+        w->session().runMenuCommand(
+            MenuCommand::SavePng); // the 32 by 32 size: the deepest of that size, at the name chosen
         QCOMPARE(
             QImage(out + QStringLiteral("/one.png")).convertToFormat(QImage::Format_ARGB32),
             QImage(QStringLiteral(ORVANTA_FIXTURES_DIR "/src/glass32_32.png")).convertToFormat(QImage::Format_ARGB32));
@@ -389,9 +390,9 @@ private Q_SLOTS:
 
         // The selection: a folder, numbered by position from 1, every size of each.
         const QString sel = dir(QStringLiteral("pngsel"));
-        w->Selezione = {3, 0};
+        w->session().setSelezione({3, 0});
         dialogs->folderAnswers = {sel};
-        w->savePng();
+        w->session().runMenuCommand(MenuCommand::SavePng);
         QCOMPARE(dialogs->saveRequests.size(), std::size_t{2});
         QCOMPARE(filesIn(sel), (QStringList{"pe32_icons1-256x256-32.png", "pe32_icons1-48x48-32.png",
                                             "pe32_icons2-24x24-32.png", "pe32_icons2-32x32-1.png"}));
@@ -399,9 +400,9 @@ private Q_SLOTS:
 
         // Cancelled: nothing written, nothing shown.
         const std::size_t shown = dialogs->messages.size();
-        w->savePng();
-        w->Selezione.clear();
-        w->savePng();
+        w->session().runMenuCommand(MenuCommand::SavePng);
+        w->session().AzzeraSelezione();
+        w->session().runMenuCommand(MenuCommand::SavePng);
         QCOMPARE(dialogs->messages.size(), shown);
         QCOMPARE(filesIn(out).size(), 5);
     }
@@ -409,10 +410,10 @@ private Q_SLOTS:
     void theOriginalIconIsSavedAsStored() {
         showFixture();
         const QString out = dir(QStringLiteral("orig"));
-        w->IconaCorrente = 2;
-        w->chkVisMessaggi->setChecked(false);
+        w->session().setIconaCorrente(2);
+        ui().chkVisMessaggi->setChecked(false);
         dialogs->saveAnswers = {out + QStringLiteral("/mine.ico")};
-        w->saveOriginal();
+        w->session().runMenuCommand(MenuCommand::SaveOriginal);
         QCOMPARE(dialogs->saveRequests[0].title, QStringLiteral(" - Salva icona originale"));
         QCOMPARE(dialogs->saveRequests[0].proposedName, QStringLiteral("pe32_icons2"));
         QCOMPARE(dialogs->saveRequests[0].filters, QStringList{"File (*.ico)"});
@@ -427,26 +428,26 @@ private Q_SLOTS:
             QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).count(QStringLiteral("--icon")), 5);
         }
         // The selection: numbered by position from 0, as the icon batch names them.
-        w->Selezione = {3, 2};
-        w->chkVisMessaggi->setChecked(true);
+        w->session().setSelezione({3, 2});
+        ui().chkVisMessaggi->setChecked(true);
         dialogs->folderAnswers = {out};
-        w->saveOriginal();
+        w->session().runMenuCommand(MenuCommand::SaveOriginal);
         QCOMPARE(filesIn(out), (QStringList{"mine.ico", "pe32_icons0.ico", "pe32_icons1.ico"}));
         QCOMPARE(readAll(out + QStringLiteral("/pe32_icons1.ico")), readAll(out + QStringLiteral("/mine.ico")));
         QCOMPARE(dialogs->messages.back().text,
                  QStringLiteral("Tutte le 2 icona, sono state salvate correttamente in:\r\n") + out +
                      QStringLiteral("/"));
         // A folder that cannot be written: the error box, as the classic saves show it.
-        w->Selezione.clear();
+        w->session().AzzeraSelezione();
         dialogs->saveAnswers = {sandbox.filePath(QStringLiteral("no/such/x.ico"))};
-        w->saveOriginal();
+        w->session().runMenuCommand(MenuCommand::SaveOriginal);
         QVERIFY(dialogs->messages.back().text.endsWith(QStringLiteral("Errore nunero : ") + QString::number(ENOENT)));
         QVERIFY(dialogs->messages.back().icon == MessageIcon::Critical);
         // An icon index past the last: nothing at all.
         const std::size_t shown = dialogs->messages.size();
-        w->IconaCorrente = 40;
-        w->saveOriginal();
-        w->savePng();
+        w->session().setIconaCorrente(40);
+        w->session().runMenuCommand(MenuCommand::SaveOriginal);
+        w->session().runMenuCommand(MenuCommand::SavePng);
         QCOMPARE(dialogs->messages.size(), shown);
     }
 
@@ -454,31 +455,31 @@ private Q_SLOTS:
 
     void theKeyboardFindsSelectsAndExportsAnIcon() {
         showGenerated(45);
-        w->List1->setFocus();
-        const QImage classic = w->picMin->image().copy();
-        QVERIFY(!w->keyboardCursor());
+        ui().List1->setFocus();
+        const QImage classic = ui().picMin->image().copy();
+        QVERIFY(!w->session().keyboardCursor());
         ctrl(Qt::Key_Right); // the first key shows the cursor on the page's first icon
-        QCOMPARE(w->keyboardCursor(), 0);
-        const QImage withCursor = w->picMin->image().copy();
+        QCOMPARE(w->session().keyboardCursor(), 0);
+        const QImage withCursor = ui().picMin->image().copy();
         QVERIFY(withCursor != classic);
         const QPoint dot = keyboardCursorDots(0, w->pageStyle()).front();
         QCOMPARE(withCursor.pixelColor(dot), QColor(~classic.pixel(dot) | 0xFF000000u));
-        QVERIFY(!w->Shape1->isVisible()); // not the hover highlight
+        QVERIFY(!ui().Shape1->isVisible()); // not the hover highlight
         ctrl(Qt::Key_Right);
         ctrl(Qt::Key_Right);
-        QCOMPARE(w->keyboardCursor(), 2);
+        QCOMPARE(w->session().keyboardCursor(), 2);
         ctrl(Qt::Key_Space);
-        QCOMPARE(w->Selezione, std::vector<int>{2});
-        QCOMPARE(w->IconaCorrente, 2);
+        QCOMPARE(w->session().Selezione(), std::vector<int>{2});
+        QCOMPARE(w->session().IconaCorrente(), 2);
         ctrl(Qt::Key_Left);
         ctrl(Qt::Key_C);
-        QCOMPARE(w->IconaCorrente, 1);
+        QCOMPARE(w->session().IconaCorrente(), 1);
         QCOMPARE(QGuiApplication::clipboard()->image().pixelColor(20, 20), colourOf(1));
         // Past the page's last icon the next page comes.
         for (int i = 0; i < 18; ++i)
             ctrl(Qt::Key_Right);
-        QCOMPARE(w->keyboardCursor(), 19);
-        QCOMPARE(w->VScroll->value(), 0);
+        QCOMPARE(w->session().keyboardCursor(), 19);
+        QCOMPARE(ui().VScroll->value(), 0);
         // Each key, then the scroll value and the cursor it leaves.
         const struct {
             Qt::Key key;
@@ -487,21 +488,21 @@ private Q_SLOTS:
             {Qt::Key_Right, 20, 20}, {Qt::Key_PageDown, 25, 25}, {Qt::Key_PageUp, 5, 5}, {Qt::Key_PageUp, 0, 0}};
         for (const auto &step : steps) {
             ctrl(step.key);
-            QCOMPARE(w->VScroll->value(), step.scroll);
-            QCOMPARE(w->keyboardCursor(), step.cursor);
+            QCOMPARE(ui().VScroll->value(), step.scroll);
+            QCOMPARE(w->session().keyboardCursor(), step.cursor);
         }
         // The menu at the cursor's cell, from the Menu key or Shift+F10.
         QSignalSpy shown(w.get(), &frmMiniature::menuAboutToShow);
         ctrl(Qt::Key_Right);
-        QTest::keyClick(w->List1, Qt::Key_Menu);
+        QTest::keyClick(ui().List1, Qt::Key_Menu);
         QCOMPARE(shown.count(), 1);
-        QCOMPARE(shown[0][0].toPoint(), w->picMin->mapToGlobal(centreOfCell(1)));
-        QCOMPARE(w->IconaCorrente, 1);
-        w->pop_menu->hide();
+        QCOMPARE(shown[0][0].toPoint(), ui().picMin->mapToGlobal(centreOfCell(1)));
+        QCOMPARE(w->session().IconaCorrente(), 1);
+        ui().pop_menu->hide();
         ctrl(Qt::Key_Right);
-        QTest::keyClick(w->List1, Qt::Key_F10, Qt::ShiftModifier);
+        QTest::keyClick(ui().List1, Qt::Key_F10, Qt::ShiftModifier);
         QCOMPARE(shown.count(), 2);
-        QCOMPARE(shown[1][0].toPoint(), w->picMin->mapToGlobal(centreOfCell(2)));
+        QCOMPARE(shown[1][0].toPoint(), ui().picMin->mapToGlobal(centreOfCell(2)));
         if (qEnvironmentVariableIsSet("ORVANTA_SCREENS")) {
             // For a look under a real X server: the window, and the screen with the menu open.
             QTest::qWait(200);
@@ -510,21 +511,21 @@ private Q_SLOTS:
             if (QScreen *screen = w->screen())
                 screen->grabWindow(0).save(folder + QStringLiteral("/keyboard_menu.png"));
             // The cursor on a cell not selected, beside the hover highlight.
-            w->pop_menu->hide();
+            ui().pop_menu->hide();
             ctrl(Qt::Key_Right);
-            QTest::mouseMove(w->picMin, centreOfCell(5));
+            QTest::mouseMove(ui().picMin, centreOfCell(5));
             QTest::qWait(200);
             w->grab().save(folder + QStringLiteral("/keyboard_cursor_and_hover.png"));
         }
-        w->pop_menu->hide();
+        ui().pop_menu->hide();
         // The file list kept the focus and its row all along.
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->List1));
-        QCOMPARE(w->List1->currentRow(), 0);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ui().List1));
+        QCOMPARE(ui().List1->currentRow(), 0);
         // Another file hides the cursor.
         showGenerated(3);
-        QVERIFY(!w->keyboardCursor());
+        QVERIFY(!w->session().keyboardCursor());
         ctrl(Qt::Key_Left);
-        QCOMPARE(w->keyboardCursor(), 0);
+        QCOMPARE(w->session().keyboardCursor(), 0);
     }
 };
 

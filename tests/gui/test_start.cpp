@@ -288,18 +288,19 @@ private Q_SLOTS:
         o.startFolder = root() / "last";
         o.settings = settings;
         frmMiniature w(o);
-        QCOMPARE(w.Dir1->path(), root() / "last");
+        QCOMPARE(w.testControls().Dir1->path(), root() / "last");
         QCOMPARE(w.windowIcon().availableSizes(),
                  (QList<QSize>{QSize(16, 16), QSize(32, 32), QSize(48, 48), QSize(256, 256)}));
         QCOMPARE(WindowSettings(ini).lastFolder().value_or(fs::path()), root() / "last");
-        QVERIFY(w.Dir1->setPath(root() / "files"));
+        QVERIFY(w.testControls().Dir1->setPath(root() / "files"));
         QCOMPARE(WindowSettings(ini).lastFolder().value_or(fs::path()), root() / "files");
         // The options start as the classic window starts them, remembered or not.
-        QVERIFY(w.optTipoFile[0]->isChecked());
-        QVERIFY(!w.chkRicAutom->isChecked());
+        QVERIFY(w.testControls().optTipoFile[0]->isChecked());
+        QVERIFY(!w.testControls().chkRicAutom->isChecked());
         frmMiniature::Options plain;
         plain.dialogs = o.dialogs;
-        QCOMPARE(w.chkVisMessaggi->isChecked(), frmMiniature(plain).chkVisMessaggi->isChecked());
+        QCOMPARE(w.testControls().chkVisMessaggi->isChecked(),
+                 frmMiniature(plain).testControls().chkVisMessaggi->isChecked());
         // The next run, installed, opens where this one stopped.
         StartFolderInputs in;
         in.programFolder = root() / "bin";
@@ -336,14 +337,15 @@ private Q_SLOTS:
         QSignalSpy done(&w, &frmMiniature::searchFinished);
         QVERIFY(w.openPath(r.file));
         QVERIFY(done.wait(10000));
-        QVERIFY(w.optTipoFile[static_cast<std::size_t>(type)]->isChecked());
+        QVERIFY(w.testControls().optTipoFile[static_cast<std::size_t>(type)]->isChecked());
         QStringList shown;
-        for (int i = 0; i < w.List1->count(); ++i)
-            shown << w.List1->item(i)->text();
+        for (int i = 0; i < w.testControls().List1->count(); ++i)
+            shown << w.testControls().List1->item(i)->text();
         QCOMPARE(shown, listed);
-        QTRY_COMPARE(w.List1->currentItem() ? w.List1->currentItem()->text() : QString(), name);
-        QVERIFY2(w.FileCorrente.endsWith(QLatin1Char('/') + name), qPrintable(w.FileCorrente));
-        QVERIFY(w.NumIcone > 0);
+        QTRY_COMPARE(w.testControls().List1->currentItem() ? w.testControls().List1->currentItem()->text() : QString(),
+                     name);
+        QVERIFY2(w.session().FileCorrente().endsWith(QLatin1Char('/') + name), qPrintable(w.session().FileCorrente()));
+        QVERIFY(w.session().NumIcone() > 0);
     }
 };
 

@@ -49,7 +49,7 @@ DialogService::SaveRequest bitmapRequest() {
 
 } // namespace
 
-class TestDialoghi : public QObject {
+class TestDialogs : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
     QtDialogService service;
@@ -160,5 +160,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDialoghi)
-#include "test_dialoghi.moc"
+QTEST_MAIN(TestDialogs)
+#include "test_dialogs.moc"

@@ -1,0 +1,232 @@
+// The main window's session: its results, the file shown, the page, the
+// selection and the keyboard cursor, and what a drag carries. The menu's
+// commands are in MiniatureSession_Export.cpp.
+#include "modules/MiniatureSession.h"
+
+#include "liborvanta/Export.h"
+#include "modules/IconTransfer.h"
+#include "modules/Modulo1.h"
+#include "modules/QtAdapter.h"
+#include "modules/WindowTexts.h"
+#include "platform/VersionInfo.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <algorithm>
+#include <system_error>
+
+namespace orv {
+
+namespace {
+
+const QString kMimePng = QStringLiteral("image/png");
+// The registered type of .ico files, and the older name many programs still ask for.
+const QString kMimeIco = QStringLiteral("image/vnd.microsoft.icon");
+const QString kMimeIcoOld = QStringLiteral("image/x-icon");
+
+} // namespace
+
+MiniatureSession::MiniatureSession(Seams seams)
+    : dialogs_(std::move(seams.dialogs)),
+      esisteFile_(seams.esisteFile ? std::move(seams.esisteFile) : std::function<bool(const QString &)>(EsisteFile)),
+      clipboard_(seams.clipboard ? std::move(seams.clipboard)
+                                 : [](const QImage &image) { QGuiApplication::clipboard()->setImage(image); }) {}
+
+MiniatureSession::~MiniatureSession() = default;
+
+// --- the search's results ---------------------------------------------------
+
+QStringList MiniatureSession::setResults(std::vector<std::filesystem::path> results) {
+    results_ = std::move(results);
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(results_.size()));
+    for (const auto &path : results_)
+        names << shownName(listName(path));
+    return names;
+}
+
+std::optional<std::size_t> MiniatureSession::takePendingRow() {
+    if (pendingShow_.empty())
+        return std::nullopt;
+    const std::filesystem::path wanted = std::exchange(pendingShow_, {});
+    for (std::size_t row = 0; row < results_.size(); ++row) {
+        std::error_code ec;
+        if (results_[row] == wanted || std::filesystem::equivalent(results_[row], wanted, ec))
+            return row;
+    }
+    return std::nullopt;
+}
+
+void MiniatureSession::forgetIcons() {
+    numIcone_ = 0;
+    page_ = {};
+    firstShown_ = 0;
+}
+
+void MiniatureSession::clearFolder() {
+    results_.clear();
+    pendingShow_.clear();
+    forgetIcons();
+}
+
+// --- showing a file and its pages -----------------------------------------------
+
+std::optional<QString> MiniatureSession::showFile(std::size_t row, FileType type) {
+    if (row >= results_.size())
+        return std::nullopt;
+    currentPath_ = results_[row];
+    fileCorrente_ = displayPath(currentPath_);
+    file_ = IconLibrary::open(currentPath_);
+    QString description = toQString(FileDescription(file_->resources()));
+    if (description.isEmpty() && type == FileType::Icl)
+        description = texts::kIclDescription;
+    AzzeraSelezione();
+    keyboardCursor_.reset();
+    return description;
+}
+
+IconGrid::Page MiniatureSession::MostraIcone(int scrollValue) {
+    numIcone_ = file_ ? file_->count() : 0;
+    page_ = IconGrid::page(numIcone_, scrollValue, IconGrid::IconePerPagina);
+    firstShown_ = page_.first;
+    return page_;
+}
+
+std::vector<QString> MiniatureSession::pageTips() const {
+    if (!file_)
+        return {};
+    return storedImagesTexts(*file_, page_.first, page_.length);
+}
+
+void MiniatureSession::paintPage(QImage &image, const PageStyle &style) const {
+    if (!file_) {
+        image.fill(style.background);
+        return;
+    }
+    drawPage(image, *file_, page_.first, page_.length, selezione_, style);
+    if (keyboardCursor_ && *keyboardCursor_ >= page_.first && *keyboardCursor_ < page_.first + page_.length)
+        drawKeyboardCursor(image, *keyboardCursor_ - page_.first, style);
+}
+
+// --- the pointer and the keyboard on the grid ---------------------------------------
+
+std::optional<int> MiniatureSession::iconAt(std::optional<int> position) const {
+    if (!position || *position + 1 + firstShown_ > numIcone_)
+        return std::nullopt;
+    return *position + firstShown_;
+}
+
+bool MiniatureSession::pressIcon(QPoint pixels, std::optional<int> position) {
+    gridPress_.reset(); // a release lost to another window leaves nothing pending
+    if (!position)
+        return false; // right of the fourth column, by the scroll bar: no cell is there
+    const auto icon = iconAt(position);
+    if (!icon) {
+        dialogs_->beep();
+        return false;
+    }
+    iconaCorrente_ = *icon;
+    const bool selected = std::find(selezione_.begin(), selezione_.end(), iconaCorrente_) != selezione_.end();
+    // A selected icon is deselected at the release unless it is dragged.
+    if (!gridPress_.press(pixels, iconaCorrente_, selected))
+        return false;
+    toggleSelection(iconaCorrente_);
+    return true;
+}
+
+std::optional<std::vector<int>> MiniatureSession::moveWithButton(QPoint pixels, int dragDistance) {
+    if (!gridPress_.move(pixels, dragDistance))
+        return std::nullopt;
+    return iconsToDrag(selezione_, *gridPress_.pressedIcon());
+}
+
+bool MiniatureSession::releaseIcon() {
+    const auto toggle = gridPress_.release();
+    if (!toggle)
+        return false;
+    toggleSelection(*toggle);
+    return true;
+}
+
+void MiniatureSession::toggleSelection(int n) {
+    VerificaSelezione(selezione_, n);
+}
+
+int MiniatureSession::moveKeyboardCursor(int delta) {
+    if (numIcone_ <= 0)
+        return firstShown_;
+    const int from = keyboardCursor_ ? *keyboardCursor_ : page_.first;
+    keyboardCursor_ = IconGrid::moveCursor(from, keyboardCursor_ ? delta : 0, numIcone_);
+    return IconGrid::scrollValueShowing(*keyboardCursor_, firstShown_, numIcone_, IconGrid::IconePerPagina);
+}
+
+int MiniatureSession::pageByKeyboard(int pages) {
+    if (numIcone_ <= 0)
+        return firstShown_;
+    const int next = IconGrid::pagedScrollValue(firstShown_, pages, numIcone_, IconGrid::IconePerPagina);
+    // The cursor keeps its place on the page.
+    if (next != firstShown_ && keyboardCursor_)
+        keyboardCursor_ = IconGrid::moveCursor(*keyboardCursor_, next - firstShown_, numIcone_);
+    return next;
+}
+
+bool MiniatureSession::menuAvailable() const {
+    return IconGrid::menuAvailable(numIcone_, firstShown_);
+}
+
+bool MiniatureSession::menuGroupShown(MenuGroup group) const {
+    return orv::menuGroupShown(group, numIcone_, selezione_.empty());
+}
+
+// --- dragging icons out ------------------------------------------------------
+
+QString MiniatureSession::dragFolder() const {
+    return dragFolder_ && dragFolder_->isValid() ? dragFolder_->path() : QString();
+}
+
+std::unique_ptr<QMimeData> MiniatureSession::dragMimeData(const std::vector<int> &icons) {
+    auto mime = std::make_unique<QMimeData>();
+    if (fileCorrente_.isEmpty())
+        return mime;
+    if (!dragFolder_) {
+        // One folder for the whole run; the drop target may read its files
+        // long after the drag, so they stay until the program ends.
+        dragFolder_ = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("orvanta-drag-XXXXXX")));
+    }
+    const IconLibrary lib = IconLibrary::open(currentPath_);
+    QList<QUrl> urls;
+    bool first = true;
+    for (const int index : icons) {
+        const auto picture = bestPicture(lib, index);
+        if (!picture)
+            continue;
+        if (first) {
+            first = false;
+            mime->setData(kMimePng, toQByteArray(picture->png));
+            if (const auto group = lib.group(index)) {
+                const OriginalIco ico = encodeOriginalIco(*group, lib.kind());
+                if (ico.error == OriginalIcoError::None) {
+                    mime->setData(kMimeIco, toQByteArray(ico.bytes));
+                    mime->setData(kMimeIcoOld, toQByteArray(ico.bytes));
+                }
+            }
+        }
+        const QString folder = dragFolder();
+        if (folder.isEmpty())
+            continue;
+        const QString name = exportFileName(folder, fileCorrente_, index, ExportFormat::Png);
+        // A scratch copy: no need to wait for the disk.
+        if (writeFileAtomically(nativePath(name), picture->png, false).ok())
+            urls.push_back(QUrl::fromLocalFile(name));
+    }
+    if (!urls.isEmpty())
+        mime->setUrls(urls);
+    return mime;
+}
+
+} // namespace orv

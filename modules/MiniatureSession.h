@@ -1,0 +1,186 @@
+#pragma once
+// The main window's state and commands below its widgets: the search's
+// results, the file shown and its open library, the icon count, the page, the
+// selection, the current icon and the keyboard cursor; showing a file and a
+// page, pressing and selecting icons, every command of the pop-up menu with
+// its confirmations and summaries, and what a drag carries. It reaches the
+// user only through its seams (the dialog service, the clipboard, the check
+// that a written file is there), so it runs, and is tested, without a widget.
+// frmMiniature forwards its handlers here and shows the result in its controls.
+
+#include "liborvanta/IconFileSearch.h"
+#include "modules/DialogService.h"
+#include "modules/ExportCommands.h"
+#include "modules/IconGrid.h"
+#include "platform/IconLibrary.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QMimeData;
+class QTemporaryDir;
+class QWidget;
+
+namespace orv {
+
+class MiniatureSession {
+public:
+    struct Seams {
+        std::shared_ptr<DialogService> dialogs; // required
+        // How a written file is checked; EsisteFile when not set.
+        std::function<bool(const QString &)> esisteFile;
+        // Where a copied bitmap goes; the system clipboard when not set.
+        std::function<void(const QImage &)> clipboard;
+    };
+    explicit MiniatureSession(Seams seams);
+    ~MiniatureSession();
+    MiniatureSession(const MiniatureSession &) = delete;
+    MiniatureSession &operator=(const MiniatureSession &) = delete;
+
+    // --- what the window's controls tell the session ---------------------
+    // The window the dialogs belong to (nullptr: none).
+    void setDialogOwner(QWidget *owner) { owner_ = owner; }
+    // chkVisMessaggi: whether the confirmations of successful commands show.
+    void setShowMessages(bool show) { showMessages_ = show; }
+    [[nodiscard]] bool showMessages() const { return showMessages_; }
+    // The screen's twips per pixel (the copied bitmap's side) and the colour
+    // behind a copied icon.
+    void setTwipsPixelX(int twips) { twipsPixelX_ = twips; }
+    void setCopyBackground(const QColor &colour) { copyBackground_ = colour; }
+
+    // --- state ----------------------------------------------------------
+    [[nodiscard]] int NumIcone() const { return numIcone_; }
+    [[nodiscard]] const QString &FileCorrente() const { return fileCorrente_; }
+    [[nodiscard]] const std::filesystem::path &currentPath() const { return currentPath_; }
+    [[nodiscard]] const std::vector<int> &Selezione() const { return selezione_; }
+    void setSelezione(std::vector<int> selection) { selezione_ = std::move(selection); }
+    void AzzeraSelezione() { selezione_.clear(); }
+    [[nodiscard]] int IconaCorrente() const { return iconaCorrente_; }
+    void setIconaCorrente(int index) { iconaCorrente_ = index; }
+    // The first icon of the page shown (the scroll bar's value).
+    [[nodiscard]] int firstShown() const { return firstShown_; }
+    [[nodiscard]] std::optional<int> keyboardCursor() const { return keyboardCursor_; }
+    // The bitmap of the last export.
+    [[nodiscard]] const QImage &picCopy() const { return picCopy_; }
+
+    // --- the search's results (List2) --------------------------------------
+    // Keeps the results and forgets the file shown; their names as List1 shows them.
+    QStringList setResults(std::vector<std::filesystem::path> results);
+    [[nodiscard]] const std::vector<std::filesystem::path> &results() const { return results_; }
+    // A file to show once its folder's search has listed it (a dropped file).
+    void setPendingShow(std::filesystem::path file) { pendingShow_ = std::move(file); }
+    // The row of the pending file in the results, once; nullopt when none is pending or listed.
+    [[nodiscard]] std::optional<std::size_t> takePendingRow();
+    // A new search forgets the icon count, and a folder change the results and
+    // a pending file too; the file last shown stays the current one.
+    void forgetIcons();
+    void clearFolder();
+
+    // --- showing a file and its pages -------------------------------------
+    // List1_Click: result row becomes the current file, opened once; the
+    // selection and the keyboard cursor are cleared and the first page is
+    // due. The description the window shows ("Icon Library Microangelo" for
+    // an .icl without one); nullopt for a row out of range.
+    [[nodiscard]] std::optional<QString> showFile(std::size_t row, FileType type);
+    // MostraIcone: the page that starts at scrollValue (clamped), the icon
+    // count taken from the open file. firstShown() follows it.
+    IconGrid::Page MostraIcone(int scrollValue);
+    // Paints the page last computed, with the keyboard cursor when it is on it.
+    void paintPage(QImage &image, const PageStyle &style) const;
+    // The tip of each cell of that page: the icon's stored images.
+    [[nodiscard]] std::vector<QString> pageTips() const;
+
+    // --- the pointer and the keyboard on the grid ----------------------------
+    // The icon index under a page position, when the page shows one.
+    [[nodiscard]] std::optional<int> iconAt(std::optional<int> position) const;
+    // A left press at pixels on page position (nullopt: no cell). The current
+    // icon follows the press; true when the grid must be repainted. A press
+    // past the last icon beeps.
+    bool pressIcon(QPoint pixels, std::optional<int> position);
+    // The pointer moved with the left button down: the icons to drag once it
+    // goes past dragDistance, else nothing.
+    [[nodiscard]] std::optional<std::vector<int>> moveWithButton(QPoint pixels, int dragDistance);
+    // The left button released: true when the grid must be repainted.
+    bool releaseIcon();
+    // A drag took the release: no click is left to finish.
+    void dragStarted() { gridPress_.reset(); }
+    // Toggles icon n in the selection (VerificaSelezione).
+    void toggleSelection(int n);
+    // The keyboard cursor moved by delta (0: shown where it is, or on the
+    // page's first icon): the scroll value that shows it.
+    [[nodiscard]] int moveKeyboardCursor(int delta);
+    // The scroll value pages pages away; the keyboard cursor keeps its place
+    // on the page.
+    [[nodiscard]] int pageByKeyboard(int pages);
+    // Whether the right button opens the menu, and whether a group's entries show.
+    [[nodiscard]] bool menuAvailable() const;
+    [[nodiscard]] bool menuGroupShown(MenuGroup group) const;
+
+    // --- the pop-up menu's commands ------------------------------------------
+    // menu_Click, and the PNG and original-icon saves: true when the file
+    // list takes the focus back (not when the command had nothing to act on
+    // or the user cancelled it).
+    bool runMenuCommand(MenuCommand command);
+    // Draws the icon over the copy background into picCopy and puts that
+    // bitmap on the clipboard; returns it.
+    QImage CopiaIconaClipboard(const QImage &icon);
+    void ConfermaSalvataggio(const QString &path);
+    void RiepilogoSalvataggio(bool allWritten, const QString &folder, SummaryKind kind, int count);
+
+    // --- dragging icons out --------------------------------------------------
+    // What a drag of these icons of the current file carries: the first one's
+    // best image (image/png) and its stored group (image/vnd.microsoft.icon),
+    // and each icon's .png, written into the program's drag folder (text/uri-list).
+    [[nodiscard]] std::unique_ptr<QMimeData> dragMimeData(const std::vector<int> &icons);
+    // The folder the dragged files are written to; removed with the session.
+    [[nodiscard]] QString dragFolder() const;
+
+private:
+    bool runClassicCommand(MenuCommand command);
+    void runBatchCommand(MenuCommand command);
+    bool savePng();
+    bool saveOriginal();
+    bool runSaveCommand(const std::function<void(const IconLibrary &, const QString &)> &batch,
+                        const std::function<bool(const IconLibrary &)> &single);
+    void savePngBatch(const IconLibrary &lib, const QString &folder);
+    bool savePngSingle(const IconLibrary &lib);
+    void saveOriginalBatch(const IconLibrary &lib, const QString &folder);
+    bool saveOriginalSingle(const IconLibrary &lib);
+    // The proposed name of a single save: the file's lower-case base name and the current icon.
+    [[nodiscard]] QString proposedName() const;
+    void information(const QString &text);
+    void showError(int number);
+
+    std::shared_ptr<DialogService> dialogs_;
+    std::function<bool(const QString &)> esisteFile_;
+    std::function<void(const QImage &)> clipboard_;
+    QWidget *owner_ = nullptr;
+    bool showMessages_ = true;
+    int twipsPixelX_ = 15;
+    QColor copyBackground_{255, 255, 255};
+
+    std::vector<std::filesystem::path> results_;
+    std::filesystem::path pendingShow_;
+    std::filesystem::path currentPath_; // the real path of FileCorrente
+    QString fileCorrente_;              // the shown file, as the window writes its name
+    std::optional<IconLibrary> file_;   // the shown file, open
+    int numIcone_ = 0;
+    IconGrid::Page page_;
+    int firstShown_ = 0;
+    std::vector<int> selezione_;
+    int iconaCorrente_ = 0;
+    std::optional<int> keyboardCursor_;
+    GridPress gridPress_;
+    QImage picCopy_;
+    std::unique_ptr<QTemporaryDir> dragFolder_;
+};
+
+} // namespace orv

@@ -1,0 +1,348 @@
+// The commands of the grid's pop-up menu: the clipboard, single saves and
+// batches, each written whole or not at all, and their confirmations and
+// summaries.
+#include "modules/MiniatureSession.h"
+
+#include "liborvanta/Export.h"
+#include "liborvanta/GroupExport.h"
+#include "modules/AdvBFF.h"
+#include "modules/IconTransfer.h"
+#include "modules/Modulo1.h"
+#include "modules/QtAdapter.h"
+#include "modules/WindowTexts.h"
+#include "platform/ErrorText.h"
+#include "platform/FileFinder.h"
+#include "platform/PictureWriters.h"
+
+#include <cerrno>
+
+namespace orv {
+
+namespace {
+
+// An error that ends a command and reaches its one error handler, which shows
+// the error's text (Italian where the program knows it) and its number.
+struct CommandError {
+    int number;
+};
+
+void writeOrFail(const QString &path, const QByteArray &bytes) {
+    const WriteResult r = writeFileAtomically(nativePath(path), bytes);
+    if (!r.ok())
+        throw CommandError{r.errorNumber};
+}
+
+void writeOrFail(const QString &path, const Bytes &bytes) {
+    writeOrFail(path, toQByteArray(bytes));
+}
+
+// A batch's files reach the disk together at one sync. On a failure the
+// files added before it are still put in place, as when each was written
+// at once, and the command ends with the error.
+void writeToBatch(BatchWriter &batch, const QString &path, const QByteArray &bytes) {
+    const WriteResult r = addToBatch(batch, nativePath(path), bytes);
+    if (!r.ok()) {
+        (void)batch.commit();
+        throw CommandError{r.errorNumber};
+    }
+}
+
+void commitBatch(BatchWriter &batch) {
+    for (const WriteResult &r : batch.commit())
+        if (!r.ok())
+            throw CommandError{r.errorNumber};
+}
+
+[[noreturn]] void failNoImage() {
+    throw CommandError{ENODATA};
+}
+
+// The folder of a batch, with its separator; "" when the user cancels the picker.
+QString batchFolder(DialogService &dialogs, QWidget *owner) {
+    const QString folder = SfogliaCartelle(dialogs, owner, texts::kFolderPickerTitle);
+    return folder.isEmpty() ? folder : AggiungiBarra(folder);
+}
+
+// Whether every file written is there; each one is checked.
+bool allWritten(const std::function<bool(const QString &)> &esisteFile, const std::vector<QString> &names) {
+    bool all = true;
+    for (const QString &name : names)
+        if (!esisteFile(name))
+            all = false;
+    return all;
+}
+
+[[noreturn]] void failNoGroup(const OriginalIco &ico) {
+    throw CommandError{ico.error == OriginalIcoError::TooLarge ? EFBIG : ENODATA};
+}
+
+QByteArray originalIco(const IconLibrary &lib, int index) {
+    const auto group = lib.group(index);
+    if (!group)
+        failNoImage();
+    OriginalIco ico = encodeOriginalIco(*group, lib.kind());
+    if (ico.error != OriginalIcoError::None)
+        failNoGroup(ico);
+    return toQByteArray(ico.bytes);
+}
+
+// Writes every picture as a .png named by nameOf(picture, repeat), in one
+// batch; the names written.
+template <class NameOf>
+std::vector<QString> writePngs(const std::vector<SizedPicture> &pictures, NameOf nameOf) {
+    const std::vector<int> repeats = repeatNumbers(pictures);
+    std::vector<QString> names;
+    BatchWriter batch;
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+        names.push_back(nameOf(pictures[k], repeats[k]));
+        writeToBatch(batch, names.back(), toQByteArray(pictures[k].png));
+    }
+    commitBatch(batch);
+    return names;
+}
+
+} // namespace
+
+void MiniatureSession::information(const QString &text) {
+    dialogs_->messageBox(owner_, text, MessageButtons::Ok, MessageIcon::Information, texts::kTitoloApplicazione);
+}
+
+void MiniatureSession::showError(int number) {
+    dialogs_->messageBox(owner_, texts::errorText(QString::fromStdString(errorDescription(number)), number),
+                         MessageButtons::Ok, MessageIcon::Critical, texts::kTitoloApplicazione);
+}
+
+QString MiniatureSession::proposedName() const {
+    return EstraiNomeBase(fileCorrente_).toLower() + QString::number(iconaCorrente_);
+}
+
+QImage MiniatureSession::CopiaIconaClipboard(const QImage &icon) {
+    picCopy_ = renderIconBitmap(icon, picCopySide(twipsPixelX_), copyBackground_);
+    clipboard_(picCopy_);
+    return picCopy_;
+}
+
+void MiniatureSession::ConfermaSalvataggio(const QString &path) {
+    if (!esisteFile_(path)) {
+        dialogs_->messageBox(owner_, texts::notSavedText(), MessageButtons::Ok, MessageIcon::Exclamation,
+                             texts::kTitoloApplicazione);
+    } else if (showMessages_) {
+        information(texts::savedText(path));
+    }
+}
+
+void MiniatureSession::RiepilogoSalvataggio(bool allWritten, const QString &folder, SummaryKind kind, int count) {
+    if (allWritten && !showMessages_)
+        return;
+    dialogs_->messageBox(owner_, texts::summaryText(allWritten, folder, kind, count), MessageButtons::Ok,
+                         allWritten ? MessageIcon::Information : MessageIcon::Critical, texts::kTitoloApplicazione);
+}
+
+bool MiniatureSession::runMenuCommand(MenuCommand command) {
+    switch (command) {
+    case MenuCommand::SavePng:
+        return savePng();
+    case MenuCommand::SaveOriginal:
+        return saveOriginal();
+    default:
+        return runClassicCommand(command);
+    }
+}
+
+bool MiniatureSession::runClassicCommand(MenuCommand command) {
+    picCopy_ = QImage(picCopySide(twipsPixelX_), picCopySide(twipsPixelX_), QImage::Format_RGB32);
+    picCopy_.fill(copyBackground_);
+    if (fileCorrente_.isEmpty())
+        return false;
+    try {
+        if (isBatchCommand(command)) {
+            // A batch does not depend on the icon last clicked, perhaps in
+            // another file; the focus stays where it is unless it fails.
+            runBatchCommand(command);
+            return false;
+        }
+        const QImage icon = toQImage(ExtractIconImage(currentPath_, iconaCorrente_));
+        if (icon.isNull())
+            return false;
+        if (command == MenuCommand::CopyToClipboard) {
+            CopiaIconaClipboard(icon);
+            if (showMessages_)
+                information(texts::copiedText());
+            return true;
+        }
+        const bool bitmap = command == MenuCommand::SaveBitmap;
+        const QString ext = bitmap ? QStringLiteral("bmp") : QStringLiteral("ico");
+        const QString path = FinestraSalva(*dialogs_, owner_, bitmap ? texts::kSaveBitmapTitle : texts::kSaveIconTitle,
+                                           proposedName(), texts::saveFilters(ext), ext);
+        if (path.isEmpty())
+            return false;
+        // A bitmap is written from the one just rendered, not read back from
+        // the clipboard that another program may have changed; an icon from
+        // the large image extracted above from the real path.
+        writeOrFail(path, bitmap ? encodeBmp24(CopiaIconaClipboard(icon)) : encodeIco16(icon));
+        ConfermaSalvataggio(path);
+    } catch (const CommandError &e) {
+        showError(e.number);
+    }
+    return true;
+}
+
+void MiniatureSession::runBatchCommand(MenuCommand command) {
+    const QString folder = batchFolder(*dialogs_, owner_);
+    if (folder.isEmpty())
+        return;
+    const IconLibrary lib = IconLibrary::open(currentPath_);
+    const std::vector<BatchItem> items = batchItems(command, numIcone_, selezione_);
+    const bool bitmap = writesBitmaps(command);
+    const ExportFormat format = bitmap ? ExportFormat::Bmp : ExportFormat::Ico;
+    std::vector<QString> names;
+    for (const BatchItem &item : items)
+        names.push_back(exportFileName(folder, fileCorrente_, item.number, format));
+
+    BatchWriter batch;
+    if (bitmap) {
+        for (std::size_t k = 0; k < items.size(); ++k)
+            writeToBatch(batch, names[k],
+                         encodeBmp24(CopiaIconaClipboard(toQImage(lib.image(items[k].index, kLargeIconSize)))));
+    } else {
+        // Every picture is made before the first file is written.
+        std::vector<QImage> pictures;
+        pictures.reserve(items.size());
+        for (const BatchItem &item : items)
+            pictures.push_back(toQImage(lib.image(item.index, kLargeIconSize)));
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            if (pictures[k].isNull()) {
+                (void)batch.commit();
+                failNoImage();
+            }
+            writeToBatch(batch, names[k], encodeIco16(pictures[k]));
+        }
+    }
+    commitBatch(batch);
+    RiepilogoSalvataggio(allWritten(esisteFile_, names), folder, bitmap ? SummaryKind::Bitmap : SummaryKind::Icon,
+                         static_cast<int>(items.size()));
+}
+
+// What the PNG and original-icon saves share: nothing without a file; the
+// file opened once for the command; with a selection, the batch into the
+// folder the user picks, else the single save of the current icon when the
+// file has it; an error ends the command in the error box.
+bool MiniatureSession::runSaveCommand(const std::function<void(const IconLibrary &, const QString &)> &batch,
+                                      const std::function<bool(const IconLibrary &)> &single) {
+    if (fileCorrente_.isEmpty())
+        return false;
+    bool done = true;
+    try {
+        const IconLibrary lib = IconLibrary::open(currentPath_);
+        if (selezione_.empty()) {
+            // The current icon, when the file still has it.
+            done = !lib.image(iconaCorrente_, kLargeIconSize).isNull() && single(lib);
+        } else if (const QString folder = batchFolder(*dialogs_, owner_); folder.isEmpty()) {
+            done = false;
+        } else {
+            batch(lib, folder);
+        }
+    } catch (const CommandError &e) {
+        showError(e.number);
+    }
+    return done;
+}
+
+bool MiniatureSession::savePng() {
+    return runSaveCommand([this](const IconLibrary &lib, const QString &folder) { savePngBatch(lib, folder); },
+                          [this](const IconLibrary &lib) { return savePngSingle(lib); });
+}
+
+// As the selected-bitmaps batch: names numbered by position from 1, each with
+// every stored size.
+void MiniatureSession::savePngBatch(const IconLibrary &lib, const QString &folder) {
+    std::vector<QString> names;
+    bool all = true;
+    BatchWriter batch;
+    for (const BatchItem &item : batchItems(MenuCommand::SaveSelectionBitmaps, numIcone_, selezione_)) {
+        const SizedPictures pictures = nativePictures(lib, item.index);
+        if (!pictures.brokenEntries.empty() || pictures.pictures.empty())
+            all = false;
+        const std::vector<int> repeats = repeatNumbers(pictures.pictures);
+        for (std::size_t k = 0; k < pictures.pictures.size(); ++k) {
+            const SizedPicture &p = pictures.pictures[k];
+            names.push_back(
+                sizedPngFileName(folder, fileCorrente_, item.number, p.width, p.height, p.bitCount, repeats[k]));
+            writeToBatch(batch, names.back(), toQByteArray(p.png));
+        }
+    }
+    commitBatch(batch);
+    all = allWritten(esisteFile_, names) && all;
+    RiepilogoSalvataggio(all, folder, SummaryKind::Png, static_cast<int>(names.size()));
+}
+
+bool MiniatureSession::savePngSingle(const IconLibrary &lib) {
+    const std::vector<QSize> sizes = storedSizes(lib, iconaCorrente_);
+    QStringList filters{texts::kEverySizeFilter};
+    for (const QSize &size : sizes)
+        filters << texts::sizeFilter(size.width(), size.height());
+    int filter = 0;
+    const QString path =
+        dialogs_->saveFileName(owner_, DialogService::SaveRequest{texts::kPngSaveTitle, proposedName(), filters,
+                                                                  QStringLiteral("png"), &filter});
+    if (path.isEmpty())
+        return false;
+    if (filter > 0 && filter <= static_cast<int>(sizes.size())) {
+        // One size: the image the system would draw at it, written at the name chosen.
+        const auto picture = pictureAtSize(lib, iconaCorrente_, sizes[static_cast<std::size_t>(filter - 1)].width());
+        if (!picture)
+            failNoImage();
+        writeOrFail(path, picture->png);
+        ConfermaSalvataggio(path);
+        return true;
+    }
+    // Every stored size, each named from the chosen name with its size and depth.
+    const SizedPictures pictures = nativePictures(lib, iconaCorrente_);
+    if (pictures.pictures.empty())
+        failNoImage();
+    const std::vector<QString> names = writePngs(pictures.pictures, [&](const SizedPicture &p, int repeat) {
+        return sizedSiblingName(path, p.width, p.height, p.bitCount, repeat);
+    });
+    if (names.size() == 1 && pictures.brokenEntries.empty()) {
+        ConfermaSalvataggio(names.front());
+    } else {
+        const bool all = allWritten(esisteFile_, names) && pictures.brokenEntries.empty();
+        RiepilogoSalvataggio(all, EstraiPercorso(path), SummaryKind::Png,
+                             static_cast<int>(names.size() + pictures.brokenEntries.size()));
+    }
+    return true;
+}
+
+bool MiniatureSession::saveOriginal() {
+    return runSaveCommand([this](const IconLibrary &lib, const QString &folder) { saveOriginalBatch(lib, folder); },
+                          [this](const IconLibrary &lib) { return saveOriginalSingle(lib); });
+}
+
+// As the selected-icons batch: names numbered by position from 0, every icon
+// made before the first file is written.
+void MiniatureSession::saveOriginalBatch(const IconLibrary &lib, const QString &folder) {
+    const std::vector<BatchItem> items = batchItems(MenuCommand::SaveSelectionIcons, numIcone_, selezione_);
+    std::vector<QByteArray> icons;
+    std::vector<QString> names;
+    for (const BatchItem &item : items) {
+        icons.push_back(originalIco(lib, item.index));
+        names.push_back(exportFileName(folder, fileCorrente_, item.number, ExportFormat::Ico));
+    }
+    BatchWriter batch;
+    for (std::size_t k = 0; k < items.size(); ++k)
+        writeToBatch(batch, names[k], icons[k]);
+    commitBatch(batch);
+    RiepilogoSalvataggio(allWritten(esisteFile_, names), folder, SummaryKind::Icon, static_cast<int>(items.size()));
+}
+
+bool MiniatureSession::saveOriginalSingle(const IconLibrary &lib) {
+    const QString path = FinestraSalva(*dialogs_, owner_, texts::kOriginalSaveTitle, proposedName(),
+                                       {texts::fileFilter(QStringLiteral("ico"))}, QStringLiteral("ico"));
+    if (path.isEmpty())
+        return false;
+    writeOrFail(path, originalIco(lib, iconaCorrente_));
+    ConfermaSalvataggio(path);
+    return true;
+}
+
+} // namespace orv

@@ -1,0 +1,85 @@
+#pragma once
+// What the window and session tests share without a widget: a dialog
+// service that stands in for the user (it records what was shown and answers
+// from a script), sandbox folders and the colours of the generated icons.
+
+#include "modules/DialogService.h"
+
+#include <QColor>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <vector>
+
+namespace orv::test {
+
+class FakeDialogs : public DialogService {
+public:
+    struct Shown {
+        QString text, title;
+        MessageButtons buttons;
+        MessageIcon icon;
+    };
+    std::vector<Shown> messages;
+    std::deque<MessageResult> answers; // for Yes/No questions; No when empty
+    std::deque<QString> saveAnswers, folderAnswers;
+    std::deque<int> filterAnswers; // the filter chosen in the save dialog; the first when empty
+    std::vector<SaveRequest> saveRequests;
+    std::vector<QString> folderTitles;
+    int beeps = 0;
+    void beep() override { ++beeps; }
+
+    MessageResult messageBox(QWidget *, const QString &text, MessageButtons buttons, MessageIcon icon,
+                             const QString &title) override {
+        messages.push_back({text, title, buttons, icon});
+        if (buttons == MessageButtons::Ok)
+            return MessageResult::Ok;
+        if (answers.empty())
+            return MessageResult::No;
+        const MessageResult r = answers.front();
+        answers.pop_front();
+        return r;
+    }
+    QString saveFileName(QWidget *, const SaveRequest &request) override {
+        saveRequests.push_back(request);
+        if (request.chosenFilter) {
+            *request.chosenFilter = filterAnswers.empty() ? 0 : filterAnswers.front();
+            if (!filterAnswers.empty())
+                filterAnswers.pop_front();
+        }
+        if (saveAnswers.empty())
+            return QString(QLatin1String(""));
+        const QString r = saveAnswers.front();
+        saveAnswers.pop_front();
+        return r;
+    }
+    QString browseFolder(QWidget *, const QString &title) override {
+        folderTitles.push_back(title);
+        if (folderAnswers.empty())
+            return QString(QLatin1String(""));
+        const QString r = folderAnswers.front();
+        folderAnswers.pop_front();
+        return r;
+    }
+};
+
+// A folder of the sandbox, made when missing.
+inline QString sandboxFolder(const QTemporaryDir &sandbox, const QString &name) {
+    const QString d = sandbox.filePath(name);
+    QDir().mkpath(d);
+    return d;
+}
+
+// The files of a folder, by name.
+inline QStringList filesIn(const QString &folder) {
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+// The colour of icon i of the generated test files: red, green, blue in turn.
+inline QColor colourOf(int index) {
+    const QColor c[3] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)};
+    return c[index % 3];
+}
+
+} // namespace orv::test
