@@ -164,10 +164,10 @@ void frmMiniature::buildControls() {
     const int width[3] = {660, 645, 600};
     for (int i = 0; i < 3; ++i) {
         optTipoFile[static_cast<std::size_t>(i)] =
-            new QRadioButton(QString::fromUtf8(texts::kOptTipoFile[static_cast<std::size_t>(i)].caption), Frame1);
+            new QRadioButton(texts::kOptTipoFile[static_cast<std::size_t>(i)].caption.toString(), Frame1);
         place(optTipoFile[static_cast<std::size_t>(i)], left[i], 240, width[i], 225);
         optTipoFile[static_cast<std::size_t>(i)]->setToolTip(
-            QString::fromUtf8(texts::kOptTipoFile[static_cast<std::size_t>(i)].tip));
+            texts::kOptTipoFile[static_cast<std::size_t>(i)].tip.toString());
     }
     optTipoFile[0]->setChecked(true);
 

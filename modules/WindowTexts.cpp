@@ -165,7 +165,8 @@ QString versionText(const QString &version) {
 }
 
 QString placeEntry(const Place &place) {
-    const QString label = place.defaultPrefix ? QStringLiteral("predefinito") : QString::fromUtf8(place.label);
+    const QString label = place.defaultPrefix ? translated(QT_TRANSLATE_NOOP("orv::texts", "predefinito"))
+                                              : QString::fromUtf8(place.label);
     QString kind;
     switch (place.kind) {
     case PlaceKind::Home:
@@ -190,7 +191,7 @@ QString placeEntry(const Place &place) {
         kind = QStringLiteral("PlayOnLinux");
         break;
     case PlaceKind::Media:
-        kind = QStringLiteral("Rimovibile");
+        kind = translated(QT_TRANSLATE_NOOP("orv::texts", "Rimovibile"));
         break;
     }
     return QStringLiteral("%1 [%2]").arg(label, kind);

@@ -9,7 +9,6 @@
 #include "liborvanta/Places.h"
 #include "modules/ExportCommands.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -34,8 +33,6 @@ public:
     constexpr bool operator!() const { return source_ == nullptr; }
     [[nodiscard]] QString toString() const;
     operator QString() const { return toString(); }
-    // The translated text in UTF-8, for QString::fromUtf8.
-    operator QByteArray() const { return toString().toUtf8(); }
     template <typename... Args>
     [[nodiscard]] QString arg(Args &&...args) const {
         return toString().arg(std::forward<Args>(args)...);

@@ -360,5 +360,71 @@ Icons saved as .ico files are always saved in the 16-colour 32x32 pixel format, 
         <source>Versione %1.%2.%3</source>
         <translation>Version %1.%2.%3</translation>
     </message>
+    <message>
+        <source>%1x%2 PNG</source>
+        <translation>%1x%2 PNG</translation>
+    </message>
+    <message>
+        <source>%1x%2 %3 bit (%4 colori)</source>
+        <translation>%1x%2 %3-bit (%4 colours)</translation>
+    </message>
+    <message>
+        <source>%1x%2 %3 bit</source>
+        <translation>%1x%2 %3-bit</translation>
+    </message>
+    <message>
+        <source>%1x%2</source>
+        <translation>%1x%2</translation>
+    </message>
+    <message>
+        <source>Orvanta - Errore</source>
+        <translation>Orvanta - Error</translation>
+    </message>
+    <message>
+        <source>Uso: orvanta [CARTELLA | FILE]</source>
+        <translation>Usage: orvanta [FOLDER | FILE]</translation>
+    </message>
+    <message>
+        <source>Il file<byte value="xd"/>
+%1<byte value="xd"/>
+non contiene icone</source>
+        <translation>The file<byte value="xd"/>
+%1<byte value="xd"/>
+holds no icons</translation>
+    </message>
+    <message>
+        <source>Impossibile aprire<byte value="xd"/>
+%1<byte value="xd"/>
+<byte value="xd"/>
+Il file o la cartella non esiste.</source>
+        <translation>Cannot open<byte value="xd"/>
+%1<byte value="xd"/>
+<byte value="xd"/>
+The file or folder does not exist.</translation>
+    </message>
+    <message>
+        <source>Opzione sconosciuta: %1<byte value="xd"/>
+<byte value="xd"/>
+%2</source>
+        <translation>Unknown option: %1<byte value="xd"/>
+<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>Si può aprire una sola cartella o un solo file (indicati: %1).<byte value="xd"/>
+<byte value="xd"/>
+%2</source>
+        <translation>Only one folder or one file can be opened (given: %1).<byte value="xd"/>
+<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>predefinito</source>
+        <translation>default</translation>
+    </message>
+    <message>
+        <source>Rimovibile</source>
+        <translation>Removable</translation>
+    </message>
 </context>
 </TS>

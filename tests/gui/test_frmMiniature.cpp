@@ -333,9 +333,9 @@ private Q_SLOTS:
         home.steamGame(".local/share/Steam", "220", "Half-Life 2");
         home.prefix(".wine");
         volumes->placesOf = home.env();
-        QCOMPARE(w->Drive1->count(), 2); // read when the list was made: none then
-        w->Drive1->showPopup();          // read again as the list opens
-        w->Drive1->hidePopup();
+        QCOMPARE(w->testControls().Drive1->count(), 2); // read when the list was made: none then
+        w->testControls().Drive1->showPopup();          // read again as the list opens
+        w->testControls().Drive1->hidePopup();
         const QStringList expected = {QStringLiteral("/"),
                                       QStringLiteral("cdrom"),
                                       QStringLiteral("tester [Home]"),
@@ -343,49 +343,50 @@ private Q_SLOTS:
                                       QStringLiteral("MyBottle [Bottles]"),
                                       QStringLiteral("Half-Life 2 [Steam]")};
         QStringList shown;
-        for (int i = 0; i < w->Drive1->count(); ++i)
-            shown << w->Drive1->itemText(i);
+        for (int i = 0; i < w->testControls().Drive1->count(); ++i)
+            shown << w->testControls().Drive1->itemText(i);
         QCOMPARE(shown, expected);
-        QCOMPARE(w->Drive1->currentIndex(), 0); // the drive shown did not change
+        QCOMPARE(w->testControls().Drive1->currentIndex(), 0); // the drive shown did not change
 
         // With automatic search on, choosing the bottle opens its drive_c and searches it.
-        w->Check1->setChecked(true); // the program is in a subfolder, as installers put it
-        QTest::mouseClick(w->chkRicAutom, Qt::LeftButton);
+        w->testControls().Check1->setChecked(true); // the program is in a subfolder, as installers put it
+        QTest::mouseClick(w->testControls().chkRicAutom, Qt::LeftButton);
         QSignalSpy done(w.get(), &frmMiniature::searchFinished);
-        w->Drive1->setCurrentIndex(4);
-        Q_EMIT w->Drive1->activated(4);
-        QCOMPARE(w->Dir1->path(), bottle);
-        QCOMPARE(w->Drive1->drive(), bottle);
+        w->testControls().Drive1->setCurrentIndex(4);
+        Q_EMIT w->testControls().Drive1->activated(4);
+        QCOMPARE(w->testControls().Dir1->path(), bottle);
+        QCOMPARE(w->testControls().Drive1->drive(), bottle);
         QVERIFY(done.wait(10000));
         QCOMPARE(listed(), QStringList{QStringLiteral("app.exe")});
         QVERIFY(dialogs->messages.empty());
 
         // Inside the place it stays chosen; out of it, the volume holding the folder is.
-        QVERIFY(w->Dir1->setPath(bottle / "Program Files"));
-        QCOMPARE(w->Drive1->currentIndex(), 4);
+        QVERIFY(w->testControls().Dir1->setPath(bottle / "Program Files"));
+        QCOMPARE(w->testControls().Drive1->currentIndex(), 4);
         QVERIFY(done.wait(10000));
-        QVERIFY(w->Dir1->setPath(root() / "cdrom"));
-        QCOMPARE(w->Drive1->currentIndex(), 1);
-        QCOMPARE(w->Drive1->drive(), root() / "cdrom");
+        QVERIFY(w->testControls().Dir1->setPath(root() / "cdrom"));
+        QCOMPARE(w->testControls().Drive1->currentIndex(), 1);
+        QCOMPARE(w->testControls().Drive1->drive(), root() / "cdrom");
         QVERIFY(done.wait(10000));
-        QTest::mouseClick(w->chkRicAutom, Qt::LeftButton);
+        QTest::mouseClick(w->testControls().chkRicAutom, Qt::LeftButton);
 
         // A medium mounted while the window is open shows when the list opens, and goes when it is taken out.
         home.folder(home.media() / "tester" / "USB");
-        w->Drive1->showPopup();
-        w->Drive1->hidePopup();
-        QCOMPARE(w->Drive1->itemText(w->Drive1->count() - 1), QStringLiteral("USB [Rimovibile]"));
-        Q_EMIT w->Drive1->activated(w->Drive1->count() - 1);
-        QCOMPARE(w->Dir1->path(), home.media() / "tester" / "USB");
+        w->testControls().Drive1->showPopup();
+        w->testControls().Drive1->hidePopup();
+        QCOMPARE(w->testControls().Drive1->itemText(w->testControls().Drive1->count() - 1),
+                 QStringLiteral("USB [Rimovibile]"));
+        Q_EMIT w->testControls().Drive1->activated(w->testControls().Drive1->count() - 1);
+        QCOMPARE(w->testControls().Dir1->path(), home.media() / "tester" / "USB");
         std::filesystem::remove_all(home.media() / "tester" / "USB");
-        w->Drive1->showPopup();
-        w->Drive1->hidePopup();
-        QCOMPARE(w->Drive1->count(), expected.size());
-        QCOMPARE(w->Drive1->currentText(), QStringLiteral("/")); // its volume is shown in its place
+        w->testControls().Drive1->showPopup();
+        w->testControls().Drive1->hidePopup();
+        QCOMPARE(w->testControls().Drive1->count(), expected.size());
+        QCOMPARE(w->testControls().Drive1->currentText(), QStringLiteral("/")); // its volume is shown in its place
 
         // The classic drives behave as before.
-        Q_EMIT w->Drive1->activated(0);
-        QCOMPARE(w->Drive1->drive(), std::filesystem::path("/"));
+        Q_EMIT w->testControls().Drive1->activated(0);
+        QCOMPARE(w->testControls().Drive1->drive(), std::filesystem::path("/"));
         volumes->placesOf.reset();
     }
 

@@ -203,22 +203,23 @@ private Q_SLOTS:
         std::filesystem::create_directories(folder / "tab\there");
         search(folder, 1);
         QStringList shown;
-        for (int i = 0; i < w->List1->count(); ++i)
-            shown << w->List1->item(i)->text();
+        for (int i = 0; i < w->testControls().List1->count(); ++i)
+            shown << w->testControls().List1->item(i)->text();
         shown.sort();
         // The same rule as orvanta-cli's: \n for the newline, \351 for the byte that is not UTF-8.
         QCOMPARE(shown,
                  (QStringList{QStringLiteral("a.dll"), QStringLiteral("a\\nb.dll"), QStringLiteral("caf\\351.dll")}));
         // Each row still opens its own file.
-        for (int i = 0; i < w->List1->count(); ++i) {
-            w->List1->setCurrentRow(i);
-            QCOMPARE(w->NumIcone, w->List2[static_cast<std::size_t>(i)].filename() == "a.dll" ? 1 : 2);
+        for (int i = 0; i < w->testControls().List1->count(); ++i) {
+            w->testControls().List1->setCurrentRow(i);
+            QCOMPARE(w->session().NumIcone(),
+                     w->session().results()[static_cast<std::size_t>(i)].filename() == "a.dll" ? 1 : 2);
         }
         // The folder list: the name escaped, and read out without the indentation drawn before it.
         QListWidgetItem *tab = nullptr;
-        for (int i = 0; i < w->Dir1->count(); ++i)
-            if (w->Dir1->item(i)->text().endsWith(QStringLiteral("tab\\there")))
-                tab = w->Dir1->item(i);
+        for (int i = 0; i < w->testControls().Dir1->count(); ++i)
+            if (w->testControls().Dir1->item(i)->text().endsWith(QStringLiteral("tab\\there")))
+                tab = w->testControls().Dir1->item(i);
         QVERIFY(tab);
         QVERIFY(tab->text().startsWith(QLatin1Char(' ')));
         QCOMPARE(tab->data(Qt::AccessibleTextRole).toString(), QStringLiteral("tab\\there"));
@@ -237,32 +238,32 @@ private Q_SLOTS:
             return objects;
         };
         QList<QObject *> seen = children();
-        QVERIFY(seen.contains(w->List1));
-        QVERIFY(seen.contains(w->cmdSearch));
-        QVERIFY(seen.contains(w->picContainer));
+        QVERIFY(seen.contains(w->testControls().List1));
+        QVERIFY(seen.contains(w->testControls().cmdSearch));
+        QVERIFY(seen.contains(w->testControls().picContainer));
         QVERIFY(!seen.contains(nullptr));
-        QVERIFY(w->cmdStop->isHidden());
-        QVERIFY(!seen.contains(w->cmdStop));
-        QCOMPARE(window->indexOfChild(QAccessible::queryAccessibleInterface(w->cmdStop)), -1);
+        QVERIFY(w->testControls().cmdStop->isHidden());
+        QVERIFY(!seen.contains(w->testControls().cmdStop));
+        QCOMPARE(window->indexOfChild(QAccessible::queryAccessibleInterface(w->testControls().cmdStop)), -1);
         // While a search shows STOP, it is read out and the hidden search button is not.
-        w->cmdStop->show();
-        w->cmdSearch->hide();
+        w->testControls().cmdStop->show();
+        w->testControls().cmdSearch->hide();
         seen = children();
-        QVERIFY(seen.contains(w->cmdStop));
-        QVERIFY(!seen.contains(w->cmdSearch));
-        w->cmdSearch->show();
-        w->cmdStop->hide();
+        QVERIFY(seen.contains(w->testControls().cmdStop));
+        QVERIFY(!seen.contains(w->testControls().cmdSearch));
+        w->testControls().cmdSearch->show();
+        w->testControls().cmdStop->hide();
 
         // The folder list's rows by name alone: the path's folders, then the subfolders.
         std::filesystem::create_directories(root() / "nested" / "inner");
-        QVERIFY(w->Dir1->setPath(root() / "nested"));
-        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(w->Dir1);
+        QVERIFY(w->testControls().Dir1->setPath(root() / "nested"));
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(w->testControls().Dir1);
         QVERIFY(list);
         QStringList names;
         for (int i = 0; i < list->childCount(); ++i)
             if (QAccessibleInterface *cell = list->child(i); cell && cell->role() == QAccessible::ListItem)
                 names << cell->text(QAccessible::Name);
-        QCOMPARE(names.size(), w->Dir1->count());
+        QCOMPARE(names.size(), w->testControls().Dir1->count());
         QCOMPARE(names.last(), QStringLiteral("inner"));
         QCOMPARE(names[names.size() - 2], QStringLiteral("nested"));
         for (const QString &name : names)
@@ -271,30 +272,30 @@ private Q_SLOTS:
 
     void aCellsTipListsItsStoredImagesLargestFirst() {
         showFixture();
-        const std::vector<PictureBox::Tip> &tips = w->picMin->tips();
+        const std::vector<PictureBox::Tip> &tips = w->testControls().picMin->tips();
         QCOMPARE(tips.size(), std::size_t{5});
         QCOMPARE(tips[1].text, QStringLiteral("256x256 PNG, 32x32 32 bit, 32x32 8 bit (256 colori), 16x16 4 bit "
                                               "(16 colori)"));
         QCOMPARE(tips[4].text, QStringLiteral("256x256 PNG"));
         // Resting the pointer on the second cell shows its tip.
         const QPoint at = centreOfCell(1);
-        QHelpEvent help(QEvent::ToolTip, at, w->picMin->mapToGlobal(at));
-        QApplication::sendEvent(w->picMin, &help);
+        QHelpEvent help(QEvent::ToolTip, at, w->testControls().picMin->mapToGlobal(at));
+        QApplication::sendEvent(w->testControls().picMin, &help);
         QTRY_VERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), tips[1].text);
         QVERIFY(tips[1].area.contains(at));
         QVERIFY(!tips[0].area.contains(at));
         // The hover highlight is the classic one, on that cell.
         sendMouse(QEvent::MouseMove, at, Qt::NoButton);
-        QVERIFY(w->Shape1->isVisible());
-        QVERIFY(w->Shape1->geometry().contains(at));
+        QVERIFY(w->testControls().Shape1->isVisible());
+        QVERIFY(w->testControls().Shape1->geometry().contains(at));
         // Where no icon is, no tip.
-        QHelpEvent none(QEvent::ToolTip, centreOfCell(6), w->picMin->mapToGlobal(centreOfCell(6)));
-        QApplication::sendEvent(w->picMin, &none);
+        QHelpEvent none(QEvent::ToolTip, centreOfCell(6), w->testControls().picMin->mapToGlobal(centreOfCell(6)));
+        QApplication::sendEvent(w->testControls().picMin, &none);
         QTRY_VERIFY(!QToolTip::isVisible());
         // Another folder clears the grid and its tips.
-        QVERIFY(w->Dir1->setPath(root()));
-        QVERIFY(w->picMin->tips().empty());
+        QVERIFY(w->testControls().Dir1->setPath(root()));
+        QVERIFY(w->testControls().picMin->tips().empty());
     }
 
     // --- dropping in -------------------------------------------------------

@@ -81,10 +81,10 @@ private Q_SLOTS:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.move(0, 0);
-        w.optTipoFile[1]->setChecked(true);
-        QVERIFY(w.Dir1->setPath(folder));
+        w.testControls().optTipoFile[1]->setChecked(true);
+        QVERIFY(w.testControls().Dir1->setPath(folder));
         QVERIFY(searchAndWait(w));
-        QCOMPARE(w.NumIcone, 5);
+        QCOMPARE(w.session().NumIcone(), 5);
 
         // The other program, to the right of the window.
         const QString out = sandboxFolder(sandbox, QStringLiteral("received"));
@@ -99,7 +99,7 @@ private Q_SLOTS:
 
         // Press on the third icon, move past the drag distance, cross to the
         // target and release there, with pauses a hand would leave.
-        const QPoint cell = w.picMin->mapToGlobal(cellRects(2, w.pageStyle()).cell.center());
+        const QPoint cell = w.testControls().picMin->mapToGlobal(cellRects(2, w.pageStyle()).cell.center());
         const QPoint drop = targetRect.center();
         const int step = QApplication::startDragDistance() * 2 + 4;
         auto at = [](QPoint p) {

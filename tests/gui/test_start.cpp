@@ -167,9 +167,9 @@ private Q_SLOTS:
         frmMiniature w(o);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(w.Dir1->path(), root() / "files");
+        QCOMPARE(w.testControls().Dir1->path(), root() / "files");
         auto darkRows = [&] {
-            const QImage img = w.picMin->image();
+            const QImage img = w.testControls().picMin->image();
             int rows = 0;
             for (int y = 0; y < img.height(); ++y)
                 for (int x = 0; x < img.width(); ++x)
@@ -186,8 +186,8 @@ private Q_SLOTS:
         QVERIFY(darkRows() > 15);
         QCOMPARE(texts::noIconsInFileText(QStringLiteral("plain.txt")),
                  QStringLiteral("Il file\r\nplain.txt\r\nnon contiene icone"));
-        QCOMPARE(w.Dir1->path(), root() / "files");
-        QCOMPARE(w.NumIcone, 0);
+        QCOMPARE(w.testControls().Dir1->path(), root() / "files");
+        QCOMPARE(w.session().NumIcone(), 0);
     }
 
     // Run again by ctest with QT_SCALE_FACTOR=2, where the window is taller than the screen.

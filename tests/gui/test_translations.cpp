@@ -213,11 +213,11 @@ private Q_SLOTS:
         QFETCH(QString, firstMenuEntry);
         const WindowTranslations translations(locale);
         auto w = openWindow();
-        w->cmdSearch->setObjectName(QStringLiteral("cmdSearch"));
-        w->cmdChiudi->setObjectName(QStringLiteral("cmdChiudi"));
-        w->Check1->setObjectName(QStringLiteral("Check1"));
-        w->chkRicAutom->setObjectName(QStringLiteral("chkRicAutom"));
-        w->chkVisMessaggi->setObjectName(QStringLiteral("chkVisMessaggi"));
+        w->testControls().cmdSearch->setObjectName(QStringLiteral("cmdSearch"));
+        w->testControls().cmdChiudi->setObjectName(QStringLiteral("cmdChiudi"));
+        w->testControls().Check1->setObjectName(QStringLiteral("Check1"));
+        w->testControls().chkRicAutom->setObjectName(QStringLiteral("chkRicAutom"));
+        w->testControls().chkVisMessaggi->setObjectName(QStringLiteral("chkVisMessaggi"));
         const auto heard = buttonNames(w.get());
         const QStringList order{QStringLiteral("cmdSearch"), QStringLiteral("cmdChiudi"), QStringLiteral("Check1"),
                                 QStringLiteral("chkRicAutom"), QStringLiteral("chkVisMessaggi")};
@@ -226,11 +226,11 @@ private Q_SLOTS:
             QVERIFY2(it != heard.end(), qPrintable(order[i]));
             QCOMPARE(it->second, names[i]);
         }
-        QCOMPARE(w->menu[0]->text(), firstMenuEntry);
+        QCOMPARE(w->testControls().menu[0]->text(), firstMenuEntry);
         // The option buttons keep their patterns in every language; their tips do not.
-        QCOMPARE(QAccessible::queryAccessibleInterface(w->optTipoFile[1])->text(QAccessible::Name),
+        QCOMPARE(QAccessible::queryAccessibleInterface(w->testControls().optTipoFile[1])->text(QAccessible::Name),
                  QStringLiteral("*.dll"));
-        QCOMPARE(w->optTipoFile[0]->toolTip(), texts::kOptTipoFile[0].tip.toString());
+        QCOMPARE(w->testControls().optTipoFile[0]->toolTip(), texts::kOptTipoFile[0].tip.toString());
         frmAbout about;
         QCOMPARE(about.windowTitle(), texts::kAboutTitle.toString());
     }
@@ -245,8 +245,10 @@ private Q_SLOTS:
         }
         const WindowTranslations translations; // the system's locale
         auto w = openWindow();
-        const QString name = QAccessible::queryAccessibleInterface(w->cmdSearch)->text(QAccessible::Name);
-        const QString option = QAccessible::queryAccessibleInterface(w->chkRicAutom)->text(QAccessible::Name);
+        const QString name =
+            QAccessible::queryAccessibleInterface(w->testControls().cmdSearch)->text(QAccessible::Name);
+        const QString option =
+            QAccessible::queryAccessibleInterface(w->testControls().chkRicAutom)->text(QAccessible::Name);
         if (expected == "en") {
             QCOMPARE(translations.language(), QLocale::English);
             QCOMPARE(name, QStringLiteral("Search Icons"));
