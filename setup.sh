@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing (Debian 12 packages), builds, then either starts
 # Orvanta or runs the whole test suite headless.
 #   ./setup.sh        build and start the program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The about window.
 #include "about/frmAbout.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The about window: the program's name and version, a note on what it does,
 // credits, two e-mail links, a web link and a small looping animation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws Orvanta's bitmaps (icons, cursors, animation strips) and writes them
 // as PNG files. The normal build does not run it: the PNGs are kept in the
 // repository and embedded through assets.qrc. Build and run from the

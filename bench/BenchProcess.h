@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Starting a measured command as its own process, as the benches that time
 // whole programs do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Painting a page of the icon grid, and saving all icons of a file, through
 // the window's own code. A plain program: nothing here passes or fails.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every command on every hostile file of tests/support/HostileFiles.h, each
 // run as its own process, with its wall time and peak memory (the child's
 // maximum resident set). Prints one line per file and command, then the worst

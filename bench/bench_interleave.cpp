@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two or more commands timed in turn, A B A B..., so that a machine whose load
 // comes and goes (other builds, other benchmarks) weighs on each the same way:
 // per command the median wall time and the median CPU time (user + system of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The search on many threads against the floor of the walk on one
 # (bench_walk_floor: the same walk, 4 KiB read of each candidate), on a
 # generated 60,000-file mixed tree whose candidates include the large

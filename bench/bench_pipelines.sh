@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # orvanta-cli in a pipeline: one process fed N paths on standard input
 # (--files-from - -0 --json-lines) against N processes, one per path
 # (xargs -0 -n1), on the same files: wall time of each, their ratio, records

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the places of a large home: 1,000 Steam games in two libraries (one
 // reached through a link), 100 bottles with their bottle.yml, a few Lutris
 // and Heroic games. Prints the median and the slowest of the timed runs, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How fast the folder search can ask a file for its icon count, set against the
 // least any probe must pay: opening the file, reading its first page, closing it.
 // The corpus mixes copies of real Windows PE files with files that only look

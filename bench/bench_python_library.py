@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Listing every icon group of many DLLs from Python: the orvanta module
 against icoextract (Debian's python3-icoextract), one process per side and
 round, the sides in turn (A B A B ...) so that other load on the machine

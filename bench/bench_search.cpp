@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder search against its floor, and the window's responsiveness while
 // it runs. A plain program: speed depends on the machine, nothing here passes
 // or fails.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reads a search makes per file it probes: the search of orvanta-cli
 // (walk and icon count, no sort), in this process, with FileSource's count of
 // the system calls that read file bytes before and after. A plain program.

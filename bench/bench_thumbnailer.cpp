@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // orvanta-thumbnailer against the thumbnailers and pipelines Debian already
 // has, on the same files in one run. A plain program, not a test: it prints
 // times and ratios and fails nothing.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Orvanta's per-file costs beside icoutils and beside the floor of the walk,
 # each pair side by side in one run, then the peak memory of one run of each
 # command (GNU time, max RSS in KiB). The two bars measured in many short runs

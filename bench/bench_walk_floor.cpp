@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor of a recursive search: the same walk as `orvanta-cli search
 // --recursive` (one listing per folder, entry types from the listing, folders
 // whose name starts with a dot skipped, links not followed, files opened

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // orvanta-cli: the search, inspection and export of the window, for scripts.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What orvanta-cli's commands share: how a record is printed, how a problem is
 // reported, how an input is opened, and how a command joins the command line.

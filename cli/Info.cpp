@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/CliShared.h"
 
 #include "platform/VersionInfo.h"

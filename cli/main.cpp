@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/CliCommands.h"
 #include "platform/PictureWriters.h"
 #include "tools_common/ToolCommon.h"

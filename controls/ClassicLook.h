@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What both windows share of the classic look: the greys, the faces that
 // stand for the classic fonts, the screen's twips per pixel, and pictures and

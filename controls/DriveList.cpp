@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controls/DriveList.h"
 
 #include "modules/QtAdapter.h"

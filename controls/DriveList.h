@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The drive list over the mounted volumes. A "drive" is a volume's root; setting
 // the list to a path selects the volume that holds it. Each volume remembers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controls/FolderList.h"
 
 #include "modules/QtAdapter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The classic folder list: the ancestors of the current folder from the root
 // down and the current folder itself (open folders, indices -n..-1), then its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controls/MaskShape.h"
 
 #include "controls/PictureBox.h"

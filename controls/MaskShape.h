@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A rectangle drawn over a picture box in the mask-pen mode: what shows is the
 // picture's pixels AND the fill colour, so a cyan fill tints the cell.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A picture box with a persistent image: drawing goes into a backing image
 // that the widget repaints from, so what was drawn stays until cleared.

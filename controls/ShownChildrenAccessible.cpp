@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controls/ShownChildrenAccessible.h"
 
 #include <QWidget>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What assistive technology sees of a window: its controls that are shown.
 // Qt lists a widget's hidden children too (only marked invisible), so a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controls/TwipsLayout.h"
 
 #include "controls/ClassicLook.h"

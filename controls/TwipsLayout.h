@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The forms are laid out in twips, as they were designed; this turns their
 // positions and sizes into the screen's pixels. Both windows inherit it.

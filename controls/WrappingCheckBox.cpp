@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controls/WrappingCheckBox.h"
 
 #include <QPainter>

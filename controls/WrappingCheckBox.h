@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A check box whose caption wraps onto several lines when its box is tall
 // enough, as the classic check boxes do.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # fish completion for orvanta-cli
 
 set -l commands search info list export

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Index a folder tree of Windows executables on a Dask cluster.
 
 Lists the candidate files under FOLDER (by extension), hands them out in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* extract_icon FILE OUT.png: writes the icon Windows shows for FILE (its
  * first icon group), drawn at 256 by 256, as a PNG file.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* list_icons FILE: one line per icon group, as `orvanta-cli list FILE` prints
  * it (index, #id or name, then each image as WxH-BITS DIB|PNG).
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: one input is taken as a whole file (PE32, PE32+, NE or
 // .ico) and as a bare version resource, and driven through every query the
 // program makes of such files: the description, the icon count and images, a

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Fills a seed folder for fuzz_reader: the test fixtures (real files built by
 # mingw-w64 binutils and the NE generator), the broken inputs kept in
 # tests/fixtures/broken/, and small hand-made files that reach each reader

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C API of liborvanta (include/orvanta/orvanta.h): a thin shell over the
 // core. Nothing C++ crosses it: every exception stops here, every buffer
 // handed out comes from malloc and goes back through orvanta_free.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "liborvanta/Export.h"
 
 #include "liborvanta/GroupExport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What an export writes, shared by the window and the command line: file
 // names by the batch rule, and the bytes of the .bmp, .ico and .png files.

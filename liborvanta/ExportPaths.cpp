@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "liborvanta/ExportPaths.h"
 
 #include "platform/Text.h"

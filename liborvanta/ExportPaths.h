@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Export file names made from the paths' own bytes, so that a folder or a
 // source whose name is not valid UTF-8 is never rebuilt from a displayed form.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "liborvanta/GroupExport.h"
 
 #include "liborvanta/Export.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Icon groups at full fidelity: a group as the file stores it (one .ico
 // holding every image byte for byte), every image of a group as a PNG at its

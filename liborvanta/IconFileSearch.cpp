@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "liborvanta/IconFileSearch.h"
 
 #include "platform/FileFinder.h"

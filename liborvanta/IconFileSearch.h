@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The icon file search below the widgets: the folder walk, the icon probe and
 // the order of the results, shared by the window, orvanta-cli and the tests.
@@ -26,7 +27,7 @@ struct ParametriRicerca {
     // launchers' folders in the home).
     bool hiddenFolders = false;
     // More patterns a file may match instead (the command line's list of types).
-    std::vector<std::string> moreFilters;
+    std::vector<std::string> moreFilters{};
 };
 
 [[nodiscard]] std::string filterForType(FileType type);

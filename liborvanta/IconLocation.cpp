@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "liborvanta/IconLocation.h"
 
 #include <cstddef>

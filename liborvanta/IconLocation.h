@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Icon locations as the system's registry, shortcuts and desktop entries write
 // them: "FILE,N" names the Nth icon group of FILE (0 first), "FILE,-ID" the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "liborvanta/Places.h"
 
 #include "liborvanta/Vdf.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where Windows programs live on a Linux desktop: the home folder, Wine
 // prefixes, bottles, game launchers' prefixes and removable media. A prefix

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "liborvanta/Vdf.h"
 
 namespace orv {

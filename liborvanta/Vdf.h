@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Steam's text key-value files (libraryfolders.vdf, appmanifest_<id>.acf):
 //

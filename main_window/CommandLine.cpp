@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "main_window/CommandLine.h"
 
 #include "modules/DialogService.h"

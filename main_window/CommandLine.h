@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command line of the window program: orvanta [FOLDER | FILE], --help,
 // --version. Parsed before any window exists, so help, version and a bad

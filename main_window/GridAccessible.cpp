@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "main_window/GridAccessible.h"
 
 #include "controls/PictureBox.h"

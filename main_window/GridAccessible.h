@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What assistive technology sees of the icon grid: a list named "Icone del
 // file" whose items are the cells of the page shown, "Icona N" each, selected

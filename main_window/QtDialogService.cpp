@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "main_window/QtDialogService.h"
 
 #include "main_window/WindowSettings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "main_window/StartFolder.h"
 
 #include <system_error>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The folder the window opens on. The classic program opened on its own
 // folder, which held the program and the files it was shipped with; an

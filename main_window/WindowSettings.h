@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the window remembers between runs: the folder it showed last and the
 // folder the last file or batch was saved into. Nothing else: its options

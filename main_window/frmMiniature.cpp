@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's state, layout, start-up and closing, and the folder
 // navigation of its left column.
 #include "main_window/frmMiniature.h"

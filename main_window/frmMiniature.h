@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window: the search options, the result list, the icon grid and the
 // export menu.

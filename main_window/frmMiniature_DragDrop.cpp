@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Icons dragged out of the grid to other programs, and folders or files
 // dropped onto the window.
 #include "main_window/frmMiniature.h"

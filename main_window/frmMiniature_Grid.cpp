@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The icon grid of the main window: choosing a file, painting a page,
 // paging, the hover highlight, the selection and the pop-up menu.
 #include "main_window/frmMiniature.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The icon grid by keyboard, while the file list keeps the focus: Ctrl+Left
 // and Ctrl+Right move a dotted cursor between icons, Ctrl+Space selects, Ctrl+C
 // copies, the Menu key or Shift+F10 opens the pop-up menu at the cursor, and

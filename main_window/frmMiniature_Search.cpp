@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The icon file search of the main window: the walk runs on the search
 // runner's thread so the window answers throughout; its results come back to
 // this thread through finishSearch.

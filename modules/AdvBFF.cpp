@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "modules/AdvBFF.h"
 
 #include "modules/DialogService.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Every message box and system dialog of the program goes through one
 // service owned by the main window, so tests can answer for the user.

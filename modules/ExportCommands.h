@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The export commands below the widgets: the grid's pop-up menu as the
 // compiler knows it, and which icons a batch writes under which numbers.

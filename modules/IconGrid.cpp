@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "modules/IconGrid.h"
 
 #include "liborvanta/Export.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The icon grid below the widget: page and scroll-bar values, the cell under a
 // point, the cells' rectangles, the selection, the visible menu entries, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "modules/IconTransfer.h"
 
 #include "liborvanta/Export.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Icons handed to other programs whole: the best image of an icon for a drag,
 // the stored sizes a PNG save offers, and the names of the PNG files written

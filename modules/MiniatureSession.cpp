@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's session: its results, the file shown, the page, the
 // selection and the keyboard cursor, and what a drag carries. The menu's
 // commands are in MiniatureSession_Export.cpp.

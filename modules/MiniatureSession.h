@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window's state and commands below its widgets: the search's
 // results, the file shown and its open library, the icon count, the page, the

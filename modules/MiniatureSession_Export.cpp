@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands of the grid's pop-up menu: the clipboard, single saves and
 // batches, each written whole or not at all, and their confirmations and
 // summaries.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "modules/Modulo1.h"
 
 #include "modules/DialogService.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The program's general routines: path helpers, the check that a written file
 // is there, and the Save As dialog.

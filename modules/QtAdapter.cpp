@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "modules/QtAdapter.h"
 
 #include "platform/Text.h"

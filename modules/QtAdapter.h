@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window's edge of the toolkit-free core: its pictures as QImages over
 // the same pixels, its UTF-8 text as QString, paths as the window shows them,

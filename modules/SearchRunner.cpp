@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "modules/SearchRunner.h"
 
 #include <QMetaObject>

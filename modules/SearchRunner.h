@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs one icon file search at a time on its own thread and hands its results
 // back on the thread that owns the runner. A search that is cancelled or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window's language: its own translation for the user's locale, and Qt's
 // (the standard buttons and dialogs of qtbase) for the same language.

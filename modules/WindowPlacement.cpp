@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "modules/WindowPlacement.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "modules/WindowTexts.h"
 
 #include "modules/Modulo1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Every text the two windows show: captions, tips, menu entries, titles and
 // messages. The Italian texts are the sources of Qt's translation system,

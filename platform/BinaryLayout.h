@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Byte order and the Windows icon and bitmap layouts, in one place for the
 // reader, the writers and the group export. The loads work on bytes a

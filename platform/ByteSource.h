@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Bounded access to the bytes of an untrusted file. Every read of file data in
 // the program goes through ByteReader, which checks offset and length in 64 bits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Why something could not be done: a closed set of reasons, the system's
 // error number where the system gave one, and a plain English message. Carried

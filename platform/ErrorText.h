@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The text the window shows for a system error number: Italian for the errors
 // that reading folders and writing files meet, the system's own text for any

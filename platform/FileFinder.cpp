@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/FileFinder.h"
 
 #include "platform/Text.h"

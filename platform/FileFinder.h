@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Directory enumeration in the order the file system gives, with Windows-style
 // patterns matched without regard to case ("*.exe" finds SETUP.EXE).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/IconLibrary.h"
 
 #include "platform/BinaryLayout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Icons of an executable, library or icon file, the way the system's icon
 // extraction sees them: the count of icon groups, the groups in stored order,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The files the program writes: a 24-bit .bmp of a rendered bitmap, a 32 by
 // 32, 16-colour .ico of an icon, and any bytes put in place whole or not at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/PngCodec.h"
 
 #include "platform/BinaryLayout.h"
@@ -235,6 +236,8 @@ Inflated inflateCounted(const std::vector<std::span<const std::uint8_t>> &pieces
 
 struct DecodeState {
     bool warned = false;
+    // Kept here, in memory libpng's longjmp cannot clobber.
+    bool sound = false;
 };
 
 void recordWarning(png_structp png, png_const_charp) {
@@ -268,16 +271,19 @@ PngDecoded decodePngChecked(const std::uint8_t *data, std::size_t size, int maxS
     const Inflated pixels = inflateCounted(list.idat, needed + kPngInflateSlack);
     if (pixels.pastLimit || pixels.broken || pixels.made < needed)
         return {};
-    bool sound = pixels.ended && pixels.made == needed && pixels.after == 0 &&
-                 list.compressedChunks <= kPngMaxCompressedAncillary;
-    for (const auto &text : list.compressedText) {
-        if (!sound)
-            break;
-        const Inflated t = inflateCounted({text}, kPngMaxAncillaryInflate);
-        sound = t.ended && !t.pastLimit && !t.broken && t.after == 0;
-    }
-
     DecodeState state;
+    state.sound = [&] {
+        if (!pixels.ended || pixels.made != needed || pixels.after != 0 ||
+            list.compressedChunks > kPngMaxCompressedAncillary)
+            return false;
+        for (const auto &text : list.compressedText) {
+            const Inflated t = inflateCounted({text}, kPngMaxAncillaryInflate);
+            if (!t.ended || t.pastLimit || t.broken || t.after != 0)
+                return false;
+        }
+        return true;
+    }();
+
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, jumpOnError, recordWarning);
     if (png == nullptr)
         return {};
@@ -346,7 +352,7 @@ PngDecoded decodePngChecked(const std::uint8_t *data, std::size_t size, int maxS
             }
         }
     }
-    return PngDecoded{std::move(image), sound && !state.warned};
+    return PngDecoded{std::move(image), state.sound && !state.warned};
 }
 
 std::uint64_t pngEncodeBound(int width, int height) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // PNG pictures through libpng: the images stored in icons, and the pictures
 // the exports write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/ResourceDirectory.h"
 
 #include "platform/BinaryLayout.h"

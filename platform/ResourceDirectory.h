@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One model for the resources of PE32, PE32+ and NE files: for a resource type,
 // the named resources in the order the file stores them, each with the data of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The core's picture: 32-bit pixels 0xAARRGGBB, not premultiplied, rows top
 // down with no padding. Stored as native 32-bit words, it is the memory layout

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Text without a toolkit: everything the core hands out is UTF-8 in a
 // std::string. Windows text comes in UTF-16 (PE names and version strings) or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/VersionInfo.h"
 
 #include "platform/BinaryLayout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The version resource (VS_VERSIONINFO) of PE and NE files, queried the way the
 // system's version functions answer: a value found by a path of block keys.

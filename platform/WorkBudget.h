@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What one call (a command, a grid page, a thumbnail) may spend on a file:
 // pixels decoded, scaled and encoded, bytes inflated and bytes put out. A

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails when a C++ source of the tree differs from its clang-format form.
 # Run by `./setup.sh test` as a step of its own, not by ctest: another major
 # version of clang-format lays out some lines differently, so the check wants

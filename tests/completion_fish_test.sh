@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Asks orvanta-cli's fish completion what it offers after a few command lines,
 # as fish does when the user presses TAB (complete -C).
 #   completion_fish_test.sh FISH ORVANTA_CLI_FISH_COMPLETION

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Asks orvanta-cli's bash completion what it offers after a few command lines,
 # as bash does when the user presses TAB.
 #   completion_test.sh BASH_COMPLETION_SCRIPT ORVANTA_CLI_COMPLETION

@@ -1,4 +1,5 @@
 #!/usr/bin/env zsh
+# SPDX-License-Identifier: MIT
 # Asks orvanta-cli's zsh completion what it offers after a few command lines,
 # typed into an interactive zsh (on a pseudo-terminal) followed by TAB.
 #   completion_zsh_test.zsh ORVANTA_CLI_ZSH_COMPLETION

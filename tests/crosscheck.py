@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Cross-checks Orvanta's readers against independent ones.
 
 For every fixture in tests/fixtures (the fixed set ctest checks, made by

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """examples/dask_index.py on a local cluster of two worker processes gives the
 records one plain orvanta-cli run gives for the same files.
 

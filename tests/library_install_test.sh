@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The library as another program meets it: installed into a scratch prefix,
 # then, by step:
 #   install  - cmake --install into PREFIX; liborvanta.so.N with its SONAME,

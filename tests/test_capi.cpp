@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C API through liborvanta.so itself: every container kind, every error
 // a file or a caller can cause, memory and path giving the same answers, and
 // handles used from several threads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // orvanta-cli's commands, driven through the same entry point as the binary,
 // and the binary itself where the process matters (working folder, standard
 // output, another user's rights).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts the window shows for system error numbers, and the reasons a
 // file does not open.
 #include "platform/Error.h"

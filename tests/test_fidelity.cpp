@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Full-fidelity export, the group list and the thumbnailer, checked against
 // what independent tools say about the committed fixtures:
 // - `wrestool -l -t14` gives the groups and their order, `wrestool -x -t14`

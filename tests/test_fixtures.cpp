@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Icons and descriptions read from the committed fixtures, which Debian's
 // windres/ld and icotool built (fixtures/make_fixtures.sh) or NeBuilder wrote
 // (tools/make_ne.cpp). The expected values below are what `wrestool -l`,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files whose entries share nodes and claim far more than they hold
 // (support/HostileFiles.h): the answers stay right, a node is read once
 // however many entries point at it, and every call's work stops where its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The grid's geometry, paging, selection and menu rules, without a window.
 #include "modules/IconGrid.h"
 #include "modules/WindowPlacement.h"

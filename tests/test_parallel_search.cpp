@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The walk on many threads against the walk on one: the same results in the
 // same order, the same counts, a stop within one entry per thread, loops and
 // bind mounts walked once. No toolkit, so that the ThreadSanitizer tree

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The path and string helpers, with the native separator.
 #include "modules/Modulo1.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // orvanta-cli fed by other programs: file lists on standard input, JSON Lines
 // records, icon locations, an executable's bytes on a pipe; and the location
 // and extension-list readers of the core, as tables.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The places finder on made-up homes: every kind of place, the launchers'
 // files broken or hostile, libraries reached through links, duplicates; and
 // Steam's key-value text reader on its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bounded reader, the PE resource directory and the icon layer, on PE
 // files built in memory so every limit can be tested at its edge.
 #include "modules/QtAdapter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder walk, the icon probe and the order of the results, on sandbox
 // folders made from lists of relative paths.
 #include "liborvanta/IconFileSearch.h"

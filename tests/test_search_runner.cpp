@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search runner without a window: a cancelled search never reports, and
 // the results of a search replaced by a newer one are dropped.
 #include "modules/SearchRunner.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // orvanta-thumbnailer as file managers run it: its options, where it writes
 // (in place for an existing file, never over its input), which image of the
 // icon it takes, and what it passes on of a stored PNG.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Icons handed over whole: the best image of a drag, the sizes a PNG save
 // offers, the names of its files, and what a drop onto the window opens.
 #include "modules/IconTransfer.h"

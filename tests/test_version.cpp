@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The version resource: the key from the first translation, the description
 // from exactly that block, "" on every failure.
 #include "modules/QtAdapter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The .bmp and .ico writers, the rendered export bitmap and whole-or-nothing
 // file writing.
 #include "liborvanta/Export.h"

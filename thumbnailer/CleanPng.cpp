@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "thumbnailer/CleanPng.h"
 
 #include "platform/BinaryLayout.h"

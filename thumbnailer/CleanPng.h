@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A stored PNG made safe to hand to any viewer: only the chunks that make the
 // picture (IHDR, PLTE, IDAT, IEND) and its transparency (tRNS), and only when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "thumbnailer/ThumbnailOutput.h"
 
 #include "platform/PictureWriters.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where the thumbnail goes. File managers differ: GNOME's factory and Nemo
 // name a new file and read it once the program ends, tumbler creates the file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "thumbnailer/Thumbnailer.h"
 
 #include "liborvanta/GroupExport.h"

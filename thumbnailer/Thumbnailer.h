@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // orvanta-thumbnailer: the picture a file manager shows for a Windows
 // executable, library or icon file, by the freedesktop thumbnailer protocol

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "thumbnailer/ThumbnailerOptions.h"
 
 #include "tools_common/ToolCommon.h"

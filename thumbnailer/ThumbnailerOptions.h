@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command line of orvanta-thumbnailer, parsed with CLI11 as orvanta-cli's is:
 //   orvanta-thumbnailer [-s SIZE | --size=SIZE] [--] INPUT OUTPUT

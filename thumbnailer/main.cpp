@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/PictureWriters.h"
 #include "thumbnailer/Thumbnailer.h"
 

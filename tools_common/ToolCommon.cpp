@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools_common/ToolCommon.h"
 
 #include "platform/Text.h"

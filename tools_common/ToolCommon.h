@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What orvanta-cli and orvanta-thumbnailer share as command-line programs:
 // exit codes, option parsing with CLI11 (help, --version and usage errors the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* liborvanta: the icons of Windows executables, libraries and icon files.
  *
  * C99. Every function returns ORVANTA_OK (0) or an error code (ORVANTA_E_*)

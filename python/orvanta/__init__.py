@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Icons of Windows executables, libraries and icon files.
 
 A thin layer over liborvanta's C API (through ctypes)::

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Stand-ins for the machine: a fixed list of volumes; and what the window
 // tests share to set a window up over them (the scripted dialogs and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the window and session tests share without a widget: a dialog
 // service that stands in for the user (it records what was shown and answers

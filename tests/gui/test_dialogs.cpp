@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real dialogs of the dialog service, driven as a user would: the Save As
 // dialog's title, patterns, proposed name and added extension, the folder it
 // insists on, the question before replacing, and the folder picker.

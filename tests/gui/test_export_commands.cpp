@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The export commands of the main window's session, without a widget, with
 // a fake dialog service and temporary folders: names, files read back,
 // messages, cancels and failures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The about window, offscreen: its texts, layout, keys, animation and links,
 // and its opening from the main window's information button.
 #include "FakeServices.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window, offscreen: start state, layout, navigation, the search over
 // sandbox folders, and the icon grid painted from real files.
 #include "FakeServices.h"

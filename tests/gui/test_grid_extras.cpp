@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window adds to the classic grid, offscreen: dragging icons out,
 // dropping folders and files in, the PNG and original-icon saves, and the
 // grid by keyboard while the file list keeps the focus.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A drag out of the grid into another program, as a person does it: on an X
 // server of its own (Xvfb, started here) with Qt's xcb platform, the mouse
 // driven through the XTEST extension (xdotool) presses on a cell, moves past

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's session without a widget: a file chosen from the
 // results, its pages, presses and drags on the grid, the keyboard cursor, the
 // menu's groups and a dropped file waiting for its search.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the window program starts: its command line, the folder it opens on
 // (with a fake install folder), what it remembers between runs, and the
 // window opened on a file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's languages: the English translation is complete and matches the
 // sources of today, it is loaded for an English locale (and for a language
 // with no translation), and Italian and the C locale keep the classic texts;

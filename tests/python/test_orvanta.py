@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Python module orvanta, as installed, against orvanta-cli on every fixture.
 
 Run by ctest (library_python) with the installed module first on PYTHONPATH,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The committed fixtures, and how the tests compare images and run the
 // command line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Files whose claims multiply the work far beyond their size: directory
 // entries that share one language folder or one icon group, language folders

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Builds 16-bit NE (New Executable) files in memory. No Debian tool writes
 // them, so the tests and the fixture generator (tools/make_ne.cpp) use this;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Builds small PE32 / PE32+ files in memory for boundary tests: an MZ header, the
 // PE headers and one section holding a resource tree made from a list of

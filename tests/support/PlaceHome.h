@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A made-up home folder for the places finder: prefixes, bottles, Steam
 // libraries and launcher files written from relative paths, removed with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Builds VS_VERSIONINFO blocks in memory, wide (PE) or narrow (NE).
 

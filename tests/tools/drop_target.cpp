@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Another program to drop on, for the real drag test: a plain Qt window at a
 // given place that takes any drop, asks the source for every format it offers
 // and writes what arrived into a folder, then quits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the hostile files of support/HostileFiles.h into a folder, one file
 // each, named after their table entry: seeds for the fuzzer, or inputs to try
 // a command on by hand.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the 16-bit NE fixtures from the icon files in fixtures/src:
 //   ne_icons.icl   an icon library, alignment shift 4, groups in a table order
 //                  that is not sorted (5, "ICONA", 2, "ZETA")

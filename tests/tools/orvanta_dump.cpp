@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints what Orvanta's platform layer reads from files, as JSON, for the
 // cross-check against pefile and icoutils (tests/crosscheck.py).
 //
