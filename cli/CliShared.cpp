@@ -47,6 +47,14 @@ void report(std::ostream &err, const fs::path &p, const std::string &reason) {
     err << kProgram << ": " << tools::escapeText(p.native()) << ": " << reason << "\n";
 }
 
+void reportCapped(std::ostream &err, const fs::path &p, const IconLibrary &lib) {
+    if (lib.resources().entriesCapped())
+        report(err, p,
+               "a resource directory holds more than " + std::to_string(ResourceDirectory::kMaxEntriesPerDirectory) +
+                   " entries; only the first " + std::to_string(ResourceDirectory::kMaxEntriesPerDirectory) +
+                   " are read");
+}
+
 void Progress::show(const std::string &text) {
     if (!enabled_)
         return;

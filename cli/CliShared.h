@@ -52,6 +52,8 @@ void printJsonLine(std::ostream &out, const Json &j);
 
 // "orvanta-cli: PATH: reason" on standard error.
 void report(std::ostream &err, const fs::path &p, const std::string &reason);
+// Says so when the file's resource directories held more entries than are read.
+void reportCapped(std::ostream &err, const fs::path &p, const IconLibrary &lib);
 
 // A line of progress rewritten in place on a terminal, at most ten times a second.
 class Progress {

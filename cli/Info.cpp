@@ -60,6 +60,7 @@ int runInfo(const InfoArgs &a, std::ostream &out, std::ostream &err) {
         const IconLibrary &lib = *opened.lib;
         const int icons = lib.count();
         const std::string description = FileDescription(lib.resources());
+        reportCapped(err, given, lib);
         if (style.json || style.jsonLines) {
             Json o = pathJson(given);
             o["icons"] = icons;

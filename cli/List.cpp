@@ -76,6 +76,7 @@ bool listOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, 
     const IconLibrary &lib = *opened.lib;
     WorkBudget budget = WorkBudget::forInput(lib.fileSize());
     std::vector<GroupInfo> groups = describeGroups(lib, &budget);
+    reportCapped(err, shown, lib);
     if (input.location) {
         std::erase_if(groups, [&](const GroupInfo &g) { return g.index != chosen.front(); });
     }
@@ -118,8 +119,11 @@ bool listOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, 
 
 int runList(const ListArgs &a, std::ostream &out, std::ostream &err) {
     InputNames names(a.files, a.filesFrom, a.style.null);
-    if (!names.open(err))
+    if (!names.open(err)) {
+        if (a.style.json)
+            printJson(out, Json::array());
         return kExitFailure;
+    }
     const bool manyFiles = a.files.size() > 1 || names.hasList();
     int status = kExitOk;
     Json array = Json::array();
@@ -134,7 +138,8 @@ int runList(const ListArgs &a, std::ostream &out, std::ostream &err) {
         report(err, a.filesFrom, "the list could not be read to its end");
         status = kExitFailure;
     }
-    if (a.style.json && (manyFiles || status == kExitOk || !array.empty()))
+    // A document on every exit, as info --json gives: a script never parses nothing.
+    if (a.style.json)
         printJson(out, array);
     return status;
 }

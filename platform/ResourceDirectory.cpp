@@ -171,8 +171,10 @@ std::vector<ResourceDirectory::RawEntry> ResourceDirectory::peDirectory(std::uin
     std::uint8_t header[kResDirHeaderBytes];
     if (!tree_.read(dirOffset, header, sizeof header))
         return out;
-    const std::size_t total = std::min<std::size_t>(
-        std::size_t{loadLe16(header + kResDirNamedCount)} + loadLe16(header + kResDirIdCount), kMaxEntriesPerDirectory);
+    const std::size_t claimed = std::size_t{loadLe16(header + kResDirNamedCount)} + loadLe16(header + kResDirIdCount);
+    const std::size_t total = std::min(claimed, kMaxEntriesPerDirectory);
+    if (claimed > total)
+        capped_ = true;
     const std::uint64_t first = std::uint64_t{dirOffset} + kResDirHeaderBytes;
     // A long table comes in with one read, not one per page.
     if (total * kResDirEntryBytes > FileSource::kPageBytes)
@@ -331,6 +333,8 @@ std::vector<ResourceDirectory::RawEntry> ResourceDirectory::neEntries(std::uint1
         const std::uint64_t entries = at + kNeTypeInfoBytes;
         if (*typeId == wanted) {
             const std::size_t n = std::min<std::size_t>(*count, kMaxEntriesPerDirectory - out.size());
+            if (n < *count)
+                capped_ = true;
             const auto raw = file_.bytes(entries, n * kNeNameInfoBytes, kMaxEntriesPerDirectory * kNeNameInfoBytes);
             if (!raw)
                 break; // a table cut short by the end of the file ends here

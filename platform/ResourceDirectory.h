@@ -88,6 +88,9 @@ public:
     [[nodiscard]] const ByteReader &file() const { return file_; }
 
     [[nodiscard]] const ResourceReadCounts &readCounts() const { return reads_; }
+    // True once a directory read so far held more than kMaxEntriesPerDirectory
+    // entries: the rest were not read, and counts stop at the cap.
+    [[nodiscard]] bool entriesCapped() const { return capped_; }
 
 private:
     struct Section {
@@ -159,6 +162,7 @@ private:
     mutable std::unordered_map<std::uint32_t, Leaf> leaves_;       // by language folder offset
     mutable std::unordered_map<std::uint32_t, std::string> names_; // by string name offset
     mutable ResourceReadCounts reads_;
+    mutable bool capped_ = false;
 };
 
 } // namespace orv

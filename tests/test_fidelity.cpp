@@ -522,6 +522,13 @@ TEST(FidelityList, FilesWithoutIconsAndFilesThatAreNotOurs) {
         const CliRun r = runCli({"list", bad});
         EXPECT_EQ(r.code, 1) << bad;
         EXPECT_EQ(r.out, "") << bad;
+        // A script reading --json gets a document whatever happened.
+        const CliRun j = runCli({"list", "--json", bad});
+        EXPECT_EQ(j.code, 1) << bad;
+        QJsonParseError parsed{};
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(j.out), &parsed);
+        EXPECT_EQ(parsed.error, QJsonParseError::NoError) << bad << ": " << j.out;
+        EXPECT_TRUE(doc.isArray() && doc.array().isEmpty()) << bad << ": " << j.out;
     }
     EXPECT_EQ(runCli({"list"}).code, 2);
     EXPECT_EQ(runCli({"list", "--bogus", text}).code, 2);

@@ -403,6 +403,29 @@ TEST(WorkBudgetTest, TheCommandLineStopsWithAMessageAndExitOne) {
 }
 
 // A group of truncated PNGs gives no thumbnail, and no icon on the grid.
+TEST(DirectoryCap, TheCommandLineSaysWhenEntriesPastTheCapAreNotRead) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr std::size_t cap = ResourceDirectory::kMaxEntriesPerDirectory;
+    const struct {
+        std::size_t groups;
+        bool capped;
+    } cases[] = {{cap, false}, {cap + 1, true}, {cap + 7000, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.groups);
+        const std::string path = dir.filePath(QStringLiteral("groups%1.dll").arg(c.groups)).toStdString();
+        writeBytes(path, sharedPe({.groupNames = c.groups, .iconNames = 1, .image = smallDib()}));
+        const IconLibrary lib = IconLibrary::open(path);
+        EXPECT_EQ(lib.count(), static_cast<int>(cap));
+        EXPECT_EQ(lib.resources().entriesCapped(), c.capped);
+        for (const char *command : {"info", "list"}) {
+            const CliRun r = runCli({command, path});
+            EXPECT_EQ(r.err.find("more than " + std::to_string(cap) + " entries") != std::string::npos, c.capped)
+                << command << ": " << r.err;
+        }
+    }
+}
+
 TEST(WorkBudgetTest, TruncatedImagesGiveNothing) {
     const Opened f(sharedPe({.groupNames = 64,
                              .groupEntries = 512,
@@ -436,8 +459,9 @@ TEST(PictureWork, ImageDataPastItsRowsIsBrokenNotSlower) {
         const PngDecoded d = decodePngChecked(c.png.data(), c.png.size(), kMaxIconDimension);
         EXPECT_EQ(!d.image.isNull(), c.decodes) << c.what;
         EXPECT_EQ(d.sound, c.sound) << c.what;
-        if (c.decodes)
+        if (c.decodes) {
             EXPECT_LE(pngInflateBound(c.png.data(), c.png.size()), 2 * 9 + kPngInflateSlack) << c.what;
+        }
     }
 }
 
@@ -478,8 +502,9 @@ TEST(PictureWork, APictureIsDecodedOncePerCall) {
             },
             &budget))
             << i;
-        if (i == 0)
+        if (i == 0) {
             EXPECT_EQ(budget.pixelsLeft(), pixelsFor(f.bytes.size()) - decode);
+        }
     }
     EXPECT_EQ(copies, 64u * 4);
     EXPECT_EQ(budget.pixelsLeft(), pixelsFor(f.bytes.size()) - decode);
