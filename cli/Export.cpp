@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <variant>
 #include <vector>
 
 namespace orv::cli {
@@ -202,50 +203,106 @@ void exportGroup(const IconLibrary &lib, const fs::path &source, const fs::path 
     }
 }
 
-int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool showProgress) {
-    const std::string help = std::string(kProgram) + " export";
+// What the options ask for, once they are found consistent.
+struct ExportPlan {
+    bool original = false; // ico-original
+    ExportFormat format = ExportFormat::Ico;
+    int sizeArg = -1; // --size: none (-1), all (0) or a side
+    fs::path folder;
     // Which groups of a file without a location: --all, --index, or a choice
     // by ID, name or language.
     GroupChoice chosenBy;
-    chosenBy.id = a.id;
-    chosenBy.name = a.name;
-    chosenBy.language = a.language;
-    const int selections = (a.all ? 1 : 0) + (a.indices.empty() ? 0 : 1) + (chosenBy.any() ? 1 : 0);
+};
+
+// The plan, or the exit code of a usage error or a folder that cannot be written to.
+std::variant<ExportPlan, int> planExport(const ExportArgs &a, std::ostream &err) {
+    const std::string help = std::string(kProgram) + " export";
+    ExportPlan plan;
+    plan.chosenBy.id = a.id;
+    plan.chosenBy.name = a.name;
+    plan.chosenBy.language = a.language;
+    const int selections = (a.all ? 1 : 0) + (a.indices.empty() ? 0 : 1) + (plan.chosenBy.any() ? 1 : 0);
     if (selections > 1)
         return tools::usageError(err, kProgram, "give only one of --all, --index N and --id/--name/--lang", help);
     if (selections == 0 && a.filesFrom.empty() &&
         std::none_of(a.files.begin(), a.files.end(), [](const std::string &f) { return readNamedInput(f).location; }))
         return tools::usageError(err, kProgram, "give either --all or --index N", help);
-    const bool original = a.format == "ico-original";
-    const ExportFormat format = original ? ExportFormat::Ico : *exportFormatFromName(a.format);
-    int sizeArg = -1; // none
+    plan.original = a.format == "ico-original";
+    plan.format = plan.original ? ExportFormat::Ico : *exportFormatFromName(a.format);
     if (!a.size.empty()) {
-        if (original || format != ExportFormat::Png)
+        if (plan.original || plan.format != ExportFormat::Png)
             return tools::usageError(err, kProgram, "--size goes with --format png only", help);
-        sizeArg = a.size == "all" ? 0 : static_cast<int>(*tools::parseInteger(a.size, 1, kMaxIconDimension));
+        plan.sizeArg = a.size == "all" ? 0 : static_cast<int>(*tools::parseInteger(a.size, 1, kMaxIconDimension));
     }
-    const fs::path folder(a.out);
-    if (const auto problem = folderProblem(folder)) {
-        report(err, folder, *problem);
+    plan.folder = fs::path(a.out);
+    if (const auto problem = folderProblem(plan.folder)) {
+        report(err, plan.folder, *problem);
         return kExitFailure;
     }
-    InputNames names(a.files, a.filesFrom, a.style.null);
-    if (!names.open(err))
-        return kExitFailure;
+    return plan;
+}
 
-    // Every source opened and its icons counted first: what an output may not
-    // be (an input), and how much there is to do. A source holds its path and
-    // its icons' numbers, and standard input's bytes.
-    struct Source {
-        fs::path path;  // as given: messages and reading
-        fs::path named; // absolute: the name's base
-        std::vector<int> indices;
-        std::shared_ptr<OpenedInput> held; // standard input's bytes
-    };
-    std::vector<Source> sources;
+// A source: its path and its icons' numbers, and standard input's bytes.
+struct Source {
+    fs::path path;  // as given: messages and reading
+    fs::path named; // absolute: the name's base
+    std::vector<int> indices;
+    std::shared_ptr<OpenedInput> held; // standard input's bytes
+};
+
+// Every source opened and its icons counted first: what an output may not be
+// (an input), and how much there is to do.
+struct Sources {
+    std::vector<Source> list;
     std::set<FileId> inputs;
     int status = kExitOk;
-    std::size_t total = 0;
+    std::size_t total = 0; // icons to write
+};
+
+// The icons of one opened file that the location or the options name; each
+// one asked for and missing is reported, and fails the call.
+std::vector<int> chosenIcons(const IconLibrary &lib, const NamedInput &input, const fs::path &shown,
+                             const ExportArgs &a, const ExportPlan &plan, int &status, std::ostream &err) {
+    const fs::path &path = input.file;
+    const int count = lib.count();
+    std::vector<int> indices;
+    if (input.location) {
+        indices = chooseGroups(lib, choiceFor(*input.location));
+        if (indices.empty()) {
+            report(err, shown, "no such icon (the file has " + std::to_string(count) + ")");
+            status = kExitFailure;
+        }
+    } else if (a.all) {
+        if (count == 0) {
+            report(err, path, "no icons");
+            status = kExitFailure;
+        }
+        for (int i = 0; i < count; ++i)
+            indices.push_back(i);
+    } else if (plan.chosenBy.any()) {
+        indices = chooseGroups(lib, plan.chosenBy);
+        if (indices.empty()) {
+            report(err, path, "no icon of that choice (the file has " + std::to_string(count) + ")");
+            status = kExitFailure;
+        }
+    } else if (!a.indices.empty()) {
+        for (const int index : a.indices) {
+            if (index < count) {
+                indices.push_back(index);
+            } else {
+                report(err, path, "no icon " + std::to_string(index) + " (the file has " + std::to_string(count) + ")");
+                status = kExitFailure;
+            }
+        }
+    } else {
+        report(err, path, "which icons? give --all, --index N, --id ID or a location FILE,N");
+        status = kExitFailure;
+    }
+    return indices;
+}
+
+Sources openSources(const ExportArgs &a, const ExportPlan &plan, InputNames &names, std::ostream &err) {
+    Sources sources;
     std::string given;
     while (names.next(given)) {
         const NamedInput input = readNamedInput(given);
@@ -258,108 +315,94 @@ int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool sh
             *opened = openNamedInput(input);
         if (opened->failure) {
             report(err, shown, opened->failure->message);
-            status = kExitFailure;
+            sources.status = kExitFailure;
             continue;
         }
-        const IconLibrary &lib = *opened->lib;
         if (!input.isStandardInput()) {
             if (const auto id = fileId(path))
-                inputs.insert(*id);
+                sources.inputs.insert(*id);
         }
-        const int count = lib.count();
         Source s{path, input.isStandardInput() ? fs::path("stdin") : fs::absolute(path), {}, {}};
-        if (input.location) {
-            s.indices = chooseGroups(lib, choiceFor(*input.location));
-            if (s.indices.empty()) {
-                report(err, shown, "no such icon (the file has " + std::to_string(count) + ")");
-                status = kExitFailure;
-            }
-        } else if (a.all) {
-            if (count == 0) {
-                report(err, path, "no icons");
-                status = kExitFailure;
-            }
-            for (int i = 0; i < count; ++i)
-                s.indices.push_back(i);
-        } else if (chosenBy.any()) {
-            s.indices = chooseGroups(lib, chosenBy);
-            if (s.indices.empty()) {
-                report(err, path, "no icon of that choice (the file has " + std::to_string(count) + ")");
-                status = kExitFailure;
-            }
-        } else if (!a.indices.empty()) {
-            for (const int index : a.indices) {
-                if (index < count) {
-                    s.indices.push_back(index);
-                } else {
-                    report(err, path,
-                           "no icon " + std::to_string(index) + " (the file has " + std::to_string(count) + ")");
-                    status = kExitFailure;
-                }
-            }
-        } else {
-            report(err, path, "which icons? give --all, --index N, --id ID or a location FILE,N");
-            status = kExitFailure;
-        }
+        s.indices = chosenIcons(*opened->lib, input, shown, a, plan, sources.status, err);
         if (input.isStandardInput())
             s.held = std::move(opened);
-        total += s.indices.size();
-        sources.push_back(std::move(s));
+        sources.total += s.indices.size();
+        sources.list.push_back(std::move(s));
     }
     if (names.listFailed()) {
         report(err, a.filesFrom, "the list could not be read to its end");
-        status = kExitFailure;
+        sources.status = kExitFailure;
     }
+    return sources;
+}
 
-    ExportTargets targets(inputs, out, err, a.style);
-    // Where the names are known before any image is made, an output that would
-    // be an input stops the whole call before anything is written.
-    if (sizeArg < 0) {
-        bool refused = false;
-        for (const Source &s : sources) {
-            for (const int index : s.indices) {
-                const fs::path target = exportTargetPath(folder, s.named, index, format);
-                if (targets.isInput(target)) {
-                    report(err, target, "is one of the input files; nothing written");
-                    refused = true;
-                }
+// Where the names are known before any image is made, an output that would be
+// an input stops the whole call before anything is written: true then.
+bool refusesAnInput(const ExportPlan &plan, const Sources &sources, const ExportTargets &targets, std::ostream &err) {
+    if (plan.sizeArg >= 0)
+        return false;
+    bool refused = false;
+    for (const Source &s : sources.list) {
+        for (const int index : s.indices) {
+            const fs::path target = exportTargetPath(plan.folder, s.named, index, plan.format);
+            if (targets.isInput(target)) {
+                report(err, target, "is one of the input files; nothing written");
+                refused = true;
             }
         }
-        if (refused)
-            return kExitUsage;
     }
+    return refused;
+}
 
+// Writes the icons of one source. Many entries can name the same images: the
+// work a file may ask for is bounded by its size, and its export stops where
+// that is used up.
+void writeSource(const ExportPlan &plan, const Source &s, ExportTargets &targets, Progress &progress, std::size_t &done,
+                 std::size_t total, std::ostream &err) {
+    const IconLibrary lib = s.held ? *s.held->lib : IconLibrary::open(s.path);
+    WorkBudget budget = WorkBudget::forInput(lib.fileSize());
+    for (const int index : s.indices) {
+        progress.show("Icons written: " + std::to_string(done) + " of " + std::to_string(total));
+        ++done;
+        if (plan.original || plan.sizeArg >= 0) {
+            exportGroup(lib, s.path, s.named, plan.folder, index, plan.original, std::max(plan.sizeArg, 0), budget,
+                        targets, err);
+        } else if (const auto bytes = exportBytes(lib, index, plan.format, {}, &budget)) {
+            targets.write(exportTargetPath(plan.folder, s.named, index, plan.format), s.path, *bytes);
+        } else if (!budget.exhausted()) {
+            report(err, s.path, "icon " + std::to_string(index) + ": no image that can be read");
+            targets.fail();
+        }
+        if (budget.exhausted()) {
+            progress.clear();
+            report(err, s.path,
+                   "stopped at icon " + std::to_string(index) +
+                       ": the file asks for far more work than its size holds");
+            targets.fail();
+            return;
+        }
+    }
+}
+
+int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool showProgress) {
+    const auto planned = planExport(a, err);
+    if (const int *code = std::get_if<int>(&planned))
+        return *code;
+    const ExportPlan &plan = std::get<ExportPlan>(planned);
+    InputNames names(a.files, a.filesFrom, a.style.null);
+    if (!names.open(err))
+        return kExitFailure;
+    const Sources sources = openSources(a, plan, names, err);
+    ExportTargets targets(sources.inputs, out, err, a.style);
+    if (refusesAnInput(plan, sources, targets, err))
+        return kExitUsage;
     Progress progress(err, showProgress && !a.style.quiet && a.all);
     std::size_t done = 0;
-    for (const Source &s : sources) {
-        const IconLibrary lib = s.held ? *s.held->lib : IconLibrary::open(s.path);
-        // Many entries can name the same images: the work a file may ask for
-        // is bounded by its size, and its export stops where that is used up.
-        WorkBudget budget = WorkBudget::forInput(lib.fileSize());
-        for (const int index : s.indices) {
-            progress.show("Icons written: " + std::to_string(done) + " of " + std::to_string(total));
-            ++done;
-            if (original || sizeArg >= 0) {
-                exportGroup(lib, s.path, s.named, folder, index, original, std::max(sizeArg, 0), budget, targets, err);
-            } else if (const auto bytes = exportBytes(lib, index, format, {}, &budget)) {
-                targets.write(exportTargetPath(folder, s.named, index, format), s.path, *bytes);
-            } else if (!budget.exhausted()) {
-                report(err, s.path, "icon " + std::to_string(index) + ": no image that can be read");
-                targets.fail();
-            }
-            if (budget.exhausted()) {
-                progress.clear();
-                report(err, s.path,
-                       "stopped at icon " + std::to_string(index) +
-                           ": the file asks for far more work than its size holds");
-                targets.fail();
-                break;
-            }
-        }
-    }
+    for (const Source &s : sources.list)
+        writeSource(plan, s, targets, progress, done, sources.total, err);
     progress.clear();
     targets.commit();
-    return std::max(status, targets.status());
+    return std::max(sources.status, targets.status());
 }
 
 } // namespace
