@@ -161,10 +161,6 @@ std::uint8_t *FileSource::pageBytes() const {
 }
 
 void FileSource::readAhead(std::uint64_t off, std::uint64_t len) const {
-#ifdef _WIN32
-    (void)off;
-    (void)len;
-#else
     if (len == 0 || (sizeKnown_ && off >= size_))
         return;
     if (sizeKnown_ && len > size_ - off)
@@ -205,7 +201,6 @@ void FileSource::readAhead(std::uint64_t off, std::uint64_t len) const {
     }
     // A regular file's read comes up short only at its end.
     learnEnd(start, count * kPageBytes, got);
-#endif
 }
 
 bool FileSource::readAt(std::uint64_t off, void *dst, std::size_t len) const {

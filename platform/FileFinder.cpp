@@ -174,16 +174,12 @@ std::optional<DirectoryId> directoryId(const std::filesystem::path &dir) {
 namespace orv {
 
 std::optional<DirectoryId> directoryIdIn(const FolderHandle &folder, const std::filesystem::path &relative) {
-#ifdef _WIN32
-    return directoryId(folder.path() / relative);
-#else
     if (folder.fd() < 0)
         return directoryId(folder.path() / relative);
     struct stat st {};
     if (::fstatat(folder.fd(), relative.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
         return std::nullopt;
     return DirectoryId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-#endif
 }
 
 } // namespace orv
