@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -410,6 +411,18 @@ TEST_F(PipelineTest, AHundredThousandNamesOnStandardInputKeepMemoryFlat) {
     // has done every name of the list and waits for more, for a short list
     // and one a hundred times longer of the same names.
     const std::string name = fixture("pe32_icons.dll").string() + "\n";
+    // Under AddressSanitizer freed blocks wait in a quarantine of up to
+    // 256 MiB before reuse, which would read as growth: the child runs
+    // without it (the option means nothing to a build without the sanitizer).
+    const char *inherited = std::getenv("ASAN_OPTIONS");
+    const std::string saved = inherited ? inherited : "";
+    ::setenv("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "quarantine_size_mb=0").c_str(), 1);
+    const auto restore = [&] {
+        if (inherited)
+            ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
+        else
+            ::unsetenv("ASAN_OPTIONS");
+    };
     const auto peakFor = [&](std::size_t count) {
         const fs::path outFile = root / "records", errFile = root / "errors";
         Child child({kCli, "info", "--files-from", "-", "--json-lines"}, outFile, errFile);
@@ -433,6 +446,7 @@ TEST_F(PipelineTest, AHundredThousandNamesOnStandardInputKeepMemoryFlat) {
     };
     const long shortPeak = peakFor(1000);
     const long longPeak = peakFor(100000);
+    restore();
     ASSERT_GT(shortPeak, 0);
     // The list alone is 6 MiB and would be held whole; a streamed run grows by
     // allocator noise only.
