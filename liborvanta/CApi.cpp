@@ -126,6 +126,14 @@ int pictureSide(const orv::IconGroup &group, std::uint32_t size, int &side) {
     return ORVANTA_OK;
 }
 
+// The side the picture of the group at index is drawn at, or the reason there is none.
+int pictureSideAt(const orv::IconLibrary &lib, std::uint32_t index, std::uint32_t size, int &side) {
+    std::optional<orv::IconGroup> group;
+    if (const int status = groupAt(lib, index, group); status != ORVANTA_OK)
+        return status;
+    return pictureSide(*group, size, side);
+}
+
 } // namespace
 
 extern "C" {
@@ -310,11 +318,8 @@ int orvanta_image_png(orvanta_file *file, uint32_t index, uint32_t size, uint8_t
     if (!bytes || !length)
         return ORVANTA_E_INVALID_ARGUMENT;
     return guarded(file, [&](orvanta_file &f) -> int {
-        std::optional<orv::IconGroup> g;
-        if (const int status = groupAt(f.lib, index, g); status != ORVANTA_OK)
-            return status;
         int side = 0;
-        if (const int status = pictureSide(*g, size, side); status != ORVANTA_OK)
+        if (const int status = pictureSideAt(f.lib, index, size, side); status != ORVANTA_OK)
             return status;
         orv::WorkBudget budget = orv::WorkBudget::forInput(f.lib.fileSize());
         const auto picture = orv::pictureAtSize(f.lib, static_cast<int>(index), side, &budget);
@@ -329,11 +334,8 @@ int orvanta_image_rgba(orvanta_file *file, uint32_t index, uint32_t size, uint8_
     if (!pixels || !width || !height)
         return ORVANTA_E_INVALID_ARGUMENT;
     return guarded(file, [&](orvanta_file &f) -> int {
-        std::optional<orv::IconGroup> g;
-        if (const int status = groupAt(f.lib, index, g); status != ORVANTA_OK)
-            return status;
         int side = 0;
-        if (const int status = pictureSide(*g, size, side); status != ORVANTA_OK)
+        if (const int status = pictureSideAt(f.lib, index, size, side); status != ORVANTA_OK)
             return status;
         orv::WorkBudget budget = orv::WorkBudget::forInput(f.lib.fileSize());
         const orv::RgbaImage image = f.lib.image(static_cast<int>(index), side, &budget);

@@ -345,16 +345,8 @@ void ParallelWalk::probe(const std::shared_ptr<WalkNode> &node, std::size_t batc
 
 void ParallelWalk::work() {
     std::unique_lock lock(mutex_);
-    while (!finished_) {
-        WalkTask task;
-        if (take(task)) {
-            lock.unlock();
-            runTask(task);
-            lock.lock();
-        } else {
-            changed_.wait(lock);
-        }
-    }
+    while (!finished_)
+        helpOrWait(lock);
 }
 
 void ParallelWalk::helpOrWait(std::unique_lock<std::mutex> &lock) {
