@@ -207,7 +207,8 @@ OpenedInput openNamedInput(const NamedInput &input) {
                                                                        " MiB; give the file by name");
             return opened;
         }
-        auto lib = IconLibrary::loadBytes(std::move(*bytes));
+        opened.held = std::make_shared<const HeldBytes>(std::move(*bytes));
+        auto lib = IconLibrary::loadFrom(opened.held->source);
         if (lib)
             opened.lib = std::move(*lib);
         else

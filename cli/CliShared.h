@@ -29,6 +29,8 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 inline constexpr char kProgram[] = "orvanta-cli";
+// The most threads --jobs gives a command: more only wait on one another.
+inline constexpr unsigned kMaxJobs = 256;
 
 // ---------------------------------------------------------------------------
 // Output
@@ -134,10 +136,22 @@ struct NamedInput {
 };
 NamedInput readNamedInput(const std::string &given);
 
+// Bytes read whole into memory (standard input's) and a source over them,
+// which any number of libraries may read, on any threads.
+struct HeldBytes {
+    explicit HeldBytes(std::vector<std::uint8_t> b) : bytes(std::move(b)), source(bytes) {}
+    HeldBytes(const HeldBytes &) = delete;
+    HeldBytes &operator=(const HeldBytes &) = delete;
+    const std::vector<std::uint8_t> bytes;
+    const MemorySource source;
+};
+
 // An opened input: a file, or the bytes of standard input.
 struct OpenedInput {
     std::optional<IconLibrary> lib;
     std::optional<Failure> failure; // set when lib is not
+    // Standard input's bytes, which lib reads.
+    std::shared_ptr<const HeldBytes> held;
 };
 // Opens a named input. Standard input is read whole, up to
 // kMaxStandardInputBytes, and only once per run: a second "-" is refused.

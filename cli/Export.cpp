@@ -4,6 +4,8 @@
 #include "liborvanta/Export.h"
 #include "liborvanta/ExportPaths.h"
 #include "liborvanta/GroupExport.h"
+#include "liborvanta/IconFileSearch.h"
+#include "liborvanta/OrderedWork.h"
 #include "platform/PictureWriters.h"
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <variant>
 #include <vector>
@@ -47,7 +50,9 @@ const char kExportFooter[] = "Writes one file per icon of each FILE into FOLDER,
                              "group of that language). A FILE may be an icon location: FILE,N is icon N,\n"
                              "FILE,-ID the group with resource ID ID, and then no choice is needed. A\n"
                              "FILE of - reads the executable from standard input (up to 256 MiB), named\n"
-                             "stdin by the batch rule. --files-from reads more names from a list.";
+                             "stdin by the batch rule. --files-from reads more names from a list.\n"
+                             "The pictures are made on one thread per core (--jobs N: N threads, 1 for\n"
+                             "one); the files, their names and bytes, and the messages do not depend on it.";
 
 struct ExportArgs {
     std::vector<std::string> files;
@@ -59,7 +64,8 @@ struct ExportArgs {
     std::optional<std::uint16_t> id;
     std::optional<std::string> name;
     std::optional<std::uint16_t> language;
-    std::string size; // "", "all" or a side
+    std::string size;  // "", "all" or a side
+    unsigned jobs = 0; // one per core
     OutputStyle style;
 };
 
@@ -129,50 +135,63 @@ private:
     bool refused_ = false;
 };
 
+// What exporting one icon makes, in the order one thread makes it: the files
+// to write and the problems to report about its source. Made on any thread;
+// written, reported and counted on the calling thread, icon after icon.
+struct IconWork {
+    struct Made {
+        fs::path target; // empty for a problem
+        Bytes bytes;
+        std::string problem;
+    };
+    std::vector<Made> made;
+    bool budgetOut = false; // the source's budget had run out by its end
+
+    void file(fs::path target, Bytes bytes) { made.push_back({std::move(target), std::move(bytes), {}}); }
+    void problem(std::string reason) { made.push_back({{}, {}, std::move(reason)}); }
+};
+
 // The icon as stored, or its images as PNGs by size (sizeArg 0: every image).
 // What it makes is charged to budget; when that runs out it stops, and the
 // caller says so.
-void exportGroup(const IconLibrary &lib, const fs::path &source, const fs::path &named, const fs::path &folder,
-                 int index, bool original, int sizeArg, WorkBudget &budget, ExportTargets &targets, std::ostream &err) {
+void exportGroup(const IconLibrary &lib, const fs::path &named, const fs::path &folder, int index, bool original,
+                 int sizeArg, WorkBudget &budget, IconWork &work) {
     const std::string icon = "icon " + std::to_string(index) + ": ";
     if (original) {
         const auto g = lib.group(index);
-        const OriginalIco ico =
+        OriginalIco ico =
             g ? encodeOriginalIco(*g, lib.kind(), &budget) : OriginalIco{{}, OriginalIcoError::NoImages, -1};
         if (budget.exhausted())
             return;
         switch (ico.error) {
         case OriginalIcoError::None:
-            targets.write(exportTargetPath(folder, named, index, ExportFormat::Ico), source, ico.bytes);
+            work.file(exportTargetPath(folder, named, index, ExportFormat::Ico), std::move(ico.bytes));
             return;
         case OriginalIcoError::NoImages:
-            report(err, source, icon + "the icon has no images");
-            break;
+            work.problem(icon + "the icon has no images");
+            return;
         case OriginalIcoError::MissingImage:
-            report(err, source, icon + "image " + std::to_string(ico.badEntry) + " is missing or cannot be measured");
-            break;
+            work.problem(icon + "image " + std::to_string(ico.badEntry) + " is missing or cannot be measured");
+            return;
         case OriginalIcoError::TooLarge:
-            report(err, source, icon + "its images are too large");
-            break;
+            work.problem(icon + "its images are too large");
+            return;
         }
-        targets.fail();
         return;
     }
     if (sizeArg > 0) {
-        const auto picture = pictureAtSize(lib, index, sizeArg, &budget);
+        auto picture = pictureAtSize(lib, index, sizeArg, &budget);
         if (budget.exhausted())
             return;
         if (!picture) {
-            report(err, source, icon + "no image that can be read");
-            targets.fail();
+            work.problem(icon + "no image that can be read");
             return;
         }
-        targets.write(sizedPngTargetPath(folder, named, index, picture->width, picture->height, picture->bitCount),
-                      source, picture->png);
+        work.file(sizedPngTargetPath(folder, named, index, picture->width, picture->height, picture->bitCount),
+                  std::move(picture->png));
         return;
     }
-    // Each picture is written as soon as it is made; only the sizes of those
-    // before it are kept, to number repeats.
+    // Only the sizes of the pictures before one are kept, to number repeats.
     struct Written {
         int width, height, bitCount;
     };
@@ -183,8 +202,7 @@ void exportGroup(const IconLibrary &lib, const fs::path &source, const fs::path 
         [&](const SizedPicture &p) {
             any = true;
             if (p.png.empty()) {
-                report(err, source, icon + "image " + std::to_string(p.entry) + " is missing or cannot be read");
-                targets.fail();
+                work.problem(icon + "image " + std::to_string(p.entry) + " is missing or cannot be read");
                 return;
             }
             int repeat = 1;
@@ -193,14 +211,11 @@ void exportGroup(const IconLibrary &lib, const fs::path &source, const fs::path 
                     ++repeat;
             }
             written.push_back({p.width, p.height, p.bitCount});
-            targets.write(sizedPngTargetPath(folder, named, index, p.width, p.height, p.bitCount, repeat), source,
-                          p.png);
+            work.file(sizedPngTargetPath(folder, named, index, p.width, p.height, p.bitCount, repeat), p.png);
         },
         &budget);
-    if (complete && !any) {
-        report(err, source, icon + "the icon has no images");
-        targets.fail();
-    }
+    if (complete && !any)
+        work.problem(icon + "the icon has no images");
 }
 
 // What the options ask for, once they are found consistent.
@@ -247,7 +262,7 @@ struct Source {
     fs::path path;  // as given: messages and reading
     fs::path named; // absolute: the name's base
     std::vector<int> indices;
-    std::shared_ptr<OpenedInput> held; // standard input's bytes
+    std::shared_ptr<const HeldBytes> held; // standard input's bytes
 };
 
 // Every source opened and its icons counted first: what an output may not be
@@ -325,7 +340,7 @@ Sources openSources(const ExportArgs &a, const ExportPlan &plan, InputNames &nam
         Source s{path, input.isStandardInput() ? fs::path("stdin") : fs::absolute(path), {}, {}};
         s.indices = chosenIcons(*opened->lib, input, shown, a, plan, sources.status, err);
         if (input.isStandardInput())
-            s.held = std::move(opened);
+            s.held = opened->held;
         sources.total += s.indices.size();
         sources.list.push_back(std::move(s));
     }
@@ -354,35 +369,141 @@ bool refusesAnInput(const ExportPlan &plan, const Sources &sources, const Export
     return refused;
 }
 
-// Writes the icons of one source. Many entries can name the same images: the
-// work a file may ask for is bounded by its size, and its export stops where
-// that is used up.
-void writeSource(const ExportPlan &plan, const Source &s, ExportTargets &targets, Progress &progress, std::size_t &done,
-                 std::size_t total, std::ostream &err) {
-    const IconLibrary lib = s.held ? *s.held->lib : IconLibrary::open(s.path);
-    WorkBudget budget = WorkBudget::forInput(lib.fileSize());
-    for (const int index : s.indices) {
-        progress.show("Icons written: " + std::to_string(done) + " of " + std::to_string(total));
-        ++done;
-        if (plan.original || plan.sizeArg >= 0) {
-            exportGroup(lib, s.path, s.named, plan.folder, index, plan.original, std::max(plan.sizeArg, 0), budget,
-                        targets, err);
-        } else if (const auto bytes = exportBytes(lib, index, plan.format, {}, &budget)) {
-            targets.write(exportTargetPath(plan.folder, s.named, index, plan.format), s.path, *bytes);
-        } else if (!budget.exhausted()) {
-            report(err, s.path, "icon " + std::to_string(index) + ": no image that can be read");
-            targets.fail();
+// The icons of every source, made on a few threads and written, reported and
+// counted in order on the calling thread, so that the files, their names and
+// the messages are those of one thread. Many entries can name the same
+// images: the work a file may ask for is bounded by its size (one budget per
+// source, charged by every thread that makes its icons), and its export stops
+// where that is used up.
+class ExportRun {
+public:
+    ExportRun(const ExportPlan &plan, const Sources &sources, unsigned jobs, ExportTargets &targets, Progress &progress,
+              std::ostream &err)
+        : plan_(plan), sources_(sources), targets_(targets), progress_(progress), err_(err), libraries_(jobs),
+          budgets_(sources.list.size()) {
+        firstIcon_.reserve(sources.list.size() + 1);
+        std::size_t first = 0;
+        for (const Source &s : sources.list) {
+            firstIcon_.push_back(first);
+            first += s.indices.size();
         }
-        if (budget.exhausted()) {
-            progress.clear();
-            report(err, s.path,
-                   "stopped at icon " + std::to_string(index) +
-                       ": the file asks for far more work than its size holds");
-            targets.fail();
+        firstIcon_.push_back(first);
+    }
+
+    void run(unsigned jobs) {
+        runInOrder<IconWork>(
+            jobs, firstIcon_.back(), [this](std::size_t icon, unsigned worker) { return make(icon, worker); },
+            [this](std::size_t icon, IconWork &&work) { take(icon, std::move(work)); });
+    }
+
+private:
+    struct Icon {
+        std::size_t source;
+        int index;
+    };
+    // A thread's own library of the source it works on: a library's caches
+    // are not for two threads at once.
+    struct Opened {
+        std::size_t source = SIZE_MAX;
+        std::optional<IconLibrary> lib;
+    };
+
+    [[nodiscard]] Icon iconAt(std::size_t icon) const {
+        const auto after = std::upper_bound(firstIcon_.begin(), firstIcon_.end(), icon);
+        const auto source = static_cast<std::size_t>(after - firstIcon_.begin() - 1);
+        return {source, sources_.list[source].indices[icon - firstIcon_[source]]};
+    }
+
+    // The one budget of a source's export.
+    struct SourceBudget {
+        explicit SourceBudget(std::uint64_t fileSize) : budget(WorkBudget::forInput(fileSize)) {}
+        WorkBudget budget;
+    };
+    // The source's budget, made by the first thread to need it.
+    WorkBudget &budgetFor(std::size_t source, const IconLibrary &lib) {
+        const std::lock_guard lock(budgetsMutex_);
+        auto &made = budgets_[source];
+        if (!made)
+            made = std::make_unique<SourceBudget>(lib.fileSize());
+        return made->budget;
+    }
+
+    // On a worker.
+    IconWork make(std::size_t icon, unsigned worker) {
+        const Icon at = iconAt(icon);
+        const Source &s = sources_.list[at.source];
+        Opened &opened = libraries_[worker];
+        if (opened.source != at.source) {
+            opened.lib.reset();
+            opened.lib = s.held ? IconLibrary::fromSource(s.held->source) : IconLibrary::open(s.path);
+            opened.source = at.source;
+        }
+        const IconLibrary &lib = *opened.lib;
+        WorkBudget &budget = budgetFor(at.source, lib);
+        IconWork work;
+        if (!budget.exhausted()) {
+            if (plan_.original || plan_.sizeArg >= 0) {
+                exportGroup(lib, s.named, plan_.folder, at.index, plan_.original, std::max(plan_.sizeArg, 0), budget,
+                            work);
+            } else if (auto bytes = exportBytes(lib, at.index, plan_.format, {}, &budget)) {
+                work.file(exportTargetPath(plan_.folder, s.named, at.index, plan_.format), std::move(*bytes));
+            } else if (!budget.exhausted()) {
+                work.problem("icon " + std::to_string(at.index) + ": no image that can be read");
+            }
+        }
+        work.budgetOut = budget.exhausted();
+        return work;
+    }
+
+    // On the calling thread, icon after icon.
+    void take(std::size_t icon, IconWork &&work) {
+        const Icon at = iconAt(icon);
+        if (at.source != current_) {
+            // Every icon of the source before has been taken: no thread holds its budget.
+            if (current_ != SIZE_MAX) {
+                const std::lock_guard lock(budgetsMutex_);
+                budgets_[current_].reset();
+            }
+            current_ = at.source;
+            stopped_ = false;
+        }
+        if (stopped_)
             return;
+        const Source &s = sources_.list[at.source];
+        progress_.show("Icons written: " + std::to_string(done_) + " of " + std::to_string(firstIcon_.back()));
+        ++done_;
+        for (IconWork::Made &m : work.made) {
+            if (m.target.empty()) {
+                report(err_, s.path, m.problem);
+                targets_.fail();
+            } else {
+                targets_.write(m.target, s.path, m.bytes);
+            }
+        }
+        if (work.budgetOut) {
+            progress_.clear();
+            report(err_, s.path,
+                   "stopped at icon " + std::to_string(at.index) +
+                       ": the file asks for far more work than its size holds");
+            targets_.fail();
+            stopped_ = true;
         }
     }
-}
+
+    const ExportPlan &plan_;
+    const Sources &sources_;
+    ExportTargets &targets_;
+    Progress &progress_;
+    std::ostream &err_;
+    std::vector<std::size_t> firstIcon_; // of each source, then the count of all
+    std::vector<Opened> libraries_;      // one per thread
+    std::mutex budgetsMutex_;
+    std::vector<std::unique_ptr<SourceBudget>> budgets_;
+    // The calling thread's: the source being written, and whether its budget stopped it.
+    std::size_t current_ = SIZE_MAX;
+    bool stopped_ = false;
+    std::size_t done_ = 0;
+};
 
 int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool showProgress) {
     const auto planned = planExport(a, err);
@@ -397,9 +518,8 @@ int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool sh
     if (refusesAnInput(plan, sources, targets, err))
         return kExitUsage;
     Progress progress(err, showProgress && !a.style.quiet && a.all);
-    std::size_t done = 0;
-    for (const Source &s : sources.list)
-        writeSource(plan, s, targets, progress, done, sources.total, err);
+    const unsigned jobs = a.jobs == 0 ? defaultSearchJobs() : a.jobs;
+    ExportRun(plan, sources, jobs, targets, progress, err).run(jobs);
     progress.clear();
     targets.commit();
     return std::max(sources.status, targets.status());
@@ -442,6 +562,9 @@ Command addExportCommand(CLI::App &app) {
         ->check([](const std::string &v) -> std::string {
             return v == "all" || tools::parseInteger(v, 1, kMaxIconDimension) ? std::string() : "all, or 1 to 1024";
         });
+    cmd->add_option("-j,--jobs", args->jobs, "Threads that make the pictures (default: one per core)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, kMaxJobs));
     cmd->add_flag("-q,--quiet", args->style.quiet, "No progress");
     addOutputOptions(cmd, args->style, false, false, true);
     addFilesFromOption(cmd, args->filesFrom);

@@ -15,9 +15,6 @@ namespace {
 using tools::kExitFailure;
 using tools::kExitOk;
 
-// More threads than this only wait on one another.
-constexpr unsigned kMaxJobs = 256;
-
 const char kSearchFooter[] = "Lists the files of the type (exe when not given) in FOLDER, and with\n"
                              "--recursive in every folder below it whose name does not start with a dot\n"
                              "(with --hidden in those too: Wine prefixes, ~/.local/share, launchers),\n"

@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Work made on many threads and taken in order on one: the items of a batch
+// are made by a small pool, at most a few ahead of the one the calling thread
+// is taking, and the calling thread takes each result in the items' order. A
+// batch whose results are written, named and reported in that order (the
+// export of many icons) gives the same files and messages on any number of
+// threads.
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace orv {
+
+// Threads started with SIGINT and SIGTERM blocked, whatever the caller
+// blocks: the process's signals then reach the calling thread, whose handlers
+// (the removal of temporary files) count on blocking them around their own
+// steps. Restores the caller's mask when it goes.
+class WorkerSignalMask {
+public:
+    WorkerSignalMask();
+    ~WorkerSignalMask();
+    WorkerSignalMask(const WorkerSignalMask &) = delete;
+    WorkerSignalMask &operator=(const WorkerSignalMask &) = delete;
+
+private:
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
+};
+
+// Items made ahead of the one being taken, per thread: enough to keep every
+// thread busy while the calling thread takes a result, few enough that the
+// results held stay a handful.
+constexpr std::size_t kItemsAheadPerJob = 2;
+
+// Calls make(item, worker) for every item of [0, count) on jobs threads
+// (worker is the thread's number, 0 to jobs - 1, for state kept per thread),
+// and take(item, result) on the calling thread for item 0, 1, 2... in turn.
+// No more than jobs * kItemsAheadPerJob results wait at any time. With one
+// job (or one item) everything runs on the calling thread, make then take,
+// item after item. make must be safe to run on several threads at once;
+// take runs on the calling thread only. An exception from make is thrown
+// again from here when its item's turn comes; an exception from take stops
+// the workers (each finishes the item it holds) and goes on up.
+template <class Result>
+void runInOrder(unsigned jobs, std::size_t count, const std::function<Result(std::size_t, unsigned)> &make,
+                const std::function<void(std::size_t, Result &&)> &take) {
+    if (jobs <= 1 || count <= 1) {
+        for (std::size_t item = 0; item < count; ++item)
+            take(item, make(item, 0));
+        return;
+    }
+    struct Slot {
+        std::optional<Result> result;
+        std::exception_ptr error;
+        bool done = false;
+    };
+    const std::size_t window = static_cast<std::size_t>(jobs) * kItemsAheadPerJob;
+    std::vector<Slot> slots(window); // item i waits in slot i % window
+    std::mutex mutex;
+    std::condition_variable slotFree; // workers wait for the window to move
+    std::condition_variable itemDone; // the caller waits for its item
+    std::size_t next = 0;             // the next item a worker takes
+    std::size_t taking = 0;           // the item the caller waits for or takes
+    bool stopping = false;
+
+    auto work = [&](unsigned worker) {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            slotFree.wait(lock, [&] { return stopping || next >= count || next < taking + window; });
+            if (stopping || next >= count)
+                return;
+            const std::size_t item = next++;
+            lock.unlock();
+            Slot made;
+            try {
+                made.result.emplace(make(item, worker));
+            } catch (...) {
+                made.error = std::current_exception();
+            }
+            made.done = true;
+            lock.lock();
+            slots[item % window] = std::move(made);
+            itemDone.notify_one();
+        }
+    };
+
+    std::vector<std::thread> workers;
+    workers.reserve(jobs);
+    // Joins the workers however this returns: a result's taker may throw.
+    struct Joiner {
+        std::vector<std::thread> &threads;
+        std::mutex &mutex;
+        bool &stopping;
+        std::condition_variable &slotFree;
+        ~Joiner() {
+            {
+                const std::lock_guard lock(mutex);
+                stopping = true;
+            }
+            slotFree.notify_all();
+            for (std::thread &t : threads)
+                t.join();
+        }
+    } joiner{workers, mutex, stopping, slotFree};
+    {
+        const WorkerSignalMask masked;
+        for (unsigned worker = 0; worker < jobs; ++worker)
+            workers.emplace_back(work, worker);
+    }
+
+    for (std::size_t item = 0; item < count; ++item) {
+        Slot slot;
+        {
+            std::unique_lock lock(mutex);
+            itemDone.wait(lock, [&] { return slots[item % window].done; });
+            slot = std::move(slots[item % window]);
+            slots[item % window] = Slot{};
+            taking = item + 1;
+        }
+        slotFree.notify_all();
+        if (slot.error)
+            std::rethrow_exception(slot.error);
+        take(item, std::move(*slot.result));
+    }
+}
+
+} // namespace orv
