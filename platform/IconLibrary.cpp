@@ -362,11 +362,20 @@ RgbaImage decodeIconImage(const ByteReader &image) {
 DecodedPicture decodeIconImageFor(const ByteReader &image, WorkBudget *budget) {
     const std::uint64_t at = image.absoluteOffset();
     if (budget) {
-        if (auto kept = budget->keptPicture(at, image.size()))
+        if (auto kept = budget->keptOrDecodeHere(at, image.size()))
             return *kept;
-        if (!budget->spendPixels(decodedPixels(image)))
-            return {};
     }
+    // However this ends, a thread waiting for the same picture goes on.
+    struct Ending {
+        WorkBudget *budget;
+        std::uint64_t at, size;
+        ~Ending() {
+            if (budget)
+                budget->endDecoding(at, size);
+        }
+    } const ending{budget, at, image.size()};
+    if (budget && !budget->spendPixels(decodedPixels(image)))
+        return {};
     DecodedPicture picture;
     if (isPng(image)) {
         const auto bytes = pngBytes(image);

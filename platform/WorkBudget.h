@@ -18,11 +18,13 @@
 #include "platform/RgbaImage.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -107,6 +109,27 @@ public:
         keptPixels_ += pixels;
         kept_.emplace(std::make_tuple(offset, size, side), std::move(picture));
     }
+    // keptPicture for a caller that decodes the image itself when it gets
+    // nothing: it then holds the image's decoding until endDecoding, and
+    // another thread asking for the same image meanwhile waits for that
+    // picture rather than decoding (and paying for) it a second time.
+    [[nodiscard]] std::optional<DecodedPicture> keptOrDecodeHere(std::uint64_t offset, std::uint64_t size) {
+        const auto key = std::make_tuple(offset, size, 0);
+        std::unique_lock lock(keptMutex_);
+        decodingEnded_.wait(lock, [&] { return decoding_.count(key) == 0; });
+        if (const auto it = kept_.find(key); it != kept_.end())
+            return it->second;
+        decoding_.insert(key);
+        return std::nullopt;
+    }
+    // After keepPicture, or when the picture was not made.
+    void endDecoding(std::uint64_t offset, std::uint64_t size) {
+        {
+            const std::lock_guard lock(keptMutex_);
+            decoding_.erase(std::make_tuple(offset, size, 0));
+        }
+        decodingEnded_.notify_all();
+    }
 
 private:
     static std::uint64_t scaled(std::uint64_t bytes, std::uint64_t rate) {
@@ -129,6 +152,8 @@ private:
     mutable std::mutex keptMutex_;
     std::map<std::tuple<std::uint64_t, std::uint64_t, int>, DecodedPicture> kept_;
     std::uint64_t keptPixels_ = 0;
+    std::set<std::tuple<std::uint64_t, std::uint64_t, int>> decoding_; // images a thread is decoding
+    std::condition_variable decodingEnded_;
 };
 
 } // namespace orv
