@@ -5,8 +5,10 @@
 // the child), and per command the median of its ratio to the last command
 // taken run by run. Standard output of the commands is thrown away.
 //
-// Usage: bench_interleave [-r RUNS] [-w WARMUP] -- A... -- B... [-- C...]
-//   each command is a program and its arguments, run without a shell.
+// Usage: bench_interleave [-r RUNS] [-w WARMUP] [-p PREPARE] -- A... -- B... [-- C...]
+//   each command is a program and its arguments, run without a shell;
+//   PREPARE, a shell command run before each run of each command and not
+//   timed (emptying the folders an export writes into).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -69,6 +71,7 @@ double median(std::vector<double> v) {
 int main(int argc, char **argv) {
     int runs = 100;
     int warmup = 3;
+    const char *prepare = nullptr;
     std::vector<std::vector<char *>> commands;
     int i = 1;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
@@ -76,6 +79,8 @@ int main(int argc, char **argv) {
             runs = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "-w") == 0 && i + 1 < argc)
             warmup = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc)
+            prepare = argv[++i];
     }
     for (; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0)
@@ -86,7 +91,7 @@ int main(int argc, char **argv) {
     commands.erase(std::remove_if(commands.begin(), commands.end(), [](const auto &c) { return c.empty(); }),
                    commands.end());
     if (commands.size() < 2 || runs < 1) {
-        std::fprintf(stderr, "usage: bench_interleave [-r RUNS] [-w WARMUP] -- A... -- B... [-- C...]\n");
+        std::fprintf(stderr, "usage: bench_interleave [-r RUNS] [-w WARMUP] [-p PREPARE] -- A... -- B... [-- C...]\n");
         return 2;
     }
     for (auto &c : commands)
@@ -95,6 +100,10 @@ int main(int argc, char **argv) {
     std::vector<std::vector<Sample>> samples(commands.size());
     for (int round = 0; round < warmup + runs; ++round) {
         for (std::size_t c = 0; c < commands.size(); ++c) {
+            if (prepare != nullptr && std::system(prepare) != 0) {
+                std::fprintf(stderr, "bench_interleave: failed: %s\n", prepare);
+                return 1;
+            }
             Sample s;
             if (!runOnce(commands[c], s))
                 return 1;

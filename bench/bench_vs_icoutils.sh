@@ -2,12 +2,13 @@
 # SPDX-License-Identifier: MIT
 # Orvanta's per-file costs beside icoutils and beside the floor of the walk,
 # each pair side by side in one run, then the peak memory of one run of each
-# command (GNU time, max RSS in KiB). The two bars measured in many short runs
-# (one process per file, the search against its floor) go through
+# command (GNU time, max RSS in KiB). The bars (one process per file, the
+# PNG export of shell32.dll, the search against its floor) go through
 # bench_interleave: the commands in turn, A B A B..., medians of wall and CPU
 # time and run-by-run ratios, the whole comparison repeated
 # (ORVANTA_BENCH_REPEATS, 3 by default), so that other work on the machine
-# weighs on both sides alike. The others use hyperfine.
+# weighs on both sides alike. The others use hyperfine. ORVANTA_BENCH_ONLY
+# runs some sections alone ("2", "1,4").
 #
 # Usage: bench/bench_vs_icoutils.sh BUILD_DIR [WORK_DIR]
 #   BUILD_DIR  a build with -DORVANTA_BUILD_BENCH=ON (orvanta-cli,
@@ -31,6 +32,8 @@ wine=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
 shell32=$wine/shell32.dll
 runs=${ORVANTA_BENCH_RUNS:-10}
 repeats=${ORVANTA_BENCH_REPEATS:-3}
+only=${ORVANTA_BENCH_ONLY:-} # sections to run, "2" or "1,4"; all when empty
+want() { [ -z "$only" ] || [[ ",$only," == *",$1,"* ]]; }
 
 for tool in hyperfine wrestool icotool /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
@@ -59,79 +62,97 @@ find "$wine" -maxdepth 1 -type f \( -name '*.dll' -o -name '*.exe' \) -printf '%
   while read -r size path; do
     if wrestool -l "$path" 2>/dev/null | grep -q .; then echo "$path"; fi
   done | head -40 >"$list" || true # head ends the loop early
-echo "== 1. list, one process per file, $(wc -l <"$list") PE files ($(xargs du -cb <"$list" | tail -1 | cut -f1) bytes)"
-for r in $(seq "$repeats"); do
-  "$interleave" -r $((runs * 4)) -w 3 \
-    -- xargs -a "$list" -n1 "$cli" list \
-    -- xargs -a "$list" -n1 wrestool -l
-done
-peak "orvanta-cli list (largest of them)" "$cli" list "$(tail -1 "$list")"
-peak "wrestool -l (largest of them)" wrestool -l "$(tail -1 "$list")"
+if want 1; then
+  echo "== 1. list, one process per file, $(wc -l <"$list") PE files ($(xargs du -cb <"$list" | tail -1 | cut -f1) bytes)"
+  for r in $(seq "$repeats"); do
+    "$interleave" -r $((runs * 4)) -w 3 \
+      -- xargs -a "$list" -n1 "$cli" list \
+      -- xargs -a "$list" -n1 wrestool -l
+  done
+  peak "orvanta-cli list (largest of them)" "$cli" list "$(tail -1 "$list")"
+  peak "wrestool -l (largest of them)" wrestool -l "$(tail -1 "$list")"
+fi
 
-# 2. Every image of shell32.dll as PNG into a folder on disk.
-png_o=$work/png-orvanta png_w=$work/png-wrestool
-echo "== 2. all images of shell32.dll as PNG ($(wrestool -l -t14 "$shell32" | wc -l) groups)"
-hyperfine --warmup 1 --runs "$runs" \
-  --prepare "rm -rf $png_o && mkdir -p $png_o" \
-  -n "orvanta-cli export --format png --size all --all" \
-  "$cli export $shell32 --format png --size all --all --out $png_o" \
-  --prepare "rm -rf $png_w && mkdir -p $png_w/ico $png_w/png" \
-  -n "wrestool -x then icotool -x" \
-  "wrestool -x -t14 -o $png_w/ico $shell32 && icotool -x -o $png_w/png $png_w/ico/*.ico"
-echo "  files: orvanta $(ls "$png_o" | wc -l), icotool $(ls "$png_w/png" | wc -l)"
-rm -rf "$png_o" && mkdir -p "$png_o"
-peak "orvanta-cli export png --size all" "$cli" export "$shell32" --format png --size all --all --out "$png_o"
-rm -rf "$png_w" && mkdir -p "$png_w/ico" "$png_w/png"
-peak "wrestool -x" wrestool -x -t14 -o "$png_w/ico" "$shell32"
-peak "icotool -x" sh -c "icotool -x -o $png_w/png $png_w/ico/*.ico"
+# 2. Every image of shell32.dll as PNG into a folder on disk, the folders
+# emptied before every run (not timed): orvanta-cli on every core, on one
+# thread, and icoutils (wrestool -x then icotool -x, through sh) last, so
+# that the ratios are to it. The load average is printed with the numbers:
+# the CPU times show what a busy machine hides in the wall times.
+if want 2; then
+  png_o=$work/png-orvanta png_w=$work/png-wrestool
+  echo "== 2. all images of shell32.dll as PNG ($(wrestool -l -t14 "$shell32" | wc -l) groups), $(nproc) cores"
+  for r in $(seq "$repeats"); do
+    echo "  load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    "$interleave" -r "$runs" -w 2 \
+      -p "rm -rf $png_o $png_w && mkdir -p $png_o $png_w/ico $png_w/png" \
+      -- "$cli" export "$shell32" --format png --size all --all --out "$png_o" \
+      -- "$cli" export "$shell32" --format png --size all --all --out "$png_o" --jobs 1 \
+      -- sh -c "wrestool -x -t14 -o $png_w/ico $shell32 && icotool -x -o $png_w/png $png_w/ico/*.ico"
+  done
+  echo "  load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "  files: orvanta $(ls "$png_o" | wc -l), icotool $(ls "$png_w/png" | wc -l)"
+  rm -rf "$png_o" && mkdir -p "$png_o"
+  peak "orvanta-cli export png --size all" "$cli" export "$shell32" --format png --size all --all --out "$png_o"
+  rm -rf "$png_o" && mkdir -p "$png_o"
+  peak "orvanta-cli export png --size all --jobs 1" "$cli" export "$shell32" --format png --size all --all --out "$png_o" --jobs 1
+  rm -rf "$png_w" && mkdir -p "$png_w/ico" "$png_w/png"
+  peak "wrestool -x" wrestool -x -t14 -o "$png_w/ico" "$shell32"
+  peak "icotool -x" sh -c "icotool -x -o $png_w/png $png_w/ico/*.ico"
+fi
 
 # 3. Every icon of shell32.dll as a .ico file as stored.
-ico_o=$work/ico-orvanta ico_w=$work/ico-wrestool
-echo "== 3. all icons of shell32.dll as .ico"
-hyperfine --warmup 1 --runs "$runs" \
-  --prepare "rm -rf $ico_o && mkdir -p $ico_o" \
-  -n "orvanta-cli export --format ico-original --all" \
-  "$cli export $shell32 --format ico-original --all --out $ico_o" \
-  --prepare "rm -rf $ico_w && mkdir -p $ico_w" \
-  -n "wrestool -x -t14" "wrestool -x -t14 -o $ico_w $shell32"
-rm -rf "$ico_o" && mkdir -p "$ico_o"
-peak "orvanta-cli export ico-original" "$cli" export "$shell32" --format ico-original --all --out "$ico_o"
-rm -rf "$ico_w" && mkdir -p "$ico_w"
-peak "wrestool -x -t14" wrestool -x -t14 -o "$ico_w" "$shell32"
+if want 3; then
+  ico_o=$work/ico-orvanta ico_w=$work/ico-wrestool
+  echo "== 3. all icons of shell32.dll as .ico"
+  hyperfine --warmup 1 --runs "$runs" \
+    --prepare "rm -rf $ico_o && mkdir -p $ico_o" \
+    -n "orvanta-cli export --format ico-original --all" \
+    "$cli export $shell32 --format ico-original --all --out $ico_o" \
+    --prepare "rm -rf $ico_w && mkdir -p $ico_w" \
+    -n "wrestool -x -t14" "wrestool -x -t14 -o $ico_w $shell32"
+  rm -rf "$ico_o" && mkdir -p "$ico_o"
+  peak "orvanta-cli export ico-original" "$cli" export "$shell32" --format ico-original --all --out "$ico_o"
+  rm -rf "$ico_w" && mkdir -p "$ico_w"
+  peak "wrestool -x -t14" wrestool -x -t14 -o "$ico_w" "$shell32"
+fi
 
 # 4. search --recursive over a generated tree: 500 folders of 100 files, one
 # in eight a candidate (.exe, hard links of small real PE files), the rest
 # empty .txt files.
-tree=$work/tree
-if [ ! -d "$tree" ]; then
-  mapfile -t pes <"$list"
-  for d in $(seq 0 499); do
-    mkdir -p "$tree/d$((d / 25))/e$d"
-    for f in $(seq 0 99); do
-      p=$tree/d$((d / 25))/e$d/f$f
-      if [ $((f % 8)) -eq 0 ]; then ln "${pes[$(((d + f) % ${#pes[@]}))]}" "$p.exe" 2>/dev/null || cp "${pes[0]}" "$p.exe"
-      else : >"$p.txt"; fi
+if want 4; then
+  tree=$work/tree
+  if [ ! -d "$tree" ]; then
+    mapfile -t pes <"$list"
+    for d in $(seq 0 499); do
+      mkdir -p "$tree/d$((d / 25))/e$d"
+      for f in $(seq 0 99); do
+        p=$tree/d$((d / 25))/e$d/f$f
+        if [ $((f % 8)) -eq 0 ]; then ln "${pes[$(((d + f) % ${#pes[@]}))]}" "$p.exe" 2>/dev/null || cp "${pes[0]}" "$p.exe"
+        else : >"$p.txt"; fi
+      done
     done
+  fi
+  echo "== 4. search --recursive, $(find "$tree" -type f | wc -l) files, $(find "$tree" -name '*.exe' | wc -l) candidates"
+  # The floor: the same walk opening and reading 4 KiB of each candidate.
+  for r in $(seq "$repeats"); do
+    "$interleave" -r $((runs * 4)) -w 3 \
+      -- "$cli" search --recursive "$tree" \
+      -- "$floor" "$tree" .exe
   done
+  peak "orvanta-cli search --recursive" "$cli" search --recursive "$tree"
+  peak "floor" "$floor" "$tree" .exe
 fi
-echo "== 4. search --recursive, $(find "$tree" -type f | wc -l) files, $(find "$tree" -name '*.exe' | wc -l) candidates"
-# The floor: the same walk opening and reading 4 KiB of each candidate.
-for r in $(seq "$repeats"); do
-  "$interleave" -r $((runs * 4)) -w 3 \
-    -- "$cli" search --recursive "$tree" \
-    -- "$floor" "$tree" .exe
-done
-peak "orvanta-cli search --recursive" "$cli" search --recursive "$tree"
-peak "floor" "$floor" "$tree" .exe
 
 # 5. Process start; the thumbnail of the smallest of the files with an icon.
-small=$(find "$wine" -maxdepth 1 -type f \( -name '*.dll' -o -name '*.exe' \) -printf '%s %p\n' | sort -n |
-  while read -r size f; do if wrestool -l -t14 "$f" 2>/dev/null | grep -q .; then echo "$f"; break; fi; done || true)
-echo "== 5. process start"
-hyperfine -N --warmup 5 --runs $((runs * 10)) \
-  -n "orvanta-cli --help" "$cli --help" \
-  -n "orvanta-thumbnailer -s 128 (small file)" "$thumb -s 128 $small $work/thumb.png" \
-  -n "wrestool --help" "wrestool --help"
-peak "orvanta-cli --help" "$cli" --help
-peak "orvanta-thumbnailer" "$thumb" -s 128 "$small" "$work/thumb.png"
-echo "(thumbnail of $small, $(stat -c %s "$small") bytes; outputs and tree in $work)"
+if want 5; then
+  small=$(find "$wine" -maxdepth 1 -type f \( -name '*.dll' -o -name '*.exe' \) -printf '%s %p\n' | sort -n |
+    while read -r size f; do if wrestool -l -t14 "$f" 2>/dev/null | grep -q .; then echo "$f"; break; fi; done || true)
+  echo "== 5. process start"
+  hyperfine -N --warmup 5 --runs $((runs * 10)) \
+    -n "orvanta-cli --help" "$cli --help" \
+    -n "orvanta-thumbnailer -s 128 (small file)" "$thumb -s 128 $small $work/thumb.png" \
+    -n "wrestool --help" "wrestool --help"
+  peak "orvanta-cli --help" "$cli" --help
+  peak "orvanta-thumbnailer" "$thumb" -s 128 "$small" "$work/thumb.png"
+  echo "(thumbnail of $small, $(stat -c %s "$small") bytes; outputs and tree in $work)"
+fi

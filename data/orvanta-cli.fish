@@ -29,3 +29,4 @@ complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -s o -l out -x -
 complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -s a -l all -d 'Every icon of each file'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -s i -l index -x -d 'An icon to write (0 first)'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -s s -l size -x -a 'all 16 24 32 48 64 128 256' -d 'png only: all, or a side'
+complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -s j -l jobs -x -d 'Threads that make the pictures'

@@ -43,16 +43,18 @@ constexpr std::size_t kItemsAheadPerJob = 2;
 // Calls make(item, worker) for every item of [0, count) on jobs threads
 // (worker is the thread's number, 0 to jobs - 1, for state kept per thread),
 // and take(item, result) on the calling thread for item 0, 1, 2... in turn.
-// No more than jobs * kItemsAheadPerJob results wait at any time. With one
-// job (or one item) everything runs on the calling thread, make then take,
-// item after item. make must be safe to run on several threads at once;
+// No more than jobs * kItemsAheadPerJob results wait at any time; never more
+// threads than items. With one job (or one item) everything runs on the
+// calling thread, make then take, item after item. make must be safe to run on several threads at once;
 // take runs on the calling thread only. An exception from make is thrown
 // again from here when its item's turn comes; an exception from take stops
 // the workers (each finishes the item it holds) and goes on up.
 template <class Result>
 void runInOrder(unsigned jobs, std::size_t count, const std::function<Result(std::size_t, unsigned)> &make,
                 const std::function<void(std::size_t, Result &&)> &take) {
-    if (jobs <= 1 || count <= 1) {
+    if (count < jobs)
+        jobs = static_cast<unsigned>(count); // more would only wait
+    if (jobs <= 1) {
         for (std::size_t item = 0; item < count; ++item)
             take(item, make(item, 0));
         return;

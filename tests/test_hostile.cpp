@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include <fcntl.h>
@@ -646,35 +647,43 @@ TEST(KilledWrites, ABatchKilledBeforeItsCommitLeavesNothing) {
     EXPECT_EQ(ne::readFile(folder / "old.png"), (Bytes{1, 2, 3}));
 }
 
-// The command line killed at several moments of an export of many pictures:
-// only whole targets, and no temporary file.
+// The command line killed or interrupted at several moments of an export of
+// many pictures made on several threads: only whole targets, and no temporary
+// file. SIGINT and SIGTERM end it as they would have (the clean-up runs on
+// the thread that writes, the threads that make pictures never take them).
 TEST(KilledWrites, AnExportKilledAnyTimeLeavesOnlyWholeFiles) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::filesystem::path folder = dir.path().toStdString();
     const std::filesystem::path input = folder / "many.dll";
     writeBytes(input, sharedPe({.groupNames = 300, .groupEntries = 4, .iconNames = 4, .image = smallDib()}));
-    for (const int delayMs : {0, 5, 20, 60, 150, 400}) {
-        const std::filesystem::path out = folder / ("out" + std::to_string(delayMs));
-        std::filesystem::create_directories(out);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int quiet = ::open("/dev/null", O_WRONLY);
-            ::dup2(quiet, 1);
-            ::dup2(quiet, 2);
-            ::execl(ORVANTA_CLI_BIN, ORVANTA_CLI_BIN, "export", input.c_str(), "--all", "--format", "png", "--size",
-                    "all", "--out", out.c_str(), static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        ::usleep(static_cast<useconds_t>(delayMs) * 1000);
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        for (const std::string &name : namesIn(out)) {
-            EXPECT_EQ(name.rfind(".orvanta-", 0), std::string::npos) << delayMs << " ms: " << name;
-            const Bytes png = ne::readFile(out / name);
-            EXPECT_FALSE(decodePngBytes(png.data(), png.size(), kMaxIconDimension).isNull())
-                << delayMs << " ms: " << name;
+    for (const int sig : {SIGKILL, SIGINT, SIGTERM}) {
+        for (const int delayMs : {0, 5, 20, 60, 150, 400}) {
+            SCOPED_TRACE(std::string(strsignal(sig)) + " after " + std::to_string(delayMs) + " ms");
+            const std::filesystem::path out = folder / ("out" + std::to_string(sig) + "-" + std::to_string(delayMs));
+            std::filesystem::create_directories(out);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const int quiet = ::open("/dev/null", O_WRONLY);
+                ::dup2(quiet, 1);
+                ::dup2(quiet, 2);
+                ::execl(ORVANTA_CLI_BIN, ORVANTA_CLI_BIN, "export", input.c_str(), "--all", "--format", "png", "--size",
+                        "all", "--jobs", "4", "--out", out.c_str(), static_cast<char *>(nullptr));
+                ::_exit(127);
+            }
+            ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+            ::kill(pid, sig);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            if (WIFSIGNALED(status))
+                EXPECT_EQ(WTERMSIG(status), sig);
+            else
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "done before the signal";
+            for (const std::string &name : namesIn(out)) {
+                EXPECT_EQ(name.rfind(".orvanta-", 0), std::string::npos) << name;
+                const Bytes png = ne::readFile(out / name);
+                EXPECT_FALSE(decodePngBytes(png.data(), png.size(), kMaxIconDimension).isNull()) << name;
+            }
         }
     }
 }

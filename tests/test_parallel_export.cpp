@@ -90,6 +90,23 @@ TEST(RunInOrder, TakesEveryItemOnceInOrderWhateverTheJobs) {
     }
 }
 
+TEST(RunInOrder, NeverMoreThreadsThanItems) {
+    std::mutex threadsMutex;
+    std::set<std::thread::id> threads;
+    std::vector<std::size_t> taken;
+    runInOrder<int>(
+        256, 3,
+        [&](std::size_t item, unsigned worker) {
+            EXPECT_LT(worker, 3u);
+            const std::lock_guard lock(threadsMutex);
+            threads.insert(std::this_thread::get_id());
+            return static_cast<int>(item);
+        },
+        [&](std::size_t item, int &&) { taken.push_back(item); });
+    EXPECT_EQ(taken, (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_LE(threads.size(), 3u);
+}
+
 TEST(RunInOrder, AnErrorInMakeIsThrownAtItsTurnAfterTheItemsBefore) {
     for (const unsigned jobs : {1u, 4u}) {
         SCOPED_TRACE(jobs);
