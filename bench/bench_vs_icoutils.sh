@@ -90,7 +90,6 @@ if want 2; then
       -- sh -c "wrestool -x -t14 -o $png_w/ico $shell32 && icotool -x -o $png_w/png $png_w/ico/*.ico"
   done
   echo "  load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
-  echo "  files: orvanta $(ls "$png_o" | wc -l), icotool $(ls "$png_w/png" | wc -l)"
   rm -rf "$png_o" && mkdir -p "$png_o"
   peak "orvanta-cli export png --size all" "$cli" export "$shell32" --format png --size all --all --out "$png_o"
   rm -rf "$png_o" && mkdir -p "$png_o"
@@ -98,6 +97,7 @@ if want 2; then
   rm -rf "$png_w" && mkdir -p "$png_w/ico" "$png_w/png"
   peak "wrestool -x" wrestool -x -t14 -o "$png_w/ico" "$shell32"
   peak "icotool -x" sh -c "icotool -x -o $png_w/png $png_w/ico/*.ico"
+  echo "  files: orvanta $(ls "$png_o" | wc -l), icotool $(ls "$png_w/png" | wc -l)"
 fi
 
 # 3. Every icon of shell32.dll as a .ico file as stored.

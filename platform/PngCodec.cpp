@@ -302,6 +302,13 @@ PngDecoded decodePngChecked(const std::uint8_t *data, std::size_t size, int maxS
         return {};
     }
     png_set_read_fn(png, &reader, readFromMemory);
+#if defined(PNG_SET_OPTION_SUPPORTED) && defined(PNG_IGNORE_ADLER32)
+    // The count above went through the whole stream, and zlib checked its
+    // Adler-32 at its end (a stream that did not end is not sound, and a
+    // wrong sum was refused there): summing the rows again finds nothing new,
+    // and was the largest single cost of copying a sound stored PNG.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_set_user_limits(png, static_cast<png_uint_32>(maxSide), static_cast<png_uint_32>(maxSide));
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kCheckedByUs, kCheckedByUsCount);
