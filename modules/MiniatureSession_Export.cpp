@@ -65,10 +65,10 @@ QString batchFolder(DialogService &dialogs, QWidget *owner) {
 }
 
 // Whether every file written is there; each one is checked.
-bool allWritten(const std::function<bool(const QString &)> &esisteFile, const std::vector<QString> &names) {
+bool allWritten(const std::function<bool(const QString &)> &fileExists, const std::vector<QString> &names) {
     bool all = true;
     for (const QString &name : names)
-        if (!esisteFile(name))
+        if (!fileExists(name))
             all = false;
     return all;
 }
@@ -105,12 +105,12 @@ std::vector<QString> writePngs(const std::vector<SizedPicture> &pictures, NameOf
 } // namespace
 
 void MiniatureSession::information(const QString &text) {
-    dialogs_->messageBox(owner_, text, MessageButtons::Ok, MessageIcon::Information, texts::kTitoloApplicazione);
+    dialogs_->messageBox(owner_, text, MessageButtons::Ok, MessageIcon::Information, texts::kApplicationTitle);
 }
 
 void MiniatureSession::showError(int number) {
     dialogs_->messageBox(owner_, texts::errorText(QString::fromStdString(errorDescription(number)), number),
-                         MessageButtons::Ok, MessageIcon::Critical, texts::kTitoloApplicazione);
+                         MessageButtons::Ok, MessageIcon::Critical, texts::kApplicationTitle);
 }
 
 QString MiniatureSession::proposedName() const {
@@ -124,9 +124,9 @@ QImage MiniatureSession::CopiaIconaClipboard(const QImage &icon) {
 }
 
 void MiniatureSession::ConfermaSalvataggio(const QString &path) {
-    if (!esisteFile_(path)) {
+    if (!fileExists_(path)) {
         dialogs_->messageBox(owner_, texts::notSavedText(), MessageButtons::Ok, MessageIcon::Exclamation,
-                             texts::kTitoloApplicazione);
+                             texts::kApplicationTitle);
     } else if (showMessages_) {
         information(texts::savedText(path));
     }
@@ -136,7 +136,7 @@ void MiniatureSession::RiepilogoSalvataggio(bool allWritten, const QString &fold
     if (allWritten && !showMessages_)
         return;
     dialogs_->messageBox(owner_, texts::summaryText(allWritten, folder, kind, count), MessageButtons::Ok,
-                         allWritten ? MessageIcon::Information : MessageIcon::Critical, texts::kTitoloApplicazione);
+                         allWritten ? MessageIcon::Information : MessageIcon::Critical, texts::kApplicationTitle);
 }
 
 bool MiniatureSession::runMenuCommand(MenuCommand command) {
@@ -220,7 +220,7 @@ void MiniatureSession::runBatchCommand(MenuCommand command) {
         }
     }
     commitBatch(batch);
-    RiepilogoSalvataggio(allWritten(esisteFile_, names), folder, bitmap ? SummaryKind::Bitmap : SummaryKind::Icon,
+    RiepilogoSalvataggio(allWritten(fileExists_, names), folder, bitmap ? SummaryKind::Bitmap : SummaryKind::Icon,
                          static_cast<int>(items.size()));
 }
 
@@ -267,13 +267,13 @@ void MiniatureSession::savePngBatch(const IconLibrary &lib, const QString &folde
         const std::vector<int> repeats = repeatNumbers(pictures.pictures);
         for (std::size_t k = 0; k < pictures.pictures.size(); ++k) {
             const SizedPicture &p = pictures.pictures[k];
-            names.push_back(
-                sizedPngFileName(folder, fileCorrente_, item.number, p.width, p.height, p.bitCount, repeats[k]));
+            names.push_back(exportFileName(folder, fileCorrente_, item.number, ExportFormat::Png,
+                                           PictureTag{p.width, p.height, p.bitCount, repeats[k]}));
             writeToBatch(batch, names.back(), toQByteArray(p.png));
         }
     }
     commitBatch(batch);
-    all = allWritten(esisteFile_, names) && all;
+    all = allWritten(fileExists_, names) && all;
     RiepilogoSalvataggio(all, folder, SummaryKind::Png, static_cast<int>(names.size()));
 }
 
@@ -307,7 +307,7 @@ bool MiniatureSession::savePngSingle(const IconLibrary &lib) {
     if (names.size() == 1 && pictures.brokenEntries.empty()) {
         ConfermaSalvataggio(names.front());
     } else {
-        const bool all = allWritten(esisteFile_, names) && pictures.brokenEntries.empty();
+        const bool all = allWritten(fileExists_, names) && pictures.brokenEntries.empty();
         RiepilogoSalvataggio(all, EstraiPercorso(path), SummaryKind::Png,
                              static_cast<int>(names.size() + pictures.brokenEntries.size()));
     }
@@ -333,7 +333,7 @@ void MiniatureSession::saveOriginalBatch(const IconLibrary &lib, const QString &
     for (std::size_t k = 0; k < items.size(); ++k)
         writeToBatch(batch, names[k], icons[k]);
     commitBatch(batch);
-    RiepilogoSalvataggio(allWritten(esisteFile_, names), folder, SummaryKind::Icon, static_cast<int>(items.size()));
+    RiepilogoSalvataggio(allWritten(fileExists_, names), folder, SummaryKind::Icon, static_cast<int>(items.size()));
 }
 
 bool MiniatureSession::saveOriginalSingle(const IconLibrary &lib) {
