@@ -383,6 +383,24 @@ inline Bytes sharedNe(const NeSharedSpec &s) {
     return make(iconAt, units(s.image.size()), groupAt, units(groupBytes), nullptr);
 }
 
+// groups groups, each naming a PNG of its own, side by side pixels of one
+// opaque grey: a few KiB each, and each a full decode (and, for the grid, a
+// full scaling) that no other group shares.
+inline Bytes distinctPngsPe(int groups, std::uint32_t side) {
+    std::vector<PeResource> resources;
+    for (int i = 0; i < groups; ++i) {
+        const auto id = static_cast<std::uint16_t>(i + 1);
+        const auto grey = static_cast<std::uint8_t>(0x20 + 8 * i);
+        int channel = 0;
+        const Bytes png =
+            pngFrom(side, side, pngRows(side, side, [&] { return ++channel % 4 == 0 ? std::uint8_t{0xFF} : grey; }));
+        resources.push_back({kRtIcon, u"", id, kLanguage, png});
+        resources.push_back({kRtGroupIcon, u"", id, kLanguage,
+                             groupData(1, id, static_cast<int>(side), 32, static_cast<std::uint32_t>(png.size()))});
+    }
+    return buildPe(resources);
+}
+
 // A small real image: 32 by 32, 32 bits with alpha.
 inline Bytes smallDib() {
     return buildDib(32, 32, 32, 0xFF3080C0);
