@@ -375,6 +375,22 @@ private Q_SLOTS:
         QCOMPARE(everyFileIn(out), QStringList());
     }
 
+    // A drag of every icon makes them under one budget too: it carries the
+    // first ones, each a whole PNG, and stops there.
+    void aDragStopsAtTheWorkBudget() {
+        QVERIFY(!showHostile(Hostile::Pixels).isEmpty());
+        std::vector<int> every(static_cast<std::size_t>(session->NumIcone()));
+        std::iota(every.begin(), every.end(), 0);
+        const auto mime = session->dragMimeData(every);
+        const QList<QUrl> urls = mime->urls();
+        QVERIFY2(!urls.isEmpty() && urls.size() < session->NumIcone(), qPrintable(QString::number(urls.size())));
+        for (int k = 0; k < urls.size(); ++k) {
+            QCOMPARE(urls[k].fileName(), QStringLiteral("hostile%1.png").arg(k));
+            QCOMPARE(QImage(urls[k].toLocalFile(), "PNG").size(), QSize(1024, 1024));
+        }
+        QVERIFY(QImage::fromData(mime->data(QStringLiteral("image/png")), "PNG").size() == QSize(1024, 1024));
+    }
+
     void aFolderThatCannotBeWrittenShowsTheErrorInItalian() {
         auto error = [](const char *text, int number) {
             return QStringLiteral("Il salvataggio dell'immagine dell'icona non è stato\r\n"
