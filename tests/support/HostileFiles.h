@@ -471,6 +471,8 @@ inline std::vector<Sample> samples() {
     out.push_back(
         {"upscaled-pixels", "2000 groups -> 1 group -> one 1x1 PNG (asked at 1024)",
          sharedPe({.groupNames = 2000, .iconNames = 1, .image = pngFrom(1, 1, Bytes{0, 1, 2, 3, 4}), .groupSide = 1})});
+    out.push_back({"distinct-big-pngs", "24 groups, each its own 1024x1024 PNG: a page of 20 full decodes",
+                   distinctPngsPe(24, 1024)});
     out.push_back({"unsound-png-512-times", "1 group of 512 entries -> one 1024x1024 PNG with a gAMA of 0",
                    sharedPe({.groupNames = 1,
                              .groupEntries = 512,
