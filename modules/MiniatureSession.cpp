@@ -34,7 +34,7 @@ const QString kMimeIcoOld = QStringLiteral("image/x-icon");
 
 MiniatureSession::MiniatureSession(Seams seams)
     : dialogs_(std::move(seams.dialogs)),
-      esisteFile_(seams.esisteFile ? std::move(seams.esisteFile) : std::function<bool(const QString &)>(EsisteFile)),
+      fileExists_(seams.fileExists ? std::move(seams.fileExists) : std::function<bool(const QString &)>(EsisteFile)),
       clipboard_(seams.clipboard ? std::move(seams.clipboard)
                                  : [](const QImage &image) { QGuiApplication::clipboard()->setImage(image); }) {}
 

@@ -37,7 +37,7 @@ public:
     struct Seams {
         std::shared_ptr<DialogService> dialogs; // required
         // How a written file is checked; EsisteFile when not set.
-        std::function<bool(const QString &)> esisteFile;
+        std::function<bool(const QString &)> fileExists;
         // Where a copied bitmap goes; the system clipboard when not set.
         std::function<void(const QImage &)> clipboard;
     };
@@ -161,7 +161,7 @@ private:
     void showError(int number);
 
     std::shared_ptr<DialogService> dialogs_;
-    std::function<bool(const QString &)> esisteFile_;
+    std::function<bool(const QString &)> fileExists_;
     std::function<void(const QImage &)> clipboard_;
     QWidget *owner_ = nullptr;
     bool showMessages_ = true;

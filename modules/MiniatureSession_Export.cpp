@@ -81,10 +81,10 @@ QString batchFolder(DialogService &dialogs, QWidget *owner) {
 }
 
 // Whether every file written is there; each one is checked.
-bool allWritten(const std::function<bool(const QString &)> &esisteFile, const std::vector<QString> &names) {
+bool allWritten(const std::function<bool(const QString &)> &fileExists, const std::vector<QString> &names) {
     bool all = true;
     for (const QString &name : names)
-        if (!esisteFile(name))
+        if (!fileExists(name))
             all = false;
     return all;
 }
@@ -129,12 +129,12 @@ void showBudgetStop(DialogService &dialogs, QWidget *owner, const BudgetStop &st
     const QString text = !stop.folder.isEmpty() ? texts::budgetStoppedText(stop.saved, stop.total, stop.folder)
                          : copy                 ? texts::kBudgetNotCopied.toString()
                                                 : texts::kBudgetNotSaved.toString();
-    dialogs.messageBox(owner, text, MessageButtons::Ok, MessageIcon::Exclamation, texts::kTitoloApplicazione);
+    dialogs.messageBox(owner, text, MessageButtons::Ok, MessageIcon::Exclamation, texts::kApplicationTitle);
 }
 
 // How many of the names are there.
-int countWritten(const std::function<bool(const QString &)> &esisteFile, const std::vector<QString> &names) {
-    return static_cast<int>(std::count_if(names.begin(), names.end(), esisteFile));
+int countWritten(const std::function<bool(const QString &)> &fileExists, const std::vector<QString> &names) {
+    return static_cast<int>(std::count_if(names.begin(), names.end(), fileExists));
 }
 
 // Writes every picture as a .png named by nameOf(picture, repeat), in one
@@ -155,12 +155,12 @@ std::vector<QString> writePngs(const std::vector<SizedPicture> &pictures, NameOf
 } // namespace
 
 void MiniatureSession::information(const QString &text) {
-    dialogs_->messageBox(owner_, text, MessageButtons::Ok, MessageIcon::Information, texts::kTitoloApplicazione);
+    dialogs_->messageBox(owner_, text, MessageButtons::Ok, MessageIcon::Information, texts::kApplicationTitle);
 }
 
 void MiniatureSession::showError(int number) {
     dialogs_->messageBox(owner_, texts::errorText(QString::fromStdString(errorDescription(number)), number),
-                         MessageButtons::Ok, MessageIcon::Critical, texts::kTitoloApplicazione);
+                         MessageButtons::Ok, MessageIcon::Critical, texts::kApplicationTitle);
 }
 
 QString MiniatureSession::proposedName() const {
@@ -174,9 +174,9 @@ QImage MiniatureSession::CopiaIconaClipboard(const QImage &icon) {
 }
 
 void MiniatureSession::ConfermaSalvataggio(const QString &path) {
-    if (!esisteFile_(path)) {
+    if (!fileExists_(path)) {
         dialogs_->messageBox(owner_, texts::notSavedText(), MessageButtons::Ok, MessageIcon::Exclamation,
-                             texts::kTitoloApplicazione);
+                             texts::kApplicationTitle);
     } else if (showMessages_) {
         information(texts::savedText(path));
     }
@@ -186,7 +186,7 @@ void MiniatureSession::RiepilogoSalvataggio(bool allWritten, const QString &fold
     if (allWritten && !showMessages_)
         return;
     dialogs_->messageBox(owner_, texts::summaryText(allWritten, folder, kind, count), MessageButtons::Ok,
-                         allWritten ? MessageIcon::Information : MessageIcon::Critical, texts::kTitoloApplicazione);
+                         allWritten ? MessageIcon::Information : MessageIcon::Critical, texts::kApplicationTitle);
 }
 
 bool MiniatureSession::runMenuCommand(MenuCommand command) {
@@ -304,9 +304,9 @@ void MiniatureSession::runBatchCommand(MenuCommand command) {
     commitBatch(batch);
     if (made < items.size()) {
         names.resize(made);
-        throw BudgetStop{countWritten(esisteFile_, names), static_cast<int>(items.size()), folder};
+        throw BudgetStop{countWritten(fileExists_, names), static_cast<int>(items.size()), folder};
     }
-    RiepilogoSalvataggio(allWritten(esisteFile_, names), folder, bitmap ? SummaryKind::Bitmap : SummaryKind::Icon,
+    RiepilogoSalvataggio(allWritten(fileExists_, names), folder, bitmap ? SummaryKind::Bitmap : SummaryKind::Icon,
                          static_cast<int>(items.size()));
 }
 
@@ -367,8 +367,8 @@ void MiniatureSession::savePngBatch(const IconLibrary &lib, WorkBudget &budget, 
         std::vector<QString> &iconNames = namesByIcon.emplace_back();
         for (std::size_t k = 0; k < pictures->pictures.size(); ++k) {
             const SizedPicture &p = pictures->pictures[k];
-            iconNames.push_back(
-                sizedPngFileName(folder, fileCorrente_, item.number, p.width, p.height, p.bitCount, repeats[k]));
+            iconNames.push_back(exportFileName(folder, fileCorrente_, item.number, ExportFormat::Png,
+                                               PictureTag{p.width, p.height, p.bitCount, repeats[k]}));
             writeToBatch(batch, iconNames.back(), toQByteArray(p.png));
         }
     }
@@ -377,12 +377,12 @@ void MiniatureSession::savePngBatch(const IconLibrary &lib, WorkBudget &budget, 
     int saved = 0; // icons with every file they made there
     for (const std::vector<QString> &iconNames : namesByIcon) {
         names.insert(names.end(), iconNames.begin(), iconNames.end());
-        if (!iconNames.empty() && allWritten(esisteFile_, iconNames))
+        if (!iconNames.empty() && allWritten(fileExists_, iconNames))
             ++saved;
     }
     if (namesByIcon.size() < items.size())
         throw BudgetStop{saved, static_cast<int>(items.size()), folder};
-    all = allWritten(esisteFile_, names) && all;
+    all = allWritten(fileExists_, names) && all;
     RiepilogoSalvataggio(all, folder, SummaryKind::Png, static_cast<int>(names.size()));
 }
 
@@ -423,7 +423,7 @@ bool MiniatureSession::savePngSingle(const IconLibrary &lib, WorkBudget &budget)
     if (names.size() == 1 && pictures->brokenEntries.empty()) {
         ConfermaSalvataggio(names.front());
     } else {
-        const bool all = allWritten(esisteFile_, names) && pictures->brokenEntries.empty();
+        const bool all = allWritten(fileExists_, names) && pictures->brokenEntries.empty();
         RiepilogoSalvataggio(all, EstraiPercorso(path), SummaryKind::Png,
                              static_cast<int>(names.size() + pictures->brokenEntries.size()));
     }
@@ -457,8 +457,8 @@ void MiniatureSession::saveOriginalBatch(const IconLibrary &lib, WorkBudget &bud
         writeToBatch(batch, names[k], icons[k]);
     commitBatch(batch);
     if (icons.size() < items.size())
-        throw BudgetStop{countWritten(esisteFile_, names), static_cast<int>(items.size()), folder};
-    RiepilogoSalvataggio(allWritten(esisteFile_, names), folder, SummaryKind::Icon, static_cast<int>(items.size()));
+        throw BudgetStop{countWritten(fileExists_, names), static_cast<int>(items.size()), folder};
+    RiepilogoSalvataggio(allWritten(fileExists_, names), folder, SummaryKind::Icon, static_cast<int>(items.size()));
 }
 
 bool MiniatureSession::saveOriginalSingle(const IconLibrary &lib, WorkBudget &budget) {

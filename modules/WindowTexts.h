@@ -46,7 +46,7 @@ private:
 // The program's name: the main window's caption, the about window's heading
 // and the title of the message boxes. A name, in every language, as are the
 // addresses of the about window.
-inline const QString kTitoloApplicazione = QStringLiteral("Orvanta");
+inline const QString kApplicationTitle = QStringLiteral("Orvanta");
 
 // Captions and tips of the controls.
 inline constexpr Text kList1Name = QT_TRANSLATE_NOOP("orv::texts", "File con icone");
