@@ -169,6 +169,18 @@ inline constexpr Text kEverySizeFilter = QT_TRANSLATE_NOOP("orv::texts", "Tutte 
 // written into folder.
 [[nodiscard]] QString summaryText(bool allWritten, const QString &folder, SummaryKind kind, int count);
 
+// A file that asks for far more work than its size holds: a command stopped
+// by its work budget. A batch keeps the files written before the stop and
+// says how many icons of how many reached folder; a single save or a copy
+// leaves nothing.
+[[nodiscard]] QString budgetStoppedText(int saved, int total, const QString &folder);
+inline constexpr Text kBudgetNotSaved =
+    QT_TRANSLATE_NOOP("orv::texts", "Attenzione: il file richiede troppo lavoro per la sua dimensione.\r\n"
+                                    "Il file NON è stato salvato.");
+inline constexpr Text kBudgetNotCopied =
+    QT_TRANSLATE_NOOP("orv::texts", "Attenzione: il file richiede troppo lavoro per la sua dimensione.\r\n"
+                                    "L'icona NON è stata copiata.");
+
 // A place in the drive list: its label and its kind, "Half-Life 2 [Steam]";
 // Wine's own prefix, which has no name, is "predefinito [Wine]".
 [[nodiscard]] QString placeEntry(const Place &place);
