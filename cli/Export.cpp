@@ -187,7 +187,8 @@ void exportGroup(const IconLibrary &lib, const fs::path &named, const fs::path &
             work.problem(icon + "no image that can be read");
             return;
         }
-        work.file(sizedPngTargetPath(folder, named, index, picture->width, picture->height, picture->bitCount),
+        work.file(exportTargetPath(folder, named, index, ExportFormat::Png,
+                                   PictureTag{picture->width, picture->height, picture->bitCount}),
                   std::move(picture->png));
         return;
     }
@@ -211,7 +212,9 @@ void exportGroup(const IconLibrary &lib, const fs::path &named, const fs::path &
                     ++repeat;
             }
             written.push_back({p.width, p.height, p.bitCount});
-            work.file(sizedPngTargetPath(folder, named, index, p.width, p.height, p.bitCount, repeat), p.png);
+            work.file(exportTargetPath(folder, named, index, ExportFormat::Png,
+                                       PictureTag{p.width, p.height, p.bitCount, repeat}),
+                      p.png);
         },
         &budget);
     if (complete && !any)
