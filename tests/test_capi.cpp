@@ -247,8 +247,9 @@ TEST(CApi, HostileFilesStopAtTheirBudgetOrHaveNoImage) {
         const int ico = orvanta_group_ico(h.f, 0, &bytes, &size);
         if (ico == ORVANTA_OK)
             orvanta_free(bytes);
-        if (std::string(s.name) == "one-big-png-512-times") // 512 copies of a PNG: more than its size may ask
+        if (std::string(s.name) == "one-big-png-512-times") { // 512 copies of a PNG: more than its size may ask
             EXPECT_EQ(ico, ORVANTA_E_BUDGET_EXHAUSTED);
+        }
         if (std::string(s.name) == "shared-group-absent-ids") { // the group names icons the file lacks
             EXPECT_EQ(ico, ORVANTA_E_NO_IMAGE);
             EXPECT_EQ(orvanta_image_png(h.f, 0, 32, &bytes, &size), ORVANTA_E_NO_IMAGE);
