@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # fish completion for orvanta-cli
 
-set -l commands search info list export
+set -l commands search info list export places
 complete -c orvanta-cli -f
 complete -c orvanta-cli -n "not __fish_seen_subcommand_from $commands" -l help -d 'Print the help and exit'
 complete -c orvanta-cli -n "not __fish_seen_subcommand_from $commands" -l version -d 'Print the version and exit'
@@ -9,18 +9,23 @@ complete -c orvanta-cli -n "not __fish_seen_subcommand_from $commands" -a search
 complete -c orvanta-cli -n "not __fish_seen_subcommand_from $commands" -a info -d 'Describe files: kind, icon count, description'
 complete -c orvanta-cli -n "not __fish_seen_subcommand_from $commands" -a list -d 'List the icons of a file'
 complete -c orvanta-cli -n "not __fish_seen_subcommand_from $commands" -a export -d 'Write icons to .bmp, .ico or .png files'
+complete -c orvanta-cli -n "not __fish_seen_subcommand_from $commands" -a places -d 'Where Windows programs are kept'
 
 # What every command takes.
 complete -c orvanta-cli -n "__fish_seen_subcommand_from $commands" -l help -d 'Print the help of the command'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from $commands" -s 0 -l null -d 'End each record with a NUL byte'
-complete -c orvanta-cli -n "__fish_seen_subcommand_from search info list" -l json -d 'Print JSON'
+complete -c orvanta-cli -n "__fish_seen_subcommand_from search info list places" -l json -d 'Print JSON'
+complete -c orvanta-cli -n "__fish_seen_subcommand_from search info list" -l json-lines -d 'Print one JSON object a line'
+complete -c orvanta-cli -n "__fish_seen_subcommand_from search export" -s q -l quiet -d 'No progress'
+complete -c orvanta-cli -n "__fish_seen_subcommand_from info list export" -l files-from -r -F -d 'Read the names from a file (- for standard input)'
 
 # search FOLDER
 complete -c orvanta-cli -n "__fish_seen_subcommand_from search" -a "(__fish_complete_directories)"
 complete -c orvanta-cli -n "__fish_seen_subcommand_from search" -s t -l type -x -a 'exe dll icl' -d 'File type'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from search" -s r -l recursive -d 'Search the subfolders too'
+complete -c orvanta-cli -n "__fish_seen_subcommand_from search" -l hidden -d 'Also enter folders whose names start with a dot'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from search" -l unsorted -d 'Print each file as the walk finds it'
-complete -c orvanta-cli -n "__fish_seen_subcommand_from search export" -s q -l quiet -d 'No progress'
+complete -c orvanta-cli -n "__fish_seen_subcommand_from search" -s j -l jobs -x -d 'Threads that walk and read'
 
 # info, list, export FILE...
 complete -c orvanta-cli -n "__fish_seen_subcommand_from info list export" -F
@@ -28,5 +33,8 @@ complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -s f -l format -
 complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -s o -l out -x -a "(__fish_complete_directories)" -d 'Existing folder to write into'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -s a -l all -d 'Every icon of each file'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -s i -l index -x -d 'An icon to write (0 first)'
+complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -l id -x -d 'The icon with this resource id'
+complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -l name -x -d 'The icon with this resource name'
+complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -l lang -x -d 'The language of the icon'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -s s -l size -x -a 'all 16 24 32 48 64 128 256' -d 'png only: all, or a side'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -s j -l jobs -x -d 'Threads that make the pictures'

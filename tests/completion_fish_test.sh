@@ -6,6 +6,7 @@
 set -u
 fish=$1
 completion=$(realpath "$2") || exit 1
+program=${3:+$(realpath "$3")}
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/files/dir" && touch "$work/files/a.dll" "$work/files/B.EXE" "$work/files/notes.txt"
@@ -24,7 +25,7 @@ expect() {
     fi
 }
 
-expect "orvanta-cli " "export info list search"
+expect "orvanta-cli " "export info list places search"
 expect "orvanta-cli ex" "export"
 expect "orvanta-cli --v" "--version"
 expect "orvanta-cli export --format " "bmp ico ico-original png"
@@ -34,7 +35,15 @@ expect "orvanta-cli search --t" "--type"
 expect "orvanta-cli search --type " "dll exe icl"
 expect "orvanta-cli search " "dir/"
 expect "orvanta-cli info " "B.EXE a.dll dir/ notes.txt"
-expect "orvanta-cli list --j" "--json"
+expect "orvanta-cli list --j" "--json --json-lines"
+
+# Every long option of every command, as its --help lists them.
+if [[ -n $program ]]; then
+    for command in search info list export places; do
+        want=$("$program" "$command" --help | grep -oE '^ +(-[a-zA-Z0-9],)?--[a-z-]+' | grep -oE -- '--[a-z-]+' | sort | xargs)
+        expect "orvanta-cli $command --" "$want"
+    done
+fi
 
 if ((failures)); then
     exit 1

@@ -6,6 +6,7 @@
 set -u
 source "$1" || exit 1
 source "$2" || exit 1
+program=${3:+$(realpath "$3")}
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/dir" && touch "$work/a.dll" "$work/B.EXE" "$work/notes.txt"
@@ -52,6 +53,16 @@ expect "orvanta-cli info --n" "--null"
 expect "orvanta-cli info " "B.EXE a.dll dir"
 expect "orvanta-cli list -- " "B.EXE a.dll dir"
 expect "orvanta-cli export --index " ""
+
+# Every long option of every command, as its --help lists them ("--" ends
+# the options, and is offered too where the command takes names).
+if [[ -n $program ]]; then
+    for command in search info list export places; do
+        want=$("$program" "$command" --help | grep -oE '^ +(-[a-zA-Z0-9],)?--[a-z-]+' | grep -oE -- '--[a-z-]+')
+        [[ $command != places ]] && want+=$'\n--'
+        expect "orvanta-cli $command --" "$(sort <<<"$want" | xargs)"
+    done
+fi
 
 if ((failures)); then
     exit 1

@@ -49,7 +49,7 @@ expect() {
     fi
 }
 
-expect "orvanta-cli " "export info list search"
+expect "orvanta-cli " "export info list places search"
 expect "orvanta-cli ex" "export"
 expect "orvanta-cli export --format " "bmp ico ico-original png"
 expect "orvanta-cli export -s a" "all"
@@ -58,7 +58,12 @@ expect "orvanta-cli search --t" "--type"
 expect "orvanta-cli search --type " "dll exe icl"
 expect "orvanta-cli search " "dir"
 expect "orvanta-cli info " "B.EXE a.dll dir"
-expect "orvanta-cli list --j" "--json"
+expect "orvanta-cli list --j" "--json --json-lines"
+expect "orvanta-cli search --h" "--help --hidden"
+expect "orvanta-cli search --j" "--jobs --json --json-lines"
+expect "orvanta-cli export --l" "--lang"
+expect "orvanta-cli info --f" "--files-from"
+expect "orvanta-cli places --" "--help --json --null"
 
 (( failures )) && exit 1
 print "all completions as expected"
