@@ -4,8 +4,8 @@
 // icon count and description, the group names, every group and the listing
 // under its budget; the same bytes are also read as a bare version resource
 // in both encodings. No image is decoded here (fuzz_grid_page, fuzz_export
-// and fuzz_thumbnail do that), so an input costs what its directory and
-// groups cost. Any out-of-bounds read, overflow or other undefined behaviour
+// and fuzz_thumbnail do that), so an input costs what its directory, its
+// groups and the listing's budget allow. Any out-of-bounds read, overflow or other undefined behaviour
 // the sanitizers see is a finding, and so is an input over -timeout or
 // -rss_limit_mb, or one whose directory reads outgrow it.
 
@@ -51,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Out-of-range indices must give nothing, not crash.
     consume(lib.group(-1).has_value() + lib.group(count).has_value());
 
-    // list and list --json.
-    orv::WorkBudget listing = orv::WorkBudget::forInput(lib.fileSize());
+    // list and list --json, under a fuzz budget: a listing probes the header
+    // of every image it prints, thousands of them in a file of many groups.
+    orv::WorkBudget listing = orv::fuzz::budgetFor(lib.fileSize());
     for (const orv::GroupInfo &g : orv::describeGroups(lib, &listing)) {
         consume(g.name.toString());
         consume(g.images.size());
