@@ -58,7 +58,7 @@ void frmAbout::buildControls() {
     setWindowIcon(QIcon(QStringLiteral(":/assets/about_icon.png")));
     setColours(this, kGrey, QColor(), true);
     setFixedSize(tx(5025), ty(4920));
-    setFont(fontSistema());
+    setFont(systemFont());
 
     imgDito = cursorFrom(QStringLiteral(":/assets/cursor_hand.png"), 6, 5, Qt::PointingHandCursor);
 
@@ -70,15 +70,15 @@ void frmAbout::buildControls() {
         p.drawImage(QPoint(0, 0), QImage(QStringLiteral(":/assets/about_animation.png")));
     }
 
-    Label1 = new QLabel(texts::kTitoloApplicazione, this);
+    Label1 = new QLabel(texts::kApplicationTitle, this);
     place(Label1, 1297, 90, 2850, 330);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label1->setFont(fontArial(14.25, true));
+    Label1->setFont(arialFont(14.25, true));
 
     lblVersione = new QLabel(texts::kLblVersione, this);
     place(lblVersione, 1402, 510, 2745, 225);
     lblVersione->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    lblVersione->setFont(fontArial(9.75, true));
+    lblVersione->setFont(arialFont(9.75, true));
     setColours(lblVersione, kDarkBlue, palette().color(QPalette::Active, QPalette::HighlightedText), true);
 
     Label3 = new QLabel(texts::kLabel3, this);
@@ -94,7 +94,7 @@ void frmAbout::buildControls() {
         auto *label = new QLabel(address, this);
         place(label, left, top, width, 225);
         label->setAlignment(align | Qt::AlignTop);
-        QFont link = fontSistema();
+        QFont link = systemFont();
         link.setUnderline(true);
         label->setFont(link);
         setColours(label, kGrey, kBlu, false);
@@ -119,7 +119,7 @@ void frmAbout::buildControls() {
     txtNote->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     txtNote->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtNote->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    txtNote->setFont(fontArial(8.25, false));
+    txtNote->setFont(arialFont(8.25, false));
     {
         QPalette pal = txtNote->palette();
         pal.setColor(QPalette::Base, kLightGrey);
@@ -202,7 +202,7 @@ void frmAbout::Command1_Click() {
     close();
 }
 
-void frmAbout::apri(const QUrl &url) const {
+void frmAbout::followLink(const QUrl &url) const {
     // Nothing is reported: when no program handles the link, nothing happens.
     try {
         (void)openLink_(url);
@@ -211,16 +211,16 @@ void frmAbout::apri(const QUrl &url) const {
 }
 
 void frmAbout::imgSito_Click() {
-    apri(QUrl(texts::kSitoInternet));
+    followLink(QUrl(texts::kSitoInternet));
 }
 
 void frmAbout::lblEmail_Click() {
-    apri(QUrl(QStringLiteral("mailto:") + lblEmail->text()));
+    followLink(QUrl(QStringLiteral("mailto:") + lblEmail->text()));
     close();
 }
 
 void frmAbout::lbleMail1_Click() {
-    apri(QUrl(QStringLiteral("mailto:") + lbleMail1->text()));
+    followLink(QUrl(QStringLiteral("mailto:") + lbleMail1->text()));
     close();
 }
 

@@ -73,7 +73,7 @@ protected:
 
 private:
     void buildControls();
-    void apri(const QUrl &url) const; // follows a link, ignoring whatever goes wrong
+    void followLink(const QUrl &url) const; // follows a link, ignoring whatever goes wrong
 
     LinkOpener openLink_;
     QImage shownFrame_;

@@ -3,6 +3,8 @@
 
 #include "cli/CliShared.h"
 
+#include <string_view>
+
 namespace orv::cli {
 
 namespace {
@@ -22,6 +24,18 @@ const char kFooter[] = "Run 'orvanta-cli COMMAND --help' for the options of a co
                        "Exit status: 0 on success, 1 when a file could not be read or written, 2 on\n"
                        "bad usage or when an output would be one of the input files.";
 
+// In the order the help lists them.
+using AddCommand = Command (*)(CLI::App &);
+struct NamedCommand {
+    std::string_view name;
+    AddCommand add;
+};
+constexpr NamedCommand kCommands[] = {{"search", addSearchCommand},
+                                      {"info", addInfoCommand},
+                                      {"list", addListCommand},
+                                      {"export", addExportCommand},
+                                      {"places", addPlacesCommand}};
+
 } // namespace
 
 int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &err, bool showProgress) {
@@ -30,9 +44,20 @@ int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &e
     app.set_version_flag("--version", tools::versionText(kProgram), "Print the version and exit");
     app.require_subcommand(1);
 
-    // In the order the help lists them.
-    const Command commands[] = {addSearchCommand(app), addInfoCommand(app), addListCommand(app), addExportCommand(app),
-                                addPlacesCommand(app)};
+    // A command named first is the only one the parse can choose: its options
+    // alone are built, which is most of a short run's own work. Anything else
+    // (the help, --version, a usage error) gets them all.
+    std::vector<Command> commands;
+    for (const NamedCommand &command : kCommands) {
+        if (!args.empty() && args.front() == command.name) {
+            commands.push_back(command.add(app));
+            break;
+        }
+    }
+    if (commands.empty()) {
+        for (const NamedCommand &command : kCommands)
+            commands.push_back(command.add(app));
+    }
 
     if (const auto done = tools::parseCommandLine(app, args, out, err))
         return *done;

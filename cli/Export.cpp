@@ -167,7 +167,8 @@ void exportGroup(const IconLibrary &lib, const fs::path &source, const fs::path 
             targets.fail();
             return;
         }
-        targets.write(sizedPngTargetPath(folder, named, index, picture->width, picture->height, picture->bitCount),
+        targets.write(exportTargetPath(folder, named, index, ExportFormat::Png,
+                                       PictureTag{picture->width, picture->height, picture->bitCount}),
                       source, picture->png);
         return;
     }
@@ -193,8 +194,9 @@ void exportGroup(const IconLibrary &lib, const fs::path &source, const fs::path 
                     ++repeat;
             }
             written.push_back({p.width, p.height, p.bitCount});
-            targets.write(sizedPngTargetPath(folder, named, index, p.width, p.height, p.bitCount, repeat), source,
-                          p.png);
+            targets.write(exportTargetPath(folder, named, index, ExportFormat::Png,
+                                           PictureTag{p.width, p.height, p.bitCount, repeat}),
+                          source, p.png);
         },
         &budget);
     if (complete && !any) {

@@ -82,13 +82,13 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
         if (!out)
             stop = true; // nobody reads on: no point walking further
     };
-    IconFileSearch ricerca(stop, stream);
-    ricerca.setJobs(a.jobs);
-    ricerca.setOnFolder([&](const WalkCounts &c) {
+    IconFileSearch search(stop, stream);
+    search.setJobs(a.jobs);
+    search.setOnFolder([&](const WalkCounts &c) {
         foldersWalked = c.foldersWalked;
         progress.show("Folders walked: " + std::to_string(foldersWalked) + ", files found: " + std::to_string(found));
     });
-    std::vector<fs::path> results = ricerca.CercaCartella(p);
+    std::vector<fs::path> results = search.CercaCartella(p);
     progress.clear();
     if (a.unsorted) {
         if (a.style.json)
@@ -110,7 +110,7 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
             }
         }
     }
-    const WalkCounts &counts = ricerca.counts();
+    const WalkCounts &counts = search.counts();
     if (counts.topFolderUnreadable) {
         report(err, folder, "cannot be read");
         return kExitFailure;

@@ -27,8 +27,8 @@ int twipsPerPixel(qreal dpi) {
     return static_cast<int>(std::nearbyint(1440.0 / dpi));
 }
 
-QFont fontSistema() {
-    return fontArial(8);
+QFont systemFont() {
+    return arialFont(8);
 }
 
 void fitFontToWidth(QLabel *label, const QFont &base, qreal smallestPoints) {
@@ -40,7 +40,7 @@ void fitFontToWidth(QLabel *label, const QFont &base, qreal smallestPoints) {
     label->setFont(f);
 }
 
-QFont fontArial(qreal points, bool bold) {
+QFont arialFont(qreal points, bool bold) {
     QFont f(QStringLiteral("Liberation Sans"));
     f.setPointSizeF(points);
     f.setBold(bold);

@@ -29,9 +29,9 @@ void registerPictures();
 // MS Sans Serif 8.25 pt is a narrow bitmap face. The desktop's default sans is
 // too wide for a layout measured in twips for it; Liberation Sans at 8 pt
 // keeps every caption inside its control.
-[[nodiscard]] QFont fontSistema();
+[[nodiscard]] QFont systemFont();
 // Arial, through its metric twin.
-[[nodiscard]] QFont fontArial(qreal points, bool bold = false);
+[[nodiscard]] QFont arialFont(qreal points, bool bold = false);
 
 // A picture of the resources; a transparent one of the size when it is missing.
 [[nodiscard]] QPixmap pictureOr(const QString &resource, QSize size);

@@ -102,6 +102,20 @@ int groupAt(const orv::IconLibrary &lib, std::uint32_t index, std::optional<orv:
     return group ? ORVANTA_OK : ORVANTA_E_MALFORMED;
 }
 
+// Runs body on the group at index, under the handle's lock: what every call
+// about one group begins with. outputsGiven: the caller's out pointers are set.
+template <class Body>
+int withGroup(orvanta_file *file, std::uint32_t index, bool outputsGiven, Body body) {
+    if (!outputsGiven)
+        return ORVANTA_E_INVALID_ARGUMENT;
+    return guarded(file, [&](orvanta_file &f) -> int {
+        std::optional<orv::IconGroup> group;
+        if (const int status = groupAt(f.lib, index, group); status != ORVANTA_OK)
+            return status;
+        return body(f, *group);
+    });
+}
+
 // The side the picture is drawn at: size, or the largest stored image's side when 0.
 int pictureSide(const orv::IconGroup &group, std::uint32_t size, int &side) {
     if (size > ORVANTA_MAX_SIZE)
@@ -240,36 +254,26 @@ int orvanta_group_count(orvanta_file *file, uint32_t *count) {
 }
 
 int orvanta_group_info(orvanta_file *file, uint32_t index, orvanta_group *group) {
-    if (!group)
-        return ORVANTA_E_INVALID_ARGUMENT;
-    return guarded(file, [&](orvanta_file &f) -> int {
-        std::optional<orv::IconGroup> g;
-        if (const int status = groupAt(f.lib, index, g); status != ORVANTA_OK)
-            return status;
+    return withGroup(file, index, group != nullptr, [&](orvanta_file &f, const orv::IconGroup &g) -> int {
         const auto item = f.lib.resources().itemAt(orv::restype::GroupIcon, index);
         orvanta_group out{};
         out.index = index;
-        out.has_id = g->name.isId ? 1 : 0;
-        out.resource_id = g->name.isId ? g->name.id : 0;
-        if (!g->name.isId)
-            out.name = f.names.insert_or_assign(index, g->name.text).first->second.c_str();
+        out.has_id = g.name.isId ? 1 : 0;
+        out.resource_id = g.name.isId ? g.name.id : 0;
+        if (!g.name.isId)
+            out.name = f.names.insert_or_assign(index, g.name.text).first->second.c_str();
         out.language = item ? item->language : 0;
-        out.image_count = static_cast<std::uint32_t>(g->entries.size());
+        out.image_count = static_cast<std::uint32_t>(g.entries.size());
         *group = out;
         return ORVANTA_OK;
     });
 }
 
 int orvanta_image_info(orvanta_file *file, uint32_t index, uint32_t image, orvanta_image *info) {
-    if (!info)
-        return ORVANTA_E_INVALID_ARGUMENT;
-    return guarded(file, [&](orvanta_file &f) -> int {
-        std::optional<orv::IconGroup> g;
-        if (const int status = groupAt(f.lib, index, g); status != ORVANTA_OK)
-            return status;
-        if (image >= g->entries.size())
+    return withGroup(file, index, info != nullptr, [&](orvanta_file &f, const orv::IconGroup &g) -> int {
+        if (image >= g.entries.size())
             return ORVANTA_E_NO_SUCH_GROUP;
-        const orv::IconEntry &e = g->entries[image];
+        const orv::IconEntry &e = g.entries[image];
         orvanta_image out{};
         out.width = static_cast<std::uint32_t>(orv::iconEntrySide(e.width));
         out.height = static_cast<std::uint32_t>(orv::iconEntrySide(e.height));
@@ -293,14 +297,9 @@ int orvanta_image_info(orvanta_file *file, uint32_t index, uint32_t image, orvan
 }
 
 int orvanta_group_ico(orvanta_file *file, uint32_t index, uint8_t **bytes, size_t *size) {
-    if (!bytes || !size)
-        return ORVANTA_E_INVALID_ARGUMENT;
-    return guarded(file, [&](orvanta_file &f) -> int {
-        std::optional<orv::IconGroup> g;
-        if (const int status = groupAt(f.lib, index, g); status != ORVANTA_OK)
-            return status;
+    return withGroup(file, index, bytes && size, [&](orvanta_file &f, const orv::IconGroup &g) -> int {
         orv::WorkBudget budget = orv::WorkBudget::forInput(f.lib.fileSize());
-        const orv::OriginalIco ico = orv::encodeOriginalIco(*g, f.lib.kind(), &budget);
+        const orv::OriginalIco ico = orv::encodeOriginalIco(g, f.lib.kind(), &budget);
         switch (ico.error) {
         case orv::OriginalIcoError::None:
             return handOver(ico.bytes.data(), ico.bytes.size(), bytes, size);

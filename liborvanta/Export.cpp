@@ -34,22 +34,6 @@ std::optional<ExportFormat> exportFormatFromName(std::string_view name) {
     return std::nullopt;
 }
 
-std::string exportFileName(const std::string &folder, const std::string &sourcePath, int number, ExportFormat format) {
-    std::string name = folder;
-    if (name.empty() || name.back() != kSeparator)
-        name.push_back(kSeparator);
-    // The base name: after the last separator, up to the first dot; none
-    // when the path has no separator at all.
-    const std::size_t slash = sourcePath.rfind(kSeparator);
-    if (slash != std::string::npos) {
-        std::string base = sourcePath.substr(slash + 1);
-        if (const std::size_t dot = base.find('.'); dot != std::string::npos)
-            base.resize(dot);
-        name += toLowerUtf8(base);
-    }
-    return name + std::to_string(number) + exportExtension(format);
-}
-
 int twipsToPixels(int twips, int twipsPerPixel) {
     if (twipsPerPixel <= 0)
         return 0;

@@ -21,12 +21,6 @@ enum class ExportFormat { Bmp, Ico, Png };
 [[nodiscard]] std::string exportExtension(ExportFormat format); // ".bmp", ".ico", ".png"
 [[nodiscard]] std::optional<ExportFormat> exportFormatFromName(std::string_view name);
 
-// The folder (one separator added when it has none), the source's lower-case
-// base name, the number and the extension: /tmp/ + shell32.dll + 3 -> /tmp/shell323.bmp.
-// Paths as the file system spells them: bytes that are not UTF-8 pass through.
-[[nodiscard]] std::string exportFileName(const std::string &folder, const std::string &sourcePath, int number,
-                                         ExportFormat format);
-
 // Side in pixels of the export bitmap: 480 twips at the screen's twips per pixel.
 constexpr int kPicCopyTwips = 480;
 [[nodiscard]] int picCopySide(int twipsPerPixel);

@@ -5,14 +5,6 @@
 
 namespace orv {
 
-namespace {
-
-std::string extension(ExportFormat format) {
-    return exportExtension(format);
-}
-
-} // namespace
-
 std::string exportBaseName(const std::filesystem::path &source) {
     std::string name = source.filename().native();
     const std::size_t dot = name.find('.');
@@ -28,17 +20,15 @@ std::string exportBaseName(const std::filesystem::path &source) {
 }
 
 std::filesystem::path exportTargetPath(const std::filesystem::path &folder, const std::filesystem::path &source,
-                                       int number, ExportFormat format) {
-    return folder / (exportBaseName(source) + std::to_string(number) + extension(format));
-}
-
-std::filesystem::path sizedPngTargetPath(const std::filesystem::path &folder, const std::filesystem::path &source,
-                                         int number, int width, int height, int bitCount, int repeat) {
-    std::string name = exportBaseName(source) + std::to_string(number) + "-" + std::to_string(width) + "x" +
-                       std::to_string(height) + "-" + std::to_string(bitCount);
-    if (repeat > 1)
-        name += "-" + std::to_string(repeat);
-    return folder / (name + extension(ExportFormat::Png));
+                                       int number, ExportFormat format, const std::optional<PictureTag> &picture) {
+    std::string name = exportBaseName(source) + std::to_string(number);
+    if (picture) {
+        name += "-" + std::to_string(picture->width) + "x" + std::to_string(picture->height) + "-" +
+                std::to_string(picture->bitCount);
+        if (picture->repeat > 1)
+            name += "-" + std::to_string(picture->repeat);
+    }
+    return folder / (name + exportExtension(format));
 }
 
 } // namespace orv

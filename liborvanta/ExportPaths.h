@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Export file names made from the paths' own bytes, so that a folder or a
-// source whose name is not valid UTF-8 is never rebuilt from a displayed form.
-// Same rule as exportFileName and sizedPngFileName: the folder, the source's
-// lower-case base name, the number (and the picture's size), the extension.
+// The one rule for the name of every exported file, made from the paths' own
+// bytes, so that a folder or a source whose name is not valid UTF-8 is never
+// rebuilt from a displayed form: the folder, the source's lower-case base
+// name, the number (and the picture's size), the extension.
 
 #include "liborvanta/Export.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace orv {
@@ -17,15 +18,21 @@ namespace orv {
 // ASCII letters are, and every other byte is kept.
 [[nodiscard]] std::string exportBaseName(const std::filesystem::path &source);
 
-// folder + shell32.dll + 3 -> folder/shell323.bmp
+// What tells apart the PNGs of one group's stored pictures: their size and
+// depth, and which of the pictures alike it is (1 for the first).
+struct PictureTag {
+    int width = 0;
+    int height = 0;
+    int bitCount = 0;
+    int repeat = 1;
+};
+
+// folder + shell32.dll + 3 -> folder/shell323.bmp; with a picture's tag
+// {48, 48, 32} -> folder/shell323-48x48-32.png, and "-N" before the extension
+// for the Nth picture with the same size and depth.
 [[nodiscard]] std::filesystem::path exportTargetPath(const std::filesystem::path &folder,
                                                      const std::filesystem::path &source, int number,
-                                                     ExportFormat format);
-
-// folder + shell32.dll + 3 + 48x48 + 32 -> folder/shell323-48x48-32.png, "-N"
-// before the extension for the Nth picture with the same size and depth.
-[[nodiscard]] std::filesystem::path sizedPngTargetPath(const std::filesystem::path &folder,
-                                                       const std::filesystem::path &source, int number, int width,
-                                                       int height, int bitCount, int repeat = 1);
+                                                     ExportFormat format,
+                                                     const std::optional<PictureTag> &picture = std::nullopt);
 
 } // namespace orv

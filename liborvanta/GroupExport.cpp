@@ -288,14 +288,4 @@ std::optional<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int
     return SizedPicture{chosen, size, size, bits, *png};
 }
 
-std::string sizedPngFileName(const std::string &folder, const std::string &sourcePath, int number, int width,
-                             int height, int bitCount, int repeat) {
-    std::string name = exportFileName(folder, sourcePath, number, ExportFormat::Png);
-    name.resize(name.size() - exportExtension(ExportFormat::Png).size());
-    name += "-" + std::to_string(width) + "x" + std::to_string(height) + "-" + std::to_string(bitCount);
-    if (repeat > 1)
-        name += "-" + std::to_string(repeat);
-    return name + exportExtension(ExportFormat::Png);
-}
-
 } // namespace orv

@@ -108,13 +108,6 @@ struct SizedPictures {
 [[nodiscard]] std::optional<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size,
                                                         WorkBudget *budget = nullptr);
 
-// The batch rule's name extended with the picture's size and depth:
-// /out/ + shell32.dll + 3 + 48x48 + 32 -> /out/shell323-48x48-32.png. A second
-// and later picture of the same group with the same size and depth get "-2",
-// "-3"... before the extension (repeat is 1 for the first).
-[[nodiscard]] std::string sizedPngFileName(const std::string &folder, const std::string &sourcePath, int number,
-                                           int width, int height, int bitCount, int repeat = 1);
-
 // A picture as the bytes of a PNG file; nullopt when it cannot be encoded.
 // With a budget, its pixels and the most bytes it can encode to are charged
 // before encoding (what it did not use is given back after), and nullopt

@@ -43,9 +43,10 @@ std::optional<std::string> readSmallFile(const fs::path &file, std::size_t cap) 
     return readSmallFile(FileSource::open(file), cap);
 }
 
-// The names in a folder, at most kMaxEntriesPerFolder of them, dot-entries
-// left out (never a prefix or a bottle of anyone's making).
-std::vector<std::string> folderNames(const fs::path &folder) {
+// The names in a folder that keep says to keep, at most kMaxEntriesPerFolder
+// of them.
+template <class Keep>
+std::vector<std::string> keptNames(const fs::path &folder, Keep keep) {
     std::vector<std::string> names;
     std::optional<FolderListing> listing = listFolder(folder);
     if (!listing)
@@ -53,30 +54,26 @@ std::vector<std::string> folderNames(const fs::path &folder) {
     for (ListedEntry &e : listing->entries) {
         if (names.size() >= PlaceLimits::kMaxEntriesPerFolder)
             break;
-        if (e.name.empty() || e.name[0] == '.')
-            continue;
-        if (e.type == EntryType::File || e.type == EntryType::Other)
-            continue;
-        names.push_back(std::move(e.name));
+        if (keep(e))
+            names.push_back(std::move(e.name));
     }
     return names;
 }
 
+// The subfolders of a folder (or what may be one), dot-entries left out
+// (never a prefix or a bottle of anyone's making).
+std::vector<std::string> folderNames(const fs::path &folder) {
+    return keptNames(folder, [](const ListedEntry &e) {
+        return !e.name.empty() && e.name[0] != '.' && e.type != EntryType::File && e.type != EntryType::Other;
+    });
+}
+
 // The files of a folder whose names end in suffix.
 std::vector<std::string> folderFiles(const fs::path &folder, std::string_view suffix) {
-    std::vector<std::string> names;
-    std::optional<FolderListing> listing = listFolder(folder);
-    if (!listing)
-        return names;
-    for (ListedEntry &e : listing->entries) {
-        if (names.size() >= PlaceLimits::kMaxEntriesPerFolder)
-            break;
-        if (e.type == EntryType::Directory || e.type == EntryType::Other)
-            continue;
-        if (e.name.size() > suffix.size() && e.name.compare(e.name.size() - suffix.size(), suffix.size(), suffix) == 0)
-            names.push_back(std::move(e.name));
-    }
-    return names;
+    return keptNames(folder, [suffix](const ListedEntry &e) {
+        return e.type != EntryType::Directory && e.type != EntryType::Other && e.name.size() > suffix.size() &&
+               e.name.compare(e.name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    });
 }
 
 // A label fit to show: control characters become spaces, and a long one is cut

@@ -74,7 +74,7 @@ frmMiniature::frmMiniature(Options options)
       startFolder_(options.startFolder.empty() ? programFolder_ : options.startFolder),
       settings_(std::move(options.settings)), onFound_(std::move(options.onFound)),
       session_(
-          std::make_unique<MiniatureSession>(MiniatureSession::Seams{dialogs_, std::move(options.esisteFile), {}})),
+          std::make_unique<MiniatureSession>(MiniatureSession::Seams{dialogs_, std::move(options.fileExists), {}})),
       openLink_(std::move(options.openLink)), startDrag_(std::move(options.startDrag)) {
     session_->setDialogOwner(this);
     search_ = new SearchRunner(this);
@@ -103,7 +103,7 @@ PageStyle frmMiniature::pageStyle() const {
 }
 
 void frmMiniature::buildControls() {
-    setWindowTitle(texts::kTitoloApplicazione);
+    setWindowTitle(texts::kApplicationTitle);
     // Every size drawn, so the desktop never scales the 32 px one up or down.
     QIcon icon;
     for (const char *file : {"program_icon_16.png", "program_icon.png", "program_icon_48.png", "program_icon_256.png"})
@@ -112,7 +112,7 @@ void frmMiniature::buildControls() {
     setColours(this, kGrey);
     setFixedSize(tx(5370), ty(6300));
     setMouseTracking(true);
-    setFont(fontSistema());
+    setFont(systemFont());
 
     imgCur = cursorFrom(QStringLiteral(":/assets/cursor_hand.png"), 6, 5, Qt::PointingHandCursor);
     imgButton[0] = pictureOr(QStringLiteral(":/assets/magnifier_colour.png"), QSize(16, 16));
@@ -221,7 +221,7 @@ void frmMiniature::buildControls() {
     place(picMin, 0, 105, 2955, 4080);
     picMin->setBackColor(kGrey);
     picMin->setCursor(cursorFrom(QStringLiteral(":/assets/cursor_pointing.png"), 5, 0, Qt::PointingHandCursor));
-    picMin->setFont(fontArial(8.25));
+    picMin->setFont(arialFont(8.25));
     picMin->setAccessibleName(texts::kPicMinName); // its cells: GridAccessible
 
     VScroll = new QScrollBar(Qt::Vertical, picMin);

@@ -62,7 +62,7 @@ public:
         // Called on the search's thread for each file found (tests pause the walk with it).
         std::function<void(const std::filesystem::path &)> onFound;
         // How a written file is checked; a read-open when not set (tests make files go missing).
-        std::function<bool(const QString &)> esisteFile;
+        std::function<bool(const QString &)> fileExists;
         // How the about window opens its links; the desktop's handlers when not set.
         std::function<bool(const QUrl &)> openLink;
         // How a drag out of the grid is run; a QDrag when not set (tests take the data).

@@ -44,7 +44,7 @@ std::vector<Measured> measure(const IconGroup &group) {
 
 } // namespace
 
-std::optional<SizedPicture> bestPicture(const IconLibrary &lib, int index) {
+std::optional<SizedPicture> bestPicture(const IconLibrary &lib, int index, WorkBudget *budget) {
     const auto group = lib.group(index);
     if (!group)
         return std::nullopt;
@@ -60,11 +60,19 @@ std::optional<SizedPicture> bestPicture(const IconLibrary &lib, int index) {
         const IconEntry &e = group->entries[static_cast<std::size_t>(m.entry)];
         if (!e.data)
             continue;
-        const RgbaImage image = decodeIconImage(*e.data);
-        const auto png = encodePng(image);
+        const DecodedPicture decoded = decodeIconImageFor(*e.data, budget);
+        if (budget && budget->exhausted())
+            return std::nullopt;
+        if (!decoded.image)
+            continue;
+        const auto png = encodePng(*decoded.image, budget);
+        if (budget && budget->exhausted())
+            return std::nullopt;
         if (!png)
             continue;
-        return SizedPicture{m.entry, image.width, image.height, m.bitCount, *png};
+        if (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size())))
+            return std::nullopt;
+        return SizedPicture{m.entry, decoded.image->width, decoded.image->height, m.bitCount, *png};
     }
     return std::nullopt;
 }

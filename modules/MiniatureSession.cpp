@@ -34,7 +34,7 @@ const QString kMimeIcoOld = QStringLiteral("image/x-icon");
 
 MiniatureSession::MiniatureSession(Seams seams)
     : dialogs_(std::move(seams.dialogs)),
-      esisteFile_(seams.esisteFile ? std::move(seams.esisteFile) : std::function<bool(const QString &)>(EsisteFile)),
+      fileExists_(seams.fileExists ? std::move(seams.fileExists) : std::function<bool(const QString &)>(EsisteFile)),
       clipboard_(seams.clipboard ? std::move(seams.clipboard)
                                  : [](const QImage &image) { QGuiApplication::clipboard()->setImage(image); }) {}
 
@@ -200,17 +200,22 @@ std::unique_ptr<QMimeData> MiniatureSession::dragMimeData(const std::vector<int>
         dragFolder_ = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("orvanta-drag-XXXXXX")));
     }
     const IconLibrary lib = IconLibrary::open(currentPath_);
+    // One budget for the drag, as for a command: past it the drag carries
+    // the icons made so far (a drag under way has no room for a message).
+    WorkBudget budget = WorkBudget::forInput(lib.fileSize());
     QList<QUrl> urls;
     bool first = true;
     for (const int index : icons) {
-        const auto picture = bestPicture(lib, index);
+        const auto picture = bestPicture(lib, index, &budget);
+        if (budget.exhausted())
+            break;
         if (!picture)
             continue;
         if (first) {
             first = false;
             mime->setData(kMimePng, toQByteArray(picture->png));
             if (const auto group = lib.group(index)) {
-                const OriginalIco ico = encodeOriginalIco(*group, lib.kind());
+                const OriginalIco ico = encodeOriginalIco(*group, lib.kind(), &budget);
                 if (ico.error == OriginalIcoError::None) {
                     mime->setData(kMimeIco, toQByteArray(ico.bytes));
                     mime->setData(kMimeIcoOld, toQByteArray(ico.bytes));

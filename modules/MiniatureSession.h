@@ -37,7 +37,7 @@ public:
     struct Seams {
         std::shared_ptr<DialogService> dialogs; // required
         // How a written file is checked; EsisteFile when not set.
-        std::function<bool(const QString &)> esisteFile;
+        std::function<bool(const QString &)> fileExists;
         // Where a copied bitmap goes; the system clipboard when not set.
         std::function<void(const QImage &)> clipboard;
     };
@@ -149,19 +149,19 @@ private:
     void runBatchCommand(MenuCommand command);
     bool savePng();
     bool saveOriginal();
-    bool runSaveCommand(const std::function<void(const IconLibrary &, const QString &)> &batch,
-                        const std::function<bool(const IconLibrary &)> &single);
-    void savePngBatch(const IconLibrary &lib, const QString &folder);
-    bool savePngSingle(const IconLibrary &lib);
-    void saveOriginalBatch(const IconLibrary &lib, const QString &folder);
-    bool saveOriginalSingle(const IconLibrary &lib);
+    bool runSaveCommand(const std::function<void(const IconLibrary &, WorkBudget &, const QString &)> &batch,
+                        const std::function<bool(const IconLibrary &, WorkBudget &)> &single);
+    void savePngBatch(const IconLibrary &lib, WorkBudget &budget, const QString &folder);
+    bool savePngSingle(const IconLibrary &lib, WorkBudget &budget);
+    void saveOriginalBatch(const IconLibrary &lib, WorkBudget &budget, const QString &folder);
+    bool saveOriginalSingle(const IconLibrary &lib, WorkBudget &budget);
     // The proposed name of a single save: the file's lower-case base name and the current icon.
     [[nodiscard]] QString proposedName() const;
     void information(const QString &text);
     void showError(int number);
 
     std::shared_ptr<DialogService> dialogs_;
-    std::function<bool(const QString &)> esisteFile_;
+    std::function<bool(const QString &)> fileExists_;
     std::function<void(const QImage &)> clipboard_;
     QWidget *owner_ = nullptr;
     bool showMessages_ = true;

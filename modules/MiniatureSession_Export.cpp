@@ -15,7 +15,9 @@
 #include "platform/FileFinder.h"
 #include "platform/PictureWriters.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace orv {
 
@@ -26,6 +28,20 @@ namespace {
 struct CommandError {
     int number;
 };
+
+// A command that ran out of its work budget: the file asks for far more work
+// than its size holds. A batch says how many of its icons were saved into
+// its folder before the stop; a single save or a copy (empty folder) none.
+struct BudgetStop {
+    int saved = 0;
+    int total = 0;
+    QString folder;
+};
+
+// What one command may do on the file, as the command line allows one call.
+WorkBudget commandBudget(const IconLibrary &lib) {
+    return WorkBudget::forInput(lib.fileSize());
+}
 
 void writeOrFail(const QString &path, const QByteArray &bytes) {
     const WriteResult r = writeFileAtomically(nativePath(path), bytes);
@@ -65,10 +81,10 @@ QString batchFolder(DialogService &dialogs, QWidget *owner) {
 }
 
 // Whether every file written is there; each one is checked.
-bool allWritten(const std::function<bool(const QString &)> &esisteFile, const std::vector<QString> &names) {
+bool allWritten(const std::function<bool(const QString &)> &fileExists, const std::vector<QString> &names) {
     bool all = true;
     for (const QString &name : names)
-        if (!esisteFile(name))
+        if (!fileExists(name))
             all = false;
     return all;
 }
@@ -77,14 +93,48 @@ bool allWritten(const std::function<bool(const QString &)> &esisteFile, const st
     throw CommandError{ico.error == OriginalIcoError::TooLarge ? EFBIG : ENODATA};
 }
 
-QByteArray originalIco(const IconLibrary &lib, int index) {
+// The icon as stored; nullopt when the budget cannot pay for it.
+std::optional<QByteArray> originalIco(const IconLibrary &lib, int index, WorkBudget &budget) {
     const auto group = lib.group(index);
     if (!group)
         failNoImage();
-    OriginalIco ico = encodeOriginalIco(*group, lib.kind());
+    OriginalIco ico = encodeOriginalIco(*group, lib.kind(), &budget);
+    if (budget.exhausted())
+        return std::nullopt;
     if (ico.error != OriginalIcoError::None)
         failNoGroup(ico);
     return toQByteArray(ico.bytes);
+}
+
+// Every image of group index at its own size, made before any is written;
+// nullopt when the budget ran out before the last.
+std::optional<SizedPictures> groupPictures(const IconLibrary &lib, int index, WorkBudget &budget) {
+    SizedPictures result;
+    const bool complete = nativePictures(
+        lib, index,
+        [&](const SizedPicture &p) {
+            if (p.png.empty())
+                result.brokenEntries.push_back(p.entry);
+            else
+                result.pictures.push_back(p);
+        },
+        &budget);
+    if (!complete)
+        return std::nullopt;
+    return result;
+}
+
+// Says that the command stopped at its budget, and what it kept.
+void showBudgetStop(DialogService &dialogs, QWidget *owner, const BudgetStop &stop, bool copy = false) {
+    const QString text = !stop.folder.isEmpty() ? texts::budgetStoppedText(stop.saved, stop.total, stop.folder)
+                         : copy                 ? texts::kBudgetNotCopied.toString()
+                                                : texts::kBudgetNotSaved.toString();
+    dialogs.messageBox(owner, text, MessageButtons::Ok, MessageIcon::Exclamation, texts::kApplicationTitle);
+}
+
+// How many of the names are there.
+int countWritten(const std::function<bool(const QString &)> &fileExists, const std::vector<QString> &names) {
+    return static_cast<int>(std::count_if(names.begin(), names.end(), fileExists));
 }
 
 // Writes every picture as a .png named by nameOf(picture, repeat), in one
@@ -105,12 +155,12 @@ std::vector<QString> writePngs(const std::vector<SizedPicture> &pictures, NameOf
 } // namespace
 
 void MiniatureSession::information(const QString &text) {
-    dialogs_->messageBox(owner_, text, MessageButtons::Ok, MessageIcon::Information, texts::kTitoloApplicazione);
+    dialogs_->messageBox(owner_, text, MessageButtons::Ok, MessageIcon::Information, texts::kApplicationTitle);
 }
 
 void MiniatureSession::showError(int number) {
     dialogs_->messageBox(owner_, texts::errorText(QString::fromStdString(errorDescription(number)), number),
-                         MessageButtons::Ok, MessageIcon::Critical, texts::kTitoloApplicazione);
+                         MessageButtons::Ok, MessageIcon::Critical, texts::kApplicationTitle);
 }
 
 QString MiniatureSession::proposedName() const {
@@ -124,9 +174,9 @@ QImage MiniatureSession::CopiaIconaClipboard(const QImage &icon) {
 }
 
 void MiniatureSession::ConfermaSalvataggio(const QString &path) {
-    if (!esisteFile_(path)) {
+    if (!fileExists_(path)) {
         dialogs_->messageBox(owner_, texts::notSavedText(), MessageButtons::Ok, MessageIcon::Exclamation,
-                             texts::kTitoloApplicazione);
+                             texts::kApplicationTitle);
     } else if (showMessages_) {
         information(texts::savedText(path));
     }
@@ -136,7 +186,7 @@ void MiniatureSession::RiepilogoSalvataggio(bool allWritten, const QString &fold
     if (allWritten && !showMessages_)
         return;
     dialogs_->messageBox(owner_, texts::summaryText(allWritten, folder, kind, count), MessageButtons::Ok,
-                         allWritten ? MessageIcon::Information : MessageIcon::Critical, texts::kTitoloApplicazione);
+                         allWritten ? MessageIcon::Information : MessageIcon::Critical, texts::kApplicationTitle);
 }
 
 bool MiniatureSession::runMenuCommand(MenuCommand command) {
@@ -162,7 +212,13 @@ bool MiniatureSession::runClassicCommand(MenuCommand command) {
             runBatchCommand(command);
             return false;
         }
-        const QImage icon = toQImage(ExtractIconImage(currentPath_, iconaCorrente_));
+        // The large image read again from the real path, under the
+        // command's own budget.
+        const IconLibrary lib = IconLibrary::open(currentPath_);
+        WorkBudget budget = commandBudget(lib);
+        const QImage icon = toQImage(lib.image(iconaCorrente_, kLargeIconSize, &budget));
+        if (budget.exhausted())
+            throw BudgetStop{};
         if (icon.isNull())
             return false;
         if (command == MenuCommand::CopyToClipboard) {
@@ -179,11 +235,16 @@ bool MiniatureSession::runClassicCommand(MenuCommand command) {
             return false;
         // A bitmap is written from the one just rendered, not read back from
         // the clipboard that another program may have changed; an icon from
-        // the large image extracted above from the real path.
-        writeOrFail(path, bitmap ? encodeBmp24(CopiaIconaClipboard(icon)) : encodeIco16(icon));
+        // the large image extracted above.
+        const QByteArray bytes = bitmap ? encodeBmp24(CopiaIconaClipboard(icon)) : encodeIco16(icon);
+        if (!budget.spendFile(static_cast<std::uint64_t>(bytes.size())))
+            throw BudgetStop{};
+        writeOrFail(path, bytes);
         ConfermaSalvataggio(path);
     } catch (const CommandError &e) {
         showError(e.number);
+    } catch (const BudgetStop &stop) {
+        showBudgetStop(*dialogs_, owner_, stop, command == MenuCommand::CopyToClipboard);
     }
     return true;
 }
@@ -193,6 +254,7 @@ void MiniatureSession::runBatchCommand(MenuCommand command) {
     if (folder.isEmpty())
         return;
     const IconLibrary lib = IconLibrary::open(currentPath_);
+    WorkBudget budget = commandBudget(lib);
     const std::vector<BatchItem> items = batchItems(command, numIcone_, selezione_);
     const bool bitmap = writesBitmaps(command);
     const ExportFormat format = bitmap ? ExportFormat::Bmp : ExportFormat::Ico;
@@ -200,84 +262,131 @@ void MiniatureSession::runBatchCommand(MenuCommand command) {
     for (const BatchItem &item : items)
         names.push_back(exportFileName(folder, fileCorrente_, item.number, format));
 
+    // Each file is made and charged in turn; the files made before the
+    // budget runs out are written whole, and the batch stops there.
     BatchWriter batch;
+    std::size_t made = 0;
     if (bitmap) {
-        for (std::size_t k = 0; k < items.size(); ++k)
-            writeToBatch(batch, names[k],
-                         encodeBmp24(CopiaIconaClipboard(toQImage(lib.image(items[k].index, kLargeIconSize)))));
+        for (; made < items.size(); ++made) {
+            const RgbaImage icon = lib.image(items[made].index, kLargeIconSize, &budget);
+            if (budget.exhausted())
+                break;
+            const QByteArray bytes = encodeBmp24(CopiaIconaClipboard(toQImage(icon)));
+            if (!budget.spendFile(static_cast<std::uint64_t>(bytes.size())))
+                break;
+            writeToBatch(batch, names[made], bytes);
+        }
     } else {
         // Every picture is made before the first file is written.
-        std::vector<QImage> pictures;
-        pictures.reserve(items.size());
-        for (const BatchItem &item : items)
-            pictures.push_back(toQImage(lib.image(item.index, kLargeIconSize)));
-        for (std::size_t k = 0; k < items.size(); ++k) {
-            if (pictures[k].isNull()) {
-                (void)batch.commit();
-                failNoImage();
+        std::vector<QByteArray> icons;
+        icons.reserve(items.size());
+        bool broken = false;
+        for (const BatchItem &item : items) {
+            const QImage icon = toQImage(lib.image(item.index, kLargeIconSize, &budget));
+            if (budget.exhausted())
+                break;
+            if (icon.isNull()) {
+                broken = true;
+                break;
             }
-            writeToBatch(batch, names[k], encodeIco16(pictures[k]));
+            QByteArray bytes = encodeIco16(icon);
+            if (!budget.spendFile(static_cast<std::uint64_t>(bytes.size())))
+                break;
+            icons.push_back(std::move(bytes));
+        }
+        for (; made < icons.size(); ++made)
+            writeToBatch(batch, names[made], icons[made]);
+        if (broken) {
+            (void)batch.commit();
+            failNoImage();
         }
     }
     commitBatch(batch);
-    RiepilogoSalvataggio(allWritten(esisteFile_, names), folder, bitmap ? SummaryKind::Bitmap : SummaryKind::Icon,
+    if (made < items.size()) {
+        names.resize(made);
+        throw BudgetStop{countWritten(fileExists_, names), static_cast<int>(items.size()), folder};
+    }
+    RiepilogoSalvataggio(allWritten(fileExists_, names), folder, bitmap ? SummaryKind::Bitmap : SummaryKind::Icon,
                          static_cast<int>(items.size()));
 }
 
 // What the PNG and original-icon saves share: nothing without a file; the
-// file opened once for the command; with a selection, the batch into the
-// folder the user picks, else the single save of the current icon when the
-// file has it; an error ends the command in the error box.
-bool MiniatureSession::runSaveCommand(const std::function<void(const IconLibrary &, const QString &)> &batch,
-                                      const std::function<bool(const IconLibrary &)> &single) {
+// file opened once for the command, and one budget for all it does; with a
+// selection, the batch into the folder the user picks, else the single save
+// of the current icon when the file has it; an error ends the command in the
+// error box, a budget that runs out in its own message.
+bool MiniatureSession::runSaveCommand(
+    const std::function<void(const IconLibrary &, WorkBudget &, const QString &)> &batch,
+    const std::function<bool(const IconLibrary &, WorkBudget &)> &single) {
     if (fileCorrente_.isEmpty())
         return false;
     bool done = true;
     try {
         const IconLibrary lib = IconLibrary::open(currentPath_);
+        WorkBudget budget = commandBudget(lib);
         if (selezione_.empty()) {
             // The current icon, when the file still has it.
-            done = !lib.image(iconaCorrente_, kLargeIconSize).isNull() && single(lib);
+            const bool drawn = !lib.image(iconaCorrente_, kLargeIconSize, &budget).isNull();
+            if (budget.exhausted())
+                throw BudgetStop{};
+            done = drawn && single(lib, budget);
         } else if (const QString folder = batchFolder(*dialogs_, owner_); folder.isEmpty()) {
             done = false;
         } else {
-            batch(lib, folder);
+            batch(lib, budget, folder);
         }
     } catch (const CommandError &e) {
         showError(e.number);
+    } catch (const BudgetStop &stop) {
+        showBudgetStop(*dialogs_, owner_, stop);
     }
     return done;
 }
 
 bool MiniatureSession::savePng() {
-    return runSaveCommand([this](const IconLibrary &lib, const QString &folder) { savePngBatch(lib, folder); },
-                          [this](const IconLibrary &lib) { return savePngSingle(lib); });
+    return runSaveCommand([this](const IconLibrary &lib, WorkBudget &budget,
+                                 const QString &folder) { savePngBatch(lib, budget, folder); },
+                          [this](const IconLibrary &lib, WorkBudget &budget) { return savePngSingle(lib, budget); });
 }
 
 // As the selected-bitmaps batch: names numbered by position from 1, each with
-// every stored size.
-void MiniatureSession::savePngBatch(const IconLibrary &lib, const QString &folder) {
-    std::vector<QString> names;
+// every stored size. An icon's pictures are all made before its files are
+// written, so a budget that runs out leaves whole icons only.
+void MiniatureSession::savePngBatch(const IconLibrary &lib, WorkBudget &budget, const QString &folder) {
+    const std::vector<BatchItem> items = batchItems(MenuCommand::SaveSelectionBitmaps, numIcone_, selezione_);
+    std::vector<std::vector<QString>> namesByIcon;
     bool all = true;
     BatchWriter batch;
-    for (const BatchItem &item : batchItems(MenuCommand::SaveSelectionBitmaps, numIcone_, selezione_)) {
-        const SizedPictures pictures = nativePictures(lib, item.index);
-        if (!pictures.brokenEntries.empty() || pictures.pictures.empty())
+    for (const BatchItem &item : items) {
+        const auto pictures = groupPictures(lib, item.index, budget);
+        if (!pictures)
+            break;
+        if (!pictures->brokenEntries.empty() || pictures->pictures.empty())
             all = false;
-        const std::vector<int> repeats = repeatNumbers(pictures.pictures);
-        for (std::size_t k = 0; k < pictures.pictures.size(); ++k) {
-            const SizedPicture &p = pictures.pictures[k];
-            names.push_back(
-                sizedPngFileName(folder, fileCorrente_, item.number, p.width, p.height, p.bitCount, repeats[k]));
-            writeToBatch(batch, names.back(), toQByteArray(p.png));
+        const std::vector<int> repeats = repeatNumbers(pictures->pictures);
+        std::vector<QString> &iconNames = namesByIcon.emplace_back();
+        for (std::size_t k = 0; k < pictures->pictures.size(); ++k) {
+            const SizedPicture &p = pictures->pictures[k];
+            iconNames.push_back(exportFileName(folder, fileCorrente_, item.number, ExportFormat::Png,
+                                               PictureTag{p.width, p.height, p.bitCount, repeats[k]}));
+            writeToBatch(batch, iconNames.back(), toQByteArray(p.png));
         }
     }
     commitBatch(batch);
-    all = allWritten(esisteFile_, names) && all;
+    std::vector<QString> names;
+    int saved = 0; // icons with every file they made there
+    for (const std::vector<QString> &iconNames : namesByIcon) {
+        names.insert(names.end(), iconNames.begin(), iconNames.end());
+        if (!iconNames.empty() && allWritten(fileExists_, iconNames))
+            ++saved;
+    }
+    if (namesByIcon.size() < items.size())
+        throw BudgetStop{saved, static_cast<int>(items.size()), folder};
+    all = allWritten(fileExists_, names) && all;
     RiepilogoSalvataggio(all, folder, SummaryKind::Png, static_cast<int>(names.size()));
 }
 
-bool MiniatureSession::savePngSingle(const IconLibrary &lib) {
+bool MiniatureSession::savePngSingle(const IconLibrary &lib, WorkBudget &budget) {
     const std::vector<QSize> sizes = storedSizes(lib, iconaCorrente_);
     QStringList filters{texts::kEverySizeFilter};
     for (const QSize &size : sizes)
@@ -290,58 +399,77 @@ bool MiniatureSession::savePngSingle(const IconLibrary &lib) {
         return false;
     if (filter > 0 && filter <= static_cast<int>(sizes.size())) {
         // One size: the image the system would draw at it, written at the name chosen.
-        const auto picture = pictureAtSize(lib, iconaCorrente_, sizes[static_cast<std::size_t>(filter - 1)].width());
+        const auto picture =
+            pictureAtSize(lib, iconaCorrente_, sizes[static_cast<std::size_t>(filter - 1)].width(), &budget);
+        if (budget.exhausted())
+            throw BudgetStop{};
         if (!picture)
             failNoImage();
         writeOrFail(path, picture->png);
         ConfermaSalvataggio(path);
         return true;
     }
-    // Every stored size, each named from the chosen name with its size and depth.
-    const SizedPictures pictures = nativePictures(lib, iconaCorrente_);
-    if (pictures.pictures.empty())
+    // Every stored size, each named from the chosen name with its size and
+    // depth; all made before any is written, so a budget that runs out
+    // writes none.
+    const auto pictures = groupPictures(lib, iconaCorrente_, budget);
+    if (!pictures)
+        throw BudgetStop{};
+    if (pictures->pictures.empty())
         failNoImage();
-    const std::vector<QString> names = writePngs(pictures.pictures, [&](const SizedPicture &p, int repeat) {
+    const std::vector<QString> names = writePngs(pictures->pictures, [&](const SizedPicture &p, int repeat) {
         return sizedSiblingName(path, p.width, p.height, p.bitCount, repeat);
     });
-    if (names.size() == 1 && pictures.brokenEntries.empty()) {
+    if (names.size() == 1 && pictures->brokenEntries.empty()) {
         ConfermaSalvataggio(names.front());
     } else {
-        const bool all = allWritten(esisteFile_, names) && pictures.brokenEntries.empty();
+        const bool all = allWritten(fileExists_, names) && pictures->brokenEntries.empty();
         RiepilogoSalvataggio(all, EstraiPercorso(path), SummaryKind::Png,
-                             static_cast<int>(names.size() + pictures.brokenEntries.size()));
+                             static_cast<int>(names.size() + pictures->brokenEntries.size()));
     }
     return true;
 }
 
 bool MiniatureSession::saveOriginal() {
-    return runSaveCommand([this](const IconLibrary &lib, const QString &folder) { saveOriginalBatch(lib, folder); },
-                          [this](const IconLibrary &lib) { return saveOriginalSingle(lib); });
+    return runSaveCommand(
+        [this](const IconLibrary &lib, WorkBudget &budget, const QString &folder) {
+            saveOriginalBatch(lib, budget, folder);
+        },
+        [this](const IconLibrary &lib, WorkBudget &budget) { return saveOriginalSingle(lib, budget); });
 }
 
 // As the selected-icons batch: names numbered by position from 0, every icon
-// made before the first file is written.
-void MiniatureSession::saveOriginalBatch(const IconLibrary &lib, const QString &folder) {
+// made before the first file is written; those made before the budget runs
+// out are written.
+void MiniatureSession::saveOriginalBatch(const IconLibrary &lib, WorkBudget &budget, const QString &folder) {
     const std::vector<BatchItem> items = batchItems(MenuCommand::SaveSelectionIcons, numIcone_, selezione_);
     std::vector<QByteArray> icons;
     std::vector<QString> names;
     for (const BatchItem &item : items) {
-        icons.push_back(originalIco(lib, item.index));
+        auto icon = originalIco(lib, item.index, budget);
+        if (!icon)
+            break;
+        icons.push_back(std::move(*icon));
         names.push_back(exportFileName(folder, fileCorrente_, item.number, ExportFormat::Ico));
     }
     BatchWriter batch;
-    for (std::size_t k = 0; k < items.size(); ++k)
+    for (std::size_t k = 0; k < icons.size(); ++k)
         writeToBatch(batch, names[k], icons[k]);
     commitBatch(batch);
-    RiepilogoSalvataggio(allWritten(esisteFile_, names), folder, SummaryKind::Icon, static_cast<int>(items.size()));
+    if (icons.size() < items.size())
+        throw BudgetStop{countWritten(fileExists_, names), static_cast<int>(items.size()), folder};
+    RiepilogoSalvataggio(allWritten(fileExists_, names), folder, SummaryKind::Icon, static_cast<int>(items.size()));
 }
 
-bool MiniatureSession::saveOriginalSingle(const IconLibrary &lib) {
+bool MiniatureSession::saveOriginalSingle(const IconLibrary &lib, WorkBudget &budget) {
     const QString path = FinestraSalva(*dialogs_, owner_, texts::kOriginalSaveTitle, proposedName(),
                                        {texts::fileFilter(QStringLiteral("ico"))}, QStringLiteral("ico"));
     if (path.isEmpty())
         return false;
-    writeOrFail(path, originalIco(lib, iconaCorrente_));
+    const auto icon = originalIco(lib, iconaCorrente_, budget);
+    if (!icon)
+        throw BudgetStop{};
+    writeOrFail(path, *icon);
     ConfermaSalvataggio(path);
     return true;
 }

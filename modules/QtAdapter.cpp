@@ -69,14 +69,9 @@ WriteResult addToBatch(BatchWriter &batch, const std::filesystem::path &target, 
                      static_cast<std::size_t>(bytes.size()));
 }
 
-QString exportFileName(const QString &folder, const QString &sourcePath, int number, ExportFormat format) {
-    return displayPath(exportFileName(nativePath(folder).native(), nativePath(sourcePath).native(), number, format));
-}
-
-QString sizedPngFileName(const QString &folder, const QString &sourcePath, int number, int width, int height,
-                         int bitCount, int repeat) {
-    return displayPath(sizedPngFileName(nativePath(folder).native(), nativePath(sourcePath).native(), number, width,
-                                        height, bitCount, repeat));
+QString exportFileName(const QString &folder, const QString &sourcePath, int number, ExportFormat format,
+                       const std::optional<PictureTag> &picture) {
+    return displayPath(exportTargetPath(nativePath(folder), nativePath(sourcePath), number, format, picture).native());
 }
 
 } // namespace orv

@@ -5,6 +5,7 @@
 // and the core's writers for the window's QImage and QByteArray values.
 
 #include "liborvanta/Export.h"
+#include "liborvanta/ExportPaths.h"
 #include "liborvanta/GroupExport.h"
 #include "platform/PictureWriters.h"
 #include "platform/RgbaImage.h"
@@ -15,6 +16,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace orv {
@@ -48,8 +50,7 @@ namespace orv {
 [[nodiscard]] WriteResult writeFileAtomically(const std::filesystem::path &target, const QByteArray &bytes,
                                               bool durable = true);
 [[nodiscard]] WriteResult addToBatch(BatchWriter &batch, const std::filesystem::path &target, const QByteArray &bytes);
-[[nodiscard]] QString exportFileName(const QString &folder, const QString &sourcePath, int number, ExportFormat format);
-[[nodiscard]] QString sizedPngFileName(const QString &folder, const QString &sourcePath, int number, int width,
-                                       int height, int bitCount, int repeat = 1);
+[[nodiscard]] QString exportFileName(const QString &folder, const QString &sourcePath, int number, ExportFormat format,
+                                     const std::optional<PictureTag> &picture = std::nullopt);
 
 } // namespace orv

@@ -104,6 +104,13 @@ QString summaryText(bool allWritten, const QString &folder, SummaryKind kind, in
     return translated(kSentences[row][allWritten ? 0 : 1]).arg(QString::number(count), folder);
 }
 
+QString budgetStoppedText(int saved, int total, const QString &folder) {
+    return translated(QT_TRANSLATE_NOOP("orv::texts",
+                                        "Attenzione: il file richiede troppo lavoro per la sua dimensione.\r\n"
+                                        "Esportazione interrotta: salvate %1 icone su %2 in:\r\n%3"))
+        .arg(QString::number(saved), QString::number(total), folder);
+}
+
 QString menuCaption(MenuCommand command) {
     switch (command) {
     case MenuCommand::CopyToClipboard:

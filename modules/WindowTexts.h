@@ -46,7 +46,7 @@ private:
 // The program's name: the main window's caption, the about window's heading
 // and the title of the message boxes. A name, in every language, as are the
 // addresses of the about window.
-inline const QString kTitoloApplicazione = QStringLiteral("Orvanta");
+inline const QString kApplicationTitle = QStringLiteral("Orvanta");
 
 // Captions and tips of the controls.
 inline constexpr Text kList1Name = QT_TRANSLATE_NOOP("orv::texts", "File con icone");
@@ -168,6 +168,18 @@ inline constexpr Text kEverySizeFilter = QT_TRANSLATE_NOOP("orv::texts", "Tutte 
 // The summary of a batch: count files of a kind, all of them or not all
 // written into folder.
 [[nodiscard]] QString summaryText(bool allWritten, const QString &folder, SummaryKind kind, int count);
+
+// A file that asks for far more work than its size holds: a command stopped
+// by its work budget. A batch keeps the files written before the stop and
+// says how many icons of how many reached folder; a single save or a copy
+// leaves nothing.
+[[nodiscard]] QString budgetStoppedText(int saved, int total, const QString &folder);
+inline constexpr Text kBudgetNotSaved =
+    QT_TRANSLATE_NOOP("orv::texts", "Attenzione: il file richiede troppo lavoro per la sua dimensione.\r\n"
+                                    "Il file NON è stato salvato.");
+inline constexpr Text kBudgetNotCopied =
+    QT_TRANSLATE_NOOP("orv::texts", "Attenzione: il file richiede troppo lavoro per la sua dimensione.\r\n"
+                                    "L'icona NON è stata copiata.");
 
 // A place in the drive list: its label and its kind, "Half-Life 2 [Steam]";
 // Wine's own prefix, which has no name, is "predefinito [Wine]".

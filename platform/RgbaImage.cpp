@@ -64,17 +64,22 @@ RgbaImage scaleImage(const RgbaImage &src, int width, int height) {
     const std::vector<Tap> xs = axisTaps(src.width, width);
     const std::vector<Tap> ys = axisTaps(src.height, height);
 
-    // Premultiplied, so that the colour of a transparent pixel weighs nothing.
-    std::vector<Premultiplied> pre(src.pixels.size());
-    for (std::size_t i = 0; i < src.pixels.size(); ++i) {
-        const std::uint32_t p = src.pixels[i];
-        const double a = alphaOf(p) / 255.0;
-        pre[i] = {static_cast<double>(alphaOf(p)), redOf(p) * a, greenOf(p) * a, blueOf(p) * a};
-    }
-    // Columns first, into width by src.height.
+    // Columns first, into width by src.height, each source row premultiplied
+    // (so that the colour of a transparent pixel weighs nothing) as it is
+    // read: one row at a time, not a copy of the whole picture eight times
+    // its size, which for a large picture drawn small cost more than the
+    // scaling itself.
     std::vector<Premultiplied> mid(static_cast<std::size_t>(width) * static_cast<std::size_t>(src.height));
+    std::vector<Premultiplied> pre(static_cast<std::size_t>(src.width));
     for (int y = 0; y < src.height; ++y) {
-        const Premultiplied *in = pre.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(src.width);
+        const std::uint32_t *row = src.row(y);
+        for (int x = 0; x < src.width; ++x) {
+            const std::uint32_t p = row[x];
+            const double a = alphaOf(p) / 255.0;
+            pre[static_cast<std::size_t>(x)] = {static_cast<double>(alphaOf(p)), redOf(p) * a, greenOf(p) * a,
+                                                blueOf(p) * a};
+        }
+        const Premultiplied *in = pre.data();
         Premultiplied *out = mid.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
         for (int x = 0; x < width; ++x) {
             const Tap &t = xs[static_cast<std::size_t>(x)];

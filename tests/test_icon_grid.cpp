@@ -203,7 +203,7 @@ TEST(Grid, TheKeyboardCursorIsADottedFrameInsideTheCell) {
     EXPECT_EQ(page, before);
 }
 
-TEST(Griglia, TheWindowOpensInsideTheScreensArea) {
+TEST(WindowPlacement, TheWindowOpensInsideTheScreensArea) {
     struct Case {
         QRect available;
         QSize frame;

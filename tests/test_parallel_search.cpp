@@ -156,11 +156,11 @@ TEST(ParallelSearch, SameResultsOrderAndCountsAsOneThread) {
     for (const auto &entries : trees) {
         Tree tree;
         tree.add(entries);
-        for (const char *filtro : {"*.exe", "*.dll", "*.icl", "*"}) {
+        for (const char *filter : {"*.exe", "*.dll", "*.icl", "*"}) {
             for (bool sub : {false, true}) {
-                const Outcome one = expectSameAtEveryJobCount(tree.root(), {sub, tree.root(), filtro});
+                const Outcome one = expectSameAtEveryJobCount(tree.root(), {sub, tree.root(), filter});
                 // Not a vacuous comparison: the walk saw what the tree holds.
-                if (sub && std::string(filtro) == "*.exe" && entries.size() > 1) {
+                if (sub && std::string(filter) == "*.exe" && entries.size() > 1) {
                     EXPECT_FALSE(one.found.empty());
                 }
             }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The path and string helpers, with the native separator.
+#include "liborvanta/ExportPaths.h"
 #include "modules/Modulo1.h"
+#include "modules/QtAdapter.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <optional>
+#include <string>
 
 using namespace orv;
 
@@ -59,4 +64,32 @@ TEST(PathHelpers, EsisteFileIsAReadOpen) {
     const QString fifo = dir.filePath(QStringLiteral("pipe.bmp"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     EXPECT_FALSE(EsisteFile(fifo)) << "a FIFO is no saved file, and must not block";
+}
+
+TEST(ExportNames, EveryExportedFileIsNamedByOneRule) {
+    struct Case {
+        std::string source;
+        int number;
+        ExportFormat format;
+        std::optional<PictureTag> picture;
+        std::string expected;
+    } cases[] = {
+        {"/w/SHELL32.DLL", 3, ExportFormat::Bmp, std::nullopt, "/out/shell323.bmp"},
+        {"/w/foo.bar.dll", 12, ExportFormat::Ico, std::nullopt, "/out/foo12.ico"},
+        {"/w/noext", 1, ExportFormat::Png, std::nullopt, "/out/noext1.png"},
+        {"/w/ÉTÉ.exe", 2, ExportFormat::Bmp, std::nullopt, "/out/été2.bmp"},
+        // Bytes that are not UTF-8 are kept, and only ASCII letters lowered.
+        {"/w/Caf\xe9.DLL", 4, ExportFormat::Bmp, std::nullopt,
+         "/out/caf\xe9"
+         "4.bmp"},
+        {"/w/shell32.dll", 3, ExportFormat::Png, PictureTag{48, 48, 32}, "/out/shell323-48x48-32.png"},
+        {"/w/shell32.dll", 3, ExportFormat::Png, PictureTag{16, 16, 4, 1}, "/out/shell323-16x16-4.png"},
+        {"/w/shell32.dll", 3, ExportFormat::Png, PictureTag{16, 16, 4, 2}, "/out/shell323-16x16-4-2.png"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(exportTargetPath("/out", c.source, c.number, c.format, c.picture).native(), c.expected) << c.source;
+    // The window's names come from the same rule, over its texts.
+    EXPECT_EQ(exportFileName(QStringLiteral("/out"), QStringLiteral("/w/Shell32.dll"), 7, ExportFormat::Png,
+                             PictureTag{32, 32, 8, 3}),
+              QStringLiteral("/out/shell327-32x32-8-3.png"));
 }

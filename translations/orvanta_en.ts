@@ -426,5 +426,25 @@ The file or folder does not exist.</translation>
         <source>Rimovibile</source>
         <translation>Removable</translation>
     </message>
+    <message>
+        <source>Attenzione: il file richiede troppo lavoro per la sua dimensione.<byte value="xd"/>
+Il file NON è stato salvato.</source>
+        <translation>Warning: the file asks for too much work for its size.<byte value="xd"/>
+The file was NOT saved.</translation>
+    </message>
+    <message>
+        <source>Attenzione: il file richiede troppo lavoro per la sua dimensione.<byte value="xd"/>
+L&apos;icona NON è stata copiata.</source>
+        <translation>Warning: the file asks for too much work for its size.<byte value="xd"/>
+The icon was NOT copied.</translation>
+    </message>
+    <message>
+        <source>Attenzione: il file richiede troppo lavoro per la sua dimensione.<byte value="xd"/>
+Esportazione interrotta: salvate %1 icone su %2 in:<byte value="xd"/>
+%3</source>
+        <translation>Warning: the file asks for too much work for its size.<byte value="xd"/>
+Export stopped: %1 of %2 icons saved in:<byte value="xd"/>
+%3</translation>
+    </message>
 </context>
 </TS>

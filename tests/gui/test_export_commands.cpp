@@ -3,10 +3,12 @@
 // a fake dialog service and temporary folders: names, files read back,
 // messages, cancels and failures.
 #include "TestSupport.h"
+#include "liborvanta/GroupExport.h"
 #include "modules/ExportCommands.h"
 #include "modules/MiniatureSession.h"
 #include "platform/IconLibrary.h"
 #include "platform/ResourceDirectory.h"
+#include "support/HostileFiles.h"
 #include "support/PeBuilder.h"
 
 #include <QClipboard>
@@ -17,6 +19,7 @@
 
 #include <array>
 #include <fstream>
+#include <numeric>
 #include <set>
 
 #include <linux/capability.h>
@@ -63,7 +66,45 @@ private:
     bool lowered_ = false;
 };
 
+// Files whose icons ask for far more work than their size holds. Pixels:
+// eight groups, each its own 1024 by 1024 PNG, decoded (and drawn at 32) one
+// by one. Stored: six groups that all name one group of 64 entries of one
+// 1024 by 1024 PNG, so each icon as stored takes over a megabyte. One group:
+// a single group of 512 entries of that image.
+enum class Hostile { Pixels, Stored, OneGroup };
+
+Bytes hostileFile(Hostile kind) {
+    switch (kind) {
+    case Hostile::Pixels:
+        return hostile::distinctPngsPe(8, 1024);
+    case Hostile::Stored:
+        return hostile::sharedPe({.groupNames = 6,
+                                  .groupEntries = 64,
+                                  .iconNames = 64,
+                                  .image = hostile::pngImage(1024, 1024),
+                                  .groupSide = 256});
+    case Hostile::OneGroup:
+        break;
+    }
+    return hostile::sharedPe({.groupNames = 1,
+                              .groupEntries = 512,
+                              .iconNames = 512,
+                              .image = hostile::pngImage(1024, 1024),
+                              .groupSide = 256});
+}
+
+// Every file of a folder, the hidden ones (a batch's temporaries) too.
+QStringList everyFileIn(const QString &folder) {
+    QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    files.sort();
+    return files;
+}
+
+const QString kTooMuchWork = QStringLiteral("Attenzione: il file richiede troppo lavoro per la sua dimensione.\r\n");
+
 } // namespace
+
+Q_DECLARE_METATYPE(Hostile)
 
 class TestExport : public QObject {
     Q_OBJECT
@@ -74,6 +115,17 @@ class TestExport : public QObject {
     std::set<QString> missing; // files the check phase must not find
 
     QString dir(const char *name) const { return sandboxFolder(sandbox, QString::fromLatin1(name)); }
+
+    // Shows a hostile file of the kind as the current one; its path.
+    QString showHostile(Hostile kind) {
+        const QString path = dir("hostile") + QStringLiteral("/Hostile.dll");
+        writeBytes(path.toStdString(), hostileFile(kind));
+        (void)session->setResults({path.toStdString()});
+        if (!session->showFile(0, FileType::Dll))
+            return {};
+        session->MostraIcone(0);
+        return path;
+    }
 
 private Q_SLOTS:
     void init() {
@@ -226,6 +278,117 @@ private Q_SLOTS:
         session->runMenuCommand(MenuCommand::SaveBitmap);
         QCOMPARE(dialogs->messages.back().text, QStringLiteral("Attenzione: Il file NON è stato salvato!"));
         QVERIFY(dialogs->messages.back().icon == MessageIcon::Exclamation);
+    }
+
+    // Each batch has one work budget, as one call of the command line: it
+    // stops where that runs out, says so with how many icons it saved, and
+    // keeps the files of those icons whole, no temporary left beside them.
+    void batchesStopAtTheWorkBudgetKeepingWholeFiles_data() {
+        QTest::addColumn<MenuCommand>("command");
+        QTest::addColumn<Hostile>("kind");
+        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<int>("firstNumber");
+        QTest::addColumn<QString>("suffix");    // after each file's number
+        QTest::addColumn<QByteArray>("format"); // as Qt reads it; empty: the icon as stored
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("all bitmaps") << MenuCommand::SaveAllBitmaps << Hostile::Pixels << false << 0
+                                     << QStringLiteral(".bmp") << QByteArray("BMP") << QSize(32, 32);
+        QTest::newRow("all icons") << MenuCommand::SaveAllIcons << Hostile::Pixels << false << 0
+                                   << QStringLiteral(".ico") << QByteArray("ICO") << QSize(32, 32);
+        QTest::newRow("selected bitmaps") << MenuCommand::SaveSelectionBitmaps << Hostile::Pixels << true << 1
+                                          << QStringLiteral(".bmp") << QByteArray("BMP") << QSize(32, 32);
+        QTest::newRow("selected icons") << MenuCommand::SaveSelectionIcons << Hostile::Pixels << true << 0
+                                        << QStringLiteral(".ico") << QByteArray("ICO") << QSize(32, 32);
+        QTest::newRow("selected as PNG") << MenuCommand::SavePng << Hostile::Pixels << true << 1
+                                         << QStringLiteral("-1024x1024-32.png") << QByteArray("PNG")
+                                         << QSize(1024, 1024);
+        QTest::newRow("selected as stored") << MenuCommand::SaveOriginal << Hostile::Stored << true << 0
+                                            << QStringLiteral(".ico") << QByteArray() << QSize();
+    }
+    void batchesStopAtTheWorkBudgetKeepingWholeFiles() {
+        QFETCH(MenuCommand, command);
+        QFETCH(Hostile, kind);
+        QFETCH(bool, selectAll);
+        QFETCH(int, firstNumber);
+        QFETCH(QString, suffix);
+        QFETCH(QByteArray, format);
+        QFETCH(QSize, size);
+        QVERIFY(!showHostile(kind).isEmpty());
+        const int total = session->NumIcone();
+        if (selectAll) {
+            std::vector<int> every(static_cast<std::size_t>(total));
+            std::iota(every.begin(), every.end(), 0);
+            session->setSelezione(every);
+        }
+        const QString out = dir(QTest::currentDataTag());
+        dialogs->folderAnswers = {out};
+        session->runMenuCommand(command);
+
+        // One file for each icon saved, the first ones of the batch.
+        const QStringList written = everyFileIn(out);
+        const int saved = static_cast<int>(written.size());
+        QVERIFY2(saved > 0 && saved < total, qPrintable(QStringLiteral("%1 of %2 saved").arg(saved).arg(total)));
+        QStringList expected;
+        for (int n = 0; n < saved; ++n)
+            expected << QStringLiteral("hostile%1").arg(firstNumber + n) + suffix;
+        expected.sort();
+        QCOMPARE(written, expected);
+        QCOMPARE(dialogs->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs->messages[0].text,
+                 kTooMuchWork + QStringLiteral("Esportazione interrotta: salvate %1 icone su %2 in:\r\n%3/")
+                                    .arg(saved)
+                                    .arg(total)
+                                    .arg(out));
+        QVERIFY(dialogs->messages[0].icon == MessageIcon::Exclamation);
+
+        for (const QString &name : written) {
+            const QString path = out + QLatin1Char('/') + name;
+            if (format.isEmpty()) {
+                // Every icon of this file is the one stored group, byte for byte.
+                const IconLibrary lib = IconLibrary::open(showHostile(kind).toStdString());
+                const OriginalIco ico = encodeOriginalIco(*lib.group(0), lib.kind());
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QCOMPARE(file.readAll(), QByteArray(reinterpret_cast<const char *>(ico.bytes.data()),
+                                                    static_cast<qsizetype>(ico.bytes.size())));
+            } else {
+                QCOMPARE(QImage(path, format.constData()).size(), size);
+            }
+        }
+    }
+
+    // A single save that its budget cannot pay for writes nothing and says so.
+    void aSingleSavePastTheWorkBudgetWritesNothing() {
+        QVERIFY(!showHostile(Hostile::OneGroup).isEmpty());
+        session->setIconaCorrente(0);
+        const QString out = dir("pastTheBudget");
+        // Every stored size and the icon as stored: 512 copies of the image.
+        dialogs->saveAnswers = {out + QStringLiteral("/every.png"), out + QStringLiteral("/stored.ico")};
+        session->runMenuCommand(MenuCommand::SavePng);
+        session->runMenuCommand(MenuCommand::SaveOriginal);
+        QCOMPARE(dialogs->saveRequests.size(), std::size_t{2});
+        QCOMPARE(dialogs->messages.size(), std::size_t{2});
+        for (const auto &message : dialogs->messages) {
+            QCOMPARE(message.text, kTooMuchWork + QStringLiteral("Il file NON è stato salvato."));
+            QVERIFY(message.icon == MessageIcon::Exclamation);
+        }
+        QCOMPARE(everyFileIn(out), QStringList());
+    }
+
+    // A drag of every icon makes them under one budget too: it carries the
+    // first ones, each a whole PNG, and stops there.
+    void aDragStopsAtTheWorkBudget() {
+        QVERIFY(!showHostile(Hostile::Pixels).isEmpty());
+        std::vector<int> every(static_cast<std::size_t>(session->NumIcone()));
+        std::iota(every.begin(), every.end(), 0);
+        const auto mime = session->dragMimeData(every);
+        const QList<QUrl> urls = mime->urls();
+        QVERIFY2(!urls.isEmpty() && urls.size() < session->NumIcone(), qPrintable(QString::number(urls.size())));
+        for (int k = 0; k < urls.size(); ++k) {
+            QCOMPARE(urls[k].fileName(), QStringLiteral("hostile%1.png").arg(k));
+            QCOMPARE(QImage(urls[k].toLocalFile(), "PNG").size(), QSize(1024, 1024));
+        }
+        QVERIFY(QImage::fromData(mime->data(QStringLiteral("image/png")), "PNG").size() == QSize(1024, 1024));
     }
 
     void aFolderThatCannotBeWrittenShowsTheErrorInItalian() {

@@ -383,6 +383,24 @@ inline Bytes sharedNe(const NeSharedSpec &s) {
     return make(iconAt, units(s.image.size()), groupAt, units(groupBytes), nullptr);
 }
 
+// groups groups, each naming a PNG of its own, side by side pixels of one
+// opaque grey: a few KiB each, and each a full decode (and, for the grid, a
+// full scaling) that no other group shares.
+inline Bytes distinctPngsPe(int groups, std::uint32_t side) {
+    std::vector<PeResource> resources;
+    for (int i = 0; i < groups; ++i) {
+        const auto id = static_cast<std::uint16_t>(i + 1);
+        const auto grey = static_cast<std::uint8_t>(0x20 + 8 * i);
+        int channel = 0;
+        const Bytes png =
+            pngFrom(side, side, pngRows(side, side, [&] { return ++channel % 4 == 0 ? std::uint8_t{0xFF} : grey; }));
+        resources.push_back({kRtIcon, u"", id, kLanguage, png});
+        resources.push_back({kRtGroupIcon, u"", id, kLanguage,
+                             groupData(1, id, static_cast<int>(side), 32, static_cast<std::uint32_t>(png.size()))});
+    }
+    return buildPe(resources);
+}
+
 // A small real image: 32 by 32, 32 bits with alpha.
 inline Bytes smallDib() {
     return buildDib(32, 32, 32, 0xFF3080C0);
@@ -453,6 +471,8 @@ inline std::vector<Sample> samples() {
     out.push_back(
         {"upscaled-pixels", "2000 groups -> 1 group -> one 1x1 PNG (asked at 1024)",
          sharedPe({.groupNames = 2000, .iconNames = 1, .image = pngFrom(1, 1, Bytes{0, 1, 2, 3, 4}), .groupSide = 1})});
+    out.push_back({"distinct-big-pngs", "24 groups, each its own 1024x1024 PNG: a page of 20 full decodes",
+                   distinctPngsPe(24, 1024)});
     out.push_back({"unsound-png-512-times", "1 group of 512 entries -> one 1024x1024 PNG with a gAMA of 0",
                    sharedPe({.groupNames = 1,
                              .groupEntries = 512,
