@@ -1,6 +1,6 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
-# Fills a seed folder for fuzz_reader: the test fixtures (real files built by
+# Fills a seed folder for the fuzz targets: the test fixtures (real files built by
 # mingw-w64 binutils and the NE generator), the broken inputs kept in
 # tests/fixtures/broken/, and small hand-made files that reach each reader
 # quickly: minimal PE32, PE32+ and NE files with icon groups and a version

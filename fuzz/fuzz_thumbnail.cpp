@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+// libFuzzer target: orvanta-thumbnailer's work on one input, the thumbnail
+// as PNG bytes at a file manager's large size (256, where a stored PNG of that
+// size is handed on cleaned rather than encoded again) and at 48, which scales
+// larger icons down. Each call charges the thumbnailer's own budget, as each
+// of its runs does. A finding is what the sanitizers report, an input over
+// -timeout or -rss_limit_mb, or directory reads that outgrow the input.
+
+#include "fuzz/FuzzCommon.h"
+#include "platform/IconLibrary.h"
+#include "thumbnailer/Thumbnailer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    // A copy sized exactly to the input, so any read past its end is caught.
+    const std::vector<std::uint8_t> bytes(data, data + size);
+    const orv::MemorySource source(bytes);
+    const orv::IconLibrary lib = orv::IconLibrary::fromSource(source);
+
+    for (const int side : {256, 48})
+        orv::fuzz::consume(orv::thumb::thumbnailPng(lib, side));
+
+    orv::fuzz::checkDirectoryReads(lib, size);
+    return 0;
+}
