@@ -4,7 +4,6 @@
 #include "liborvanta/Export.h"
 #include "liborvanta/ExportPaths.h"
 #include "liborvanta/GroupExport.h"
-#include "liborvanta/IconFileSearch.h"
 #include "liborvanta/OrderedWork.h"
 #include "platform/PictureWriters.h"
 
@@ -269,12 +268,11 @@ struct Source {
 };
 
 // Every source opened and its icons counted first: what an output may not be
-// (an input), and how much there is to do.
+// (an input), and which icons each gives.
 struct Sources {
     std::vector<Source> list;
     std::set<FileId> inputs;
     int status = kExitOk;
-    std::size_t total = 0; // icons to write
 };
 
 // The icons of one opened file that the location or the options name; each
@@ -344,7 +342,6 @@ Sources openSources(const ExportArgs &a, const ExportPlan &plan, InputNames &nam
         s.indices = chosenIcons(*opened->lib, input, shown, a, plan, sources.status, err);
         if (input.isStandardInput())
             s.held = opened->held;
-        sources.total += s.indices.size();
         sources.list.push_back(std::move(s));
     }
     if (names.listFailed()) {
@@ -521,7 +518,7 @@ int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool sh
     if (refusesAnInput(plan, sources, targets, err))
         return kExitUsage;
     Progress progress(err, showProgress && !a.style.quiet && a.all);
-    const unsigned jobs = a.jobs == 0 ? defaultSearchJobs() : a.jobs;
+    const unsigned jobs = a.jobs == 0 ? defaultJobs() : a.jobs;
     ExportRun(plan, sources, jobs, targets, progress, err).run(jobs);
     progress.clear();
     targets.commit();

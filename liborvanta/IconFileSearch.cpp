@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "liborvanta/IconFileSearch.h"
+#include "liborvanta/OrderedWork.h"
 
 #include "platform/FileFinder.h"
 #include "platform/IconLibrary.h"
@@ -68,11 +69,6 @@ void OrdinaRisultati(std::vector<std::filesystem::path> &results) {
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (std::size_t i = 0; i < keyed.size(); ++i)
         results[i] = std::move(keyed[i].second);
-}
-
-unsigned defaultSearchJobs() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : cores;
 }
 
 bool IconFileSearch::isCandidate(const std::filesystem::path &folder, const ListedEntry &e, const ParametriRicerca &p) {
@@ -470,7 +466,7 @@ std::vector<std::filesystem::path> IconFileSearch::CercaCartella(const Parametri
     results_.clear();
     visited_.clear();
     counts_ = {};
-    const unsigned jobs = jobs_ == 0 ? defaultSearchJobs() : jobs_;
+    const unsigned jobs = jobs_ == 0 ? defaultJobs() : jobs_;
     if (jobs <= 1)
         walk(p.Cartella, p, 0);
     else

@@ -41,9 +41,6 @@ struct ParametriRicerca {
 // 0 for a file without icons or one that cannot be read.
 [[nodiscard]] int ContaIcone(const FolderHandle &folder, const ListedEntry &entry);
 
-// The threads a search takes when it is not told: one per core.
-[[nodiscard]] unsigned defaultSearchJobs();
-
 // What the result list shows of a path: its file name in lower case, letter
 // by letter; bytes that are not UTF-8 are kept, for the list to escape them
 // (escapeText) so that two names never look alike.

@@ -2,10 +2,16 @@
 #include "liborvanta/OrderedWork.h"
 
 #include <csignal>
+#include <thread>
 
 #include <pthread.h>
 
 namespace orv {
+
+unsigned defaultJobs() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : cores;
+}
 
 struct WorkerSignalMask::Saved {
     sigset_t mask;

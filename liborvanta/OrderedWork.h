@@ -35,6 +35,9 @@ private:
     std::unique_ptr<Saved> saved_;
 };
 
+// The threads a search or a batch takes when it is not told: one per core.
+[[nodiscard]] unsigned defaultJobs();
+
 // Items made ahead of the one being taken, per thread: enough to keep every
 // thread busy while the calling thread takes a result, few enough that the
 // results held stay a handful.

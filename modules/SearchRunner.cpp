@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "modules/SearchRunner.h"
 
+#include "liborvanta/OrderedWork.h"
+
 #include <QMetaObject>
 #include <QPointer>
 
@@ -17,7 +19,7 @@ SearchRunner::Job SearchRunner::walkJob(ParametriRicerca p,
     return [p = std::move(p), onFound = std::move(onFound)](const std::atomic<bool> &stop) {
         IconFileSearch search(stop, onFound);
         // One thread per core lists and probes; onFound stays on this thread.
-        search.setJobs(defaultSearchJobs());
+        search.setJobs(defaultJobs());
         Results results = search.CercaCartella(p);
         OrdinaRisultati(results);
         return results;
