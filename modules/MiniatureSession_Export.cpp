@@ -80,13 +80,14 @@ QString batchFolder(DialogService &dialogs, QWidget *owner) {
     return folder.isEmpty() ? folder : AggiungiBarra(folder);
 }
 
-// Whether every file written is there; each one is checked.
+// How many of the names are there; each one is checked.
+int countWritten(const std::function<bool(const QString &)> &fileExists, const std::vector<QString> &names) {
+    return static_cast<int>(std::count_if(names.begin(), names.end(), fileExists));
+}
+
+// Whether every file written is there.
 bool allWritten(const std::function<bool(const QString &)> &fileExists, const std::vector<QString> &names) {
-    bool all = true;
-    for (const QString &name : names)
-        if (!fileExists(name))
-            all = false;
-    return all;
+    return countWritten(fileExists, names) == static_cast<int>(names.size());
 }
 
 [[noreturn]] void failNoGroup(const OriginalIco &ico) {
@@ -130,11 +131,6 @@ void showBudgetStop(DialogService &dialogs, QWidget *owner, const BudgetStop &st
                          : copy                 ? texts::kBudgetNotCopied.toString()
                                                 : texts::kBudgetNotSaved.toString();
     dialogs.messageBox(owner, text, MessageButtons::Ok, MessageIcon::Exclamation, texts::kApplicationTitle);
-}
-
-// How many of the names are there.
-int countWritten(const std::function<bool(const QString &)> &fileExists, const std::vector<QString> &names) {
-    return static_cast<int>(std::count_if(names.begin(), names.end(), fileExists));
 }
 
 // Writes every picture as a .png named by nameOf(picture, repeat), in one
@@ -373,17 +369,19 @@ void MiniatureSession::savePngBatch(const IconLibrary &lib, WorkBudget &budget, 
         }
     }
     commitBatch(batch);
-    std::vector<QString> names;
+    // Each file checked once: for the icons saved whole and for the summary.
     int saved = 0; // icons with every file they made there
+    int files = 0;
     for (const std::vector<QString> &iconNames : namesByIcon) {
-        names.insert(names.end(), iconNames.begin(), iconNames.end());
-        if (!iconNames.empty() && allWritten(fileExists_, iconNames))
+        const bool whole = allWritten(fileExists_, iconNames);
+        all = whole && all;
+        if (whole && !iconNames.empty())
             ++saved;
+        files += static_cast<int>(iconNames.size());
     }
     if (namesByIcon.size() < items.size())
         throw BudgetStop{saved, static_cast<int>(items.size()), folder};
-    all = allWritten(fileExists_, names) && all;
-    RiepilogoSalvataggio(all, folder, SummaryKind::Png, static_cast<int>(names.size()));
+    RiepilogoSalvataggio(all, folder, SummaryKind::Png, files);
 }
 
 bool MiniatureSession::savePngSingle(const IconLibrary &lib, WorkBudget &budget) {
