@@ -2,17 +2,18 @@
 #include "liborvanta/IconFileSearch.h"
 #include "liborvanta/OrderedWork.h"
 
+#include "platform/ByteSource.h"
 #include "platform/FileFinder.h"
-#include "platform/IconLibrary.h"
+#include "platform/ResourceDirectory.h"
 #include "platform/Text.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <queue>
 #include <thread>
 
 namespace orv {
@@ -53,7 +54,12 @@ std::optional<std::vector<std::string>> filtersForExtensions(std::string_view li
 }
 
 int ContaIcone(const FolderHandle &folder, const ListedEntry &entry) {
-    return IconLibrary::openIn(folder, entry).count();
+    // The count of IconLibrary::count() without a library around it: a walk
+    // asks this of thousands of files and keeps none of them.
+    const auto file = FileSource::openIn(folder, entry);
+    if (!file)
+        return 0;
+    return static_cast<int>(ResourceDirectory::open(ByteReader(**file)).count(restype::GroupIcon));
 }
 
 std::string listName(const std::filesystem::path &path) {
@@ -71,11 +77,18 @@ void OrdinaRisultati(std::vector<std::filesystem::path> &results) {
         results[i] = std::move(keyed[i].second);
 }
 
+bool IconFileSearch::matchesFilters(std::string_view name, const ParametriRicerca &p) {
+    return matchesPattern(name, p.Filtro) || std::any_of(p.moreFilters.begin(), p.moreFilters.end(),
+                                                         [&](const std::string &f) { return matchesPattern(name, f); });
+}
+
+std::optional<FolderListing> IconFileSearch::listForWalk(const std::filesystem::path &folder,
+                                                         const ParametriRicerca &p) {
+    return listFolder(folder, [&p](std::string_view name) { return matchesFilters(name, p); });
+}
+
 bool IconFileSearch::isCandidate(const std::filesystem::path &folder, const ListedEntry &e, const ParametriRicerca &p) {
-    const bool matches = matchesPattern(e.name, p.Filtro) ||
-                         std::any_of(p.moreFilters.begin(), p.moreFilters.end(),
-                                     [&](const std::string &f) { return matchesPattern(e.name, f); });
-    return matches && !isRealDirectory(folder, e);
+    return matchesFilters(e.name, p) && !isRealDirectory(folder, e);
 }
 
 bool IconFileSearch::entersFolder(const std::filesystem::path &folder, const ListedEntry &e, const ParametriRicerca &p,
@@ -95,7 +108,7 @@ void IconFileSearch::countUnreadable(int depth, int error) {
 }
 
 void IconFileSearch::walk(const std::filesystem::path &folder, const ParametriRicerca &p, int depth) {
-    auto listing = listFolder(folder);
+    auto listing = listForWalk(folder, p);
     if (!listing) {
         countUnreadable(depth, errno);
         return;
@@ -135,49 +148,33 @@ void IconFileSearch::walk(const std::filesystem::path &folder, const ParametriRi
 // ---------------------------------------------------------------------------
 // The walk on many threads.
 //
-// Workers list folders and probe files in batches, always taking the task
-// that comes first in the walk's order; the calling thread follows the walk
-// itself (the cursor), takes the answers in order, decides what one thread
-// would decide (a folder already visited, a stop) and helps with the tasks
-// while it waits. Each folder is a node of the tree being walked: its key is
-// its place in the walk (the indexes of the subfolders leading to it), its
-// listing gives its candidates, its subfolders and its identity.
+// Each thread walks depth first from a stack of its own: a folder to list, or
+// a range of a listed folder's files to probe, the next one on top. A thread
+// that runs dry takes the bottom of another one's stack (the last of that
+// thread's work in the walk's order, and usually the largest subtree; half of
+// a range of files), so threads trade work seldom and otherwise share
+// nothing. What a thread finds goes, in the walk's order, into a segment of
+// its own; a segment taken that way follows its victim's in the chain of
+// segments, since everything left to the victim comes before it. The calling
+// thread walks as well and reads the chain from its head, deciding what one
+// thread would decide: a folder already visited is dropped with everything
+// found below it, the counts are kept, the callbacks called. What waits in the
+// chain unread is capped, so memory follows the tree's width, not its size.
 
 namespace {
 
-constexpr std::size_t kProbeBatch = 32;
-// Folders listed ahead of the cursor and not yet passed by it: what bounds the
-// memory and the open folders of a walk whatever the tree's size.
-constexpr std::size_t kMaxFoldersAhead = 256;
-
-using WalkKey = std::vector<std::uint32_t>;
+// Files probed between two looks at the chain; half a range is taken at once.
+constexpr std::size_t kProbeChunk = 16;
 
 struct WalkNode {
     std::filesystem::path path;
     int depth = 0;
-    WalkKey key;
     std::shared_ptr<WalkNode> parent;
-    std::atomic<bool> dropped{false}; // the cursor found it a second visit, or passed it
-    // Written by the worker that lists the folder before it sets `listed`
-    // (under the walk's lock); the cursor reads them after seeing it.
-    bool readable = false;
-    int error = 0;
-    bool loop = false; // the same folder as one it lies in
+    // Written by the thread that lists the folder before its segment is
+    // published; read by the threads that walk below it.
     std::optional<DirectoryId> id;
-    FolderHandle folder; // open while its batches run
-    std::vector<ListedEntry> candidates;
-    std::vector<std::uint8_t> hits; // one per candidate, each written by its batch
-    std::vector<std::shared_ptr<WalkNode>> children;
-    // Under the walk's lock.
-    bool listed = false;
-    std::vector<std::uint8_t> batchDone;
-    std::size_t batchesLeft = 0;
-    std::atomic<std::size_t> *ahead = nullptr; // counts the listed nodes alive
+    std::atomic<bool> dropped{false}; // the reader of the chain found it a second visit
 
-    ~WalkNode() {
-        if (listed && ahead != nullptr)
-            ahead->fetch_sub(1, std::memory_order_relaxed);
-    }
     [[nodiscard]] bool droppedHere() const {
         for (const WalkNode *n = this; n != nullptr; n = n->parent.get()) {
             if (n->dropped.load(std::memory_order_relaxed))
@@ -187,17 +184,46 @@ struct WalkNode {
     }
 };
 
-struct WalkTask {
-    std::shared_ptr<WalkNode> node;
-    std::size_t batch = 0; // probe tasks only
-    WalkKey key;           // list: the node's key; probe: the node's key, 0, batch
+// The files of one listed folder to probe, with the folder kept open until the
+// last range of them is done.
+struct FolderFiles {
+    FolderHandle folder;
+    std::vector<ListedEntry> entries;
 };
 
-// A min-heap by key: the task that comes first in the walk on top.
-struct LaterInWalk {
-    bool operator()(const WalkTask &a, const WalkTask &b) const { return a.key > b.key; }
+struct WalkItem {
+    std::shared_ptr<WalkNode> node;
+    std::shared_ptr<FolderFiles> files; // none: the folder is to be listed
+    std::size_t begin = 0;
+    std::size_t end = 0;
 };
-using TaskQueue = std::priority_queue<WalkTask, std::vector<WalkTask>, LaterInWalk>;
+
+// A folder listed (or not), or a file found in it.
+struct WalkEvent {
+    std::shared_ptr<WalkNode> node;
+    std::string name; // the file found; empty for the folder itself
+    bool folder = false;
+    bool readable = false;
+    int error = 0;
+};
+
+struct WalkWorker;
+
+struct Segment {
+    std::mutex mutex;
+    std::vector<WalkEvent> events; // published, not yet read
+    bool complete = false;         // its thread is done with it
+    // Under the walk's lock.
+    Segment *next = nullptr;
+    WalkWorker *owner = nullptr;
+};
+
+struct WalkWorker {
+    std::mutex mutex;
+    std::deque<WalkItem> stack;   // back: next to run; front: the first to be taken
+    Segment *segment = nullptr;   // changed by its own thread only, under mutex
+    std::vector<WalkEvent> found; // its thread's own, until published
+};
 
 } // namespace
 
@@ -208,257 +234,357 @@ public:
     void run();
 
 private:
-    void work();
-    // Takes the first task that may run now; false when there is none.
-    bool take(WalkTask &task);
-    void runTask(WalkTask &task);
-    void list(const std::shared_ptr<WalkNode> &node);
-    void probe(const std::shared_ptr<WalkNode> &node, std::size_t batch);
-    // Runs a task, or waits for one to finish, while the cursor cannot go on.
-    void helpOrWait(std::unique_lock<std::mutex> &lock);
+    void work(WalkWorker &w);
+    // Runs the item on top of w's stack; false when the stack was empty and w
+    // has given its segment up.
+    bool step(WalkWorker &w);
+    void list(WalkWorker &w, const std::shared_ptr<WalkNode> &node);
+    void probe(WalkWorker &w, const WalkItem &item);
+    void publish(WalkWorker &w);
+    void giveUp(WalkWorker &w);
+    // Under the walk's lock: the bottom of the first stack that has work,
+    // with a new segment after its thread's; false when no stack has any.
+    bool steal(WalkWorker &thief);
+    [[nodiscard]] bool mustPause(const WalkWorker &w) const {
+        return buffered_.load() > IconFileSearch::kMaxFoundAhead && w.segment != head_;
+    }
+    [[nodiscard]] bool roomAhead() const { return buffered_.load() <= IconFileSearch::kMaxFoundAhead; }
+    // Reads what the head of the chain holds; false once the chain is read
+    // to its end or the walk is stopped.
+    bool readChain();
+    void take(WalkEvent &e);
+    void wake() {
+        std::lock_guard lock(mutex_);
+        changed_.notify_all();
+    }
     [[nodiscard]] bool stopped() const { return search_.stopped(); }
 
     IconFileSearch &search_;
     const ParametriRicerca &p_;
     unsigned jobs_;
+    std::vector<std::unique_ptr<WalkWorker>> workers_;
+    // Guards the chain (next, owner, head_), busy_ and finished_; lock order:
+    // the walk, then a stack, then a segment.
     std::mutex mutex_;
     std::condition_variable changed_;
-    TaskQueue lists_;
-    TaskQueue probes_;
+    std::atomic<Segment *> head_{nullptr}; // changed by the calling thread only, under mutex_
+    std::size_t busy_ = 0;                 // threads that hold a segment
     bool finished_ = false;
-    const WalkNode *awaited_ = nullptr; // the node the cursor waits to see listed
-    std::atomic<std::size_t> ahead_{0};
+    std::atomic<std::size_t> buffered_{0};
+    // Who waits for what, so that only a change someone waits for wakes.
+    std::atomic<unsigned> idle_{0};     // threads waiting for work to take
+    std::atomic<unsigned> waitRoom_{0}; // threads waiting for the chain to be read
+    std::atomic<bool> readerWaits_{false};
 };
 
-bool ParallelWalk::take(WalkTask &task) {
-    // Tasks of a subtree the cursor dropped are thrown away unrun.
-    while (!lists_.empty() && lists_.top().node->droppedHere())
-        lists_.pop();
-    while (!probes_.empty() && probes_.top().node->droppedHere())
-        probes_.pop();
-    const bool probeFirst = !probes_.empty() && (lists_.empty() || probes_.top().key < lists_.top().key);
-    if (!probes_.empty() && (probeFirst || lists_.empty())) {
-        task = probes_.top();
-        probes_.pop();
-        return true;
+void ParallelWalk::list(WalkWorker &w, const std::shared_ptr<WalkNode> &node) {
+    if (node->droppedHere())
+        return; // a second visit: nothing of it will be read
+    auto listing = IconFileSearch::listForWalk(node->path, p_);
+    if (!listing) {
+        w.found.push_back(WalkEvent{node, {}, true, false, errno});
+        return;
     }
-    if (lists_.empty())
+    node->id = listing->id;
+    w.found.push_back(WalkEvent{node, {}, true, true, 0});
+    // A folder that holds itself (a bind mount of one above it) is a second
+    // visit for the reader: nothing below it is worth listing.
+    for (const WalkNode *up = node->parent.get(); up != nullptr && node->id; up = up->parent.get()) {
+        if (up->id && *up->id == *node->id)
+            return;
+    }
+    auto files = std::make_shared<FolderFiles>();
+    std::vector<std::shared_ptr<WalkNode>> subfolders;
+    for (ListedEntry &e : listing->entries) {
+        if (IconFileSearch::isCandidate(node->path, e, p_)) {
+            files->entries.push_back(std::move(e));
+        } else if (IconFileSearch::entersFolder(node->path, e, p_, node->depth)) {
+            auto child = std::make_shared<WalkNode>();
+            child->path = node->path / e.name;
+            child->depth = node->depth + 1;
+            child->parent = node;
+            subfolders.push_back(std::move(child));
+        }
+    }
+    const std::size_t n = files->entries.size();
+    if (n > 0)
+        files->folder = std::move(listing->folder);
+    listing.reset(); // closes the folder unless its files hold it
+    if (n == 0 && subfolders.empty())
+        return;
+    {
+        std::lock_guard lock(w.mutex);
+        for (auto s = subfolders.rbegin(); s != subfolders.rend(); ++s)
+            w.stack.push_back(WalkItem{std::move(*s), nullptr, 0, 0});
+        if (n > 0)
+            w.stack.push_back(WalkItem{node, std::move(files), 0, n});
+    }
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (idle_.load(std::memory_order_relaxed) > 0)
+        wake();
+}
+
+void ParallelWalk::probe(WalkWorker &w, const WalkItem &item) {
+    for (std::size_t i = item.begin; i < item.end; ++i) {
+        // Within one entry of a stop, as one thread would be.
+        if (stopped() || item.node->droppedHere())
+            return;
+        const ListedEntry &e = item.files->entries[i];
+        if (search_.probe(item.files->folder, e) > 0)
+            w.found.push_back(WalkEvent{item.node, e.name});
+    }
+}
+
+void ParallelWalk::publish(WalkWorker &w) {
+    if (w.found.empty())
+        return;
+    Segment *s = w.segment;
+    const std::size_t n = w.found.size();
+    {
+        std::lock_guard lock(s->mutex);
+        if (s->events.empty()) {
+            s->events.swap(w.found);
+        } else {
+            for (WalkEvent &e : w.found)
+                s->events.push_back(std::move(e));
+        }
+    }
+    w.found.clear();
+    buffered_.fetch_add(n);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (readerWaits_.load(std::memory_order_relaxed))
+        wake();
+}
+
+void ParallelWalk::giveUp(WalkWorker &w) {
+    // All under the walk's lock: the reader frees a complete segment once it
+    // has passed it, and that must wait until this thread is done with it.
+    std::lock_guard lock(mutex_);
+    Segment *s = nullptr;
+    {
+        std::lock_guard stackLock(w.mutex);
+        s = w.segment;
+        w.segment = nullptr;
+    }
+    {
+        std::lock_guard segmentLock(s->mutex);
+        s->complete = true;
+    }
+    s->owner = nullptr;
+    if (--busy_ == 0)
+        finished_ = true;
+    // The reader may wait for this segment to end, a thread for the walk to.
+    changed_.notify_all();
+}
+
+bool ParallelWalk::step(WalkWorker &w) {
+    WalkItem item;
+    {
+        std::lock_guard lock(w.mutex);
+        if (!w.stack.empty()) {
+            item = std::move(w.stack.back());
+            w.stack.pop_back();
+            // The rest of a long range stays on the stack, where another
+            // thread may take half of it.
+            if (item.files && item.end - item.begin > kProbeChunk) {
+                w.stack.push_back(WalkItem{item.node, item.files, item.begin + kProbeChunk, item.end});
+                item.end = item.begin + kProbeChunk;
+            }
+        }
+    }
+    if (!item.node) {
+        giveUp(w);
         return false;
-    // Far enough ahead: only the folder the cursor waits for is listed (the
-    // first in the queue once dropped ones are gone), and batches are probed.
-    if (ahead_.load(std::memory_order_relaxed) >= kMaxFoldersAhead && lists_.top().node.get() != awaited_) {
-        if (probes_.empty())
-            return false;
-        task = probes_.top();
-        probes_.pop();
-        return true;
     }
-    task = lists_.top();
-    lists_.pop();
+    if (item.files)
+        probe(w, item);
+    else
+        list(w, item.node);
+    publish(w);
     return true;
 }
 
-void ParallelWalk::runTask(WalkTask &task) {
-    if (task.key.size() == task.node->key.size())
-        list(task.node);
-    else
-        probe(task.node, task.batch);
-    task = WalkTask{};
-}
-
-void ParallelWalk::list(const std::shared_ptr<WalkNode> &node) {
-    auto listing = stopped() ? std::nullopt : listFolder(node->path);
-    const int error = errno;
-    std::vector<WalkTask> batches;
-    std::vector<WalkTask> subfolders;
-    if (listing) {
-        node->readable = true;
-        node->id = listing->id;
-        // A folder that holds itself (a bind mount of a folder above it) is
-        // the cursor's to drop: nothing below it is worth listing.
-        for (const WalkNode *up = node->parent.get(); up != nullptr && node->id; up = up->parent.get())
-            node->loop = node->loop || (up->id && *up->id == *node->id);
-        if (!node->loop) {
-            for (ListedEntry &e : listing->entries) {
-                if (IconFileSearch::isCandidate(node->path, e, p_))
-                    node->candidates.push_back(e);
-            }
-            for (ListedEntry &e : listing->entries) {
-                if (!IconFileSearch::entersFolder(node->path, e, p_, node->depth))
-                    continue;
-                auto child = std::make_shared<WalkNode>();
-                child->path = node->path / e.name;
-                child->depth = node->depth + 1;
-                child->key = node->key;
-                child->key.push_back(static_cast<std::uint32_t>(node->children.size() + 1));
-                child->parent = node;
-                child->ahead = &ahead_;
-                subfolders.push_back(WalkTask{child, 0, child->key});
-                node->children.push_back(std::move(child));
+bool ParallelWalk::steal(WalkWorker &thief) {
+    // The segment nearest the head first: what it yields is read soonest.
+    for (Segment *s = head_; s != nullptr; s = s->next) {
+        WalkWorker *victim = s->owner;
+        if (victim == nullptr || victim == &thief)
+            continue;
+        WalkItem got;
+        {
+            std::lock_guard victimLock(victim->mutex);
+            if (victim->segment != s || victim->stack.empty())
+                continue;
+            WalkItem &bottom = victim->stack.front();
+            if (bottom.files && bottom.end - bottom.begin > kProbeChunk) {
+                const std::size_t mid = bottom.begin + (bottom.end - bottom.begin) / 2;
+                got = WalkItem{bottom.node, bottom.files, mid, bottom.end};
+                bottom.end = mid;
+            } else {
+                got = std::move(bottom);
+                victim->stack.pop_front();
             }
         }
-        const std::size_t n = node->candidates.size();
-        node->hits.assign(n, 0);
-        for (std::size_t b = 0; b * kProbeBatch < n; ++b) {
-            WalkKey key = node->key;
-            key.push_back(0);
-            key.push_back(static_cast<std::uint32_t>(b));
-            batches.push_back(WalkTask{node, b, std::move(key)});
+        // One stack locked at a time; the thief's own changes only here, by
+        // itself, and the walk's lock keeps other thieves out meanwhile.
+        auto *taken = new Segment;
+        taken->owner = &thief;
+        taken->next = s->next;
+        s->next = taken;
+        std::lock_guard thiefLock(thief.mutex);
+        thief.segment = taken;
+        thief.stack.push_back(std::move(got));
+        ++busy_;
+        return true;
+    }
+    return false;
+}
+
+void ParallelWalk::work(WalkWorker &w) {
+    while (!stopped()) {
+        if (w.segment != nullptr) {
+            if (!mustPause(w)) {
+                step(w);
+                continue;
+            }
+            std::unique_lock lock(mutex_);
+            waitRoom_.fetch_add(1);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            while (!finished_ && !stopped() && mustPause(w))
+                changed_.wait(lock);
+            waitRoom_.fetch_sub(1);
+            continue;
         }
-        if (n > 0)
-            node->folder = std::move(listing->folder);
-    } else {
-        node->error = error;
+        std::unique_lock lock(mutex_);
+        idle_.fetch_add(1);
+        waitRoom_.fetch_add(1);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        bool got = false;
+        while (!finished_ && !stopped() && !(got = roomAhead() && steal(w)))
+            changed_.wait(lock);
+        idle_.fetch_sub(1);
+        waitRoom_.fetch_sub(1);
+        if (!got)
+            return;
     }
-    listing.reset(); // closes the folder unless its batches hold it
-    std::lock_guard lock(mutex_);
-    node->listed = true;
-    ahead_.fetch_add(1, std::memory_order_relaxed);
-    node->batchDone.assign(batches.size(), 0);
-    node->batchesLeft = batches.size();
-    for (WalkTask &t : batches)
-        probes_.push(std::move(t));
-    for (WalkTask &t : subfolders)
-        lists_.push(std::move(t));
-    changed_.notify_all();
+    wake(); // stopped: the reader may be waiting for what this thread was doing
 }
 
-void ParallelWalk::probe(const std::shared_ptr<WalkNode> &node, std::size_t batch) {
-    const std::size_t end = std::min(node->candidates.size(), (batch + 1) * kProbeBatch);
-    for (std::size_t i = batch * kProbeBatch; i < end; ++i) {
-        // Within one entry of a stop, as one thread would be.
-        if (stopped() || node->droppedHere())
-            break;
-        node->hits[i] = search_.probe(node->folder, node->candidates[i]) > 0;
+void ParallelWalk::take(WalkEvent &e) {
+    WalkNode &n = *e.node;
+    if (!e.folder) {
+        if (n.droppedHere())
+            return;
+        search_.results_.push_back(n.path / e.name);
+        if (search_.onFound_)
+            search_.onFound_(search_.results_.back());
+        return;
     }
-    FolderHandle done;
-    std::lock_guard lock(mutex_);
-    node->batchDone[batch] = 1;
-    if (--node->batchesLeft == 0)
-        done = std::move(node->folder); // closed once the lock is let go
-    changed_.notify_all();
+    if (n.parent && n.parent->droppedHere()) {
+        n.dropped = true;
+        return;
+    }
+    if (!e.readable) {
+        search_.countUnreadable(n.depth, e.error);
+        return;
+    }
+    if (n.id && !search_.visited_.insert(*n.id).second) {
+        n.dropped = true;
+        return;
+    }
+    ++search_.counts_.foldersWalked;
+    if (search_.onFolder_)
+        search_.onFolder_(search_.counts_);
 }
 
-void ParallelWalk::work() {
-    std::unique_lock lock(mutex_);
-    while (!finished_)
-        helpOrWait(lock);
-}
-
-void ParallelWalk::helpOrWait(std::unique_lock<std::mutex> &lock) {
-    WalkTask task;
-    if (take(task)) {
-        lock.unlock();
-        runTask(task);
-        lock.lock();
-    } else {
-        changed_.wait(lock);
+bool ParallelWalk::readChain() {
+    std::vector<WalkEvent> taken;
+    while (head_ != nullptr) {
+        Segment *h = head_;
+        bool complete = false;
+        {
+            std::lock_guard lock(h->mutex);
+            taken.swap(h->events);
+            complete = h->complete;
+        }
+        if (!taken.empty()) {
+            const bool wasFull = !roomAhead();
+            buffered_.fetch_sub(taken.size());
+            if (wasFull && roomAhead() && waitRoom_.load() > 0)
+                wake();
+            for (WalkEvent &e : taken) {
+                if (stopped())
+                    return false;
+                take(e);
+            }
+            taken.clear();
+            continue;
+        }
+        if (!complete)
+            return !stopped();
+        {
+            std::lock_guard lock(mutex_);
+            head_ = h->next;
+        }
+        delete h;
+        if (waitRoom_.load() > 0)
+            wake(); // a paused thread's segment may be the head now
     }
+    return false;
 }
 
 void ParallelWalk::run() {
+    for (unsigned i = 0; i < jobs_; ++i)
+        workers_.push_back(std::make_unique<WalkWorker>());
+    WalkWorker &self = *workers_[0];
     auto root = std::make_shared<WalkNode>();
     root->path = p_.Cartella;
-    root->ahead = &ahead_;
-    lists_.push(WalkTask{root, 0, root->key});
-    std::vector<std::thread> workers;
+    auto *first = new Segment;
+    first->owner = &self;
+    self.segment = first;
+    head_ = first;
+    self.stack.push_back(WalkItem{std::move(root), nullptr, 0, 0});
+    busy_ = 1;
+    std::vector<std::thread> threads;
     for (unsigned i = 1; i < jobs_; ++i)
-        workers.emplace_back([this] { work(); });
+        threads.emplace_back([this, i] { work(*workers_[i]); });
 
-    struct Frame {
-        std::shared_ptr<WalkNode> node;
-        bool entered = false;
-        std::size_t nextCandidate = 0;
-        std::size_t nextChild = 0;
-    };
-    std::vector<Frame> path{Frame{root}};
-    root.reset();
-    std::unique_lock lock(mutex_);
-    while (!path.empty() && !stopped()) {
-        Frame &f = path.back();
-        WalkNode &n = *f.node;
-        if (!n.listed) {
-            awaited_ = &n;
-            helpOrWait(lock);
+    // The calling thread walks too, and reads the chain between two steps.
+    while (readChain()) {
+        if (self.segment != nullptr && !mustPause(self)) {
+            step(self);
             continue;
         }
-        awaited_ = nullptr;
-        if (!f.entered) {
-            f.entered = true;
-            lock.unlock();
-            bool enter = n.readable;
-            if (!enter)
-                search_.countUnreadable(n.depth, n.error);
-            else if (n.loop || (n.id && !search_.visited_.insert(*n.id).second))
-                enter = false;
-            else {
-                ++search_.counts_.foldersWalked;
-                if (search_.onFolder_)
-                    search_.onFolder_(search_.counts_);
-            }
-            lock.lock();
-            if (!enter) {
-                n.dropped = true;
-                path.pop_back();
-                continue;
-            }
+        std::unique_lock lock(mutex_);
+        const bool hungry = self.segment == nullptr;
+        readerWaits_.store(true);
+        if (hungry)
+            idle_.fetch_add(1);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        bool ready = stopped() || (hungry && roomAhead() && steal(self));
+        if (!ready) {
+            Segment *h = head_;
+            std::lock_guard headLock(h->mutex);
+            ready = !h->events.empty() || h->complete;
         }
-        // The folder's own files, in the order of its listing, as their batches finish.
-        if (f.nextCandidate < n.candidates.size()) {
-            if (!n.batchDone[f.nextCandidate / kProbeBatch]) {
-                helpOrWait(lock);
-                continue;
-            }
-            const std::size_t end = std::min(n.candidates.size(), (f.nextCandidate / kProbeBatch + 1) * kProbeBatch);
-            lock.unlock();
-            for (; f.nextCandidate < end && !stopped(); ++f.nextCandidate) {
-                if (!n.hits[f.nextCandidate])
-                    continue;
-                search_.results_.push_back(n.path / n.candidates[f.nextCandidate].name);
-                if (search_.onFound_)
-                    search_.onFound_(search_.results_.back());
-            }
-            lock.lock();
-            continue;
-        }
-        if (!n.candidates.empty()) {
-            // Its files are behind the cursor: only its subfolders are kept
-            // while the walk goes down, as on one thread.
-            std::vector<ListedEntry>().swap(n.candidates);
-            std::vector<std::uint8_t>().swap(n.hits);
-            f.nextCandidate = 0;
-        }
-        if (f.nextChild < n.children.size()) {
-            // Passed on to the next frame: the parent no longer holds it, so
-            // a subtree is freed as soon as the cursor leaves it.
-            std::shared_ptr<WalkNode> child = std::move(n.children[f.nextChild++]);
-            path.push_back(Frame{std::move(child)});
-            continue;
-        }
-        n.dropped = true; // nothing of it is wanted any more
-        path.pop_back();
+        if (!ready)
+            changed_.wait(lock);
+        readerWaits_.store(false);
+        if (hungry)
+            idle_.fetch_sub(1);
     }
-    finished_ = true;
-    changed_.notify_all();
-    lock.unlock();
-    for (std::thread &t : workers)
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        changed_.notify_all();
+    }
+    for (std::thread &t : threads)
         t.join();
-    // What a stop left: the queues, and the nodes that hold each other
-    // (children their parent, a parent its children).
-    lists_ = {};
-    probes_ = {};
-    std::vector<std::shared_ptr<WalkNode>> left;
-    for (Frame &f : path)
-        left.push_back(std::move(f.node));
-    path.clear();
-    while (!left.empty()) {
-        std::shared_ptr<WalkNode> n = std::move(left.back());
-        left.pop_back();
-        for (auto &c : n->children) {
-            if (c)
-                left.push_back(std::move(c));
-        }
-        n->children.clear();
+    // What a stop left unread.
+    for (Segment *s = head_.exchange(nullptr); s != nullptr;) {
+        Segment *next = s->next;
+        delete s;
+        s = next;
     }
 }
 

@@ -63,6 +63,9 @@ class ParallelWalk;
 class IconFileSearch {
 public:
     static constexpr int kMaxDepth = 256;
+    // With many threads: the folders listed and files found that may wait
+    // ahead of the walk's order, unread, before the threads ahead wait too.
+    static constexpr std::size_t kMaxFoundAhead = 16384;
     // How a listed file's icons are counted (ContaIcone unless replaced).
     using Probe = std::function<int(const FolderHandle &, const ListedEntry &)>;
 
@@ -79,13 +82,14 @@ public:
     // Each folder is listed once, and the kind of each entry comes from the
     // listing: a stat only where the file system does not say.
     //
-    // With more than one job, threads list the folders and probe the files
-    // ahead of the walk, nearest first, and the walk takes their answers in
-    // its own order: the results, their order, the counts and the callbacks
-    // are those of one thread, and onFound and onFolder run on the calling
-    // thread. A stop ends every thread within the entry it is on; the results
-    // are then the walk's up to where it stopped. The work held ahead of the
-    // walk is capped, so memory follows the tree's width, not its size.
+    // With more than one job, each thread walks a part of the tree depth
+    // first, taking a part of another thread's when it runs out, and the walk
+    // takes their answers in its own order: the results, their order, the
+    // counts and the callbacks are those of one thread, and onFound and
+    // onFolder run on the calling thread. A stop ends every thread within the
+    // entry it is on; the results are then the walk's up to where it stopped.
+    // What is found ahead of the walk's order is capped (kMaxFoundAhead), so
+    // memory follows the tree's width, not its size.
     [[nodiscard]] std::vector<std::filesystem::path> CercaCartella(const ParametriRicerca &p);
 
     // Threads that list and probe, the calling one included: 1 walks on the
@@ -109,6 +113,10 @@ private:
     // The walk's rules, shared by one thread and many: which entries are
     // probed, which folders are entered, what a folder that cannot be listed
     // counts.
+    [[nodiscard]] static bool matchesFilters(std::string_view name, const ParametriRicerca &p);
+    // The folder's entries that may be probed or entered, and no others.
+    [[nodiscard]] static std::optional<FolderListing> listForWalk(const std::filesystem::path &folder,
+                                                                  const ParametriRicerca &p);
     [[nodiscard]] static bool isCandidate(const std::filesystem::path &folder, const ListedEntry &e,
                                           const ParametriRicerca &p);
     [[nodiscard]] static bool entersFolder(const std::filesystem::path &folder, const ListedEntry &e,

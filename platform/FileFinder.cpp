@@ -18,7 +18,7 @@ char foldAscii(char c) {
 }
 } // namespace
 
-bool matchesPattern(const std::string &name, const std::string &pattern) {
+bool matchesPattern(std::string_view name, std::string_view pattern) {
     // "*.exe" and the like, the search's own patterns: a comparison of the
     // name's end, made for every entry of every folder walked.
     bool suffixOnly = pattern.size() > 1 && pattern[0] == '*';
@@ -102,6 +102,11 @@ FolderHandle &FolderHandle::operator=(FolderHandle &&other) noexcept {
 }
 
 std::optional<FolderListing> listFolder(const std::filesystem::path &folder) {
+    return listFolder(folder, {});
+}
+
+std::optional<FolderListing> listFolder(const std::filesystem::path &folder,
+                                        const std::function<bool(std::string_view)> &wanted) {
     // O_DIRECTORY: a file or a FIFO named like a folder is refused, never waited on.
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
@@ -119,7 +124,8 @@ std::optional<FolderListing> listFolder(const std::filesystem::path &folder) {
         if (got <= 0)
             break; // the end, or an error part way: keep what was read
         // Entries of short names take 24 to 32 bytes each.
-        listing.entries.reserve(listing.entries.size() + static_cast<std::size_t>(got) / 24);
+        if (!wanted)
+            listing.entries.reserve(listing.entries.size() + static_cast<std::size_t>(got) / 24);
         for (ssize_t at = 0; at < got;) {
             const auto *d = reinterpret_cast<const struct dirent64 *>(buffer + at);
             at += d->d_reclen;
@@ -143,6 +149,8 @@ std::optional<FolderListing> listFolder(const std::filesystem::path &folder) {
                 type = EntryType::Other;
                 break;
             }
+            if (wanted && type != EntryType::Directory && type != EntryType::Unknown && !wanted(n))
+                continue;
             listing.entries.push_back(ListedEntry{n, type});
         }
     }

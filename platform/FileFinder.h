@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orv {
@@ -30,7 +32,7 @@ struct FoundEntry {
 
 // True when name matches a pattern of '*' and '?' wildcards, ASCII letters
 // compared without regard to case, other bytes as they are.
-[[nodiscard]] bool matchesPattern(const std::string &name, const std::string &pattern);
+[[nodiscard]] bool matchesPattern(std::string_view name, std::string_view pattern);
 
 // FindFirstFile / FindNextFile / FindClose: one directory, one pattern; "." and
 // ".." are never returned. An unreadable directory yields nothing and is
@@ -90,6 +92,11 @@ struct FolderListing {
     FolderHandle folder;
 };
 [[nodiscard]] std::optional<FolderListing> listFolder(const std::filesystem::path &folder);
+// The same, keeping only what may be a folder (a Directory or Unknown entry)
+// and the other entries whose name `wanted` accepts: a walk that looks for a
+// few kinds of files does not copy the names of all the others.
+[[nodiscard]] std::optional<FolderListing> listFolder(const std::filesystem::path &folder,
+                                                      const std::function<bool(std::string_view)> &wanted);
 // directoryId of a folder below an open one, looked up from it (links followed).
 [[nodiscard]] std::optional<DirectoryId> directoryIdIn(const FolderHandle &folder,
                                                        const std::filesystem::path &relative);

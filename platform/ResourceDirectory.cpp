@@ -165,7 +165,8 @@ std::optional<std::uint64_t> ResourceDirectory::rvaToOffset(std::uint32_t rva, s
     return std::nullopt;
 }
 
-std::vector<ResourceDirectory::RawEntry> ResourceDirectory::peDirectory(std::uint32_t dirOffset) const {
+std::vector<ResourceDirectory::RawEntry> ResourceDirectory::peDirectory(std::uint32_t dirOffset,
+                                                                        bool subdirectoriesOnly) const {
     std::vector<RawEntry> out;
     ++reads_.directories;
     std::uint8_t header[kResDirHeaderBytes];
@@ -200,12 +201,14 @@ std::vector<ResourceDirectory::RawEntry> ResourceDirectory::peDirectory(std::uin
             const std::uint8_t *p = raw.data() + i * kResDirEntryBytes;
             const std::uint32_t name = loadLe32(p);
             const std::uint32_t target = loadLe32(p + 4);
-            RawEntry e;
+            const bool isDirectory = (target & kHighBit) != 0;
+            if (subdirectoriesOnly && !isDirectory)
+                continue;
+            RawEntry &e = out.emplace_back();
             e.nameIsString = (name & kHighBit) != 0;
             e.nameField = name & ~kHighBit;
-            e.isDirectory = (target & kHighBit) != 0;
+            e.isDirectory = isDirectory;
             e.target = target & ~kHighBit;
-            out.push_back(e);
         }
     }
     return out;
@@ -390,12 +393,8 @@ ResourceDirectory::TypeIndex &ResourceDirectory::typeIndex(std::uint16_t type) c
     TypeIndex index;
     index.type = type;
     if (kind_ == ContainerKind::Pe32 || kind_ == ContainerKind::Pe32Plus) {
-        if (const auto dir = peTypeDirectory(type)) {
-            for (const RawEntry &e : peDirectory(*dir)) {
-                if (e.isDirectory)
-                    index.entries.push_back(e);
-            }
-        }
+        if (const auto dir = peTypeDirectory(type))
+            index.entries = peDirectory(*dir, true);
     } else if (kind_ == ContainerKind::Ne) {
         index.entries = neEntries(type);
     }

@@ -129,7 +129,9 @@ private:
 
     // PE helpers.
     [[nodiscard]] std::optional<std::uint64_t> rvaToOffset(std::uint32_t rva, std::uint32_t &room) const;
-    [[nodiscard]] std::vector<RawEntry> peDirectory(std::uint32_t dirOffset) const;
+    // The entries of a directory table; with subdirectoriesOnly, those that
+    // point at a deeper directory.
+    [[nodiscard]] std::vector<RawEntry> peDirectory(std::uint32_t dirOffset, bool subdirectoriesOnly = false) const;
     [[nodiscard]] std::optional<std::uint32_t> peTypeDirectory(std::uint16_t type) const;
     [[nodiscard]] const Leaf &peLeaf(std::uint32_t languageDirectory) const;
     [[nodiscard]] std::optional<ResourceItem> peResolve(const RawEntry &nameEntry, bool withName) const;

@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -348,4 +350,64 @@ TEST(ParallelSearch, LoopsAndBindMountsAreWalkedOnce) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << report;
     if (!report.empty())
         std::printf("%s\n", report.c_str());
+}
+
+// The first file of the walk takes long (a slow disk, a hung mount): the
+// other threads walk ahead, but hold no more than the cap of findings unread,
+// then wait; once it answers, the walk ends whole and in order.
+TEST(ParallelSearch, ThreadsAheadOfASlowFileHoldAtMostTheCap) {
+    const std::size_t folders = 200;
+    const std::size_t perFolder = 200;
+    static_assert(IconFileSearch::kMaxFoundAhead * 2 < 200 * 201, "the tree must outgrow the cap");
+    Tree tree;
+    for (std::size_t d = 0; d < folders; ++d) {
+        const fs::path dir = tree.root() / ("d" + std::to_string(1000 + d));
+        fs::create_directory(dir);
+        for (std::size_t f = 0; f < perFolder; ++f)
+            std::ofstream(dir / ("f" + std::to_string(1000 + f) + ".exe"));
+    }
+    const ParametriRicerca p{true, tree.root(), "*.exe"};
+    std::atomic<bool> stop{false};
+    // Every file counts as one with icons: the walk's order is the listings'.
+    IconFileSearch one(stop);
+    one.setJobs(1);
+    one.setProbe([](const FolderHandle &, const ListedEntry &) { return 1; });
+    const auto expected = one.CercaCartella(p);
+    ASSERT_EQ(expected.size(), folders * perFolder);
+    const fs::path first = expected.front();
+
+    std::atomic<bool> released{false};
+    std::atomic<std::size_t> probes{0};
+    IconFileSearch walk(stop);
+    walk.setJobs(4);
+    walk.setProbe([&](const FolderHandle &folder, const ListedEntry &entry) {
+        if (folder.path() / entry.name == first) {
+            while (!released)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } else {
+            probes.fetch_add(1);
+        }
+        return 1;
+    });
+    std::size_t aheadWhileBlocked = 0;
+    std::thread watch([&] {
+        // Until the others stand still for half a second.
+        std::size_t last = SIZE_MAX;
+        int still = 0;
+        while (still < 10) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const std::size_t now = probes.load();
+            still = now == last ? still + 1 : 0;
+            last = now;
+        }
+        aheadWhileBlocked = last;
+        released = true;
+    });
+    const auto found = walk.CercaCartella(p);
+    watch.join();
+    EXPECT_EQ(found, expected);
+    // Each thread ahead stops within a chunk of files past the cap.
+    EXPECT_LE(aheadWhileBlocked, IconFileSearch::kMaxFoundAhead + 4 * 64);
+    // Not vacuous: the others did walk ahead while the first file waited.
+    EXPECT_GE(aheadWhileBlocked, IconFileSearch::kMaxFoundAhead / 2);
 }
