@@ -20,7 +20,7 @@
 // 1024x1024 picture of noise.
 //
 // Commands: orvanta-cli info, list, list --json, export --all in each format
-// (bmp, ico, png, ico-original, png --size all, png --size 48),
+// (bmp, ico, png, ico-original, png --size all, png --size 48; ico also on one job),
 // orvanta-thumbnailer, and a grid page as the window paints it (this program
 // run again with --grid-page FILE FIRST).
 #include "modules/IconGrid.h"
@@ -337,6 +337,9 @@ int main(int argc, char **argv) {
         {"list --json", {cli, "list", "--json", "FILE"}},
         {"export bmp", {cli, "export", "FILE", "--all", "--format", "bmp", "--out", "OUT"}},
         {"export ico", {cli, "export", "FILE", "--all", "--format", "ico", "--out", "OUT"}},
+        // One job beside one per core: thousands of tiny icons must not come
+        // out slower on more threads.
+        {"export ico --jobs 1", {cli, "export", "FILE", "--all", "--format", "ico", "--jobs", "1", "--out", "OUT"}},
         {"export png", {cli, "export", "FILE", "--all", "--format", "png", "--out", "OUT"}},
         {"export ico-original", {cli, "export", "FILE", "--all", "--format", "ico-original", "--out", "OUT"}},
         {"export png --size all", {cli, "export", "FILE", "--all", "--format", "png", "--size", "all", "--out", "OUT"}},

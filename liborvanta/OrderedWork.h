@@ -46,12 +46,16 @@ constexpr std::size_t kItemsAheadPerJob = 2;
 // Calls make(item, worker) for every item of [0, count) on jobs threads
 // (worker is the thread's number, 0 to jobs - 1, for state kept per thread),
 // and take(item, result) on the calling thread for item 0, 1, 2... in turn.
-// No more than jobs * kItemsAheadPerJob results wait at any time; never more
-// threads than items. With one job (or one item) everything runs on the
-// calling thread, make then take, item after item. make must be safe to run on several threads at once;
-// take runs on the calling thread only. An exception from make is thrown
-// again from here when its item's turn comes; an exception from take stops
-// the workers (each finishes the item it holds) and goes on up.
+// The calling thread is worker 0: when the item it is to take has not been
+// started by another thread, it makes it itself rather than wait, so a batch
+// of small items never waits for a sleeping thread to wake; jobs - 1 threads
+// are started for the rest. No more than jobs * kItemsAheadPerJob results
+// wait at any time; never more threads than items. With one job (or one item)
+// everything runs on the calling thread, make then take, item after item.
+// make must be safe to run on several threads at once; take runs on the
+// calling thread only. An exception from make is thrown again from here when
+// its item's turn comes; an exception from take stops the workers (each
+// finishes the item it holds) and goes on up.
 template <class Result>
 void runInOrder(unsigned jobs, std::size_t count, const std::function<Result(std::size_t, unsigned)> &make,
                 const std::function<void(std::size_t, Result &&)> &take) {
@@ -67,38 +71,50 @@ void runInOrder(unsigned jobs, std::size_t count, const std::function<Result(std
         std::exception_ptr error;
         bool done = false;
     };
+    auto makeSlot = [&make](std::size_t item, unsigned worker) {
+        Slot made;
+        try {
+            made.result.emplace(make(item, worker));
+        } catch (...) {
+            made.error = std::current_exception();
+        }
+        made.done = true;
+        return made;
+    };
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     const std::size_t window = static_cast<std::size_t>(jobs) * kItemsAheadPerJob;
     std::vector<Slot> slots(window); // item i waits in slot i % window
     std::mutex mutex;
     std::condition_variable slotFree; // workers wait for the window to move
     std::condition_variable itemDone; // the caller waits for its item
-    std::size_t next = 0;             // the next item a worker takes
+    std::size_t next = 0;             // the first item nobody has started
     std::size_t taking = 0;           // the item the caller waits for or takes
+    std::size_t awaited = kNone;      // the item the caller sleeps on
+    unsigned sleepers = 0;            // workers waiting for the window
     bool stopping = false;
 
     auto work = [&](unsigned worker) {
         std::unique_lock lock(mutex);
         for (;;) {
-            slotFree.wait(lock, [&] { return stopping || next >= count || next < taking + window; });
+            while (!stopping && next < count && next >= taking + window) {
+                ++sleepers;
+                slotFree.wait(lock);
+                --sleepers;
+            }
             if (stopping || next >= count)
                 return;
             const std::size_t item = next++;
             lock.unlock();
-            Slot made;
-            try {
-                made.result.emplace(make(item, worker));
-            } catch (...) {
-                made.error = std::current_exception();
-            }
-            made.done = true;
+            Slot made = makeSlot(item, worker);
             lock.lock();
             slots[item % window] = std::move(made);
-            itemDone.notify_one();
+            if (awaited == item)
+                itemDone.notify_one();
         }
     };
 
     std::vector<std::thread> workers;
-    workers.reserve(jobs);
+    workers.reserve(jobs - 1);
     // Joins the workers however this returns: a result's taker may throw.
     struct Joiner {
         std::vector<std::thread> &threads;
@@ -117,20 +133,35 @@ void runInOrder(unsigned jobs, std::size_t count, const std::function<Result(std
     } joiner{workers, mutex, stopping, slotFree};
     {
         const WorkerSignalMask masked;
-        for (unsigned worker = 0; worker < jobs; ++worker)
+        for (unsigned worker = 1; worker < jobs; ++worker)
             workers.emplace_back(work, worker);
     }
 
     for (std::size_t item = 0; item < count; ++item) {
         Slot slot;
+        bool wake = false;
         {
             std::unique_lock lock(mutex);
-            itemDone.wait(lock, [&] { return slots[item % window].done; });
-            slot = std::move(slots[item % window]);
-            slots[item % window] = Slot{};
+            Slot &waiting = slots[item % window];
+            if (!waiting.done && next == item) {
+                // Nobody has started it: made here, at once.
+                ++next;
+                lock.unlock();
+                waiting = makeSlot(item, 0);
+                lock.lock();
+            }
+            while (!waiting.done) {
+                awaited = item;
+                itemDone.wait(lock);
+            }
+            awaited = kNone;
+            slot = std::move(waiting);
+            waiting = Slot{};
             taking = item + 1;
+            wake = sleepers > 0;
         }
-        slotFree.notify_all();
+        if (wake)
+            slotFree.notify_one();
         if (slot.error)
             std::rethrow_exception(slot.error);
         take(item, std::move(*slot.result));

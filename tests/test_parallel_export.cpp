@@ -55,12 +55,27 @@ TEST(RunInOrder, TakesEveryItemOnceInOrderWhateverTheJobs) {
         std::mutex threadsMutex;
         std::set<std::thread::id> threads;
         std::atomic<int> waiting{0}; // made and not yet taken
+        std::atomic<int> misplaced{0};
+        std::atomic<int> madeElsewhere{0};
         int mostWaiting = 0;
         std::vector<std::size_t> taken;
+        const std::thread::id caller = std::this_thread::get_id();
         runInOrder<std::size_t>(
             jobs, kItems,
             [&](std::size_t item, unsigned worker) {
                 EXPECT_LT(worker, jobs);
+                // Worker 0 is the calling thread, the others threads of their own.
+                if ((worker == 0) != (std::this_thread::get_id() == caller))
+                    ++misplaced;
+                if (worker != 0) {
+                    ++madeElsewhere;
+                } else if (jobs > 1) {
+                    // The calling thread makes only what nobody took: the
+                    // others do take work (a second is ample for them to start).
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                    while (madeElsewhere == 0 && std::chrono::steady_clock::now() < until)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
                 pause(item);
                 {
                     const std::lock_guard lock(threadsMutex);
@@ -78,11 +93,12 @@ TEST(RunInOrder, TakesEveryItemOnceInOrderWhateverTheJobs) {
         ASSERT_EQ(taken.size(), kItems);
         for (std::size_t i = 0; i < kItems; ++i)
             ASSERT_EQ(taken[i], i);
+        EXPECT_EQ(misplaced.load(), 0);
         if (jobs == 1) {
             EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
             EXPECT_EQ(mostWaiting, 1);
         } else {
-            EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u) << "the calling thread only takes";
+            EXPECT_GT(madeElsewhere.load(), 0) << "not all on the calling thread";
             EXPECT_LE(threads.size(), jobs);
             // The window, and the item whose make() is counted but not yet handed over.
             EXPECT_LE(mostWaiting, static_cast<int>(jobs * kItemsAheadPerJob + jobs));
@@ -153,15 +169,16 @@ bool interruptsBlocked() {
 }
 
 // SIGINT and SIGTERM must reach the calling thread, whose clean-up blocks them
-// around its own steps: a worker never takes them, and the caller's mask is
-// left as it was.
+// around its own steps: a thread started for the work never takes them, and
+// the caller's mask is left as it was.
 TEST(RunInOrder, WorkersNeverTakeTheInterruptSignals) {
     ASSERT_FALSE(interruptsBlocked());
     std::atomic<int> unblocked{0};
+    const std::thread::id caller = std::this_thread::get_id();
     runInOrder<int>(
         4, 64,
         [&](std::size_t item, unsigned) {
-            if (!interruptsBlocked())
+            if (std::this_thread::get_id() != caller && !interruptsBlocked())
                 ++unblocked;
             return static_cast<int>(item);
         },
