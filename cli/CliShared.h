@@ -67,6 +67,8 @@ public:
 
     void show(const std::string &text);
     void clear();
+    // False when nothing is ever shown: callers need not make the text.
+    [[nodiscard]] bool enabled() const { return enabled_; }
 
 private:
     std::ostream &err_;

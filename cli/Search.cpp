@@ -62,7 +62,9 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
     bool first = true;
     auto stream = [&](const fs::path &path) {
         ++found;
-        progress.show("Folders walked: " + std::to_string(foldersWalked) + ", files found: " + std::to_string(found));
+        if (progress.enabled())
+            progress.show("Folders walked: " + std::to_string(foldersWalked) +
+                          ", files found: " + std::to_string(found));
         if (!a.unsorted)
             return;
         progress.clear();
@@ -83,7 +85,9 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
     search.setJobs(a.jobs);
     search.setOnFolder([&](const WalkCounts &c) {
         foldersWalked = c.foldersWalked;
-        progress.show("Folders walked: " + std::to_string(foldersWalked) + ", files found: " + std::to_string(found));
+        if (progress.enabled())
+            progress.show("Folders walked: " + std::to_string(foldersWalked) +
+                          ", files found: " + std::to_string(found));
     });
     std::vector<fs::path> results = search.CercaCartella(p);
     progress.clear();
