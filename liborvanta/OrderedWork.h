@@ -46,10 +46,10 @@ constexpr std::size_t kItemsAheadPerJob = 2;
 // Calls make(item, worker) for every item of [0, count) on jobs threads
 // (worker is the thread's number, 0 to jobs - 1, for state kept per thread),
 // and take(item, result) on the calling thread for item 0, 1, 2... in turn.
-// The calling thread is worker 0: when the item it is to take has not been
-// started by another thread, it makes it itself rather than wait, so a batch
-// of small items never waits for a sleeping thread to wake; jobs - 1 threads
-// are started for the rest. No more than jobs * kItemsAheadPerJob results
+// The calling thread is worker 0: while the item it is to take is not made,
+// it makes the first item nobody has started (that item itself, when nobody
+// has) rather than wait, so a batch of small items never waits for a sleeping
+// thread to wake; jobs - 1 threads are started for the rest. No more than jobs * kItemsAheadPerJob results
 // wait at any time; never more threads than items. With one job (or one item)
 // everything runs on the calling thread, make then take, item after item.
 // make must be safe to run on several threads at once; take runs on the
@@ -143,22 +143,27 @@ void runInOrder(unsigned jobs, std::size_t count, const std::function<Result(std
         {
             std::unique_lock lock(mutex);
             Slot &waiting = slots[item % window];
-            if (!waiting.done && next == item) {
-                // Nobody has started it: made here, at once.
-                ++next;
-                lock.unlock();
-                waiting = makeSlot(item, 0);
-                lock.lock();
-            }
             while (!waiting.done) {
+                if (next < count && next < item + window) {
+                    // Something nobody has started (this item first, when
+                    // it is one of them): made here rather than waited for.
+                    const std::size_t mine = next++;
+                    lock.unlock();
+                    Slot made = makeSlot(mine, 0);
+                    lock.lock();
+                    slots[mine % window] = std::move(made);
+                    continue;
+                }
                 awaited = item;
                 itemDone.wait(lock);
+                awaited = kNone;
             }
-            awaited = kNone;
             slot = std::move(waiting);
             waiting = Slot{};
             taking = item + 1;
-            wake = sleepers > 0;
+            // A sleeping thread is woken once half the window is free, to
+            // make several items in a row rather than one per wake-up.
+            wake = sleepers > 0 && next + window / 2 <= taking + window;
         }
         if (wake)
             slotFree.notify_one();
