@@ -470,7 +470,8 @@ private:
         if (stopped_)
             return;
         const Source &s = sources_.list[at.source];
-        progress_.show("Icons written: " + std::to_string(done_) + " of " + std::to_string(firstIcon_.back()));
+        if (progress_.enabled())
+            progress_.show("Icons written: " + std::to_string(done_) + " of " + std::to_string(firstIcon_.back()));
         ++done_;
         for (IconWork::Made &m : work.made) {
             if (m.target.empty()) {
