@@ -6,7 +6,11 @@
 # libraries of libwine (shell32.dll, user32.dll...) under .exe names: the
 # commands in turn (bench_interleave), the whole comparison repeated
 # (ORVANTA_BENCH_REPEATS, 3 by default), warm cache. Then the reads made per
-# candidate probed, with one thread and with one per core.
+# candidate probed, with one thread and with one per core. Two more floors
+# run beside them: the same walk that also reads each candidate's resource
+# root (what any probe must read to know whether a file holds icons), on one
+# thread and shared out to one thread per core, bare system calls with
+# nothing parsed, ordered or merged: how near the search can come.
 #
 # Usage: bench/bench_parallel_search.sh BUILD_DIR [WORK_DIR]
 #   BUILD_DIR  a build with -DORVANTA_BUILD_BENCH=ON
@@ -61,6 +65,8 @@ for r in $(seq "$repeats"); do
   "$interleave" -r "$runs" -w 3 \
     -- "$cli" search --recursive "$tree" \
     -- "$cli" search --recursive --jobs 1 "$tree" \
+    -- "$floor" "$tree" .exe --root-read --threads "$(nproc)" \
+    -- "$floor" "$tree" .exe --root-read \
     -- "$floor" "$tree" .exe
 done
 echo "== reads per candidate"
