@@ -49,9 +49,10 @@ constexpr std::size_t kItemsAheadPerJob = 2;
 // The calling thread is worker 0: while the item it is to take is not made,
 // it makes the first item nobody has started (that item itself, when nobody
 // has) rather than wait, so a batch of small items never waits for a sleeping
-// thread to wake; jobs - 1 threads are started for the rest. No more than jobs * kItemsAheadPerJob results
-// wait at any time; never more threads than items. With one job (or one item)
-// everything runs on the calling thread, make then take, item after item.
+// thread to wake; jobs - 1 threads are started for the rest. No more than
+// jobs * kItemsAheadPerJob results wait at any time; never more threads than
+// items. With one job (or one item) everything runs on the calling thread,
+// make then take, item after item.
 // make must be safe to run on several threads at once; take runs on the
 // calling thread only. An exception from make is thrown again from here when
 // its item's turn comes; an exception from take stops the workers (each
@@ -161,12 +162,12 @@ void runInOrder(unsigned jobs, std::size_t count, const std::function<Result(std
             slot = std::move(waiting);
             waiting = Slot{};
             taking = item + 1;
-            // A sleeping thread is woken once half the window is free, to
+            // Sleeping threads are woken once half the window is free, to
             // make several items in a row rather than one per wake-up.
             wake = sleepers > 0 && next + window / 2 <= taking + window;
         }
         if (wake)
-            slotFree.notify_one();
+            slotFree.notify_all();
         if (slot.error)
             std::rethrow_exception(slot.error);
         take(item, std::move(*slot.result));
