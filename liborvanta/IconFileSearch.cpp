@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace orv {
@@ -257,7 +258,7 @@ private:
         std::lock_guard lock(mutex_);
         changed_.notify_all();
     }
-    [[nodiscard]] bool stopped() const { return search_.stopped(); }
+    [[nodiscard]] bool stopped() const { return search_.stopped() || abandoned_.load(std::memory_order_relaxed); }
 
     IconFileSearch &search_;
     const ParametriRicerca &p_;
@@ -275,6 +276,7 @@ private:
     std::atomic<unsigned> idle_{0};     // threads waiting for work to take
     std::atomic<unsigned> waitRoom_{0}; // threads waiting for the chain to be read
     std::atomic<bool> readerWaits_{false};
+    std::atomic<bool> abandoned_{false}; // the walk is over: threads drop what they hold
 };
 
 void ParallelWalk::list(WalkWorker &w, const std::shared_ptr<WalkNode> &node) {
@@ -545,9 +547,34 @@ void ParallelWalk::run() {
     head_ = first;
     self.stack.push_back(WalkItem{std::move(root), nullptr, 0, 0});
     busy_ = 1;
-    std::vector<std::thread> threads;
-    for (unsigned i = 1; i < jobs_; ++i)
-        threads.emplace_back([this, i] { work(*workers_[i]); });
+    // However the walk ends (a callback may throw), the threads give up what
+    // they hold and are joined, and what the chain still holds is freed.
+    struct Finish {
+        ParallelWalk &walk;
+        std::vector<std::thread> threads;
+        ~Finish() {
+            walk.abandoned_ = true;
+            {
+                std::lock_guard lock(walk.mutex_);
+                walk.finished_ = true;
+                walk.changed_.notify_all();
+            }
+            for (std::thread &t : threads)
+                t.join();
+            for (Segment *s = walk.head_.exchange(nullptr); s != nullptr;) {
+                Segment *next = s->next;
+                delete s;
+                s = next;
+            }
+        }
+    } finish{*this, {}};
+    for (unsigned i = 1; i < jobs_; ++i) {
+        try {
+            finish.threads.emplace_back([this, i] { work(*workers_[i]); });
+        } catch (const std::system_error &) {
+            break; // the threads there are take the others' share
+        }
+    }
 
     // The calling thread walks too, and reads the chain between two steps.
     while (readChain()) {
@@ -572,19 +599,6 @@ void ParallelWalk::run() {
         readerWaits_.store(false);
         if (hungry)
             idle_.fetch_sub(1);
-    }
-    {
-        std::lock_guard lock(mutex_);
-        finished_ = true;
-        changed_.notify_all();
-    }
-    for (std::thread &t : threads)
-        t.join();
-    // What a stop left unread.
-    for (Segment *s = head_.exchange(nullptr); s != nullptr;) {
-        Segment *next = s->next;
-        delete s;
-        s = next;
     }
 }
 

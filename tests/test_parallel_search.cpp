@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -410,4 +411,28 @@ TEST(ParallelSearch, ThreadsAheadOfASlowFileHoldAtMostTheCap) {
     EXPECT_LE(aheadWhileBlocked, IconFileSearch::kMaxFoundAhead + 4 * 64);
     // Not vacuous: the others did walk ahead while the first file waited.
     EXPECT_GE(aheadWhileBlocked, IconFileSearch::kMaxFoundAhead / 2);
+}
+
+// An exception from onFound leaves the search as it would on one thread: the
+// other threads give up and are joined, and the exception goes on up.
+TEST(ParallelSearch, AnExceptionFromOnFoundReachesTheCaller) {
+    Tree tree;
+    std::vector<std::string> entries;
+    for (int d = 0; d < 6; ++d) {
+        for (int f = 0; f < 40; ++f)
+            entries.push_back("d" + std::to_string(d) + "/f" + std::to_string(f) + ".exe+");
+    }
+    tree.add(entries);
+    const ParametriRicerca p{true, tree.root(), "*.exe"};
+    for (unsigned jobs : {1u, 2u, 4u}) {
+        const std::atomic<bool> stop{false};
+        int seen = 0;
+        IconFileSearch walk(stop, [&](const fs::path &) {
+            if (++seen == 5)
+                throw std::runtime_error("no room for more");
+        });
+        walk.setJobs(jobs);
+        EXPECT_THROW((void)walk.CercaCartella(p), std::runtime_error) << jobs << " jobs";
+        EXPECT_EQ(seen, 5) << jobs << " jobs";
+    }
 }
