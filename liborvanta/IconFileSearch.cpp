@@ -2,9 +2,8 @@
 #include "liborvanta/IconFileSearch.h"
 #include "liborvanta/OrderedWork.h"
 
-#include "platform/ByteSource.h"
 #include "platform/FileFinder.h"
-#include "platform/ResourceDirectory.h"
+#include "platform/IconLibrary.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -55,12 +54,7 @@ std::optional<std::vector<std::string>> filtersForExtensions(std::string_view li
 }
 
 int ContaIcone(const FolderHandle &folder, const ListedEntry &entry) {
-    // The count of IconLibrary::count() without a library around it: a walk
-    // asks this of thousands of files and keeps none of them.
-    const auto file = FileSource::openIn(folder, entry);
-    if (!file)
-        return 0;
-    return static_cast<int>(ResourceDirectory::open(ByteReader(**file)).count(restype::GroupIcon));
+    return IconLibrary::openIn(folder, entry).count();
 }
 
 std::string listName(const std::filesystem::path &path) {
@@ -98,6 +92,21 @@ bool IconFileSearch::entersFolder(const std::filesystem::path &folder, const Lis
            isRealDirectory(folder, e);
 }
 
+bool IconFileSearch::enterFolder(const std::optional<DirectoryId> &id) {
+    if (id && !visited_.insert(*id).second)
+        return false;
+    ++counts_.foldersWalked;
+    if (onFolder_)
+        onFolder_(counts_);
+    return true;
+}
+
+void IconFileSearch::found(std::filesystem::path path) {
+    results_.push_back(std::move(path));
+    if (onFound_)
+        onFound_(results_.back());
+}
+
 void IconFileSearch::countUnreadable(int depth, int error) {
     // A folder that cannot be listed contributes nothing; it is counted.
     if (depth == 0) {
@@ -114,11 +123,8 @@ void IconFileSearch::walk(const std::filesystem::path &folder, const ParametriRi
         countUnreadable(depth, errno);
         return;
     }
-    if (listing->id && !visited_.insert(*listing->id).second)
+    if (!enterFolder(listing->id))
         return;
-    ++counts_.foldersWalked;
-    if (onFolder_)
-        onFolder_(counts_);
     // The folder's own files first, in the order of the listing.
     for (const ListedEntry &e : listing->entries) {
         if (stopped())
@@ -126,11 +132,8 @@ void IconFileSearch::walk(const std::filesystem::path &folder, const ParametriRi
         if (!isCandidate(folder, e, p))
             continue;
         // Opened by name in the open folder; the path is made only for a result.
-        if (probe(listing->folder, e) > 0) {
-            results_.push_back(folder / e.name);
-            if (onFound_)
-                onFound_(results_.back());
-        }
+        if (probe(listing->folder, e) > 0)
+            found(folder / e.name);
     }
     // Only the subfolders are kept while the walk goes down.
     std::vector<std::string> subfolders;
@@ -475,11 +478,8 @@ void ParallelWalk::work(WalkWorker &w) {
 void ParallelWalk::take(WalkEvent &e) {
     WalkNode &n = *e.node;
     if (!e.folder) {
-        if (n.droppedHere())
-            return;
-        search_.results_.push_back(n.path / e.name);
-        if (search_.onFound_)
-            search_.onFound_(search_.results_.back());
+        if (!n.droppedHere())
+            search_.found(n.path / e.name);
         return;
     }
     if (n.parent && n.parent->droppedHere()) {
@@ -490,13 +490,8 @@ void ParallelWalk::take(WalkEvent &e) {
         search_.countUnreadable(n.depth, e.error);
         return;
     }
-    if (n.id && !search_.visited_.insert(*n.id).second) {
+    if (!search_.enterFolder(n.id))
         n.dropped = true;
-        return;
-    }
-    ++search_.counts_.foldersWalked;
-    if (search_.onFolder_)
-        search_.onFolder_(search_.counts_);
 }
 
 bool ParallelWalk::readChain() {

@@ -121,6 +121,11 @@ private:
                                           const ParametriRicerca &p);
     [[nodiscard]] static bool entersFolder(const std::filesystem::path &folder, const ListedEntry &e,
                                            const ParametriRicerca &p, int depth);
+    // A folder listed: false when it was visited before (a bind mount, a
+    // loop), else it is counted and onFolder told.
+    bool enterFolder(const std::optional<DirectoryId> &id);
+    // A file with icons: kept, and onFound told.
+    void found(std::filesystem::path path);
     void countUnreadable(int depth, int error);
 
     const std::atomic<bool> &stop_;
