@@ -60,11 +60,14 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
     std::size_t found = 0;
     std::size_t foldersWalked = 0;
     bool first = true;
-    auto stream = [&](const fs::path &path) {
-        ++found;
+    auto reportProgress = [&] {
         if (progress.enabled())
             progress.show("Folders walked: " + std::to_string(foldersWalked) +
                           ", files found: " + std::to_string(found));
+    };
+    auto stream = [&](const fs::path &path) {
+        ++found;
+        reportProgress();
         if (!a.unsorted)
             return;
         progress.clear();
@@ -85,9 +88,7 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
     search.setJobs(a.jobs);
     search.setOnFolder([&](const WalkCounts &c) {
         foldersWalked = c.foldersWalked;
-        if (progress.enabled())
-            progress.show("Folders walked: " + std::to_string(foldersWalked) +
-                          ", files found: " + std::to_string(found));
+        reportProgress();
     });
     std::vector<fs::path> results = search.CercaCartella(p);
     progress.clear();

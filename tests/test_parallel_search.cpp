@@ -123,6 +123,16 @@ Outcome expectSameAtEveryJobCount(const fs::path &root, const ParametriRicerca &
     return one;
 }
 
+// folders x perFolder files with icons: d0/f0.exe, d0/f1.exe...
+std::vector<std::string> filesWithIcons(int folders, int perFolder) {
+    std::vector<std::string> entries;
+    for (int d = 0; d < folders; ++d) {
+        for (int f = 0; f < perFolder; ++f)
+            entries.push_back("d" + std::to_string(d) + "/f" + std::to_string(f) + ".exe+");
+    }
+    return entries;
+}
+
 // A wide and deep tree: same names in many folders, folders with more files
 // than one batch, icons and no icons interleaved, folders named like files.
 std::vector<std::string> generatedTree() {
@@ -206,11 +216,7 @@ TEST(ParallelSearch, UnreadableSubfoldersCountTheSame) {
 
 TEST(ParallelSearch, StopEndsEveryThreadWithinOneEntry) {
     Tree tree;
-    std::vector<std::string> entries;
-    for (int d = 0; d < 8; ++d) {
-        for (int f = 0; f < 100; ++f)
-            entries.push_back("d" + std::to_string(d) + "/f" + std::to_string(f) + ".exe+");
-    }
+    const std::vector<std::string> entries = filesWithIcons(8, 100);
     tree.add(entries);
     const ParametriRicerca p{true, tree.root(), "*.exe"};
     const Outcome all = search(tree.root(), p, 1);
@@ -417,12 +423,7 @@ TEST(ParallelSearch, ThreadsAheadOfASlowFileHoldAtMostTheCap) {
 // other threads give up and are joined, and the exception goes on up.
 TEST(ParallelSearch, AnExceptionFromOnFoundReachesTheCaller) {
     Tree tree;
-    std::vector<std::string> entries;
-    for (int d = 0; d < 6; ++d) {
-        for (int f = 0; f < 40; ++f)
-            entries.push_back("d" + std::to_string(d) + "/f" + std::to_string(f) + ".exe+");
-    }
-    tree.add(entries);
+    tree.add(filesWithIcons(6, 40));
     const ParametriRicerca p{true, tree.root(), "*.exe"};
     for (unsigned jobs : {1u, 2u, 4u}) {
         const std::atomic<bool> stop{false};
