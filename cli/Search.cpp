@@ -2,6 +2,7 @@
 #include "cli/CliShared.h"
 
 #include "liborvanta/IconFileSearch.h"
+#include "liborvanta/ProbeCache.h"
 #include "platform/FileFinder.h"
 
 #include <atomic>
@@ -28,7 +29,11 @@ const char kSearchFooter[] = "Lists the files of the type (exe when not given) i
                              "A FOLDER that cannot be read exits 1; subfolders that cannot be read are\n"
                              "counted on standard error (not with -q). The folders are listed and the\n"
                              "files probed on one thread per core (--jobs N: N threads, 1 for one); the\n"
-                             "results and their order do not depend on it.";
+                             "results and their order do not depend on it.\n"
+                             "What each file held is kept in $XDG_CACHE_HOME/orvanta/search-probes\n"
+                             "(~/.cache/orvanta when it is not set) by the file's inode, size and times,\n"
+                             "so that a later search opens only the files that changed (local file\n"
+                             "systems only); --no-cache neither reads nor writes it.";
 
 struct SearchArgs {
     std::string type = "exe";
@@ -36,6 +41,7 @@ struct SearchArgs {
     bool unsorted = false;
     bool hidden = false;
     unsigned jobs = 0; // one per core
+    bool noCache = false;
     std::string folder;
     OutputStyle style;
 };
@@ -86,12 +92,20 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
     };
     IconFileSearch search(stop, stream);
     search.setJobs(a.jobs);
+    std::optional<ProbeCache> cache;
+    if (!a.noCache) {
+        cache.emplace(ProbeCache::defaultFile());
+        search.setProbeCache(&*cache);
+    }
     search.setOnFolder([&](const WalkCounts &c) {
         foldersWalked = c.foldersWalked;
         reportProgress();
     });
     std::vector<fs::path> results = search.CercaCartella(p);
     progress.clear();
+    // A cache that cannot be written costs the next search time, not its results.
+    if (cache)
+        (void)cache->save();
     if (a.unsorted) {
         if (a.style.json)
             out << (first ? "[]\n" : "\n]\n");
@@ -142,6 +156,7 @@ Command addSearchCommand(CLI::App &app) {
     cmd->add_option("-j,--jobs", args->jobs, "Threads that list and probe (default: one per core)")
         ->type_name("N")
         ->check(CLI::Range(1u, kMaxJobs));
+    cmd->add_flag("--no-cache", args->noCache, "Probe every file; do not read or write the cache of earlier searches");
     cmd->add_flag("-q,--quiet", args->style.quiet, "No progress and no count of unreadable subfolders");
     addOutputOptions(cmd, args->style, true, true);
     cmd->add_option("FOLDER", args->folder, "Folder to search")->type_name("")->required();

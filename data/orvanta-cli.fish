@@ -26,6 +26,7 @@ complete -c orvanta-cli -n "__fish_seen_subcommand_from search" -s r -l recursiv
 complete -c orvanta-cli -n "__fish_seen_subcommand_from search" -l hidden -d 'Also enter folders whose names start with a dot'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from search" -l unsorted -d 'Print each file as the walk finds it'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from search" -s j -l jobs -x -d 'Threads that walk and read'
+complete -c orvanta-cli -n "__fish_seen_subcommand_from search" -l no-cache -d 'Probe every file, without the cache of earlier searches'
 
 # info, list, export FILE...
 complete -c orvanta-cli -n "__fish_seen_subcommand_from info list export" -F

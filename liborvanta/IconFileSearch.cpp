@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "liborvanta/IconFileSearch.h"
 #include "liborvanta/OrderedWork.h"
+#include "liborvanta/ProbeCache.h"
 
 #include "platform/FileFinder.h"
 #include "platform/IconLibrary.h"
@@ -57,33 +58,67 @@ int ContaIcone(const FolderHandle &folder, const ListedEntry &entry) {
     return IconLibrary::openIn(folder, entry).count();
 }
 
+int IconFileSearch::cachedProbe(const FolderHandle &folder, const ListedEntry &entry) const {
+    return cache_->count(folder, entry, [&](std::optional<FileStamp> *stamp) {
+        auto file = FileSource::openIn(folder, entry);
+        if (!file)
+            return ProbeAnswer{};
+        if (stamp != nullptr)
+            *stamp = (*file)->stamp();
+        // As ContaIcone counts; a read the system failed leaves the count open.
+        const int icons = IconLibrary::fromSource(**file).count();
+        return ProbeAnswer{icons, icons > 0 || (*file)->readErrno() == 0};
+    });
+}
+
 std::string listName(const std::filesystem::path &path) {
     return toLowerUtf8(path.filename().native());
 }
 
+namespace {
+// listName in UTF-16, what the list sorts by. The file name is the text after
+// the last slash, as path::filename() says on this system; an ASCII name (most
+// of them) is lowered and widened in one pass.
+std::u16string sortKey(const std::filesystem::path &path) {
+    const std::string &text = path.native();
+    const std::size_t slash = text.rfind('/');
+    const std::string_view name =
+        slash == std::string::npos ? std::string_view(text) : std::string_view(text).substr(slash + 1);
+    std::u16string key(name.size(), u'\0');
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        if (b >= 0x80)
+            return utf8ToUtf16(toLowerUtf8(name));
+        key[i] = static_cast<char16_t>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+    }
+    return key;
+}
+} // namespace
+
 void OrdinaRisultati(std::vector<std::filesystem::path> &results) {
-    std::vector<std::pair<std::u16string, std::filesystem::path>> keyed;
-    keyed.reserve(results.size());
-    for (auto &p : results)
-        keyed.emplace_back(utf8ToUtf16(listName(p)), std::move(p));
-    // Code unit by code unit, a prefix first.
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < keyed.size(); ++i)
-        results[i] = std::move(keyed[i].second);
+    std::vector<std::u16string> keys;
+    keys.reserve(results.size());
+    for (const auto &p : results)
+        keys.push_back(sortKey(p));
+    // Code unit by code unit, a prefix first; positions are sorted, so that
+    // the paths move once.
+    std::vector<std::size_t> order(results.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<std::filesystem::path> sorted;
+    sorted.reserve(results.size());
+    for (const std::size_t i : order)
+        sorted.push_back(std::move(results[i]));
+    results = std::move(sorted);
 }
 
-bool IconFileSearch::matchesFilters(std::string_view name, const ParametriRicerca &p) {
-    return matchesPattern(name, p.Filtro) || std::any_of(p.moreFilters.begin(), p.moreFilters.end(),
-                                                         [&](const std::string &f) { return matchesPattern(name, f); });
+std::optional<FolderListing> IconFileSearch::listForWalk(const std::filesystem::path &folder) const {
+    return listFolder(folder, [this](std::string_view name) { return matchesFilters(name); });
 }
 
-std::optional<FolderListing> IconFileSearch::listForWalk(const std::filesystem::path &folder,
-                                                         const ParametriRicerca &p) {
-    return listFolder(folder, [&p](std::string_view name) { return matchesFilters(name, p); });
-}
-
-bool IconFileSearch::isCandidate(const std::filesystem::path &folder, const ListedEntry &e, const ParametriRicerca &p) {
-    return matchesFilters(e.name, p) && !isRealDirectory(folder, e);
+bool IconFileSearch::isCandidate(const std::filesystem::path &folder, const ListedEntry &e) const {
+    return matchesFilters(e.name) && !isRealDirectory(folder, e);
 }
 
 bool IconFileSearch::entersFolder(const std::filesystem::path &folder, const ListedEntry &e, const ParametriRicerca &p,
@@ -118,7 +153,7 @@ void IconFileSearch::countUnreadable(int depth, int error) {
 }
 
 void IconFileSearch::walk(const std::filesystem::path &folder, const ParametriRicerca &p, int depth) {
-    auto listing = listForWalk(folder, p);
+    auto listing = listForWalk(folder);
     if (!listing) {
         countUnreadable(depth, errno);
         return;
@@ -129,7 +164,7 @@ void IconFileSearch::walk(const std::filesystem::path &folder, const ParametriRi
     for (const ListedEntry &e : listing->entries) {
         if (stopped())
             return;
-        if (!isCandidate(folder, e, p))
+        if (!isCandidate(folder, e))
             continue;
         // Opened by name in the open folder; the path is made only for a result.
         if (probe(listing->folder, e) > 0)
@@ -285,7 +320,7 @@ private:
 void ParallelWalk::list(WalkWorker &w, const std::shared_ptr<WalkNode> &node) {
     if (node->droppedHere())
         return; // a second visit: nothing of it will be read
-    auto listing = IconFileSearch::listForWalk(node->path, p_);
+    auto listing = search_.listForWalk(node->path);
     if (!listing) {
         w.found.push_back(WalkEvent{node, {}, true, false, errno});
         return;
@@ -301,7 +336,7 @@ void ParallelWalk::list(WalkWorker &w, const std::shared_ptr<WalkNode> &node) {
     auto files = std::make_shared<FolderFiles>();
     std::vector<std::shared_ptr<WalkNode>> subfolders;
     for (ListedEntry &e : listing->entries) {
-        if (IconFileSearch::isCandidate(node->path, e, p_)) {
+        if (search_.isCandidate(node->path, e)) {
             files->entries.push_back(std::move(e));
         } else if (IconFileSearch::entersFolder(node->path, e, p_, node->depth)) {
             auto child = std::make_shared<WalkNode>();
@@ -601,6 +636,9 @@ std::vector<std::filesystem::path> IconFileSearch::CercaCartella(const Parametri
     results_.clear();
     visited_.clear();
     counts_ = {};
+    std::vector<std::string> patterns{p.Filtro};
+    patterns.insert(patterns.end(), p.moreFilters.begin(), p.moreFilters.end());
+    patterns_ = PatternSet(patterns);
     const unsigned jobs = jobs_ == 0 ? defaultJobs() : jobs_;
     if (jobs <= 1)
         walk(p.Cartella, p, 0);

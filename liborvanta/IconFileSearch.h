@@ -59,6 +59,7 @@ struct WalkCounts {
 };
 
 class ParallelWalk;
+class ProbeCache;
 
 class IconFileSearch {
 public:
@@ -97,6 +98,10 @@ public:
     void setJobs(unsigned jobs) { jobs_ = jobs; }
     // Replaces ContaIcone; it is called from every thread of the walk.
     void setProbe(Probe probe) { probe_ = std::move(probe); }
+    // Takes the count of a file met before from cache, and leaves there what
+    // the walk learns (the caller saves it). None by default; a probe set
+    // with setProbe is never cached.
+    void setProbeCache(ProbeCache *cache) { cache_ = cache; }
 
     // The counts of the last (or running) walk.
     [[nodiscard]] const WalkCounts &counts() const { return counts_; }
@@ -108,17 +113,18 @@ private:
     void walk(const std::filesystem::path &folder, const ParametriRicerca &p, int depth);
     [[nodiscard]] bool stopped() const { return stop_.load(std::memory_order_relaxed); }
     [[nodiscard]] int probe(const FolderHandle &folder, const ListedEntry &entry) const {
-        return probe_ ? probe_(folder, entry) : ContaIcone(folder, entry);
+        if (probe_)
+            return probe_(folder, entry);
+        return cache_ != nullptr ? cachedProbe(folder, entry) : ContaIcone(folder, entry);
     }
+    [[nodiscard]] int cachedProbe(const FolderHandle &folder, const ListedEntry &entry) const;
     // The walk's rules, shared by one thread and many: which entries are
     // probed, which folders are entered, what a folder that cannot be listed
     // counts.
-    [[nodiscard]] static bool matchesFilters(std::string_view name, const ParametriRicerca &p);
+    [[nodiscard]] bool matchesFilters(std::string_view name) const { return patterns_.matches(name); }
     // The folder's entries that may be probed or entered, and no others.
-    [[nodiscard]] static std::optional<FolderListing> listForWalk(const std::filesystem::path &folder,
-                                                                  const ParametriRicerca &p);
-    [[nodiscard]] static bool isCandidate(const std::filesystem::path &folder, const ListedEntry &e,
-                                          const ParametriRicerca &p);
+    [[nodiscard]] std::optional<FolderListing> listForWalk(const std::filesystem::path &folder) const;
+    [[nodiscard]] bool isCandidate(const std::filesystem::path &folder, const ListedEntry &e) const;
     [[nodiscard]] static bool entersFolder(const std::filesystem::path &folder, const ListedEntry &e,
                                            const ParametriRicerca &p, int depth);
     // A folder listed: false when it was visited before (a bind mount, a
@@ -136,6 +142,8 @@ private:
     std::function<void(const WalkCounts &)> onFolder_;
     unsigned jobs_ = 0;
     Probe probe_;
+    ProbeCache *cache_ = nullptr;
+    PatternSet patterns_; // the walk's Filtro and moreFilters
 };
 
 } // namespace orv

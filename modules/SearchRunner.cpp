@@ -2,6 +2,7 @@
 #include "modules/SearchRunner.h"
 
 #include "liborvanta/OrderedWork.h"
+#include "liborvanta/ProbeCache.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -20,7 +21,12 @@ SearchRunner::Job SearchRunner::walkJob(ParametriRicerca p,
         IconFileSearch search(stop, onFound);
         // One thread per core lists and probes; onFound stays on this thread.
         search.setJobs(defaultJobs());
+        // Every folder chosen is searched again: files met before are not
+        // opened again unless they changed.
+        ProbeCache cache(ProbeCache::defaultFile());
+        search.setProbeCache(&cache);
         Results results = search.CercaCartella(p);
+        (void)cache.save();
         OrdinaRisultati(results);
         return results;
     };

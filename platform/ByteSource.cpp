@@ -97,6 +97,10 @@ std::uint64_t FileSource::size() const {
     return size_;
 }
 
+std::optional<FileStamp> FileSource::stamp() const {
+    return fileStampOf(fd_);
+}
+
 namespace {
 // The page bytes of the last file closed on this thread, for the next one: a
 // walk opens thousands of files one after the other.

@@ -50,6 +50,7 @@ private:
 
 class FolderHandle;
 struct ListedEntry;
+struct FileStamp;
 
 // A regular file opened read-only. Reads go through a small page cache so that
 // walking a resource directory field by field costs few system calls and only
@@ -82,6 +83,8 @@ public:
     // Up to kMaxReadAhead bytes of consecutive pages in one vectored read,
     // straight into their slots; pages already held at the start are skipped.
     void readAhead(std::uint64_t off, std::uint64_t len) const override;
+    // The file's stamp now (fileStampOf); nullopt when the system cannot say.
+    [[nodiscard]] std::optional<FileStamp> stamp() const;
     // The errno of the last read the system failed (not one past the end); 0 when none has.
     [[nodiscard]] int readErrno() const { return readErrno_; }
 

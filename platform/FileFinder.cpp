@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace orv {
@@ -55,6 +56,36 @@ bool matchesPattern(std::string_view name, std::string_view pattern) {
     while (p < pattern.size() && pattern[p] == '*')
         ++p;
     return p == pattern.size();
+}
+
+PatternSet::PatternSet(const std::vector<std::string> &patterns) {
+    for (const std::string &pattern : patterns) {
+        const bool ending =
+            pattern.size() > 1 && pattern[0] == '*' && pattern.find_first_of("*?", 1) == std::string::npos;
+        if (!ending) {
+            others_.push_back(pattern);
+            continue;
+        }
+        std::string folded = pattern.substr(1);
+        for (char &c : folded)
+            c = foldAscii(c);
+        endings_.push_back(std::move(folded));
+    }
+}
+
+bool PatternSet::matches(std::string_view name) const {
+    for (const std::string &ending : endings_) {
+        if (name.size() < ending.size())
+            continue;
+        const char *tail = name.data() + (name.size() - ending.size());
+        std::size_t i = 0;
+        while (i < ending.size() && foldAscii(tail[i]) == ending[i])
+            ++i;
+        if (i == ending.size())
+            return true;
+    }
+    return std::any_of(others_.begin(), others_.end(),
+                       [name](const std::string &pattern) { return matchesPattern(name, pattern); });
 }
 
 FileFinder::FileFinder(const std::filesystem::path &directory, std::string pattern) : pattern_(std::move(pattern)) {
@@ -188,6 +219,34 @@ std::optional<DirectoryId> directoryIdIn(const FolderHandle &folder, const std::
     if (::fstatat(folder.fd(), relative.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
         return std::nullopt;
     return DirectoryId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+} // namespace orv
+
+namespace orv {
+
+namespace {
+std::optional<FileStamp> stampOf(const struct stat &st) {
+    if (!S_ISREG(st.st_mode) || st.st_size < 0)
+        return std::nullopt;
+    auto ns = [](const timespec &t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+} // namespace
+
+std::optional<FileStamp> fileStampIn(const FolderHandle &folder, const std::string &name) {
+    struct stat st {};
+    if (folder.fd() < 0 || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
+        return std::nullopt;
+    return stampOf(st);
+}
+
+std::optional<FileStamp> fileStampOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return stampOf(st);
 }
 
 } // namespace orv

@@ -34,6 +34,20 @@ struct FoundEntry {
 // compared without regard to case, other bytes as they are.
 [[nodiscard]] bool matchesPattern(std::string_view name, std::string_view pattern);
 
+// Patterns prepared once for a walk's many names: the answers of
+// matchesPattern against each of them, the "*.ext" ones compared as endings
+// without looking at the pattern again.
+class PatternSet {
+public:
+    PatternSet() = default;
+    explicit PatternSet(const std::vector<std::string> &patterns);
+    [[nodiscard]] bool matches(std::string_view name) const;
+
+private:
+    std::vector<std::string> endings_; // the text after '*', ASCII in lower case
+    std::vector<std::string> others_;
+};
+
 // FindFirstFile / FindNextFile / FindClose: one directory, one pattern; "." and
 // ".." are never returned. An unreadable directory yields nothing and is
 // not ok().
@@ -100,6 +114,25 @@ struct FolderListing {
 // directoryId of a folder below an open one, looked up from it (links followed).
 [[nodiscard]] std::optional<DirectoryId> directoryIdIn(const FolderHandle &folder,
                                                        const std::filesystem::path &relative);
+// What tells one state of a regular file from another without reading it:
+// which file (device and inode) and its size, modification and change times.
+// The change time moves on every write, rename or change of mode and cannot
+// be set back, so a file whose stamp is unchanged holds what it held.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+// The stamp of a regular file of an open folder, looked up by name without
+// following a link; nullopt for anything else, or where the folder has no
+// descriptor.
+[[nodiscard]] std::optional<FileStamp> fileStampIn(const FolderHandle &folder, const std::string &name);
+// The stamp of an open regular file.
+[[nodiscard]] std::optional<FileStamp> fileStampOf(int fd);
+
 // True when the entry is a real folder (a link to one is not); a stat without
 // following links only when the listing did not say.
 [[nodiscard]] bool isRealDirectory(const std::filesystem::path &folder, const ListedEntry &entry);

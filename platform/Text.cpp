@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Text.h"
 
+#include <algorithm>
+
 #include <cwctype>
 #include <vector>
 
@@ -207,6 +209,9 @@ void appendOctal(std::string &out, unsigned char byte) {
 } // namespace
 
 std::string escapeText(std::string_view bytes) {
+    // Printable ASCII without a backslash, most names and paths, stays as it is.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }))
+        return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
     char32_t cp = 0;

@@ -4,6 +4,7 @@
 // output, another user's rights).
 #include "cli/CliCommands.h"
 #include "liborvanta/Export.h"
+#include "liborvanta/ProbeCache.h"
 #include "platform/IconLibrary.h"
 #include "platform/ResourceDirectory.h"
 #include "platform/Text.h"
@@ -521,6 +522,42 @@ TEST_F(CliTest, UnsortedSearchGivesTheSameFilesAsTheSortedOne) {
     EXPECT_EQ(Json::parse(json.out).size(), 4u);
     const CliRun none = runCli({"search", "--unsorted", "--json", (root / "out").string()});
     EXPECT_EQ(Json::parse(none.out), Json::array());
+}
+
+TEST_F(CliTest, SearchKeepsWhatItLearntInTheUsersCacheUnlessToldNot) {
+    // The fixtures were checked out before the build: changed long enough ago
+    // to be kept.
+    const fs::path fixtures = ORVANTA_FIXTURES_DIR;
+    const fs::path cacheHome = root / "cache";
+    auto search = [&](const std::vector<std::string> &options) {
+        std::vector<std::string> argv{
+            "/usr/bin/env", "XDG_CACHE_HOME=" + cacheHome.string(), kCli, "search", "-r", "-t", "exe,dll,icl"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(fixtures.string());
+        return runBinary(argv, root);
+    };
+    const ProcessRun uncached = search({"--no-cache"});
+    ASSERT_EQ(uncached.code, 0) << uncached.err;
+    ASSERT_FALSE(uncached.out.empty());
+    EXPECT_FALSE(fs::exists(cacheHome));
+    const ProcessRun first = search({});
+    const ProcessRun second = search({"--jobs", "2"});
+    EXPECT_EQ(first.out, uncached.out);
+    EXPECT_EQ(second.out, uncached.out);
+    const fs::path file = cacheHome / "orvanta" / "search-probes";
+    if (ProbeCache::keepsFilesUnder(fixtures)) {
+        // Every candidate, with icons or without: the header and 48 bytes each.
+        std::size_t candidates = 0;
+        for (const auto &e : fs::recursive_directory_iterator(fixtures)) {
+            const std::string ext = e.path().extension().string();
+            candidates += e.is_regular_file() && (ext == ".exe" || ext == ".dll" || ext == ".icl");
+        }
+        ASSERT_TRUE(fs::exists(file));
+        EXPECT_EQ(fs::file_size(file), 24 + 48 * candidates);
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    } else {
+        EXPECT_FALSE(fs::exists(file));
+    }
 }
 
 TEST_F(CliTest, SearchReportsFoldersItCannotRead) {

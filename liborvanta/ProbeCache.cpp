@@ -1,0 +1,273 @@
+// SPDX-License-Identifier: MIT
+#include "liborvanta/ProbeCache.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+namespace orv {
+
+namespace {
+
+// "ORVPROBE", then the layout's version and the entry count. The version
+// changes whenever the probe could count differently, so that no answer of
+// an older reader is taken for one of this one; the byte-order mark keeps a
+// cache copied from another kind of machine out.
+constexpr char kMagic[8] = {'O', 'R', 'V', 'P', 'R', 'O', 'B', 'E'};
+constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kByteOrder = 0x01020304;
+struct Header {
+    char magic[8];
+    std::uint32_t version;
+    std::uint32_t byteOrder;
+    std::uint64_t count;
+};
+static_assert(sizeof(Header) == 24);
+static_assert(sizeof(ProbeCache::Entry) == 48);
+
+bool before(const ProbeCache::Entry &a, const ProbeCache::Entry &b) {
+    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+}
+
+// Local file systems whose inode numbers stay with a file and whose change
+// time moves with every change. Network, FUSE and FAT-family file systems
+// (and overlays) are left out: there an inode number may be made up per
+// lookup or per mount, or a change time may not be kept.
+bool stampsHold(long type) {
+    switch (static_cast<unsigned long>(type) & 0xFFFFFFFFul) {
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x58465342: // xfs
+    case 0x9123683E: // btrfs
+    case 0xF2F52010: // f2fs
+    case 0x2FC12FC1: // zfs
+    case 0xCA451A4E: // bcachefs
+    case 0x01021994: // tmpfs
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::uint64_t nextSerial() {
+    static std::atomic<std::uint64_t> serial{0};
+    return ++serial;
+}
+
+std::int64_t nowNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+bool readAll(int fd, void *dst, std::size_t len) {
+    auto *out = static_cast<char *>(dst);
+    while (len > 0) {
+        const ssize_t n = ::read(fd, out, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        out += n;
+        len -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const void *src, std::size_t len) {
+    const auto *in = static_cast<const char *>(src);
+    while (len > 0) {
+        const ssize_t n = ::write(fd, in, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        in += n;
+        len -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::filesystem::path ProbeCache::defaultFile() {
+    // As the XDG base directories say: a relative XDG_CACHE_HOME is ignored.
+    std::filesystem::path base;
+    if (const char *cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/')
+        base = cache;
+    else if (const char *home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        base = std::filesystem::path(home) / ".cache";
+    else
+        return {};
+    return base / "orvanta" / "search-probes";
+}
+
+bool ProbeCache::keepsFilesUnder(const std::filesystem::path &folder) {
+    struct statfs fs {};
+    return ::statfs(folder.c_str(), &fs) == 0 && stampsHold(static_cast<long>(fs.f_type));
+}
+
+ProbeCache::ProbeCache(std::filesystem::path file, std::chrono::milliseconds settleTime)
+    : serial_(nextSerial()), file_(std::move(file)), settleTime_(settleTime) {
+    load();
+}
+
+void ProbeCache::load() {
+    if (file_.empty())
+        return;
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    Header header{};
+    // Only a regular file of exactly the size its header gives, within the cap.
+    const bool fits = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      static_cast<std::uint64_t>(st.st_size) >= sizeof header && readAll(fd, &header, sizeof header) &&
+                      std::memcmp(header.magic, kMagic, sizeof kMagic) == 0 && header.version == kVersion &&
+                      header.byteOrder == kByteOrder && header.count <= kMaxEntries &&
+                      static_cast<std::uint64_t>(st.st_size) == sizeof header + header.count * sizeof(Entry);
+    if (fits) {
+        entries_.resize(static_cast<std::size_t>(header.count));
+        if (!readAll(fd, entries_.data(), entries_.size() * sizeof(Entry)))
+            entries_.clear();
+    }
+    ::close(fd);
+    // Written sorted; one that is not (a damaged file) is sorted here, and of
+    // two entries for one file neither is trusted.
+    if (!std::is_sorted(entries_.begin(), entries_.end(), before))
+        std::sort(entries_.begin(), entries_.end(), before);
+    const auto same = [](const Entry &a, const Entry &b) { return a.device == b.device && a.inode == b.inode; };
+    if (std::adjacent_find(entries_.begin(), entries_.end(), same) != entries_.end())
+        entries_.clear();
+}
+
+const ProbeCache::Entry *ProbeCache::find(const FileStamp &stamp) const {
+    const Entry key{stamp.device, stamp.inode, 0, 0, 0, 0, 0};
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), key, before);
+    if (at == entries_.end() || at->device != stamp.device || at->inode != stamp.inode)
+        return nullptr;
+    if (at->size != stamp.size || at->modifiedNs != stamp.modifiedNs || at->changedNs != stamp.changedNs)
+        return nullptr;
+    return &*at;
+}
+
+bool ProbeCache::trusted(const FolderHandle &folder, std::uint64_t device) {
+    // Nearly every file of a walk lies on the device of the one before.
+    struct Memo {
+        std::uint64_t serial = 0;
+        std::uint64_t device = 0;
+        bool trusted = false;
+    };
+    thread_local Memo memo;
+    if (memo.serial == serial_ && memo.device == device)
+        return memo.trusted;
+    bool answer = false;
+    bool known = false;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto &[d, t] : devices_) {
+            if (d == device) {
+                answer = t;
+                known = true;
+                break;
+            }
+        }
+    }
+    if (!known) {
+        // The folder tells its file system; a file mounted over an entry of it
+        // (on another device) is not trusted.
+        struct stat st {};
+        struct statfs fs {};
+        answer = folder.fd() >= 0 && ::fstat(folder.fd(), &st) == 0 &&
+                 static_cast<std::uint64_t>(st.st_dev) == device && ::fstatfs(folder.fd(), &fs) == 0 &&
+                 stampsHold(static_cast<long>(fs.f_type));
+        std::lock_guard lock(mutex_);
+        devices_.emplace_back(device, answer);
+    }
+    memo = Memo{serial_, device, answer};
+    return answer;
+}
+
+void ProbeCache::remember(const FileStamp &stamp, int icons) {
+    // A file changed within the settling time could change again within the
+    // same tick of its clock, its stamp unchanged: it is not remembered yet.
+    const std::int64_t settle = std::chrono::duration_cast<std::chrono::nanoseconds>(settleTime_).count();
+    const std::int64_t now = nowNs();
+    if (stamp.changedNs > now - settle || stamp.modifiedNs > now)
+        return;
+    const Entry e{stamp.device, stamp.inode, stamp.size, stamp.modifiedNs, stamp.changedNs, icons, 0};
+    std::lock_guard lock(mutex_);
+    if (learnt_.size() < kMaxEntries)
+        learnt_.push_back(e);
+}
+
+std::size_t ProbeCache::learnt() const {
+    std::lock_guard lock(mutex_);
+    return learnt_.size();
+}
+
+bool ProbeCache::save() {
+    std::vector<Entry> learnt;
+    {
+        std::lock_guard lock(mutex_);
+        learnt.swap(learnt_);
+    }
+    if (learnt.empty() || file_.empty())
+        return true;
+    std::stable_sort(learnt.begin(), learnt.end(), before);
+    // The last answer for a file stands (two names of one file give one).
+    std::vector<Entry> unique;
+    unique.reserve(learnt.size());
+    for (const Entry &e : learnt) {
+        if (!unique.empty() && unique.back().device == e.device && unique.back().inode == e.inode)
+            unique.back() = e;
+        else
+            unique.push_back(e);
+    }
+    std::vector<Entry> merged;
+    if (entries_.size() + unique.size() <= kMaxEntries) {
+        merged.reserve(entries_.size() + unique.size());
+        auto old = entries_.begin();
+        for (const Entry &e : unique) {
+            while (old != entries_.end() && before(*old, e))
+                merged.push_back(*old++);
+            if (old != entries_.end() && old->device == e.device && old->inode == e.inode)
+                ++old; // replaced: the file has changed since
+            merged.push_back(e);
+        }
+        merged.insert(merged.end(), old, entries_.end());
+    } else {
+        merged = std::move(unique);
+    }
+
+    std::error_code ec;
+    std::filesystem::create_directories(file_.parent_path(), ec);
+    const std::filesystem::path temporary = file_.string() + "." + std::to_string(::getpid()) + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    Header header{};
+    std::memcpy(header.magic, kMagic, sizeof kMagic);
+    header.version = kVersion;
+    header.byteOrder = kByteOrder;
+    header.count = merged.size();
+    const bool written =
+        writeAll(fd, &header, sizeof header) && writeAll(fd, merged.data(), merged.size() * sizeof(Entry));
+    const bool closed = ::close(fd) == 0;
+    // Renamed over the old one whole: a reader sees the old cache or the new.
+    if (!written || !closed || ::rename(temporary.c_str(), file_.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    entries_ = std::move(merged);
+    return true;
+}
+
+} // namespace orv
