@@ -6,7 +6,8 @@
 # libraries of libwine (shell32.dll, user32.dll...) under .exe names: the
 # commands in turn (bench_interleave), the whole comparison repeated
 # (ORVANTA_BENCH_REPEATS, 3 by default), warm cache. Then the reads made per
-# candidate probed, with one thread and with one per core. Two more floors
+# candidate probed, with one thread and with one per core; the search runs
+# with the cache of earlier probes (a repeated search) and without it. Two more floors
 # run beside them: the same walk that also reads each candidate's resource
 # root (what any probe must read to know whether a file holds icons), on one
 # thread and shared out to one thread per core, bare system calls with
@@ -61,10 +62,17 @@ if [ ! -d "$tree" ]; then
 fi
 echo "== tree: $(find "$tree" -type f | wc -l) files in $(find "$tree" -type d | wc -l) folders," \
   "$(find "$tree" -name '*.exe' | wc -l) candidates; $(nproc) cores"
+# The cache of earlier probes lives with the tree; the first runs fill it
+# (once the newest file of the tree is two seconds old), the others use it.
+# --no-cache rows: the search that opens every candidate, as a first search does.
+export XDG_CACHE_HOME=$work/cache
+sleep 2
 for r in $(seq "$repeats"); do
   "$interleave" -r "$runs" -w 3 \
     -- "$cli" search --recursive "$tree" \
     -- "$cli" search --recursive --jobs 1 "$tree" \
+    -- "$cli" search --recursive --no-cache "$tree" \
+    -- "$cli" search --recursive --jobs 1 --no-cache "$tree" \
     -- "$floor" "$tree" .exe --root-read --threads "$(nproc)" \
     -- "$floor" "$tree" .exe --root-read \
     -- "$floor" "$tree" .exe

@@ -158,8 +158,18 @@ const ProbeCache::Entry *ProbeCache::find(const FileStamp &stamp) const {
     return &*at;
 }
 
+bool ProbeCache::mayHold(std::uint64_t device, std::uint64_t inode) const {
+    if (entries_.empty())
+        return false;
+    if (inode == 0)
+        return true;
+    const Entry key{device, inode, 0, 0, 0, 0, 0};
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), key, before);
+    return at != entries_.end() && at->device == device && at->inode == inode;
+}
+
 bool ProbeCache::trusted(const FolderHandle &folder, std::uint64_t device) {
-    // Nearly every file of a walk lies on the device of the one before.
+    // Nearly every folder of a walk lies on the device of the one before.
     struct Memo {
         std::uint64_t serial = 0;
         std::uint64_t device = 0;
@@ -168,31 +178,22 @@ bool ProbeCache::trusted(const FolderHandle &folder, std::uint64_t device) {
     thread_local Memo memo;
     if (memo.serial == serial_ && memo.device == device)
         return memo.trusted;
-    bool answer = false;
-    bool known = false;
+    std::optional<bool> answer;
     {
         std::lock_guard lock(mutex_);
         for (const auto &[d, t] : devices_) {
-            if (d == device) {
+            if (d == device)
                 answer = t;
-                known = true;
-                break;
-            }
         }
     }
-    if (!known) {
-        // The folder tells its file system; a file mounted over an entry of it
-        // (on another device) is not trusted.
-        struct stat st {};
+    if (!answer) {
         struct statfs fs {};
-        answer = folder.fd() >= 0 && ::fstat(folder.fd(), &st) == 0 &&
-                 static_cast<std::uint64_t>(st.st_dev) == device && ::fstatfs(folder.fd(), &fs) == 0 &&
-                 stampsHold(static_cast<long>(fs.f_type));
+        answer = ::fstatfs(folder.fd(), &fs) == 0 && stampsHold(static_cast<long>(fs.f_type));
         std::lock_guard lock(mutex_);
-        devices_.emplace_back(device, answer);
+        devices_.emplace_back(device, *answer);
     }
-    memo = Memo{serial_, device, answer};
-    return answer;
+    memo = Memo{serial_, device, *answer};
+    return *answer;
 }
 
 void ProbeCache::remember(const FileStamp &stamp, int icons) {

@@ -81,8 +81,10 @@ public:
 
 private:
     [[nodiscard]] const Entry *find(const FileStamp &stamp) const;
-    // Whether the file system of folder keeps stamps a cache may rely on
-    // (remembered per device).
+    // Whether an entry for this file may be here (any, for an inode of 0).
+    [[nodiscard]] bool mayHold(std::uint64_t device, std::uint64_t inode) const;
+    // Whether the file system of folder, on device, keeps stamps a cache may
+    // rely on (asked once per device).
     [[nodiscard]] bool trusted(const FolderHandle &folder, std::uint64_t device);
     void remember(const FileStamp &stamp, int icons);
     void load();
@@ -106,24 +108,30 @@ struct ProbeAnswer {
 
 template <typename Probe>
 int ProbeCache::count(const FolderHandle &folder, const ListedEntry &entry, Probe &&probe) {
-    // A cache with nothing in it has nothing to find: the stamp is then taken
-    // from the file the probe opens, not looked up by name first.
+    // Regular files of a folder on a file system whose stamps hold, or none.
+    const std::optional<std::uint64_t> device = folder.device();
+    if (entry.type != EntryType::File || !device || folder.fd() < 0 || !trusted(folder, *device))
+        return probe(nullptr).icons;
+    // The listing's inode tells whether the cache may know the file: only then
+    // is its stamp looked up by name; else it is taken from the file the probe
+    // opens.
     std::optional<FileStamp> before;
-    if (entry.type == EntryType::File && !entries_.empty()) {
+    if (mayHold(*device, entry.inode)) {
         before = fileStampIn(folder, entry.name);
         if (before) {
-            if (const Entry *known = find(*before); known != nullptr && trusted(folder, before->device)) {
+            if (const Entry *known = find(*before)) {
                 hits_.fetch_add(1, std::memory_order_relaxed);
                 return known->icons;
             }
         }
     }
     std::optional<FileStamp> opened;
-    const ProbeAnswer answer = probe(entry.type == EntryType::File && !before ? &opened : nullptr);
+    const ProbeAnswer answer = probe(before ? nullptr : &opened);
     // Any stamp taken before the bytes were read will do: a file changed since
-    // has a later change time, which no lookup will match.
+    // has a later change time, which no lookup will match. A file mounted on
+    // the entry (another device) is not kept.
     const std::optional<FileStamp> &stamp = before ? before : opened;
-    if (answer.conclusive && stamp && trusted(folder, stamp->device))
+    if (answer.conclusive && stamp && stamp->device == *device)
         remember(*stamp, answer.icons);
     return answer.icons;
 }

@@ -127,6 +127,7 @@ FolderHandle &FolderHandle::operator=(FolderHandle &&other) noexcept {
             ::close(fd_);
         path_ = std::move(other.path_);
         fd_ = other.fd_;
+        device_ = other.device_;
         other.fd_ = -1;
     }
     return *this;
@@ -143,10 +144,10 @@ std::optional<FolderListing> listFolder(const std::filesystem::path &folder,
     if (fd < 0)
         return std::nullopt;
     FolderListing listing;
-    listing.folder = FolderHandle(folder, fd);
     struct stat st {};
     if (::fstat(fd, &st) == 0)
         listing.id = DirectoryId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    listing.folder = FolderHandle(folder, fd, listing.id ? std::optional(listing.id->device) : std::nullopt);
     // The entries straight from the system into a buffer as large as the C
     // library's own, on the stack: the descriptor stays ours for the files.
     alignas(8) char buffer[32 * 1024];
@@ -182,7 +183,7 @@ std::optional<FolderListing> listFolder(const std::filesystem::path &folder,
             }
             if (wanted && type != EntryType::Directory && type != EntryType::Unknown && !wanted(n))
                 continue;
-            listing.entries.push_back(ListedEntry{n, type});
+            listing.entries.push_back(ListedEntry{n, type, static_cast<std::uint64_t>(d->d_ino)});
         }
     }
     return listing;

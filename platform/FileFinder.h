@@ -71,6 +71,9 @@ enum class EntryType { File, Directory, Symlink, Other, Unknown };
 struct ListedEntry {
     std::string name; // as the file system spells it
     EntryType type = EntryType::Unknown;
+    // The inode the listing gives (0 when none): the file's own, except for
+    // an entry something is mounted on.
+    std::uint64_t inode = 0;
 };
 
 // A folder kept open while its files are read: where the system allows, its
@@ -79,9 +82,13 @@ struct ListedEntry {
 class FolderHandle {
 public:
     FolderHandle() = default;
-    FolderHandle(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+    FolderHandle(std::filesystem::path path, int fd, std::optional<std::uint64_t> device = std::nullopt)
+        : path_(std::move(path)), fd_(fd), device_(device) {}
     ~FolderHandle();
-    FolderHandle(FolderHandle &&other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) { other.fd_ = -1; }
+    FolderHandle(FolderHandle &&other) noexcept
+        : path_(std::move(other.path_)), fd_(other.fd_), device_(other.device_) {
+        other.fd_ = -1;
+    }
     FolderHandle &operator=(FolderHandle &&other) noexcept;
     FolderHandle(const FolderHandle &) = delete;
     FolderHandle &operator=(const FolderHandle &) = delete;
@@ -89,10 +96,13 @@ public:
     [[nodiscard]] const std::filesystem::path &path() const { return path_; }
     // -1 where there is none: files are then opened by path.
     [[nodiscard]] int fd() const { return fd_; }
+    // The device the folder lies on, when the listing asked.
+    [[nodiscard]] std::optional<std::uint64_t> device() const { return device_; }
 
 private:
     std::filesystem::path path_;
     int fd_ = -1;
+    std::optional<std::uint64_t> device_;
 };
 
 // One read of a folder: its entries in the order the file system gives them,
