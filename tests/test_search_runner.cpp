@@ -3,12 +3,17 @@
 // the results of a search replaced by a newer one are dropped.
 #include "modules/SearchRunner.h"
 
+#include "liborvanta/ProbeCache.h"
+#include "platform/ByteSource.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 
 namespace orv {
@@ -141,6 +146,45 @@ TEST(SearchRunner, DestroyingTheRunnerEndsItsSearch) {
     }
     EXPECT_TRUE(sawStop.load());
     drainEvents(); // the queued report finds no runner and is dropped
+}
+
+TEST(SearchRunner, TheWindowsWalkLeavesWhatItLearntForTheNextSearch) {
+    app();
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "orvanta-runner-cache-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path cacheHome = pattern;
+    const char *previous = std::getenv("XDG_CACHE_HOME");
+    const std::string kept = previous != nullptr ? previous : "";
+    ::setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
+    // The fixtures were checked out before the build: old enough to be kept.
+    const fs::path fixtures = ORVANTA_FIXTURES_DIR;
+    const ParametriRicerca p{true, fixtures, "*.dll", false, {"*.exe", "*.icl"}};
+    auto search = [&] {
+        SearchRunner runner;
+        Recorder rec;
+        rec.attach(runner);
+        runner.start(SearchRunner::walkJob(p, {}));
+        EXPECT_TRUE(spinUntil([&] { return !rec.reports.empty(); }));
+        drainEvents();
+        return rec.reports.empty() ? Results{} : rec.reports[0];
+    };
+    const Results first = search();
+    EXPECT_FALSE(first.empty());
+    const std::uint64_t readsBefore = FileSource::readsMade();
+    EXPECT_EQ(search(), first);
+    if (ProbeCache::keepsFilesUnder(fixtures)) {
+        EXPECT_TRUE(fs::exists(cacheHome / "orvanta" / "search-probes"));
+        EXPECT_EQ(FileSource::readsMade(), readsBefore) << "the second search read files again";
+    } else {
+        EXPECT_FALSE(fs::exists(cacheHome / "orvanta" / "search-probes"));
+    }
+    if (previous != nullptr)
+        ::setenv("XDG_CACHE_HOME", kept.c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
+    std::error_code ec;
+    fs::remove_all(cacheHome, ec);
 }
 
 } // namespace
