@@ -148,24 +148,12 @@ void ProbeCache::load() {
         entries_.clear();
 }
 
-const ProbeCache::Entry *ProbeCache::find(const FileStamp &stamp) const {
-    const Entry key{stamp.device, stamp.inode, 0, 0, 0, 0, 0};
-    const auto at = std::lower_bound(entries_.begin(), entries_.end(), key, before);
-    if (at == entries_.end() || at->device != stamp.device || at->inode != stamp.inode)
+const ProbeCache::Entry *ProbeCache::held(std::uint64_t device, std::uint64_t inode) const {
+    if (entries_.empty() || inode == 0)
         return nullptr;
-    if (at->size != stamp.size || at->modifiedNs != stamp.modifiedNs || at->changedNs != stamp.changedNs)
-        return nullptr;
-    return &*at;
-}
-
-bool ProbeCache::mayHold(std::uint64_t device, std::uint64_t inode) const {
-    if (entries_.empty())
-        return false;
-    if (inode == 0)
-        return true;
     const Entry key{device, inode, 0, 0, 0, 0, 0};
     const auto at = std::lower_bound(entries_.begin(), entries_.end(), key, before);
-    return at != entries_.end() && at->device == device && at->inode == inode;
+    return at != entries_.end() && at->device == device && at->inode == inode ? &*at : nullptr;
 }
 
 bool ProbeCache::trusted(const FolderHandle &folder, std::uint64_t device) {

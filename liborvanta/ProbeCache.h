@@ -80,9 +80,13 @@ public:
     };
 
 private:
-    [[nodiscard]] const Entry *find(const FileStamp &stamp) const;
-    // Whether an entry for this file may be here (any, for an inode of 0).
-    [[nodiscard]] bool mayHold(std::uint64_t device, std::uint64_t inode) const;
+    // The entry of a file, whatever its stamp; null when there is none.
+    [[nodiscard]] const Entry *held(std::uint64_t device, std::uint64_t inode) const;
+    [[nodiscard]] const Entry *find(const FileStamp &stamp) const { return held(stamp.device, stamp.inode); }
+    // Whether the entry was made for the file in the state the stamp describes.
+    [[nodiscard]] static bool matches(const Entry &e, const FileStamp &stamp) {
+        return e.size == stamp.size && e.modifiedNs == stamp.modifiedNs && e.changedNs == stamp.changedNs;
+    }
     // Whether the file system of folder, on device, keeps stamps a cache may
     // rely on (asked once per device).
     [[nodiscard]] bool trusted(const FolderHandle &folder, std::uint64_t device);
@@ -116,10 +120,15 @@ int ProbeCache::count(const FolderHandle &folder, const ListedEntry &entry, Prob
     // is its stamp looked up by name; else it is taken from the file the probe
     // opens.
     std::optional<FileStamp> before;
-    if (mayHold(*device, entry.inode)) {
+    if (const Entry *listed = held(*device, entry.inode);
+        listed != nullptr || (entry.inode == 0 && !entries_.empty())) {
         before = fileStampIn(folder, entry.name);
         if (before) {
-            if (const Entry *known = find(*before)) {
+            // The entry of the listing's inode, unless the name now holds another file.
+            const Entry *known = listed != nullptr && listed->inode == before->inode && listed->device == before->device
+                                     ? listed
+                                     : find(*before);
+            if (known != nullptr && matches(*known, *before)) {
                 hits_.fetch_add(1, std::memory_order_relaxed);
                 return known->icons;
             }
