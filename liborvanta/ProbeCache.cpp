@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "liborvanta/ProbeCache.h"
 
+#include "platform/ByteSource.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -67,20 +69,6 @@ std::int64_t nowNs() {
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-bool readAll(int fd, void *dst, std::size_t len) {
-    auto *out = static_cast<char *>(dst);
-    while (len > 0) {
-        const ssize_t n = ::read(fd, out, len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        out += n;
-        len -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool writeAll(int fd, const void *src, std::size_t len) {
     const auto *in = static_cast<const char *>(src);
     while (len > 0) {
@@ -122,23 +110,21 @@ ProbeCache::ProbeCache(std::filesystem::path file, std::chrono::milliseconds set
 void ProbeCache::load() {
     if (file_.empty())
         return;
-    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    // Through the one bounded reader, as every file the program reads.
+    const auto file = FileSource::open(file_);
+    if (!file)
         return;
-    struct stat st {};
+    const ByteReader reader(**file);
     Header header{};
-    // Only a regular file of exactly the size its header gives, within the cap.
-    const bool fits = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                      static_cast<std::uint64_t>(st.st_size) >= sizeof header && readAll(fd, &header, sizeof header) &&
-                      std::memcmp(header.magic, kMagic, sizeof kMagic) == 0 && header.version == kVersion &&
-                      header.byteOrder == kByteOrder && header.count <= kMaxEntries &&
-                      static_cast<std::uint64_t>(st.st_size) == sizeof header + header.count * sizeof(Entry);
+    // Only a file of exactly the size its header gives, within the cap.
+    const bool fits = reader.read(0, &header, sizeof header) && std::memcmp(header.magic, kMagic, sizeof kMagic) == 0 &&
+                      header.version == kVersion && header.byteOrder == kByteOrder && header.count <= kMaxEntries &&
+                      reader.size() == sizeof header + header.count * sizeof(Entry);
     if (fits) {
         entries_.resize(static_cast<std::size_t>(header.count));
-        if (!readAll(fd, entries_.data(), entries_.size() * sizeof(Entry)))
+        if (!reader.read(sizeof header, entries_.data(), entries_.size() * sizeof(Entry)))
             entries_.clear();
     }
-    ::close(fd);
     // Written sorted; one that is not (a damaged file) is sorted here, and of
     // two entries for one file neither is trusted.
     if (!std::is_sorted(entries_.begin(), entries_.end(), before))
