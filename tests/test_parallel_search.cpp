@@ -6,6 +6,7 @@
 #include "liborvanta/IconFileSearch.h"
 #include "platform/FileFinder.h"
 #include "platform/ResourceDirectory.h"
+#include "support/IconTree.h"
 #include "support/PeBuilder.h"
 
 #include <gtest/gtest.h>
@@ -36,49 +37,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const unsigned kJobCounts[] = {2, 3, 4, 8};
-
-Bytes withIcons() {
-    std::vector<PeResource> r;
-    r.push_back({restype::Icon, u"", 1, 0x409, buildDib(16, 16, 4)});
-    r.push_back({restype::GroupIcon, u"", 1, 0x409, buildGroup({{16, 16, 4, 1}})});
-    return buildPe(r);
-}
-
-// A temporary folder filled from relative paths: names ending in '+' hold
-// icons, other files none, names ending in '/' are folders.
-class Tree {
-public:
-    Tree() {
-        std::string pattern = (fs::temp_directory_path() / "orvanta-parallel-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
-    }
-    ~Tree() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    Tree(const Tree &) = delete;
-    Tree &operator=(const Tree &) = delete;
-
-    void add(const std::vector<std::string> &entries) {
-        static const Bytes icons = withIcons();
-        static const Bytes none = {'M', 'Z', 0, 0};
-        for (std::string e : entries) {
-            if (e.back() == '/') {
-                fs::create_directories(root_ / e);
-                continue;
-            }
-            const bool hasIcons = e.back() == '+';
-            if (hasIcons)
-                e.pop_back();
-            fs::create_directories((root_ / e).parent_path());
-            writeBytes(root_ / e, hasIcons ? icons : none);
-        }
-    }
-    [[nodiscard]] const fs::path &root() const { return root_; }
-
-private:
-    fs::path root_;
-};
 
 struct Outcome {
     std::vector<std::string> found; // in walk order, relative to the root
@@ -167,7 +125,7 @@ TEST(ParallelSearch, SameResultsOrderAndCountsAsOneThread) {
         generatedTree(),
     };
     for (const auto &entries : trees) {
-        Tree tree;
+        IconTree tree;
         tree.add(entries);
         for (const char *filter : {"*.exe", "*.dll", "*.icl", "*"}) {
             for (bool sub : {false, true}) {
@@ -180,7 +138,7 @@ TEST(ParallelSearch, SameResultsOrderAndCountsAsOneThread) {
         }
     }
     // A folder that is not there, or not a folder.
-    Tree tree;
+    IconTree tree;
     tree.add({"a.exe+"});
     const Outcome missing = expectSameAtEveryJobCount(tree.root(), {true, tree.root() / "missing", "*.exe"});
     EXPECT_TRUE(missing.topFolderUnreadable);
@@ -188,7 +146,7 @@ TEST(ParallelSearch, SameResultsOrderAndCountsAsOneThread) {
 }
 
 TEST(ParallelSearch, UnreadableSubfoldersCountTheSame) {
-    Tree tree;
+    IconTree tree;
     tree.add({"top/a.exe+", "top/closed/b.exe+", "top/open/c.exe+", "top/open/shut/d.exe+", "top/open/z.exe+"});
     const fs::path top = tree.root() / "top";
     fs::permissions(tree.root(), fs::perms::all);
@@ -215,7 +173,7 @@ TEST(ParallelSearch, UnreadableSubfoldersCountTheSame) {
 }
 
 TEST(ParallelSearch, StopEndsEveryThreadWithinOneEntry) {
-    Tree tree;
+    IconTree tree;
     const std::vector<std::string> entries = filesWithIcons(8, 100);
     tree.add(entries);
     const ParametriRicerca p{true, tree.root(), "*.exe"};
@@ -289,7 +247,7 @@ bool ownMountNamespace() {
 } // namespace
 
 TEST(ParallelSearch, LoopsAndBindMountsAreWalkedOnce) {
-    Tree tree;
+    IconTree tree;
     tree.add({"a/app.exe+", "a/sub/x.exe+", "b/", "c/y.exe+", "d/z.exe+"});
     const fs::path r = tree.root();
     // A link to a folder above: never followed.
@@ -366,7 +324,7 @@ TEST(ParallelSearch, ThreadsAheadOfASlowFileHoldAtMostTheCap) {
     const std::size_t folders = 200;
     const std::size_t perFolder = 200;
     static_assert(IconFileSearch::kMaxFoundAhead * 2 < 200 * 201, "the tree must outgrow the cap");
-    Tree tree;
+    IconTree tree;
     for (std::size_t d = 0; d < folders; ++d) {
         const fs::path dir = tree.root() / ("d" + std::to_string(1000 + d));
         fs::create_directory(dir);
@@ -422,7 +380,7 @@ TEST(ParallelSearch, ThreadsAheadOfASlowFileHoldAtMostTheCap) {
 // An exception from onFound leaves the search as it would on one thread: the
 // other threads give up and are joined, and the exception goes on up.
 TEST(ParallelSearch, AnExceptionFromOnFoundReachesTheCaller) {
-    Tree tree;
+    IconTree tree;
     tree.add(filesWithIcons(6, 40));
     const ParametriRicerca p{true, tree.root(), "*.exe"};
     for (unsigned jobs : {1u, 2u, 4u}) {

@@ -9,6 +9,7 @@
 #include "platform/ByteSource.h"
 #include "platform/FileFinder.h"
 #include "platform/ResourceDirectory.h"
+#include "support/IconTree.h"
 #include "support/PeBuilder.h"
 
 #include <gtest/gtest.h>
@@ -36,14 +37,7 @@ namespace {
 constexpr std::chrono::milliseconds kNoSettling{0};
 constexpr std::uint16_t kNotAGroup = 99; // a type of no meaning
 
-Bytes peWithIcons() {
-    std::vector<PeResource> r;
-    r.push_back({restype::Icon, u"", 1, 0x409, buildDib(16, 16, 4)});
-    r.push_back({restype::GroupIcon, u"", 1, 0x409, buildGroup({{16, 16, 4, 1}})});
-    return buildPe(r);
-}
-
-// The same size as peWithIcons(), and no icon: the group's type renamed.
+// The same size as peWithAnIcon(), and no icon: the group's type renamed.
 Bytes peWithoutIcons() {
     std::vector<PeResource> r;
     r.push_back({restype::Icon, u"", 1, 0x409, buildDib(16, 16, 4)});
@@ -51,34 +45,11 @@ Bytes peWithoutIcons() {
     return buildPe(r);
 }
 
-class Folder {
-public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "orvanta-probe-cache-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    Folder(const Folder &) = delete;
-    Folder &operator=(const Folder &) = delete;
-    [[nodiscard]] const fs::path &root() const { return root_; }
-    [[nodiscard]] fs::path cacheFile() const { return root_ / "cache" / "search-probes"; }
-    // Files in tree/: a name ending in '+' holds icons.
-    void add(const std::vector<std::string> &names) const {
-        for (std::string name : names) {
-            const bool icons = name.back() == '+';
-            if (icons)
-                name.pop_back();
-            fs::create_directories((tree() / name).parent_path());
-            writeBytes(tree() / name, icons ? peWithIcons() : peWithoutIcons());
-        }
-    }
-    [[nodiscard]] fs::path tree() const { return root_ / "tree"; }
-
-private:
-    fs::path root_;
+// The tree, and the cache in a hidden folder of it that the walk passes by.
+struct Folder {
+    IconTree tree;
+    [[nodiscard]] fs::path root() const { return tree.root(); }
+    [[nodiscard]] fs::path cacheFile() const { return tree.root() / ".cache" / "search-probes"; }
 };
 
 bool stampsHoldHere(const fs::path &folder) {
@@ -91,8 +62,8 @@ std::vector<std::string> searchWith(const Folder &f, ProbeCache *cache, unsigned
     walk.setJobs(jobs);
     walk.setProbeCache(cache);
     std::vector<std::string> found;
-    for (const auto &p : walk.CercaCartella(ParametriRicerca{true, f.tree(), "*.exe"}))
-        found.push_back(p.lexically_relative(f.tree()).generic_string());
+    for (const auto &p : walk.CercaCartella(ParametriRicerca{true, f.root(), "*.exe"}))
+        found.push_back(p.lexically_relative(f.root()).generic_string());
     return found;
 }
 
@@ -104,7 +75,7 @@ const std::vector<std::string> kTree = {
 TEST(ProbeCache, UnchangedFilesAreNotOpenedAgainAndGiveTheSameResults) {
     for (const unsigned jobs : {1u, 2u, 4u}) {
         Folder f;
-        f.add(kTree);
+        f.tree.add(kTree);
         const std::vector<std::string> truth = searchWith(f, nullptr, 1);
         ASSERT_EQ(truth.size(), 5u);
         {
@@ -163,15 +134,15 @@ TEST(ProbeCache, AFileChangedSinceItWasKeptIsProbedAgain) {
     };
     for (const Change &change : changes) {
         Folder f;
-        f.add(kTree);
+        f.tree.add(kTree);
         {
             ProbeCache cache(f.cacheFile(), kNoSettling);
             const std::vector<std::string> found = searchWith(f, &cache, 1);
             ASSERT_EQ(std::count(found.begin(), found.end(), "a.exe"), 1);
             ASSERT_TRUE(cache.save());
         }
-        ASSERT_EQ(peWithIcons().size(), peWithoutIcons().size());
-        change.apply(f.tree() / "a.exe");
+        ASSERT_EQ(peWithAnIcon().size(), peWithoutIcons().size());
+        change.apply(f.root() / "a.exe");
         ProbeCache cache(f.cacheFile(), kNoSettling);
         const std::vector<std::string> found = searchWith(f, &cache, 2);
         EXPECT_EQ(found, searchWith(f, nullptr, 1)) << change.what;
@@ -184,7 +155,7 @@ TEST(ProbeCache, AFileChangedSinceItWasKeptIsProbedAgain) {
 
 TEST(ProbeCache, FilesChangedWithinTheSettlingTimeAreNotKept) {
     Folder f;
-    f.add(kTree);
+    f.tree.add(kTree);
     // Just written: a write within the same tick could still go unseen.
     ProbeCache cache(f.cacheFile());
     EXPECT_EQ(searchWith(f, &cache, 2), searchWith(f, nullptr, 1));
@@ -195,7 +166,7 @@ TEST(ProbeCache, FilesChangedWithinTheSettlingTimeAreNotKept) {
 
 TEST(ProbeCache, ADamagedOrForeignCacheCountsForNothing) {
     Folder f;
-    f.add(kTree);
+    f.tree.add(kTree);
     {
         ProbeCache cache(f.cacheFile(), kNoSettling);
         (void)searchWith(f, &cache, 1);

@@ -3,15 +3,12 @@
 // folders made from lists of relative paths.
 #include "liborvanta/IconFileSearch.h"
 #include "platform/ResourceDirectory.h"
+#include "support/IconTree.h"
 #include "support/PeBuilder.h"
-
-#include <QDir>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fstream>
 #include <functional>
 #include <map>
 
@@ -23,31 +20,11 @@ using namespace orv::test;
 
 namespace {
 
-Bytes withIcons() {
-    std::vector<PeResource> r;
-    r.push_back({restype::Icon, u"", 1, 0x409, buildDib(32, 32, 4)});
-    r.push_back({restype::GroupIcon, u"", 1, 0x409, buildGroup({{32, 32, 4, 1}})});
-    return buildPe(r);
-}
-
 // Files ending in '+' hold icons; others hold none; names ending in '/' are folders.
 class Sandbox {
 public:
-    explicit Sandbox(const std::vector<std::string> &entries) {
-        for (std::string e : entries) {
-            if (e.back() == '/') {
-                std::filesystem::create_directories(root() / e);
-                continue;
-            }
-            const bool icons = e.back() == '+';
-            if (icons)
-                e.pop_back();
-            std::filesystem::create_directories((root() / e).parent_path());
-            const Bytes b = icons ? withIcons() : Bytes{'M', 'Z', 0, 0};
-            std::ofstream(root() / e, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), b.size());
-        }
-    }
-    [[nodiscard]] std::filesystem::path root() const { return dir_.path().toStdString(); }
+    explicit Sandbox(const std::vector<std::string> &entries) { tree_.add(entries); }
+    [[nodiscard]] std::filesystem::path root() const { return tree_.root(); }
     [[nodiscard]] std::vector<std::string> search(const std::string &filter, bool sub) const {
         const std::atomic<bool> stop{false};
         IconFileSearch r(stop);
@@ -60,7 +37,7 @@ public:
     }
 
 private:
-    QTemporaryDir dir_;
+    IconTree tree_;
 };
 
 } // namespace
@@ -186,10 +163,8 @@ TEST(Search, UnreadableFoldersAreReportedNotHidden) {
 
 TEST(Search, NoLimitOnTheNumberOfResults) {
     // 40,000 names for one icon file: hard links cost no space.
-    const Sandbox box({"many/"});
+    const Sandbox box({"many/", "one.exe+"});
     const std::filesystem::path many = box.root() / "many";
-    const Bytes b = withIcons();
-    std::ofstream(box.root() / "one.exe", std::ios::binary).write(reinterpret_cast<const char *>(b.data()), b.size());
     constexpr int kLinks = 40000;
     for (int i = 0; i < kLinks; ++i)
         std::filesystem::create_hard_link(box.root() / "one.exe", many / ("f" + std::to_string(i) + ".exe"));
