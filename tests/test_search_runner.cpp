@@ -171,11 +171,15 @@ TEST(SearchRunner, TheWindowsWalkLeavesWhatItLearntForTheNextSearch) {
     };
     const Results first = search();
     EXPECT_FALSE(first.empty());
-    const std::uint64_t readsBefore = FileSource::readsMade();
+    // What reading the cache itself takes.
+    std::uint64_t readsBefore = FileSource::readsMade();
+    { const ProbeCache cache(ProbeCache::defaultFile()); }
+    const std::uint64_t cacheReads = FileSource::readsMade() - readsBefore;
+    readsBefore = FileSource::readsMade();
     EXPECT_EQ(search(), first);
     if (ProbeCache::keepsFilesUnder(fixtures)) {
         EXPECT_TRUE(fs::exists(cacheHome / "orvanta" / "search-probes"));
-        EXPECT_EQ(FileSource::readsMade(), readsBefore) << "the second search read files again";
+        EXPECT_EQ(FileSource::readsMade() - readsBefore, cacheReads) << "the second search read files again";
     } else {
         EXPECT_FALSE(fs::exists(cacheHome / "orvanta" / "search-probes"));
     }
