@@ -5,7 +5,6 @@
 //
 // Usage: bench_search_reads FOLDER [TYPE] [JOBS]   (TYPE exe, dll or icl; JOBS 0: one per core)
 #include "liborvanta/IconFileSearch.h"
-#include "liborvanta/OrderedWork.h"
 #include "platform/ByteSource.h"
 
 #include <atomic>
@@ -43,6 +42,6 @@ int main(int argc, char **argv) {
                 search.counts().foldersWalked, static_cast<unsigned long long>(probed.load()), found.size(),
                 static_cast<unsigned long long>(reads),
                 probed.load() == 0 ? 0.0 : static_cast<double>(reads) / static_cast<double>(probed.load()),
-                jobs == 0 ? orv::defaultJobs() : jobs, ms);
+                jobs == 0 ? orv::IconFileSearch::searchJobs() : jobs, ms);
     return 0;
 }

@@ -28,8 +28,8 @@ const char kSearchFooter[] = "Lists the files of the type (exe when not given) i
                              "(exe,dll,ocx,cpl,scr,mun,sys,icl).\n"
                              "A FOLDER that cannot be read exits 1; subfolders that cannot be read are\n"
                              "counted on standard error (not with -q). The folders are listed and the\n"
-                             "files probed on one thread per core (--jobs N: N threads, 1 for one); the\n"
-                             "results and their order do not depend on it.\n"
+                             "files probed on one thread per core and one more (--jobs N: N threads, 1\n"
+                             "for one); the results and their order do not depend on it.\n"
                              "What each file held is kept in $XDG_CACHE_HOME/orvanta/search-probes\n"
                              "(~/.cache/orvanta when it is not set) by the file's inode, size and times,\n"
                              "so that a later search opens only the files that changed (local file\n"
@@ -40,7 +40,7 @@ struct SearchArgs {
     bool recursive = false;
     bool unsorted = false;
     bool hidden = false;
-    unsigned jobs = 0; // one per core
+    unsigned jobs = 0; // IconFileSearch::searchJobs()
     bool noCache = false;
     std::string folder;
     OutputStyle style;
@@ -153,7 +153,7 @@ Command addSearchCommand(CLI::App &app) {
     cmd->add_flag("-r,--recursive", args->recursive, "Search the subfolders too");
     cmd->add_flag("--hidden", args->hidden, "Also enter folders whose names start with a dot");
     cmd->add_flag("--unsorted", args->unsorted, "Print each file as the walk finds it");
-    cmd->add_option("-j,--jobs", args->jobs, "Threads that list and probe (default: one per core)")
+    cmd->add_option("-j,--jobs", args->jobs, "Threads that list and probe (default: one per core and one more)")
         ->type_name("N")
         ->check(CLI::Range(1u, kMaxJobs));
     cmd->add_flag("--no-cache", args->noCache, "Probe every file; do not read or write the cache of earlier searches");

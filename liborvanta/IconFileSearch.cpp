@@ -240,7 +240,9 @@ struct WalkItem {
 // A folder listed (or not), or a file found in it.
 struct WalkEvent {
     std::shared_ptr<WalkNode> node;
-    std::string name; // the file found; empty for the folder itself
+    // The file found, its path made by the thread that found it; empty for
+    // the folder itself.
+    std::filesystem::path found;
     bool folder = false;
     bool readable = false;
     int error = 0;
@@ -371,7 +373,7 @@ void ParallelWalk::probe(WalkWorker &w, const WalkItem &item) {
             return;
         const ListedEntry &e = item.files->entries[i];
         if (search_.probe(item.files->folder, e) > 0)
-            w.found.push_back(WalkEvent{item.node, e.name});
+            w.found.push_back(WalkEvent{item.node, item.node->path / e.name});
     }
 }
 
@@ -514,7 +516,7 @@ void ParallelWalk::take(WalkEvent &e) {
     WalkNode &n = *e.node;
     if (!e.folder) {
         if (!n.droppedHere())
-            search_.found(n.path / e.name);
+            search_.found(std::move(e.found));
         return;
     }
     if (n.parent && n.parent->droppedHere()) {
@@ -632,6 +634,11 @@ void ParallelWalk::run() {
     }
 }
 
+unsigned IconFileSearch::searchJobs() {
+    const unsigned cores = defaultJobs();
+    return cores > 1 ? cores + 1 : 1;
+}
+
 std::vector<std::filesystem::path> IconFileSearch::CercaCartella(const ParametriRicerca &p) {
     results_.clear();
     visited_.clear();
@@ -639,7 +646,7 @@ std::vector<std::filesystem::path> IconFileSearch::CercaCartella(const Parametri
     std::vector<std::string> patterns{p.Filtro};
     patterns.insert(patterns.end(), p.moreFilters.begin(), p.moreFilters.end());
     patterns_ = PatternSet(patterns);
-    const unsigned jobs = jobs_ == 0 ? defaultJobs() : jobs_;
+    const unsigned jobs = jobs_ == 0 ? searchJobs() : jobs_;
     if (jobs <= 1)
         walk(p.Cartella, p, 0);
     else

@@ -94,8 +94,13 @@ public:
     [[nodiscard]] std::vector<std::filesystem::path> CercaCartella(const ParametriRicerca &p);
 
     // Threads that list and probe, the calling one included: 1 walks on the
-    // calling thread alone, 0 (the default) takes one per core.
+    // calling thread alone, 0 (the default) takes searchJobs().
     void setJobs(unsigned jobs) { jobs_ = jobs; }
+    // One thread per core, and one more where there are several: the calling
+    // thread also reads what the others found, and a thread that waits for a
+    // moment leaves its core to the spare one (measured on two cores: the
+    // walk takes 0.8 of the time of two threads with three).
+    [[nodiscard]] static unsigned searchJobs();
     // Replaces ContaIcone; it is called from every thread of the walk.
     void setProbe(Probe probe) { probe_ = std::move(probe); }
     // Takes the count of a file met before from cache, and leaves there what

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "modules/SearchRunner.h"
 
-#include "liborvanta/OrderedWork.h"
 #include "liborvanta/ProbeCache.h"
 
 #include <QMetaObject>
@@ -18,9 +17,9 @@ SearchRunner::~SearchRunner() {
 SearchRunner::Job SearchRunner::walkJob(ParametriRicerca p,
                                         std::function<void(const std::filesystem::path &)> onFound) {
     return [p = std::move(p), onFound = std::move(onFound)](const std::atomic<bool> &stop) {
+        // One thread per core and one more list and probe; onFound stays on
+        // this thread.
         IconFileSearch search(stop, onFound);
-        // One thread per core lists and probes; onFound stays on this thread.
-        search.setJobs(defaultJobs());
         // Every folder chosen is searched again: files met before are not
         // opened again unless they changed.
         ProbeCache cache(ProbeCache::defaultFile());
