@@ -98,8 +98,8 @@ public:
     void setJobs(unsigned jobs) { jobs_ = jobs; }
     // One thread per core, and one more where there are several: the calling
     // thread also reads what the others found, and a thread that waits for a
-    // moment leaves its core to the spare one (measured on two cores: the
-    // walk takes 0.8 of the time of two threads with three).
+    // moment leaves its core to the spare one (measured on two cores: three
+    // threads take 0.8 to 0.9 of the time of two).
     [[nodiscard]] static unsigned searchJobs();
     // Replaces ContaIcone; it is called from every thread of the walk.
     void setProbe(Probe probe) { probe_ = std::move(probe); }
