@@ -54,21 +54,29 @@ std::optional<std::vector<std::string>> filtersForExtensions(std::string_view li
     }
 }
 
+namespace {
+// The one probe, cached or not: the file opened by name in its open folder
+// and its icons counted by IconLibrary. The count stands until the file
+// changes unless the file could not be opened or a read of it failed; stamp,
+// when given, gets the stamp of the file opened.
+ProbeAnswer probeIcons(const FolderHandle &folder, const ListedEntry &entry, std::optional<FileStamp> *stamp) {
+    const auto file = FileSource::openIn(folder, entry);
+    if (!file)
+        return ProbeAnswer{};
+    if (stamp != nullptr)
+        *stamp = (*file)->stamp();
+    const int icons = IconLibrary::fromSource(**file).count();
+    return ProbeAnswer{icons, icons > 0 || (*file)->readErrno() == 0};
+}
+} // namespace
+
 int ContaIcone(const FolderHandle &folder, const ListedEntry &entry) {
-    return IconLibrary::openIn(folder, entry).count();
+    return probeIcons(folder, entry, nullptr).icons;
 }
 
 int IconFileSearch::cachedProbe(const FolderHandle &folder, const ListedEntry &entry) const {
-    return cache_->count(folder, entry, [&](std::optional<FileStamp> *stamp) {
-        auto file = FileSource::openIn(folder, entry);
-        if (!file)
-            return ProbeAnswer{};
-        if (stamp != nullptr)
-            *stamp = (*file)->stamp();
-        // As ContaIcone counts; a read the system failed leaves the count open.
-        const int icons = IconLibrary::fromSource(**file).count();
-        return ProbeAnswer{icons, icons > 0 || (*file)->readErrno() == 0};
-    });
+    return cache_->count(folder, entry,
+                         [&](std::optional<FileStamp> *stamp) { return probeIcons(folder, entry, stamp); });
 }
 
 std::string listName(const std::filesystem::path &path) {
@@ -276,9 +284,9 @@ public:
 
 private:
     void work(WalkWorker &w);
-    // Runs the item on top of w's stack; false when the stack was empty and w
-    // has given its segment up.
-    bool step(WalkWorker &w);
+    // Runs the item on top of w's stack, or gives w's segment up when the
+    // stack is empty.
+    void step(WalkWorker &w);
     void list(WalkWorker &w, const std::shared_ptr<WalkNode> &node);
     void probe(WalkWorker &w, const WalkItem &item);
     void publish(WalkWorker &w);
@@ -419,7 +427,7 @@ void ParallelWalk::giveUp(WalkWorker &w) {
     changed_.notify_all();
 }
 
-bool ParallelWalk::step(WalkWorker &w) {
+void ParallelWalk::step(WalkWorker &w) {
     WalkItem item;
     {
         std::lock_guard lock(w.mutex);
@@ -436,14 +444,13 @@ bool ParallelWalk::step(WalkWorker &w) {
     }
     if (!item.node) {
         giveUp(w);
-        return false;
+        return;
     }
     if (item.files)
         probe(w, item);
     else
         list(w, item.node);
     publish(w);
-    return true;
 }
 
 bool ParallelWalk::steal(WalkWorker &thief) {

@@ -134,7 +134,6 @@ struct FileStamp {
     std::uint64_t size = 0;
     std::int64_t modifiedNs = 0;
     std::int64_t changedNs = 0;
-    bool operator==(const FileStamp &) const = default;
 };
 // The stamp of a regular file of an open folder, looked up by name without
 // following a link; nullopt for anything else, or where the folder has no
