@@ -25,6 +25,7 @@ packages=(
   xvfb
   xdotool
   python3-pytest
+  python3-icoextract python3-pip python3-setuptools libwine
   gcc
 )
 missing=()

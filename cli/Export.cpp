@@ -51,7 +51,15 @@ const char kExportFooter[] = "Writes one file per icon of each FILE into FOLDER,
                              "FILE of - reads the executable from standard input (up to 256 MiB), named\n"
                              "stdin by the batch rule. --files-from reads more names from a list.\n"
                              "The pictures are made on one thread per core (--jobs N: N threads, 1 for\n"
-                             "one); the files, their names and bytes, and the messages do not depend on it.";
+                             "one); the files, their names and bytes, and the messages do not depend on it.\n"
+                             "--to PATH writes one icon of one FILE to exactly PATH instead (no --out), put\n"
+                             "in place whole, and nothing else: the icon of the location FILE,N or\n"
+                             "FILE,-ID, of --index, --id or --name, else icon 0 (the one Windows shows).\n"
+                             "The format is --format, else PATH's extension: .png (png), .ico (the icon as\n"
+                             "stored, ico-original), .bmp (bmp). png: the largest image at its own size,\n"
+                             "or with --size N exactly N by N, the image scaled to fit with its shape\n"
+                             "kept, centred on transparency. --to - writes to standard output (--format\n"
+                             "then needed).";
 
 struct ExportArgs {
     std::vector<std::string> files;
@@ -64,6 +72,7 @@ struct ExportArgs {
     std::optional<std::string> name;
     std::optional<std::uint16_t> language;
     std::string size;  // "", "all" or a side
+    std::string to;    // --to: the one file to write ("-": standard output)
     unsigned jobs = 0; // one per core
     OutputStyle style;
 };
@@ -506,6 +515,134 @@ private:
     std::size_t done_ = 0;
 };
 
+// --to: the format PATH's extension names (.png, .ico: the icon as stored, .bmp).
+std::optional<std::string> formatOfPath(const std::string &path) {
+    std::string ext = fs::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (ext == ".png")
+        return "png";
+    if (ext == ".ico")
+        return "ico-original";
+    if (ext == ".bmp")
+        return "bmp";
+    return std::nullopt;
+}
+
+// The one icon --to writes, as bytes; nullopt after reporting why there is none.
+std::optional<Bytes> iconForTo(const IconLibrary &lib, int index, const std::string &format, int size,
+                               const fs::path &shown, std::ostream &err) {
+    WorkBudget budget = WorkBudget::forInput(lib.fileSize());
+    const std::string icon = "icon " + std::to_string(index) + ": ";
+    std::optional<Bytes> bytes;
+    std::string problem = icon + "no image that can be read";
+    if (format == "ico-original") {
+        const auto g = lib.group(index);
+        OriginalIco ico =
+            g ? encodeOriginalIco(*g, lib.kind(), &budget) : OriginalIco{{}, OriginalIcoError::NoImages, -1};
+        if (ico.error == OriginalIcoError::None)
+            bytes = std::move(ico.bytes);
+        else if (ico.error == OriginalIcoError::MissingImage)
+            problem = icon + "image " + std::to_string(ico.badEntry) + " is missing or cannot be measured";
+        else if (ico.error == OriginalIcoError::NoImages)
+            problem = icon + "the icon has no images";
+    } else if (format == "png") {
+        // The picture a program gets of the library: its shape kept.
+        if (auto picture = shapedPicture(lib, index, size, &budget))
+            bytes = std::move(picture->png);
+    } else {
+        bytes = exportBytes(lib, index, *exportFormatFromName(format), {}, &budget);
+    }
+    if (!bytes) {
+        report(err, shown, budget.exhausted() ? icon + "the file asks for far more work than its size holds" : problem);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// export --to PATH: one icon of one file to exactly PATH, put in place whole
+// (the atomic writer), or to standard output; nothing else is created.
+int runExportTo(const ExportArgs &a, std::ostream &out, std::ostream &err) {
+    const std::string help = std::string(kProgram) + " export";
+    if (!a.out.empty())
+        return tools::usageError(err, kProgram, "give --to PATH or --out FOLDER, not both", help);
+    if (a.all || a.indices.size() > 1)
+        return tools::usageError(err, kProgram, "--to writes one icon: give one --index N, not --all", help);
+    if (!a.filesFrom.empty() || a.files.size() != 1)
+        return tools::usageError(err, kProgram, "--to writes one icon of one FILE", help);
+    std::string format = a.format;
+    if (format.empty()) {
+        if (a.to == "-")
+            return tools::usageError(err, kProgram, "--to - needs --format", help);
+        const auto guessed = formatOfPath(a.to);
+        if (!guessed)
+            return tools::usageError(err, kProgram, "cannot tell the format from the name " + a.to + ": give --format",
+                                     help);
+        format = *guessed;
+    }
+    int size = 0; // png: the stored image at its own size
+    if (!a.size.empty()) {
+        if (format != "png")
+            return tools::usageError(err, kProgram, "--size goes with --format png only", help);
+        if (a.size == "all")
+            return tools::usageError(err, kProgram, "--to writes one picture: --size N, not all", help);
+        size = static_cast<int>(*tools::parseInteger(a.size, 1, kMaxIconDimension));
+    }
+    const NamedInput input = readNamedInput(a.files.front());
+    const fs::path shown = input.location ? fs::path(input.given) : input.file;
+    const OpenedInput opened = openNamedInput(input);
+    if (opened.failure) {
+        report(err, shown, opened.failure->message);
+        return kExitFailure;
+    }
+    const IconLibrary &lib = *opened.lib;
+    // Which icon: the location, --index, --id/--name/--lang (the first that
+    // matches), else icon 0, the one Windows shows for the file.
+    GroupChoice choice;
+    if (input.location)
+        choice = choiceFor(*input.location);
+    else if (!a.indices.empty())
+        choice.index = a.indices.front();
+    else if (a.id || a.name || a.language) {
+        choice.id = a.id;
+        choice.name = a.name;
+        choice.language = a.language;
+    } else
+        choice.index = 0;
+    const std::vector<int> chosen = chooseGroups(lib, choice);
+    if (chosen.empty()) {
+        report(err, shown, "no such icon (the file has " + std::to_string(lib.count()) + ")");
+        return kExitFailure;
+    }
+    if (a.to != "-" && !input.isStandardInput()) {
+        const auto target = fileId(a.to);
+        const auto source = fileId(input.file);
+        if (target && source && !(*target < *source) && !(*source < *target)) {
+            report(err, a.to, "is the input file; not written");
+            return kExitUsage;
+        }
+    }
+    const auto bytes = iconForTo(lib, chosen.front(), format, size, shown, err);
+    if (!bytes)
+        return kExitFailure;
+    if (a.to == "-") {
+        out.write(reinterpret_cast<const char *>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+        out.flush();
+        if (!out) {
+            report(err, "-", "standard output could not be written");
+            return kExitFailure;
+        }
+        return kExitOk;
+    }
+    const WriteResult written = writeFileAtomically(a.to, *bytes);
+    if (!written.ok()) {
+        report(err, a.to, written.errorMessage);
+        return kExitFailure;
+    }
+    out << shownPath(a.to, a.style);
+    endRecord(out, a.style);
+    return kExitOk;
+}
+
 int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool showProgress) {
     const auto planned = planExport(a, err);
     if (const int *code = std::get_if<int>(&planned))
@@ -533,10 +670,10 @@ Command addExportCommand(CLI::App &app) {
     CLI::App *cmd = app.add_subcommand("export", "Write icons of files into a folder");
     cmd->footer(kExportFooter);
     cmd->add_option("-f,--format", args->format, "bmp, ico, png or ico-original")
-        ->required()
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"bmp", "ico", "png", "ico-original"}));
-    cmd->add_option("-o,--out", args->out, "Existing folder to write into")->type_name("FOLDER")->required();
+    cmd->add_option("-o,--out", args->out, "Existing folder to write into")->type_name("FOLDER");
+    cmd->add_option("--to", args->to, "Write one icon to exactly PATH instead (-: standard output)")->type_name("PATH");
     CLI::Option *all = cmd->add_flag("-a,--all", args->all, "Every icon of each file");
     cmd->add_option("-i,--index", args->indices, "An icon to write (0 first); may be repeated")
         ->type_name("N")
@@ -571,8 +708,16 @@ Command addExportCommand(CLI::App &app) {
     addFilesFromOption(cmd, args->filesFrom);
     cmd->add_option("FILE", args->files, "Files to export from")->type_name("");
     return {cmd, [args](std::ostream &out, std::ostream &err, bool showProgress) {
+                const std::string help = std::string(kProgram) + " export";
                 if (args->files.empty() && args->filesFrom.empty())
-                    return tools::usageError(err, kProgram, "FILE is required", std::string(kProgram) + " export");
+                    return tools::usageError(err, kProgram, "FILE is required", help);
+                if (!args->to.empty())
+                    return runExportTo(*args, out, err);
+                // Without --to, a folder and a format are needed.
+                if (args->format.empty())
+                    return tools::usageError(err, kProgram, "--format is required", help);
+                if (args->out.empty())
+                    return tools::usageError(err, kProgram, "--out is required", help);
                 return runExport(*args, out, err, showProgress);
             }};
 }

@@ -32,6 +32,7 @@ complete -c orvanta-cli -n "__fish_seen_subcommand_from search" -l no-cache -d '
 complete -c orvanta-cli -n "__fish_seen_subcommand_from info list export" -F
 complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -s f -l format -x -a 'bmp ico png ico-original' -d 'Format'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -s o -l out -x -a "(__fish_complete_directories)" -d 'Existing folder to write into'
+complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -l to -r -F -d 'Write one icon to exactly PATH (-: standard output)'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -s a -l all -d 'Every icon of each file'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -s i -l index -x -d 'An icon to write (0 first)'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -l id -x -d 'The icon with this resource id'

@@ -321,7 +321,7 @@ int orvanta_image_png(orvanta_file *file, uint32_t index, uint32_t size, uint8_t
         if (const int status = pictureSideAt(f.lib, index, size, side); status != ORVANTA_OK)
             return status;
         orv::WorkBudget budget = orv::WorkBudget::forInput(f.lib.fileSize());
-        const auto picture = orv::pictureAtSize(f.lib, static_cast<int>(index), side, &budget);
+        const auto picture = orv::shapedPicture(f.lib, static_cast<int>(index), static_cast<int>(size), &budget);
         if (!picture || picture->png.empty())
             return budget.exhausted() ? ORVANTA_E_BUDGET_EXHAUSTED : ORVANTA_E_NO_IMAGE;
         return handOver(picture->png.data(), picture->png.size(), bytes, length);
@@ -337,7 +337,7 @@ int orvanta_image_rgba(orvanta_file *file, uint32_t index, uint32_t size, uint8_
         if (const int status = pictureSideAt(f.lib, index, size, side); status != ORVANTA_OK)
             return status;
         orv::WorkBudget budget = orv::WorkBudget::forInput(f.lib.fileSize());
-        const orv::RgbaImage image = f.lib.image(static_cast<int>(index), side, &budget);
+        const orv::RgbaImage image = orv::shapedImage(f.lib, static_cast<int>(index), static_cast<int>(size), &budget);
         if (image.isNull())
             return budget.exhausted() ? ORVANTA_E_BUDGET_EXHAUSTED : ORVANTA_E_NO_IMAGE;
         const std::size_t count = image.pixels.size();

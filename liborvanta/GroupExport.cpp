@@ -288,4 +288,72 @@ std::optional<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int
     return SizedPicture{chosen, size, size, bits, *png};
 }
 
+namespace {
+
+// The entry shapedPicture draws, decoded, with the image drawn of it.
+struct Shaped {
+    int entry = -1;
+    const IconEntry *stored = nullptr;
+    DecodedPicture decoded;
+    RgbaImage image; // null when there is none
+    bool asStored = false;
+};
+
+Shaped shape(const IconLibrary &lib, int index, int size, WorkBudget *budget) {
+    Shaped s;
+    const auto g = lib.group(index);
+    if (!g || size < 0)
+        return s;
+    int side = size;
+    if (side == 0) {
+        for (const IconEntry &e : g->entries) {
+            int w = iconEntrySide(e.width);
+            int h = iconEntrySide(e.height);
+            if (e.data) {
+                if (const auto probed = probeIconImage(*e.data)) {
+                    w = probed->width;
+                    h = probed->height;
+                }
+            }
+            side = std::max({side, w, h});
+        }
+    }
+    s.entry = chooseIconEntry(g->entries, side);
+    if (s.entry < 0 || !g->entries[static_cast<std::size_t>(s.entry)].data)
+        return s;
+    const IconEntry &e = g->entries[static_cast<std::size_t>(s.entry)];
+    s.decoded = decodeIconImageFor(*e.data, budget);
+    if (!s.decoded.image || s.decoded.image->isNull())
+        return s;
+    const RgbaImage &native = *s.decoded.image;
+    s.stored = &e;
+    if (size == 0 || (native.width == size && native.height == size)) {
+        s.image = native;
+        s.asStored = true;
+        return s;
+    }
+    if (budget && !budget->spendScaling(native, size, size))
+        return s;
+    s.image = fitCentred(native, size);
+    return s;
+}
+
+} // namespace
+
+std::optional<SizedPicture> shapedPicture(const IconLibrary &lib, int index, int size, WorkBudget *budget) {
+    const Shaped s = shape(lib, index, size, budget);
+    if (s.image.isNull())
+        return std::nullopt;
+    const auto info = probeIconImage(*s.stored->data);
+    const int bits = info ? info->bitCount : s.stored->bitCount;
+    auto png = s.asStored ? pngOf(*s.stored->data, s.decoded, budget) : encodePng(s.image, budget);
+    if (!png || (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size()))))
+        return std::nullopt;
+    return SizedPicture{s.entry, s.image.width, s.image.height, bits, std::move(*png)};
+}
+
+RgbaImage shapedImage(const IconLibrary &lib, int index, int size, WorkBudget *budget) {
+    return shape(lib, index, size, budget).image;
+}
+
 } // namespace orv

@@ -108,6 +108,16 @@ struct SizedPictures {
 [[nodiscard]] std::optional<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size,
                                                         WorkBudget *budget = nullptr);
 
+// The picture a program gets of group index, its shape always kept. Size 0:
+// the group's largest image (the entry chooseIconEntry picks for its longest
+// side) at its own size, a sound stored PNG as it is stored. Size N: exactly N
+// by N, the image chooseIconEntry picks for N scaled to fit and centred on
+// transparency (fitCentred; a stored N by N image as it is). nullopt (a null
+// picture) when the group has no image that decodes or the budget cannot pay.
+[[nodiscard]] std::optional<SizedPicture> shapedPicture(const IconLibrary &lib, int index, int size,
+                                                        WorkBudget *budget = nullptr);
+[[nodiscard]] RgbaImage shapedImage(const IconLibrary &lib, int index, int size, WorkBudget *budget = nullptr);
+
 // A picture as the bytes of a PNG file; nullopt when it cannot be encoded.
 // With a budget, its pixels and the most bytes it can encode to are charged
 // before encoding (what it did not use is given back after), and nullopt

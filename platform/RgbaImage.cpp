@@ -134,4 +134,24 @@ FitSize fitInBox(int w, int h, int box) {
     return {box, std::max(1, static_cast<int>(static_cast<long long>(box) * h / w))};
 }
 
+RgbaImage fitCentred(const RgbaImage &src, int box) {
+    if (src.isNull() || box < 1)
+        return {};
+    if (src.width == box && src.height == box)
+        return src;
+    const FitSize fit = fitInBox(src.width, src.height, box);
+    const RgbaImage scaled =
+        fit.width == src.width && fit.height == src.height ? src : scaleImage(src, fit.width, fit.height);
+    if (scaled.isNull())
+        return {};
+    if (fit.width == box && fit.height == box)
+        return scaled;
+    RgbaImage canvas(box, box);
+    const int left = (box - fit.width) / 2;
+    const int top = (box - fit.height) / 2;
+    for (int y = 0; y < fit.height; ++y)
+        std::copy_n(scaled.row(y), fit.width, canvas.row(top + y) + left);
+    return canvas;
+}
+
 } // namespace orv

@@ -62,4 +62,10 @@ struct FitSize {
 };
 [[nodiscard]] FitSize fitInBox(int w, int h, int box);
 
+// The picture on a box by box canvas: scaled to fitInBox (its shape kept) and
+// centred on transparency, the spare row or column, if odd, below or right.
+// The picture itself when it is already box by box; null for a null picture
+// or a box below 1.
+[[nodiscard]] RgbaImage fitCentred(const RgbaImage &src, int box);
+
 } // namespace orv

@@ -7,7 +7,9 @@
 #   example  - examples/extract_icon.c built with `pkg-config --cflags --libs
 #              orvanta` alone (as C99, warnings as errors), run on a fixture: a
 #              256 x 256 PNG; run on a text file: exit 1 and the reason
-#   python   - pytest over the installed module, checked against orvanta-cli
+#   python   - pytest over the installed module (tests/python), checked against
+#              orvanta-cli and icoextract
+#   pip      - pip install ./python, the library found by its SONAME
 #              examples/list_icons.c, built the same way, prints what
 #              orvanta-cli list prints on every fixture; the same program
 #              built by a CMake project through find_package(Orvanta)
@@ -31,6 +33,7 @@ install)
     [ -n "$(pcfile)" ] || fail "no orvanta.pc"
     [ -n "$(find "$prefix" -name OrvantaConfig.cmake)" ] || fail "no CMake package"
     [ -n "$(find "$prefix" -path '*dist-packages/orvanta/__init__.py')" ] || fail "no Python module"
+    [ -n "$(find "$prefix" -path '*dist-packages/orvanta/compat.py')" ] || fail "no orvanta.compat"
     # Only the C API leaves the library.
     others=$(nm -D --defined-only "$lib" | awk '$2 ~ /[TDBRVW]/ && $3 !~ /^orvanta_/ {print $3}')
     [ -z "$others" ] || fail "exported beyond the C API: $others"
@@ -86,9 +89,39 @@ python)
     pkg=$(dirname "$(find "$prefix" -path '*dist-packages/orvanta/__init__.py' | head -n 1)")
     export PYTHONPATH="$(dirname "$pkg")"
     unset ORVANTA_LIBRARY
-    export ORVANTA_CLI="$cli" ORVANTA_FIXTURES="$src/tests/fixtures"
+    export ORVANTA_CLI="$cli" ORVANTA_FIXTURES="$src/tests/fixtures" ORVANTA_SOURCE="$src" ORVANTA_PREFIX="$prefix"
     cd "$prefix"
-    exec "$python" -m pytest -q -p no:cacheprovider "$src/tests/python/test_orvanta.py"
+    exec "$python" -m pytest -q -p no:cacheprovider "$src/tests/python"
+    ;;
+pip)
+    # pip install ./python, as a launcher's build does, against the library of
+    # the prefix found by its SONAME through the loader's path (as a library
+    # the system installed is): the module carries no path to it.
+    python=$5
+    work="$prefix/pip"
+    rm -rf "$work"
+    mkdir -p "$work"
+    # From a copy: setuptools leaves build/ and *.egg-info beside the sources.
+    cp -r "$src/python" "$work/source"
+    "$python" -m pip install -q --no-build-isolation --no-deps --no-index --disable-pip-version-check \
+        --target "$work/site" "$work/source" >"$prefix/pip.log" 2>&1 || fail "pip install: $(cat "$prefix/pip.log")"
+    [ -f "$work/site/orvanta/compat.py" ] || fail "pip installed no orvanta/compat.py"
+    [ ! -e "$work/site/orvanta/_location.py" ] || fail "pip installed a build's _location.py"
+    libdir=$(dirname "$(find "$prefix" -name 'liborvanta.so.1' | head -n 1)")
+    unset ORVANTA_LIBRARY
+    cd "$work"
+    if PYTHONPATH="$work/site" "$python" -c 'import orvanta' 2>/dev/null; then
+        fail "the module loaded without the library on the loader's path"
+    fi
+    PYTHONPATH="$work/site" LD_LIBRARY_PATH="$libdir" "$python" - "$src/tests/fixtures/pe32_icons.dll" <<'PY' ||
+import sys, orvanta
+from orvanta.compat import IconExtractor
+assert orvanta.__file__.startswith(sys.path[0]) or "/pip/site/" in orvanta.__file__, orvanta.__file__
+assert orvanta.IconFile(sys.argv[1]).png_bytes(0, 48)[:4] == b"\x89PNG"
+assert IconExtractor(sys.argv[1]).get_icon().getvalue()[:4] == b"\0\0\1\0"
+PY
+        fail "the pip-installed module did not work"
+    echo "pip install ./python works against liborvanta.so.1 found by its SONAME"
     ;;
 *)
     fail "unknown step $step"

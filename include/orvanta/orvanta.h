@@ -126,8 +126,10 @@ ORVANTA_API int orvanta_image_info(orvanta_file *file, uint32_t index, uint32_t 
 /* Group index as the .ico file it is stored as: the header, one entry per
  * image, every image byte for byte. Free *bytes with orvanta_free. */
 ORVANTA_API int orvanta_group_ico(orvanta_file *file, uint32_t index, uint8_t **bytes, size_t *size);
-/* The image of group index best for size by size, drawn at that size, as a
- * PNG file; size 0 gives the largest stored image at its own size. */
+/* Group index's picture as a PNG file, its shape always kept. size 0: the
+ * largest stored image at its own size (a 194 x 313 image stays 194 x 313).
+ * size N: exactly N x N, the stored image best for N scaled to fit, centred
+ * on transparency. */
 ORVANTA_API int orvanta_image_png(orvanta_file *file, uint32_t index, uint32_t size, uint8_t **bytes, size_t *length);
 /* The same as RGBA pixels: 4 bytes a pixel (R, G, B, A, not premultiplied),
  * rows top down, *width * *height * 4 bytes. */

@@ -10,17 +10,24 @@ A thin layer over liborvanta's C API (through ctypes)::
     open("game.png", "wb").write(icons.png_bytes(0, size=256))
 
 Every failure raises OrvantaError, whose ``kind`` says why (``"not-found"``,
-``"not-a-windows-executable"``, ``"truncated"``...) and whose ``errno`` is the
-system's error number when the system gave one.
+``"not-a-windows-executable"``, ``"truncated"``...). A file the system cannot
+open raises one that is also the matching OSError (FileNotFoundError,
+PermissionError, IsADirectoryError...), with ``errno`` and ``filename``; an
+icon index past the last raises one that is also an IndexError. An argument
+of the wrong type raises TypeError.
 
 An IconFile may be used from several threads: its calls run one at a time.
+Copies share the open file; close() waits for the calls in flight, and any
+call after it raises ValueError, as a closed Python file does.
 """
 
 # Plain classes, no dataclasses or typing at run time (the hints live in
 # __init__.pyi): a launcher that imports this module starts a few tens of
 # milliseconds sooner.
 import ctypes
+import operator
 import os
+import threading
 
 __all__ = ["IconFile", "IconGroup", "IconImage", "OrvantaError", "KINDS", "ERROR_KINDS"]
 
@@ -53,13 +60,55 @@ class OrvantaError(Exception):
     ``path`` the file named, when there was one.
     """
 
-    def __init__(self, code, message, errno=0, path=None):
+    def __new__(cls, code=0, message="", errno=0, path=None):
+        # A file the system refused is also the OSError Python code expects
+        # (FileNotFoundError...); an index past the last also an IndexError.
+        if cls is OrvantaError:
+            if code in _FILE_ERRORS:
+                cls = _os_error_class(errno)
+            elif code == _NO_SUCH_GROUP:
+                cls = _OrvantaIndexError
+        if issubclass(cls, OSError):
+            # OSError takes its errno, strerror and filename here, not in __init__.
+            return super().__new__(cls, errno, message, path)
+        return super().__new__(cls)
+
+    def __init__(self, code=0, message="", errno=0, path=None):
+        if not isinstance(self, OSError):
+            Exception.__init__(self, f"{path}: {message}" if path else message)
         self.code = code
         self.kind = ERROR_KINDS.get(code, "unknown")
         self.errno = errno
         self.path = path
         self.message = message
-        super().__init__(f"{path}: {message}" if path else message)
+
+    def __str__(self):
+        return f"{self.path}: {self.message}" if self.path else self.message
+
+    def __reduce__(self):
+        return (OrvantaError, (self.code, self.message, self.errno, self.path))
+
+
+_FILE_ERRORS = {1, 2, 3, 4}
+_NO_SUCH_GROUP = 9
+
+
+class _OrvantaIndexError(OrvantaError, IndexError):
+    pass
+
+
+_os_error_classes = {}
+
+
+def _os_error_class(number):
+    # The subclass OSError itself picks for this errno (ENOENT:
+    # FileNotFoundError...), joined with OrvantaError once per class.
+    base = type(OSError(number, "")) if number else OSError
+    joined = _os_error_classes.get(base)
+    if joined is None:
+        joined = type(f"Orvanta{base.__name__}", (OrvantaError, base), {"__module__": __name__})
+        _os_error_classes[base] = joined
+    return joined
 
 
 class _Group(ctypes.Structure):
@@ -89,12 +138,20 @@ def _load_library():
     override = os.environ.get("ORVANTA_LIBRARY")
     if override:
         return ctypes.CDLL(override)
-    from . import _location
-
+    try:
+        # Written by CMake's install: where the library lies from here.
+        from . import _location
+    except ImportError:
+        # Installed by pip: the system's library, by its SONAME.
+        return ctypes.CDLL(_SONAME)
     beside = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), _location.LIBRARY_RELATIVE))
     if os.path.exists(beside):
         return ctypes.CDLL(beside)
     return ctypes.CDLL(_location.LIBRARY_NAME)
+
+
+# The library's SONAME: what the dynamic loader finds it by.
+_SONAME = "liborvanta.so.1"
 
 
 def _bind(lib):
@@ -191,42 +248,112 @@ class IconGroup(_Record):
     __slots__ = ("index", "resource_id", "name", "language", "images")
 
 
+class _Handle:
+    """The C handle, shared by an IconFile and its copies, freed once.
+
+    Each call holds it in use; close() marks it closed at once, so that no call
+    starts after it, then waits for the calls in flight before freeing it.
+    """
+
+    __slots__ = ("pointer", "_state", "_busy", "_closed", "groups", "__weakref__")
+
+    def __init__(self, pointer):
+        self.pointer = pointer
+        self._state = threading.Condition(threading.Lock())
+        self._busy = 0
+        self._closed = False
+        self.groups = None
+
+    def enter(self):
+        with self._state:
+            if self._closed:
+                raise ValueError("I/O operation on closed IconFile")
+            self._busy += 1
+        return self.pointer
+
+    def leave(self):
+        with self._state:
+            self._busy -= 1
+            if self._busy == 0 and self._closed:
+                self._state.notify_all()
+
+    def close(self):
+        with self._state:
+            if self._closed:
+                return
+            self._closed = True
+            while self._busy:
+                self._state.wait()
+        self._free()
+
+    def _free(self):
+        pointer, self.pointer = self.pointer, None
+        if pointer and _lib is not None:
+            _lib.orvanta_close(pointer)
+
+    def __del__(self):
+        # No call can be in flight: each holds a reference to the handle.
+        self._free()
+
+
 class IconFile:
     """An executable, library (PE32, PE32+, NE) or icon file, opened once.
 
     ``IconFile(path)`` reads the file named; ``IconFile(data=b"...")`` reads
-    bytes in memory (copied). Raises OrvantaError when the file cannot be
-    read or is not one of these.
+    bytes in memory (any bytes-like object, copied). Raises OrvantaError when
+    the file cannot be read or is not one of these (an OSError too when the
+    system refused it), TypeError for a path or data of the wrong type.
+    Copies (copy.copy, copy.deepcopy) share the open file.
     """
 
     def __init__(self, path=None, *, data=None):
-        self._handle = ctypes.c_void_p()
+        self._handle = None
         if (path is None) == (data is None):
             raise TypeError("IconFile needs a path or data=bytes, not both")
+        pointer = ctypes.c_void_p()
         if data is not None:
-            buffer = bytes(data)
+            if not isinstance(data, bytes):
+                try:
+                    view = memoryview(data)
+                except TypeError:
+                    raise TypeError(f"data must be a bytes-like object, not {type(data).__name__}") from None
+                data = view.tobytes()
             self._path = None
-            status = _lib.orvanta_open_memory(buffer, len(buffer), ctypes.byref(self._handle))
+            status = _lib.orvanta_open_memory(data, len(data), ctypes.byref(pointer))
         else:
             self._path = os.fsdecode(path)
             encoded = os.fsencode(path)
             if b"\0" in encoded:
                 raise ValueError("embedded null byte")  # as open() says: C would see a shorter path
-            status = _lib.orvanta_open_path(encoded, ctypes.byref(self._handle))
+            status = _lib.orvanta_open_path(encoded, ctypes.byref(pointer))
         if status != 0:
             raise OrvantaError(status, _lib.orvanta_open_message().decode(errors="replace") or _strerror(status),
                                _lib.orvanta_open_errno(), self._path)
-        self._groups = None
+        self._handle = _Handle(pointer.value)
 
     def close(self):
-        """Lets the file go at once (also done when the object is collected)."""
-        handle = getattr(self, "_handle", None)
-        if handle is not None and handle.value and _lib is not None:
-            _lib.orvanta_close(handle)
-            self._handle = ctypes.c_void_p()
+        """Lets the file go at once, for this object and its copies, once the
+        calls in flight have returned (also done when the last is collected).
+        Any call after it raises ValueError."""
+        if self._handle is not None:
+            self._handle.close()
 
-    def __del__(self):
-        self.close()
+    @property
+    def closed(self):
+        """True once close() was called on this object or a copy."""
+        return self._handle is None or self._handle.pointer is None
+
+    def __copy__(self):
+        twin = IconFile.__new__(IconFile)
+        twin._handle = self._handle
+        twin._path = self._path
+        return twin
+
+    def __deepcopy__(self, memo):
+        return self.__copy__()
+
+    def __reduce__(self):
+        raise TypeError("an IconFile cannot be pickled: open the file again where it is needed")
 
     def __enter__(self):
         return self
@@ -238,23 +365,29 @@ class IconFile:
         if status != 0:
             raise OrvantaError(status, _strerror(status), 0, self._path)
 
-    def _live(self):
-        if not self._handle.value:
-            raise ValueError("the IconFile is closed")
-        return self._handle
+    def _call(self, function, *args):
+        # The handle stays open until the call returns, whatever other threads do.
+        handle = self._handle
+        if handle is None:
+            raise ValueError("I/O operation on closed IconFile")
+        pointer = handle.enter()
+        try:
+            self._check(function(pointer, *args))
+        finally:
+            handle.leave()
 
     @property
     def kind(self):
         """"pe32", "pe32+", "ne" or "ico"."""
         value = ctypes.c_int()
-        self._check(_lib.orvanta_kind(self._live(), ctypes.byref(value)))
+        self._call(_lib.orvanta_kind, ctypes.byref(value))
         return KINDS[value.value]
 
     @property
     def description(self):
         """The file's description from its version resource; "" when none."""
         text = ctypes.c_void_p()
-        self._check(_lib.orvanta_description(self._live(), ctypes.byref(text)))
+        self._call(_lib.orvanta_description, ctypes.byref(text))
         try:
             return ctypes.string_at(text.value).decode("utf-8", errors="surrogateescape")
         finally:
@@ -265,33 +398,48 @@ class IconFile:
         """The icon groups in the order Windows counts them. A group the file
         counts but whose directory cannot be read is left out, as
         ``orvanta-cli list`` leaves it out."""
-        if self._groups is None:
-            handle = self._live()
-            count = ctypes.c_uint32()
-            self._check(_lib.orvanta_group_count(handle, ctypes.byref(count)))
-            groups = []
-            info = _Group()
-            image = _Image()
-            for index in range(count.value):
-                status = _lib.orvanta_group_info(handle, index, ctypes.byref(info))
-                if status == 7:  # malformed: counted, unreadable
-                    continue
-                self._check(status)
-                images = []
-                for i in range(info.image_count):
-                    self._check(_lib.orvanta_image_info(handle, index, i, ctypes.byref(image)))
-                    images.append(IconImage(image.width, image.height, image.bit_count, bool(image.is_png),
-                                            bool(image.is_readable), image.byte_size))
-                name = None if info.has_id else info.name.decode("utf-8", errors="surrogateescape")
-                groups.append(IconGroup(index, info.resource_id if info.has_id else None, name, info.language,
-                                        tuple(images)))
-            self._groups = groups
-        return list(self._groups)
+        handle = self._handle
+        if handle is None:
+            raise ValueError("I/O operation on closed IconFile")
+        if handle.groups is None:
+            pointer = handle.enter()
+            try:
+                handle.groups = self._read_groups(pointer)
+            finally:
+                handle.leave()
+        return list(handle.groups)
+
+    def _group_count(self):
+        # Every group the file counts, readable or not (groups leaves out the latter).
+        count = ctypes.c_uint32()
+        self._call(_lib.orvanta_group_count, ctypes.byref(count))
+        return count.value
+
+    def _read_groups(self, pointer):
+        count = ctypes.c_uint32()
+        self._check(_lib.orvanta_group_count(pointer, ctypes.byref(count)))
+        groups = []
+        info = _Group()
+        image = _Image()
+        for index in range(count.value):
+            status = _lib.orvanta_group_info(pointer, index, ctypes.byref(info))
+            if status == 7:  # malformed: counted, unreadable
+                continue
+            self._check(status)
+            images = []
+            for i in range(info.image_count):
+                self._check(_lib.orvanta_image_info(pointer, index, i, ctypes.byref(image)))
+                images.append(IconImage(image.width, image.height, image.bit_count, bool(image.is_png),
+                                        bool(image.is_readable), image.byte_size))
+            name = None if info.has_id else info.name.decode("utf-8", errors="surrogateescape")
+            groups.append(IconGroup(index, info.resource_id if info.has_id else None, name, info.language,
+                                    tuple(images)))
+        return groups
 
     def _bytes(self, call, *args):
         out = ctypes.POINTER(ctypes.c_uint8)()
         size = ctypes.c_size_t()
-        self._check(call(self._live(), *args, ctypes.byref(out), ctypes.byref(size)))
+        self._call(call, *args, ctypes.byref(out), ctypes.byref(size))
         try:
             return ctypes.string_at(out, size.value)
         finally:
@@ -302,9 +450,10 @@ class IconFile:
         return self._bytes(_lib.orvanta_group_ico, _index(index))
 
     def png_bytes(self, index, size=None):
-        """The image of group ``index`` best for ``size`` by ``size`` pixels,
-        drawn at that size, as a PNG file; the largest image at its own size
-        when ``size`` is None."""
+        """Group ``index``'s picture as a PNG file, its shape kept: with
+        ``size`` None the largest stored image at its own size (a 20 x 32
+        image stays 20 x 32); with ``size`` N exactly N x N, the stored image
+        best for N scaled to fit and centred on transparency."""
         return self._bytes(_lib.orvanta_image_png, _index(index), _size(size))
 
     def rgba(self, index, size=None):
@@ -312,8 +461,8 @@ class IconFile:
         out = ctypes.POINTER(ctypes.c_uint8)()
         width = ctypes.c_uint32()
         height = ctypes.c_uint32()
-        self._check(_lib.orvanta_image_rgba(self._live(), _index(index), _size(size), ctypes.byref(out),
-                                            ctypes.byref(width), ctypes.byref(height)))
+        self._call(_lib.orvanta_image_rgba, _index(index), _size(size), ctypes.byref(out), ctypes.byref(width),
+                   ctypes.byref(height))
         try:
             return width.value, height.value, ctypes.string_at(out, width.value * height.value * 4)
         finally:
@@ -321,14 +470,22 @@ class IconFile:
 
 
 def _index(index):
-    if not isinstance(index, int) or index < 0 or index > 0xFFFFFFFF:
-        raise OrvantaError(9, _strerror(9))
+    try:
+        index = operator.index(index)
+    except TypeError:
+        raise TypeError(f"an icon index must be an integer, not {type(index).__name__}") from None
+    if index < 0 or index > 0xFFFFFFFF:
+        raise OrvantaError(_NO_SUCH_GROUP, _strerror(_NO_SUCH_GROUP))
     return index
 
 
 def _size(size):
     if size is None:
         return 0
-    if not isinstance(size, int) or size < 1 or size > 1024:
+    try:
+        size = operator.index(size)
+    except TypeError:
+        raise TypeError(f"size must be None or an integer, not {type(size).__name__}") from None
+    if size < 1 or size > 1024:
         raise ValueError("size must be None or 1 to 1024")
     return size

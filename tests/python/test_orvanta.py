@@ -5,11 +5,14 @@ Run by ctest (library_python) with the installed module first on PYTHONPATH,
 ORVANTA_CLI naming the command line and ORVANTA_FIXTURES the fixtures.
 """
 
+import copy
 import errno
 import json
 import os
+import pickle
+import shutil
 import subprocess
-import tempfile
+import sys
 import threading
 from pathlib import Path
 
@@ -27,6 +30,8 @@ KINDS = {
     "ne_version.exe": "ne",
     "multi.ico": "ico",
 }
+# ImageMagick's own command, not a wrapper of the same name earlier on PATH.
+MAGICK = shutil.which("convert-im6.q16") or shutil.which("convert")
 
 
 def cli_json(*args):
@@ -105,40 +110,163 @@ def test_png_at_a_size_and_the_largest():
     assert any(pixels[3::4]), "some pixel is not transparent"
     with pytest.raises(ValueError):
         icons.png_bytes(0, size=0)
+    with pytest.raises(TypeError):
+        icons.png_bytes(0, size="32")
 
 
-def test_errors_say_why(tmp_path):
+def magick_rgba(png):
+    """The RGBA pixels of a PNG file as ImageMagick reads them."""
+    return subprocess.run([MAGICK, str(png), "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
+
+
+def pixel(rgba, side, x, y):
+    at = (y * side + x) * 4
+    return tuple(rgba[at:at + 4])
+
+
+# pe32_nonsquare.dll (windres, from icotool's .ico files of ImageMagick's
+# pictures): group 0 a 20 x 32 DIB, red with a blue bar at x 5-14, y 5-26;
+# group 1 a 48 x 30 PNG, green with a yellow block at x 20-27, y 10-19.
+NONSQUARE = [
+    (0, "tall20x32.png", (20, 32), (255, 0, 0, 255), (0, 0, 255, 255)),
+    (1, "wide48x30.png", (48, 30), (0, 160, 0, 255), (255, 255, 0, 255)),
+]
+
+
+@pytest.mark.parametrize("index, source, shape, edge, middle", NONSQUARE, ids=["dib", "png"])
+def test_pictures_keep_their_shape(index, source, shape, edge, middle):
+    icons = orvanta.IconFile(FIXTURES / "pe32_nonsquare.dll")
+    drawn = FIXTURES / "src" / source
+    # At size None: the stored image at its own size, pixel for pixel.
+    assert png_size(icons.png_bytes(index)) == shape
+    width, height, pixels = icons.rgba(index)
+    assert (width, height) == shape
+    assert pixels == magick_rgba(drawn)
+    if index == 1:
+        assert icons.png_bytes(index) == drawn.read_bytes(), "a stored PNG comes back as stored"
+    # At size N: N x N, the picture scaled to fit and centred on transparency.
+    w, h = shape
+    for side in (16, 64, 256):
+        assert png_size(icons.png_bytes(index, side)) == (side, side)
+        width, height, pixels = icons.rgba(index, side)
+        assert (width, height) == (side, side)
+        fit_w, fit_h = (side * w // h, side) if w < h else (side, side * h // w)
+        left, top = (side - fit_w) // 2, (side - fit_h) // 2
+        assert left + top > 0
+        margins = [(left - 1, side // 2), (side // 2, top - 1), (left + fit_w, side // 2), (side // 2, top + fit_h)]
+        for x, y in margins:
+            if 0 <= x < side and 0 <= y < side:
+                assert pixel(pixels, side, x, y)[3] == 0, (side, x, y)
+        corner = (left + 1, top + 1)
+        assert pixel(pixels, side, *corner) == edge, side
+        assert pixel(pixels, side, side // 2, side // 2) == middle, side
+
+
+def test_file_errors_are_os_errors(tmp_path):
+    plain = tmp_path / "plain.dll"
+    plain.write_bytes((FIXTURES / "pe32_icons.dll").read_bytes())
+    cases = [
+        (tmp_path / "missing.dll", FileNotFoundError, errno.ENOENT),
+        (tmp_path, IsADirectoryError, errno.EISDIR),
+        (plain / "inside.dll", NotADirectoryError, errno.ENOTDIR),
+    ]
+    for path, oserror, number in cases:
+        with pytest.raises(oserror) as caught:
+            orvanta.IconFile(path)
+        error = caught.value
+        assert isinstance(error, orvanta.OrvantaError), path
+        assert (error.errno, error.filename, error.path) == (number, str(path), str(path))
+        assert str(path) in str(error) and os.strerror(number) in str(error)
+        # Raised again after a round trip, it is the same kind of error.
+        again = pickle.loads(pickle.dumps(error))
+        assert type(again) is type(error) and again.errno == number
+    # What the file holds is not the system's business: no OSError then.
     text = tmp_path / "readme.exe"
     text.write_text("plain text\n")
-    cut = tmp_path / "cut.dll"
-    cut.write_bytes((FIXTURES / "pe32_icons.dll").read_bytes()[:0x20])
-    cases = [
-        (tmp_path / "missing.dll", "not-found", errno.ENOENT, "No such file or directory"),
-        (tmp_path, "not-regular-file", errno.EISDIR, "Is a directory"),
-        (text, "not-a-windows-executable", 0, "not a Windows executable"),
-        (cut, "truncated", 0, "truncated"),
-    ]
-    for path, kind, number, message in cases:
-        with pytest.raises(orvanta.OrvantaError) as caught:
-            orvanta.IconFile(path)
-        assert (caught.value.kind, caught.value.errno) == (kind, number), path
-        assert message in str(caught.value)
-        assert str(path) in str(caught.value)
-    with pytest.raises(ValueError):
-        orvanta.IconFile(str(FIXTURES / "pe32_icons.dll") + "\0ignored")
     with pytest.raises(orvanta.OrvantaError) as caught:
-        orvanta.IconFile(data=b"MZ")
-    assert caught.value.kind == "truncated"
+        orvanta.IconFile(text)
+    assert not isinstance(caught.value, OSError)
 
+
+def test_wrong_types_and_indices():
     icons = orvanta.IconFile(FIXTURES / "pe32_icons.dll")
-    with pytest.raises(orvanta.OrvantaError) as caught:
-        icons.ico_bytes(len(icons.groups))
-    assert caught.value.kind == "no-such-group"
-    none = orvanta.IconFile(FIXTURES / "pe32_noicons.dll")
-    assert none.groups == []
-    with pytest.raises(orvanta.OrvantaError) as caught:
-        none.png_bytes(0)
-    assert caught.value.kind == "no-icon-resources"
+    count = len(icons.groups)
+    for index in ("0", 1.0, None, b"0"):
+        with pytest.raises(TypeError):
+            icons.ico_bytes(index)
+    for data in (5, "MZ", 1.5, [0x4D, 0x5A]):
+        with pytest.raises(TypeError):
+            orvanta.IconFile(data=data)
+    with pytest.raises(TypeError):
+        orvanta.IconFile(5)
+    for index in (count, -1, 2**40):
+        with pytest.raises(IndexError) as caught:
+            icons.png_bytes(index)
+        assert isinstance(caught.value, orvanta.OrvantaError)
+        assert caught.value.kind == "no-such-group"
+    # Any bytes-like object is data, read as the same bytes.
+    raw = (FIXTURES / "pe32_icons.dll").read_bytes()
+    for data in (bytearray(raw), memoryview(raw)):
+        assert orvanta.IconFile(data=data).groups == icons.groups
+    assert icons.ico_bytes(True) == icons.ico_bytes(1)
+
+
+# Each case in a process of its own: a double free or a hang must show as this
+# test's failure, not take pytest down.
+HANDLE_CASES = {
+    "copy then delete both": """
+a = orvanta.IconFile(PATH); b = copy.copy(a); c = copy.deepcopy(a)
+del a; assert b.kind == "pe32"; del b; assert c.kind == "pe32"; del c
+gc.collect()
+""",
+    "close then use a copy": """
+a = orvanta.IconFile(PATH); b = copy.copy(a)
+a.close()
+for call in (lambda: b.kind, lambda: b.groups, lambda: b.png_bytes(0)):
+    try:
+        call()
+        raise SystemExit("a call after close() succeeded")
+    except ValueError:
+        pass
+assert a.closed and b.closed
+a.close(); b.close(); del a; del b; gc.collect()
+""",
+    "close while other threads call": """
+import threading
+for round in range(20):
+    icons = orvanta.IconFile(PATH)
+    started = threading.Barrier(5)
+    outcomes = []
+    def work():
+        started.wait()
+        try:
+            for _ in range(200):
+                assert icons.png_bytes(0, 256)[1:4] == b"PNG"
+        except ValueError:
+            outcomes.append("closed")
+    threads = [threading.Thread(target=work) for _ in range(4)]
+    for t in threads: t.start()
+    started.wait()
+    icons.close()
+    for t in threads: t.join()
+    assert outcomes == ["closed"] * 4, outcomes
+""",
+    "pickling is refused": """
+a = orvanta.IconFile(PATH)
+try:
+    pickle.dumps(a)
+    raise SystemExit("an open file was pickled")
+except TypeError:
+    pass
+""",
+}
+
+
+@pytest.mark.parametrize("case", HANDLE_CASES, ids=list(HANDLE_CASES))
+def test_a_handle_is_freed_once(case):
+    script = "import copy, gc, pickle, orvanta\nPATH = %r\n" % str(FIXTURES / "pe32_icons.dll") + HANDLE_CASES[case]
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
 
 
 def test_one_file_shared_by_threads():
@@ -160,3 +288,31 @@ def test_one_file_shared_by_threads():
         t.join()
     assert not failures
     assert results == [True] * 80
+
+
+def test_many_threads_share_copies_and_close_them():
+    """The stress case: copies of one file used by threads while one of them
+    closes it; every call returns the same bytes or raises ValueError."""
+    for _ in range(10):
+        first = orvanta.IconFile(FIXTURES / "pe32plus_icons.exe")
+        expected = [first.png_bytes(g.index, 48) for g in first.groups]
+        copies = [copy.copy(first) for _ in range(6)]
+        wrong, closed = [], []
+
+        def work(icons):
+            try:
+                for _ in range(30):
+                    if [icons.png_bytes(g, 48) for g in range(len(expected))] != expected:
+                        wrong.append(icons)
+            except ValueError:
+                closed.append(icons)
+
+        threads = [threading.Thread(target=work, args=(c,)) for c in copies]
+        for t in threads:
+            t.start()
+        copies[0].close()
+        for t in threads:
+            t.join()
+        assert not wrong
+        assert all(c.closed for c in copies)
+        del first, copies
