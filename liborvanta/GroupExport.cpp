@@ -292,8 +292,8 @@ namespace {
 
 // The entry shapedPicture draws, decoded, with the image drawn of it.
 struct Shaped {
+    std::optional<IconGroup> group; // holds the entry's bytes
     int entry = -1;
-    const IconEntry *stored = nullptr;
     DecodedPicture decoded;
     RgbaImage image; // null when there is none
     bool asStored = false;
@@ -301,12 +301,13 @@ struct Shaped {
 
 Shaped shape(const IconLibrary &lib, int index, int size, WorkBudget *budget) {
     Shaped s;
-    const auto g = lib.group(index);
-    if (!g || size < 0)
+    s.group = lib.group(index);
+    if (!s.group || size < 0)
         return s;
+    const std::vector<IconEntry> &entries = s.group->entries;
     int side = size;
     if (side == 0) {
-        for (const IconEntry &e : g->entries) {
+        for (const IconEntry &e : entries) {
             int w = iconEntrySide(e.width);
             int h = iconEntrySide(e.height);
             if (e.data) {
@@ -318,15 +319,13 @@ Shaped shape(const IconLibrary &lib, int index, int size, WorkBudget *budget) {
             side = std::max({side, w, h});
         }
     }
-    s.entry = chooseIconEntry(g->entries, side);
-    if (s.entry < 0 || !g->entries[static_cast<std::size_t>(s.entry)].data)
+    s.entry = chooseIconEntry(entries, side);
+    if (s.entry < 0 || !entries[static_cast<std::size_t>(s.entry)].data)
         return s;
-    const IconEntry &e = g->entries[static_cast<std::size_t>(s.entry)];
-    s.decoded = decodeIconImageFor(*e.data, budget);
+    s.decoded = decodeIconImageFor(*entries[static_cast<std::size_t>(s.entry)].data, budget);
     if (!s.decoded.image || s.decoded.image->isNull())
         return s;
     const RgbaImage &native = *s.decoded.image;
-    s.stored = &e;
     if (size == 0 || (native.width == size && native.height == size)) {
         s.image = native;
         s.asStored = true;
@@ -344,9 +343,10 @@ std::optional<SizedPicture> shapedPicture(const IconLibrary &lib, int index, int
     const Shaped s = shape(lib, index, size, budget);
     if (s.image.isNull())
         return std::nullopt;
-    const auto info = probeIconImage(*s.stored->data);
-    const int bits = info ? info->bitCount : s.stored->bitCount;
-    auto png = s.asStored ? pngOf(*s.stored->data, s.decoded, budget) : encodePng(s.image, budget);
+    const IconEntry &stored = s.group->entries[static_cast<std::size_t>(s.entry)];
+    const auto info = probeIconImage(*stored.data);
+    const int bits = info ? info->bitCount : stored.bitCount;
+    auto png = s.asStored ? pngOf(*stored.data, s.decoded, budget) : encodePng(s.image, budget);
     if (!png || (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size()))))
         return std::nullopt;
     return SizedPicture{s.entry, s.image.width, s.image.height, bits, std::move(*png)};
