@@ -177,6 +177,25 @@ def test_file_errors_are_os_errors(tmp_path):
         # Raised again after a round trip, it is the same kind of error.
         again = pickle.loads(pickle.dumps(error))
         assert type(again) is type(error) and again.errno == number
+    # A file the system refuses: rights do not stop root, so the open is
+    # tried by nobody then.
+    shut = tmp_path / "shut.dll"
+    shut.write_bytes(b"MZ")
+    shut.chmod(0o600)
+    tmp_path.chmod(0o755)
+    script = ("import errno, orvanta, sys\n"
+              "try:\n    orvanta.IconFile(sys.argv[1])\n"
+              "except PermissionError as error:\n"
+              "    assert isinstance(error, orvanta.OrvantaError) and error.errno == errno.EACCES\n"
+              "    assert error.filename == sys.argv[1] and error.kind == 'permission'\n"
+              "else:\n    raise SystemExit('opened')\n")
+    prefix = []
+    if os.geteuid() == 0:
+        assert os.path.exists("/usr/bin/setpriv"), "root needs setpriv to try as nobody"
+        prefix = ["/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+    run = subprocess.run([*prefix, "/usr/bin/python3", "-c", script, str(shut)], capture_output=True, text=True,
+                         env=dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(orvanta.__file__))))
+    assert run.returncode == 0, run.stderr
     # What the file holds is not the system's business: no OSError then.
     text = tmp_path / "readme.exe"
     text.write_text("plain text\n")
