@@ -37,7 +37,8 @@ const char kExportFooter[] = "Writes one file per icon of each FILE into FOLDER,
                              "image gives no file.\n"
                              "--size (png only): all writes every image of the icon at its own size; N\n"
                              "writes the image nearest to N by N, chosen as the window chooses, scaled to\n"
-                             "N by N (1 to 1024). These names add -WIDTHxHEIGHT-BITS to the batch rule,\n"
+                             "fit N by N with its shape kept, centred on transparency (1 to 1024). These\n"
+                             "names add -WIDTHxHEIGHT-BITS to the batch rule,\n"
                              "BITS being the colour depth of the stored image (shell323-48x48-32.png); a\n"
                              "second image of the icon with the same size and depth adds -2, a third -3.\n"
                              "Prints each path written (-0: NUL after each). Two files of one call that\n"
@@ -188,7 +189,7 @@ void exportGroup(const IconLibrary &lib, const fs::path &named, const fs::path &
         return;
     }
     if (sizeArg > 0) {
-        auto picture = pictureAtSize(lib, index, sizeArg, &budget);
+        auto picture = shapedPicture(lib, index, sizeArg, &budget); // N x N, the shape kept
         if (budget.exhausted())
             return;
         if (!picture) {

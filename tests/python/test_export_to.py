@@ -83,6 +83,12 @@ def test_pictures_keep_their_shape(tmp_path):
         assert cli(f"{dll},{index}", "--to", target, "--size", "64").returncode == 0
         assert png_size(target.read_bytes()) == (64, 64)
         assert target.read_bytes() == icons.png_bytes(index, 64)
+    # Into a folder at a size, the same pictures.
+    folder = tmp_path / "folder"
+    folder.mkdir()
+    subprocess.run([CLI, "export", "-f", "png", "-s", "64", "-o", folder, "--all", dll], check=True, capture_output=True)
+    for index in (0, 1):
+        assert (folder / f"pe32_nonsquare{index}-64x64-32.png").read_bytes() == icons.png_bytes(index, 64)
 
 
 def test_standard_output(tmp_path):
