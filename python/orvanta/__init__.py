@@ -49,6 +49,7 @@ ERROR_KINDS = {
     12: "write-failed",
     13: "invalid-argument",
     14: "out-of-memory",
+    15: "internal",  # a fault of the library itself (1.1)
 }
 
 
