@@ -11,6 +11,7 @@
 
 #include "main_window/CommandLine.h"
 #include "main_window/QtDialogService.h"
+#include "main_window/SignalQuit.h"
 #include "main_window/StartFolder.h"
 #include "main_window/WindowSettings.h"
 #include "main_window/frmMiniature.h"
@@ -50,8 +51,11 @@ int main(int argc, char **argv) {
         // also shown in a box, when there is a display for it.
         if (*request.exitCode != 0 && !isatty(STDERR_FILENO) && personCanSeeABox()) {
             QApplication app(argc, argv);
+            // The box speaks the desktop's language as the window does: its
+            // text is made again once the translators are in.
+            const orv::WindowTranslations translations;
             orv::QtDialogService dialogs;
-            orv::showStartError(request, false, dialogs);
+            orv::showStartError(orv::parseCommandLine(argumentsOf(argc, argv)), false, dialogs);
         }
         return *request.exitCode;
     }
@@ -70,17 +74,25 @@ int main(int argc, char **argv) {
     if (QStyle *classic = QStyleFactory::create(QStringLiteral("Windows")))
         QApplication::setStyle(classic);
 
-    auto settings = std::make_shared<orv::WindowSettings>();
-    orv::frmMiniature::Options options;
-    options.programFolder = nativeOf(QCoreApplication::applicationDirPath());
-    options.startFolder =
-        orv::chooseStartFolder({request.folder, options.programFolder, std::filesystem::path(ORVANTA_INSTALL_BINDIR),
-                                settings->lastFolder(), nativeOf(QDir::homePath())});
-    options.settings = settings;
-    orv::frmMiniature window(options);
-    window.show();
-    // A file of another kind leaves the window on its folder.
-    if (!request.file.empty() && !window.openPath(request.file))
-        window.showNoIcons(request.file);
-    return QApplication::exec();
+    // A kill or the end of the session leaves the loop as "Esci" does: the
+    // window is destroyed below, and what it kept for the run with it.
+    const orv::SignalQuit signalQuit;
+    int status = 0;
+    {
+        auto settings = std::make_shared<orv::WindowSettings>();
+        orv::frmMiniature::Options options;
+        options.programFolder = nativeOf(QCoreApplication::applicationDirPath());
+        options.startFolder = orv::chooseStartFolder({request.folder, options.programFolder,
+                                                      std::filesystem::path(ORVANTA_INSTALL_BINDIR),
+                                                      settings->lastFolder(), nativeOf(QDir::homePath())});
+        options.settings = settings;
+        orv::frmMiniature window(options);
+        window.show();
+        // A file of another kind leaves the window on its folder.
+        if (!request.file.empty() && !window.openPath(request.file))
+            window.showNoIcons(request.file);
+        status = QApplication::exec();
+    }
+    signalQuit.endByCaughtSignal();
+    return status;
 }

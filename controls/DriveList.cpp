@@ -6,7 +6,10 @@
 
 #include <QAbstractItemView>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QStorageInfo>
+#include <QStyleOptionComboBox>
+#include <QToolTip>
 
 #include <algorithm>
 #include <optional>
@@ -53,6 +56,13 @@ std::vector<Place> SystemVolumes::places() const {
 
 namespace {
 
+// The whole entry and the folder it leads to: the list is as narrow as the
+// classic one, and cuts long labels.
+QString entryTip(const QString &entry, const std::filesystem::path &path) {
+    const QString where = shownName(path);
+    return entry == where ? entry : entry + QLatin1Char('\n') + where;
+}
+
 QString defaultPlaceText(const Place &place) {
     return QStringLiteral("%1 [%2]").arg(QString::fromUtf8(place.label), QString::fromUtf8(placeKindName(place.kind)));
 }
@@ -70,6 +80,23 @@ DriveList::DriveList(QWidget *parent, std::shared_ptr<VolumeProvider> provider)
     });
 }
 
+bool DriveList::event(QEvent *event) {
+    if (event->type() == QEvent::ToolTip && currentIndex() >= 0) {
+        // A cut entry is told whole under the list's own tip.
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        const int needed = fontMetrics().horizontalAdvance(currentText()) + iconSize().width() + kIconGap;
+        if (needed > field.width()) {
+            const QString whole = itemData(currentIndex(), Qt::ToolTipRole).toString();
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(),
+                               toolTip().isEmpty() ? whole : toolTip() + QLatin1Char('\n') + whole, this);
+            return true;
+        }
+    }
+    return QComboBox::event(event);
+}
+
 void DriveList::setProvider(std::shared_ptr<VolumeProvider> provider) {
     provider_ = std::move(provider);
     reload();
@@ -80,8 +107,10 @@ void DriveList::reload() {
     volumes_ = provider_->volumes();
     clear();
     const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
-    for (const Volume &v : volumes_)
+    for (const Volume &v : volumes_) {
         addItem(icon, v.label);
+        setItemData(count() - 1, entryTip(v.label, v.root), Qt::ToolTipRole);
+    }
     shown_ = volumes_.empty() ? -1 : 0;
     setCurrentIndex(shown_);
     places_.clear();
@@ -101,6 +130,7 @@ void DriveList::reloadPlaces() {
                                             : p.kind == PlaceKind::Media ? QStyle::SP_DriveCDIcon
                                                                          : QStyle::SP_DirIcon;
         addItem(style()->standardIcon(icon), placeText_(p));
+        setItemData(count() - 1, entryTip(placeText_(p), p.path), Qt::ToolTipRole);
     }
     if (!shownPlace)
         return;

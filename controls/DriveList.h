@@ -72,6 +72,9 @@ public:
     void showPopup() override;
     static constexpr int kMaxPopupWidth = 480;
 
+protected:
+    bool event(QEvent *event) override;
+
 Q_SIGNALS:
     void changed();
 
@@ -84,6 +87,7 @@ private:
     std::function<QString(const Place &)> placeText_;
     std::map<std::filesystem::path, std::filesystem::path> folders_;
     int shown_ = -1;
+    static constexpr int kIconGap = 4; // between an entry's icon and its text
 };
 
 } // namespace orv

@@ -72,6 +72,7 @@ void FolderList::rebuild() {
         auto *item = new QListWidgetItem(open, QString(depth * kIndentSpaces, QLatin1Char(' ')) + label, this);
         item->setData(kPathRole, QByteArray::fromStdString(p.native()));
         item->setData(Qt::AccessibleTextRole, label); // the indentation is only drawn
+        item->setToolTip(shownName(p));               // a deep name is cut at the list's edge
         ++depth;
     }
     // Each name is turned into text once, not at every comparison of the sort.
@@ -91,6 +92,7 @@ void FolderList::rebuild() {
         auto *item = new QListWidgetItem(closed, QString(depth * kIndentSpaces, QLatin1Char(' ')) + label, this);
         item->setData(kPathRole, QByteArray::fromStdString(p.native()));
         item->setData(Qt::AccessibleTextRole, label);
+        item->setToolTip(shownName(p));
     }
     setCurrentRow(ancestors_ - 1);
 }

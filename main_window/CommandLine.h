@@ -19,7 +19,9 @@ struct StartRequest {
     std::optional<int> exitCode;
     QString out; // for standard output (help, version)
     QString err; // for standard error (a bad usage or path)
-    QString box; // the same error in Italian, for a user who has no terminal
+    // The same error for a user who has no terminal, in the language of the
+    // translators installed when the line was parsed.
+    QString box;
 
     std::filesystem::path folder; // the folder to open on; empty when none was named
     std::filesystem::path file;   // the file whose icons to show; empty when none was named

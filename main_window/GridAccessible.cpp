@@ -108,7 +108,7 @@ public:
         if (t == QAccessible::Name)
             return texts::kPicMinName;
         if (t == QAccessible::Description)
-            return texts::kGridDescription.arg(IconGrid::IconePerPagina);
+            return texts::kGridDescription.arg(IconGrid::IconePerPagina) + QLatin1Char('\n') + texts::kGridKeys;
         return QAccessibleWidget::text(t);
     }
 

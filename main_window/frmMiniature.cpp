@@ -34,8 +34,10 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orv {
@@ -110,7 +112,8 @@ void frmMiniature::buildControls() {
         icon.addFile(QStringLiteral(":/assets/") + QLatin1String(file));
     setWindowIcon(icon);
     setColours(this, kGrey);
-    setFixedSize(tx(5370), ty(6300));
+    classicSize_ = QSize(tx(5370), ty(6300));
+    setFixedSize(classicSize_);
     setMouseTracking(true);
     setFont(systemFont());
 
@@ -127,7 +130,10 @@ void frmMiniature::buildControls() {
     List1 = new QListWidget(this);
     place(List1, 210, 4830, 2115, 840);
     List1->setAccessibleName(texts::kList1Name);
-    List1->setAccessibleDescription(texts::kList1Description);
+    // The grid's keys work from here: told to screen readers, and in the
+    // tip over the list (its entries' tips give their whole paths).
+    List1->setAccessibleDescription(texts::kList1Description.toString() + QLatin1Char('\n') + texts::kGridKeys);
+    List1->setToolTip(texts::kGridKeys);
 
     Drive1 = new DriveList(this);
     place(Drive1, 105, 105, 2100, 315);
@@ -296,6 +302,9 @@ void frmMiniature::buildControls() {
     connect(picMin, &PictureBox::mouseReleased, this, &frmMiniature::picMin_MouseUp);
     // The grid's keys reach it through the file list, which keeps the focus.
     List1->installEventFilter(this);
+    // Enter on a button with the focus presses it, as Space does.
+    for (QPushButton *button : {cmdSearch, cmdStop, cmdInfo, cmdChiudi})
+        button->installEventFilter(this);
     setAcceptDrops(true);
     // One wheel step over the grid turns one page, as a click in the scroll
     // bar's track does; a touchpad's small steps add up to a whole one first.
@@ -345,11 +354,101 @@ void frmMiniature::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (!activatedOnce_) {
         activatedOnce_ = true;
-        if (const QScreen *s = screen())
-            move(placeInside(s->availableGeometry(), frameGeometry().size()));
         Form_Activate();
+        fitToScreen();
         List1->setFocus();
+        // The desktop's frame is known once the window is shown: fitted again then.
+        QTimer::singleShot(0, this, &frmMiniature::fitToScreen);
     }
+}
+
+void frmMiniature::fitToScreen() {
+    const QScreen *s = screen();
+    if (!s)
+        return;
+    const QRect available = s->availableGeometry();
+    const QSize frame = frameGeometry().size() - size(); // title bar and borders, where known
+    const QSize room = available.size() - frame;
+    if (room.width() < classicSize_.width() || room.height() < classicSize_.height()) {
+        // Never larger than designed, and no smaller than a corner to scroll.
+        const QSize smallest(tx(1500), ty(1500));
+        setMinimumSize(smallest);
+        setMaximumSize(classicSize_);
+        resize(classicSize_.boundedTo(room).expandedTo(smallest));
+        if (!formScrollV_) {
+            formScrollH_ = new QScrollBar(Qt::Horizontal, this);
+            formScrollV_ = new QScrollBar(Qt::Vertical, this);
+            for (QScrollBar *bar : {formScrollH_, formScrollV_}) {
+                bar->setFocusPolicy(Qt::NoFocus);
+                connect(bar, &QScrollBar::valueChanged, this,
+                        [this] { scrollFormTo(QPoint(formScrollH_->value(), formScrollV_->value())); });
+            }
+            connect(qApp, &QApplication::focusChanged, this,
+                    [this](QWidget *, QWidget *now) { showFocusedControl(now); });
+        }
+        placeFormScrollBars();
+    }
+    move(placeInside(available, frameGeometry().size()));
+}
+
+void frmMiniature::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeFormScrollBars();
+}
+
+void frmMiniature::placeFormScrollBars() {
+    if (!formScrollV_)
+        return;
+    const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    bool vertical = height() < classicSize_.height();
+    bool horizontal = width() < classicSize_.width();
+    // Each bar takes room from the other direction.
+    horizontal = horizontal || (vertical && width() - extent < classicSize_.width());
+    vertical = vertical || (horizontal && height() - extent < classicSize_.height());
+    const QSize view(width() - (vertical ? extent : 0), height() - (horizontal ? extent : 0));
+    formScrollV_->setGeometry(view.width(), 0, extent, view.height());
+    formScrollH_->setGeometry(0, view.height(), view.width(), extent);
+    formScrollV_->setRange(0, std::max(0, classicSize_.height() - view.height()));
+    formScrollH_->setRange(0, std::max(0, classicSize_.width() - view.width()));
+    formScrollV_->setPageStep(view.height());
+    formScrollH_->setPageStep(view.width());
+    formScrollV_->setSingleStep(ty(240));
+    formScrollH_->setSingleStep(tx(240));
+    formScrollV_->setVisible(vertical);
+    formScrollH_->setVisible(horizontal);
+    formScrollV_->raise();
+    formScrollH_->raise();
+    scrollFormTo(QPoint(formScrollH_->value(), formScrollV_->value()));
+}
+
+void frmMiniature::scrollFormTo(QPoint offset) {
+    if (offset == formOffset_)
+        return;
+    const QPoint delta = formOffset_ - offset;
+    formOffset_ = offset;
+    // Moves every control and the window's own lines; the bars are put back.
+    scroll(delta.x(), delta.y());
+    formScrollV_->move(formScrollV_->x() - delta.x(), formScrollV_->y() - delta.y());
+    formScrollH_->move(formScrollH_->x() - delta.x(), formScrollH_->y() - delta.y());
+}
+
+void frmMiniature::showFocusedControl(QWidget *focused) {
+    if (!formScrollV_ || !focused || !isAncestorOf(focused) || focused == formScrollH_ || focused == formScrollV_)
+        return;
+    const QRect control(focused->mapTo(this, QPoint(0, 0)), focused->size());
+    const QRect view(0, 0, formScrollV_->isVisible() ? formScrollV_->x() : width(),
+                     formScrollH_->isVisible() ? formScrollH_->y() : height());
+    QPoint shift;
+    if (control.right() > view.right())
+        shift.rx() = control.right() - view.right();
+    if (control.left() - shift.x() < view.left())
+        shift.rx() = control.left() - view.left();
+    if (control.bottom() > view.bottom())
+        shift.ry() = control.bottom() - view.bottom();
+    if (control.top() - shift.y() < view.top())
+        shift.ry() = control.top() - view.top();
+    formScrollH_->setValue(formScrollH_->value() + shift.x());
+    formScrollV_->setValue(formScrollV_->value() + shift.y());
 }
 
 void frmMiniature::Form_Activate() {
@@ -418,6 +517,7 @@ void frmMiniature::mouseMoveEvent(QMouseEvent *event) {
 
 void frmMiniature::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    p.translate(-formOffset_); // where the controls have been scrolled
     auto line = [&](int x1, int y, int x2, QColor c) {
         p.fillRect(QRect(QPoint(tx(x1), ty(y)), QPoint(tx(x2), ty(y))), c);
     };

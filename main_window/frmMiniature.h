@@ -148,6 +148,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -173,6 +174,13 @@ private:
     void pageByKeyboard(int pages);
     void showPendingFile();
     void setScrollValue(int value); // without a repaint
+    // A screen too small for the classic window (a large scale on a small
+    // screen): the window may be shrunk, and scroll bars of its own move the
+    // controls under it, so every one can be reached.
+    void fitToScreen();
+    void placeFormScrollBars();
+    void scrollFormTo(QPoint offset);
+    void showFocusedControl(QWidget *focused);
 
     // Controls, named as the window's code knows them.
     QTimer *tmrSearch = nullptr;
@@ -218,6 +226,10 @@ private:
     bool inDriveChange_ = false;
     std::function<void(std::unique_ptr<QMimeData>)> startDrag_;
     SearchRunner *search_ = nullptr;
+    QSize classicSize_;                   // the window's size as designed
+    QScrollBar *formScrollH_ = nullptr;   // made only when the screen is too small
+    QScrollBar *formScrollV_ = nullptr;
+    QPoint formOffset_;                   // how far the controls are scrolled
 };
 
 } // namespace orv

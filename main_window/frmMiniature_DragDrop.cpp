@@ -18,9 +18,11 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <system_error>
@@ -99,8 +101,22 @@ void frmMiniature::showNoIcons(const std::filesystem::path &file) {
 }
 
 void frmMiniature::showPendingFile() {
-    if (const auto row = session_->takePendingRow())
+    const std::filesystem::path pending = session_->pendingShow();
+    if (pending.empty())
+        return;
+    if (const auto row = session_->takePendingRow()) {
         List1->setCurrentRow(static_cast<int>(*row));
+        return;
+    }
+    // Not listed: the file holds no icons (a library with only a version
+    // block). Nothing of another file may stand for it.
+    List1->setCurrentRow(-1);
+    lblDescrFile->clear();
+    lblNumIcone->clear();
+    setScrollValue(0);
+    VScroll->setEnabled(false);
+    session_->forgetIcons();
+    showNoIcons(pending);
 }
 
 } // namespace orv

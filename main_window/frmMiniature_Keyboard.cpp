@@ -2,7 +2,7 @@
 // The icon grid by keyboard, while the file list keeps the focus: Ctrl+Left
 // and Ctrl+Right move a dotted cursor between icons, Ctrl+Space selects, Ctrl+C
 // copies, the Menu key or Shift+F10 opens the pop-up menu at the cursor, and
-// Ctrl+Page Up / Page Down page.
+// Ctrl+Page Up / Page Down page. Enter presses the button that has the focus.
 #include "main_window/frmMiniature.h"
 
 #include "controls/PictureBox.h"
@@ -10,13 +10,25 @@
 
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScrollBar>
 
 namespace orv {
 
 bool frmMiniature::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == List1 && event->type() == QEvent::KeyPress && gridKey(*static_cast<QKeyEvent *>(event)))
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto &key = *static_cast<QKeyEvent *>(event);
+    if (watched == List1 && gridKey(key))
         return true;
+    // Outside a dialog Qt presses a button on Space only; marking the buttons
+    // auto-default instead would narrow their classic bevel by a pixel.
+    auto *button = qobject_cast<QPushButton *>(watched);
+    if (button && (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+        (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && button->isEnabled()) {
+        button->animateClick();
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

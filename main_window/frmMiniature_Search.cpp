@@ -64,6 +64,10 @@ void frmMiniature::fillResultList(std::vector<std::filesystem::path> results) {
     const QSignalBlocker block(List1);
     List1->clear();
     List1->addItems(session_->setResults(std::move(results)));
+    // The list shows names only: the tip tells two files of one name apart.
+    const auto &paths = session_->results();
+    for (int row = 0; row < List1->count(); ++row)
+        List1->item(row)->setToolTip(shownName(paths[static_cast<std::size_t>(row)]));
 }
 
 bool frmMiniature::searching() const {

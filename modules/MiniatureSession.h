@@ -78,6 +78,7 @@ public:
     [[nodiscard]] const std::vector<std::filesystem::path> &results() const { return results_; }
     // A file to show once its folder's search has listed it (a dropped file).
     void setPendingShow(std::filesystem::path file) { pendingShow_ = std::move(file); }
+    [[nodiscard]] const std::filesystem::path &pendingShow() const { return pendingShow_; }
     // The row of the pending file in the results, once; nullopt when none is pending or listed.
     [[nodiscard]] std::optional<std::size_t> takePendingRow();
     // A new search forgets the icon count, and a folder change the results and
@@ -158,7 +159,8 @@ private:
     // The proposed name of a single save: the file's lower-case base name and the current icon.
     [[nodiscard]] QString proposedName() const;
     void information(const QString &text);
-    void showError(int number);
+    // The error box of a command: reason, or the system's for number when empty.
+    void showError(int number, const QString &reason);
 
     std::shared_ptr<DialogService> dialogs_;
     std::function<bool(const QString &)> fileExists_;

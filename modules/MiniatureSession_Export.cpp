@@ -11,7 +11,6 @@
 #include "modules/Modulo1.h"
 #include "modules/QtAdapter.h"
 #include "modules/WindowTexts.h"
-#include "platform/ErrorText.h"
 #include "platform/FileFinder.h"
 #include "platform/PictureWriters.h"
 
@@ -24,9 +23,11 @@ namespace orv {
 namespace {
 
 // An error that ends a command and reaches its one error handler, which shows
-// the error's text (Italian where the program knows it) and its number.
+// the error's reason and its number. The reason is the system's error number
+// put in words, unless the obstacle is known better.
 struct CommandError {
     int number;
+    texts::Text obstacle{};
 };
 
 // A command that ran out of its work budget: the file asks for far more work
@@ -43,10 +44,21 @@ WorkBudget commandBudget(const IconLibrary &lib) {
     return WorkBudget::forInput(lib.fileSize());
 }
 
+// A write that failed: the writers never replace what is not a file, and the
+// user is told what it is, a folder above all, rather than that a file exists
+// (an existing file is replaced without a word).
+CommandError writeError(const QString &path, const WriteResult &r) {
+    if (r.errorMessage != kNotRegularMessage)
+        return CommandError{r.errorNumber};
+    std::error_code ec;
+    const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(nativePath(path), ec));
+    return CommandError{r.errorNumber, folder ? texts::kFolderInTheWay : texts::kNonFileInTheWay};
+}
+
 void writeOrFail(const QString &path, const QByteArray &bytes) {
     const WriteResult r = writeFileAtomically(nativePath(path), bytes);
     if (!r.ok())
-        throw CommandError{r.errorNumber};
+        throw writeError(path, r);
 }
 
 void writeOrFail(const QString &path, const Bytes &bytes) {
@@ -60,7 +72,7 @@ void writeToBatch(BatchWriter &batch, const QString &path, const QByteArray &byt
     const WriteResult r = addToBatch(batch, nativePath(path), bytes);
     if (!r.ok()) {
         (void)batch.commit();
-        throw CommandError{r.errorNumber};
+        throw writeError(path, r);
     }
 }
 
@@ -154,8 +166,9 @@ void MiniatureSession::information(const QString &text) {
     dialogs_->messageBox(owner_, text, MessageButtons::Ok, MessageIcon::Information, texts::kApplicationTitle);
 }
 
-void MiniatureSession::showError(int number) {
-    dialogs_->messageBox(owner_, texts::errorText(QString::fromStdString(errorDescription(number)), number),
+void MiniatureSession::showError(int number, const QString &reason) {
+    dialogs_->messageBox(owner_,
+                         texts::errorText(reason.isEmpty() ? texts::systemReasonText(number) : reason, number),
                          MessageButtons::Ok, MessageIcon::Critical, texts::kApplicationTitle);
 }
 
@@ -238,7 +251,7 @@ bool MiniatureSession::runClassicCommand(MenuCommand command) {
         writeOrFail(path, bytes);
         ConfermaSalvataggio(path);
     } catch (const CommandError &e) {
-        showError(e.number);
+        showError(e.number, e.obstacle.toString());
     } catch (const BudgetStop &stop) {
         showBudgetStop(*dialogs_, owner_, stop, command == MenuCommand::CopyToClipboard);
     }
@@ -332,7 +345,7 @@ bool MiniatureSession::runSaveCommand(
             batch(lib, budget, folder);
         }
     } catch (const CommandError &e) {
-        showError(e.number);
+        showError(e.number, e.obstacle.toString());
     } catch (const BudgetStop &stop) {
         showBudgetStop(*dialogs_, owner_, stop);
     }

@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QVersionNumber>
 
+#include <cerrno>
+#include <system_error>
+
 namespace orv::texts {
 
 namespace {
@@ -85,6 +88,53 @@ QString errorText(const QString &description, int number) {
                                                       "%1\r\n"
                                                       "Errore nunero : %2"))
         .arg(description, QString::number(number));
+}
+
+QString systemReasonText(int errorNumber) {
+    // The errors a folder walk, an open for reading or an atomic write
+    // (temporary file, flush, rename) can return.
+    static constexpr struct {
+        int number;
+        const char *source;
+    } kReasons[] = {
+        {ENOENT, QT_TRANSLATE_NOOP("orv::texts", "Il file o la cartella non esiste")},
+        {EACCES, QT_TRANSLATE_NOOP("orv::texts", "Permesso negato")},
+        {EPERM, QT_TRANSLATE_NOOP("orv::texts", "Operazione non permessa")},
+        {ENOSPC, QT_TRANSLATE_NOOP("orv::texts", "Spazio esaurito sul disco")},
+#ifdef EDQUOT
+        {EDQUOT, QT_TRANSLATE_NOOP("orv::texts", "Quota del disco superata")},
+#endif
+        {EROFS, QT_TRANSLATE_NOOP("orv::texts", "Il file system è in sola lettura")},
+        {EISDIR, QT_TRANSLATE_NOOP("orv::texts", "È una cartella")},
+        {ENOTDIR, QT_TRANSLATE_NOOP("orv::texts", "Non è una cartella")},
+        {ENAMETOOLONG, QT_TRANSLATE_NOOP("orv::texts", "Nome del file troppo lungo")},
+        {EEXIST, QT_TRANSLATE_NOOP("orv::texts", "Il file esiste già")},
+        {EIO, QT_TRANSLATE_NOOP("orv::texts", "Errore di input/output")},
+        {EMFILE, QT_TRANSLATE_NOOP("orv::texts", "Troppi file aperti")},
+        {ENFILE, QT_TRANSLATE_NOOP("orv::texts", "Troppi file aperti nel sistema")},
+#ifdef ENODATA
+        {ENODATA, QT_TRANSLATE_NOOP("orv::texts", "Nessun dato disponibile")},
+#endif
+        {ELOOP, QT_TRANSLATE_NOOP("orv::texts", "Troppi livelli di collegamenti simbolici")},
+        {EFBIG, QT_TRANSLATE_NOOP("orv::texts", "File troppo grande")},
+        {EBUSY, QT_TRANSLATE_NOOP("orv::texts", "Dispositivo o risorsa occupata")},
+        {ETXTBSY, QT_TRANSLATE_NOOP("orv::texts", "File eseguibile in uso")},
+        {EXDEV, QT_TRANSLATE_NOOP("orv::texts", "Collegamento tra dispositivi diversi non permesso")},
+        {ENODEV, QT_TRANSLATE_NOOP("orv::texts", "Dispositivo inesistente")},
+        {ENXIO, QT_TRANSLATE_NOOP("orv::texts", "Dispositivo o indirizzo inesistente")},
+        {ENOTEMPTY, QT_TRANSLATE_NOOP("orv::texts", "La cartella non è vuota")},
+        {EINVAL, QT_TRANSLATE_NOOP("orv::texts", "Argomento non valido")},
+        {ENOMEM, QT_TRANSLATE_NOOP("orv::texts", "Memoria esaurita")},
+        {EINTR, QT_TRANSLATE_NOOP("orv::texts", "Chiamata di sistema interrotta")},
+#ifdef ESTALE
+        {ESTALE, QT_TRANSLATE_NOOP("orv::texts", "Riferimento al file non più valido")},
+#endif
+    };
+    for (const auto &reason : kReasons)
+        if (reason.number == errorNumber)
+            return translated(reason.source);
+    // std::system_category, unlike strerror, is safe on any thread.
+    return QString::fromStdString(std::system_category().message(errorNumber));
 }
 
 QString summaryText(bool allWritten, const QString &folder, SummaryKind kind, int count) {

@@ -90,6 +90,10 @@ inline constexpr Text kGridDescription =
 inline constexpr Text kCellName = QT_TRANSLATE_NOOP("orv::texts", "Icona %1");
 inline constexpr Text kCellDescription = QT_TRANSLATE_NOOP(
     "orv::texts", "Clic sinistro per selezionarla o deselezionarla, clic destro per copiarla o salvarla");
+// The keys that work the grid while the file list has the focus.
+inline constexpr Text kGridKeys = QT_TRANSLATE_NOOP(
+    "orv::texts", "Dall'elenco dei file: Ctrl+Sinistra e Ctrl+Destra scelgono un'icona, Ctrl+Spazio la seleziona, "
+                  "Ctrl+C la copia, Menu o Maiusc+F10 apre il menu, Ctrl+PagSu e Ctrl+PagGiù cambiano pagina");
 inline constexpr Text kVScrollDescription =
     QT_TRANSLATE_NOOP("orv::texts", "Scorre le icone del file una pagina alla volta");
 
@@ -165,6 +169,15 @@ inline constexpr Text kEverySizeFilter = QT_TRANSLATE_NOOP("orv::texts", "Tutte 
 [[nodiscard]] QString savedText(const QString &path);
 [[nodiscard]] QString notSavedText();
 [[nodiscard]] QString errorText(const QString &description, int number);
+// The reason of a failed save for the system's error number: the window's own
+// words for the errors that reading folders and writing files meet, the
+// system's message (in the system's language) for any other.
+[[nodiscard]] QString systemReasonText(int errorNumber);
+// What stands where a file was to be saved, when it is not a file: a folder
+// of the same name, or something else that is not a file (a device, a pipe).
+inline constexpr Text kFolderInTheWay = QT_TRANSLATE_NOOP("orv::texts", "Esiste già una cartella con questo nome");
+inline constexpr Text kNonFileInTheWay =
+    QT_TRANSLATE_NOOP("orv::texts", "Esiste già con questo nome qualcosa che non è un file");
 // The summary of a batch: count files of a kind, all of them or not all
 // written into folder.
 [[nodiscard]] QString summaryText(bool allWritten, const QString &folder, SummaryKind kind, int count);

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The texts the window shows for system error numbers, and the reasons a
-// file does not open.
+// The reasons a file does not open.
 #include "platform/Error.h"
-#include "platform/ErrorText.h"
 #include "platform/FileFinder.h"
 #include "platform/IconLibrary.h"
 
@@ -20,41 +18,6 @@
 #include <unistd.h>
 
 using namespace orv;
-
-TEST(ErrorText, ItalianForTheErrorsOfFoldersAndFiles) {
-    const struct {
-        int number;
-        const char *text;
-    } cases[] = {
-        {ENOENT, "Il file o la cartella non esiste"},
-        {EACCES, "Permesso negato"},
-        {EPERM, "Operazione non permessa"},
-        {ENOSPC, "Spazio esaurito sul disco"},
-        {EDQUOT, "Quota del disco superata"},
-        {EROFS, "Il file system è in sola lettura"},
-        {EISDIR, "È una cartella"},
-        {ENOTDIR, "Non è una cartella"},
-        {ENAMETOOLONG, "Nome del file troppo lungo"},
-        {EEXIST, "Il file esiste già"},
-        {EIO, "Errore di input/output"},
-        {EMFILE, "Troppi file aperti"},
-        {ENODATA, "Nessun dato disponibile"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.number);
-        EXPECT_EQ(italianErrorText(c.number), c.text);
-        EXPECT_EQ(errorDescription(c.number), c.text);
-    }
-}
-
-TEST(ErrorText, OtherNumbersKeepTheSystemsText) {
-    for (const int number : {EHOSTUNREACH, ECONNREFUSED, 0, -1, 100000}) {
-        SCOPED_TRACE(number);
-        EXPECT_EQ(italianErrorText(number), "");
-        EXPECT_EQ(errorDescription(number), std::system_category().message(number));
-        EXPECT_FALSE(errorDescription(number).empty());
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Why a file does not open: the reason is carried from the reader, whichever

@@ -446,5 +446,121 @@ Esportazione interrotta: salvate %1 icone su %2 in:<byte value="xd"/>
 Export stopped: %1 of %2 icons saved in:<byte value="xd"/>
 %3</translation>
     </message>
+    <message>
+        <source>Dall&apos;elenco dei file: Ctrl+Sinistra e Ctrl+Destra scelgono un&apos;icona, Ctrl+Spazio la seleziona, Ctrl+C la copia, Menu o Maiusc+F10 apre il menu, Ctrl+PagSu e Ctrl+PagGiù cambiano pagina</source>
+        <translation>From the file list: Ctrl+Left and Ctrl+Right choose an icon, Ctrl+Space selects it, Ctrl+C copies it, Menu or Shift+F10 opens the menu, Ctrl+Page Up and Ctrl+Page Down turn the page</translation>
+    </message>
+    <message>
+        <source>Esiste già una cartella con questo nome</source>
+        <translation>A folder with this name already exists</translation>
+    </message>
+    <message>
+        <source>Esiste già con questo nome qualcosa che non è un file</source>
+        <translation>Something that is not a file already has this name</translation>
+    </message>
+    <message>
+        <source>Il file o la cartella non esiste</source>
+        <translation>No such file or folder</translation>
+    </message>
+    <message>
+        <source>Permesso negato</source>
+        <translation>Permission denied</translation>
+    </message>
+    <message>
+        <source>Operazione non permessa</source>
+        <translation>Operation not permitted</translation>
+    </message>
+    <message>
+        <source>Spazio esaurito sul disco</source>
+        <translation>No space left on the disk</translation>
+    </message>
+    <message>
+        <source>Quota del disco superata</source>
+        <translation>Disk quota exceeded</translation>
+    </message>
+    <message>
+        <source>Il file system è in sola lettura</source>
+        <translation>The file system is read-only</translation>
+    </message>
+    <message>
+        <source>È una cartella</source>
+        <translation>Is a folder</translation>
+    </message>
+    <message>
+        <source>Non è una cartella</source>
+        <translation>Not a folder</translation>
+    </message>
+    <message>
+        <source>Nome del file troppo lungo</source>
+        <translation>File name too long</translation>
+    </message>
+    <message>
+        <source>Il file esiste già</source>
+        <translation>The file already exists</translation>
+    </message>
+    <message>
+        <source>Errore di input/output</source>
+        <translation>Input/output error</translation>
+    </message>
+    <message>
+        <source>Troppi file aperti</source>
+        <translation>Too many open files</translation>
+    </message>
+    <message>
+        <source>Troppi file aperti nel sistema</source>
+        <translation>Too many open files in the system</translation>
+    </message>
+    <message>
+        <source>Nessun dato disponibile</source>
+        <translation>No data available</translation>
+    </message>
+    <message>
+        <source>Troppi livelli di collegamenti simbolici</source>
+        <translation>Too many levels of symbolic links</translation>
+    </message>
+    <message>
+        <source>File troppo grande</source>
+        <translation>File too large</translation>
+    </message>
+    <message>
+        <source>Dispositivo o risorsa occupata</source>
+        <translation>Device or resource busy</translation>
+    </message>
+    <message>
+        <source>File eseguibile in uso</source>
+        <translation>Executable file in use</translation>
+    </message>
+    <message>
+        <source>Collegamento tra dispositivi diversi non permesso</source>
+        <translation>Link between different devices not permitted</translation>
+    </message>
+    <message>
+        <source>Dispositivo inesistente</source>
+        <translation>No such device</translation>
+    </message>
+    <message>
+        <source>Dispositivo o indirizzo inesistente</source>
+        <translation>No such device or address</translation>
+    </message>
+    <message>
+        <source>La cartella non è vuota</source>
+        <translation>The folder is not empty</translation>
+    </message>
+    <message>
+        <source>Argomento non valido</source>
+        <translation>Invalid argument</translation>
+    </message>
+    <message>
+        <source>Memoria esaurita</source>
+        <translation>Out of memory</translation>
+    </message>
+    <message>
+        <source>Chiamata di sistema interrotta</source>
+        <translation>Interrupted system call</translation>
+    </message>
+    <message>
+        <source>Riferimento al file non più valido</source>
+        <translation>Stale file handle</translation>
+    </message>
 </context>
 </TS>

@@ -6,6 +6,8 @@
 #include "liborvanta/GroupExport.h"
 #include "modules/ExportCommands.h"
 #include "modules/MiniatureSession.h"
+#include "modules/Translations.h"
+#include "modules/WindowTexts.h"
 #include "platform/IconLibrary.h"
 #include "platform/ResourceDirectory.h"
 #include "support/HostileFiles.h"
@@ -21,8 +23,10 @@
 #include <fstream>
 #include <numeric>
 #include <set>
+#include <system_error>
 
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -423,6 +427,55 @@ private Q_SLOTS:
         QCOMPARE(dialogs->messages[2].text, error("Permesso negato", EACCES));
         QCOMPARE(dialogs->messages[3].text, error("Permesso negato", EACCES));
         QVERIFY(filesIn(locked).isEmpty());
+    }
+
+    // A folder, or something else that is not a file, where the file is to
+    // go: the box says what is in the way, not that a file exists; in
+    // English the whole box is English, the system's reasons too.
+    void whatStandsWhereTheFileIsToGoIsNamed() {
+        auto error = [](const QString &reason, int number) {
+            return QStringLiteral("Il salvataggio dell'immagine dell'icona non è stato\r\n"
+                                  "possibile perchè si è verificato il seguente errore:\r\n") +
+                   reason + QStringLiteral("\r\nErrore nunero : ") + QString::number(number);
+        };
+        auto englishError = [](const QString &reason, int number) {
+            return QStringLiteral("The image of the icon could not be saved\r\nbecause of the following error:\r\n") +
+                   reason + QStringLiteral("\r\nError number: ") + QString::number(number);
+        };
+        const QString out = dir("obstacles");
+        QVERIFY(QDir(out).mkpath(QStringLiteral("shell323.bmp")));
+        QVERIFY(QDir(out).mkpath(QStringLiteral("shell321.bmp")));
+        QCOMPARE(mkfifo(QFile::encodeName(out + QStringLiteral("/x.ico")).constData(), 0600), 0);
+        session->setIconaCorrente(3);
+        dialogs->saveAnswers = {out + QStringLiteral("/shell323.bmp"), out + QStringLiteral("/x.ico")};
+        session->runMenuCommand(MenuCommand::SaveBitmap);
+        session->runMenuCommand(MenuCommand::SaveIcon);
+        dialogs->folderAnswers = {out};
+        session->runMenuCommand(MenuCommand::SaveAllBitmaps);
+        QCOMPARE(dialogs->messages.size(), std::size_t{3});
+        QCOMPARE(dialogs->messages[0].text, error(QStringLiteral("Esiste già una cartella con questo nome"), EEXIST));
+        QCOMPARE(dialogs->messages[1].text,
+                 error(QStringLiteral("Esiste già con questo nome qualcosa che non è un file"), EEXIST));
+        QCOMPARE(dialogs->messages[2].text, error(QStringLiteral("Esiste già una cartella con questo nome"), EEXIST));
+        QVERIFY(QFileInfo(out + QStringLiteral("/shell323.bmp")).isDir());
+
+        {
+            const WindowTranslations english(QLocale(QLocale::English, QLocale::UnitedStates));
+            dialogs->saveAnswers = {out + QStringLiteral("/shell323.bmp"),
+                                    sandbox.filePath(QStringLiteral("no/such/folder/a.bmp"))};
+            session->runMenuCommand(MenuCommand::SaveBitmap);
+            session->runMenuCommand(MenuCommand::SaveBitmap);
+            QCOMPARE(dialogs->messages.size(), std::size_t{5});
+            QCOMPARE(dialogs->messages[3].text,
+                     englishError(QStringLiteral("A folder with this name already exists"), EEXIST));
+            QCOMPARE(dialogs->messages[4].text, englishError(QStringLiteral("No such file or folder"), ENOENT));
+            // A number the window has no words for keeps the system's message.
+            QCOMPARE(texts::systemReasonText(EHOSTUNREACH),
+                     QString::fromStdString(std::system_category().message(EHOSTUNREACH)));
+        }
+        // Without the translation, the Italian texts again.
+        QCOMPARE(texts::systemReasonText(ENOENT), QStringLiteral("Il file o la cartella non esiste"));
+        QCOMPARE(texts::systemReasonText(EEXIST), QStringLiteral("Il file esiste già"));
     }
 };
 

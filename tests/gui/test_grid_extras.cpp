@@ -3,6 +3,7 @@
 // dropping folders and files in, the PNG and original-icon saves, and the
 // grid by keyboard while the file list keeps the focus.
 #include "FakeServices.h"
+#include "controls/DriveList.h"
 #include "controls/FolderList.h"
 #include "controls/MaskShape.h"
 #include "controls/PictureBox.h"
@@ -528,6 +529,80 @@ private Q_SLOTS:
         QVERIFY(!w->session().keyboardCursor());
         ctrl(Qt::Key_Left);
         QCOMPARE(w->session().keyboardCursor(), 0);
+    }
+
+    // The grid's keys are told where a user looks for them: the tip over the
+    // file list, and what a screen reader says of the list and of the grid.
+    // Enter presses the button that has the focus, as Space does.
+    void theKeysAreToldAndEnterPressesTheFocusedButton() {
+        const QString keys = texts::kGridKeys;
+        QVERIFY(keys.contains(QStringLiteral("Ctrl+Spazio")) && keys.contains(QStringLiteral("Maiusc+F10")));
+        QCOMPARE(ui().List1->toolTip(), keys);
+        QVERIFY(QAccessible::queryAccessibleInterface(ui().List1)->text(QAccessible::Description).endsWith(keys));
+        QVERIFY(QAccessible::queryAccessibleInterface(ui().picMin)->text(QAccessible::Description).endsWith(keys));
+
+        const auto folder = root() / "enter";
+        writeBytes(folder / "Shell32.dll", peWithIcons(3));
+        ui().optTipoFile[1]->setChecked(true);
+        QVERIFY(ui().Dir1->setPath(folder));
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QSignalSpy done(w.get(), &frmMiniature::searchFinished);
+            ui().cmdSearch->setFocus();
+            QTest::keyClick(ui().cmdSearch, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            QVERIFY2(done.wait(5000), "Enter did not press the search button");
+            QCOMPARE(w->session().NumIcone(), 3);
+            w->session().forgetIcons();
+        }
+    }
+
+    // Tips beside the classic widths: two files of one name tell their
+    // folders, a deep folder its whole path, a cut drive entry its whole label.
+    void tipsTellWhatTheClassicWidthsCut() {
+        const auto wine = root() / "tips" / "drive_c";
+        for (const char *folder : {"windows", "windows/system32"})
+            std::filesystem::create_directories(wine / folder);
+        for (const char *file : {"windows/notepad.exe", "windows/system32/notepad.exe"})
+            std::filesystem::copy_file(ORVANTA_FIXTURES_DIR "/pe32plus_icons.exe", wine / file);
+        ui().Check1->setChecked(true);
+        search(wine, 0);
+        QCOMPARE(ui().List1->count(), 2);
+        QStringList tips;
+        for (int row = 0; row < 2; ++row) {
+            QCOMPARE(ui().List1->item(row)->text(), QStringLiteral("notepad.exe"));
+            tips << ui().List1->item(row)->toolTip();
+        }
+        tips.sort();
+        QCOMPARE(tips, (QStringList{QString::fromStdString((wine / "windows/notepad.exe").native()),
+                                    QString::fromStdString((wine / "windows/system32/notepad.exe").native())}));
+
+        const auto deep = wine / "windows" / "system32";
+        QVERIFY(ui().Dir1->setPath(deep));
+        QListWidgetItem *last = ui().Dir1->currentItem(); // the folder shown, below its ancestors
+        QVERIFY(last);
+        QCOMPARE(last->toolTip(), QString::fromStdString(deep.native()));
+        QCOMPARE(ui().Dir1->item(0)->toolTip(), QStringLiteral("/"));
+
+        // A volume whose label the list cuts.
+        auto volumes = std::make_shared<FakeVolumes>();
+        const QString label = QStringLiteral("A volume label far longer than the classic drive list can show");
+        volumes->list = {{"/", QStringLiteral("/")}, {root(), label}};
+        ui().Drive1->setProvider(volumes);
+        auto tipShown = [&] {
+            QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), ui().Drive1->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(ui().Drive1, &help);
+            return QToolTip::text();
+        };
+        QCOMPARE(ui().Drive1->currentText(), QStringLiteral("/"));
+        QCOMPARE(tipShown(), texts::kDrive1Tip.toString()); // "/" is whole: the classic tip alone
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+        QTest::qWait(100); // the tip's label goes once hidden
+        ui().Drive1->setDrive(root());
+        QCOMPARE(ui().Drive1->currentText(), label);
+        const QString whole = label + QLatin1Char('\n') + QString::fromStdString(root().native());
+        QCOMPARE(ui().Drive1->itemData(1, Qt::ToolTipRole).toString(), whole);
+        QCOMPARE(tipShown(), texts::kDrive1Tip.toString() + QLatin1Char('\n') + whole);
+        QToolTip::hideText();
     }
 };
 

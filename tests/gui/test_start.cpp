@@ -3,6 +3,7 @@
 // (with a fake install folder), what it remembers between runs, and the
 // window opened on a file.
 #include "FakeServices.h"
+#include "controls/DriveList.h"
 #include "controls/FolderList.h"
 #include "controls/PictureBox.h"
 #include "controls/WrappingCheckBox.h"
@@ -12,8 +13,12 @@
 #include "main_window/frmMiniature.h"
 #include "modules/WindowTexts.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -191,6 +196,40 @@ private Q_SLOTS:
         QCOMPARE(w.session().NumIcone(), 0);
     }
 
+    // A library with a version block and no icon, named on the command line:
+    // the search does not list it, and the window says it holds no icons
+    // instead of showing the first file listed.
+    void aLibraryWithoutIconsSaysSoInsteadOfShowingAnother() {
+        fs::create_directories(root() / "noicons");
+        fs::copy_file(kFixtures / "pe32_icons.dll", root() / "noicons" / "a.dll");
+        fs::copy_file(kFixtures / "pe32_noicons.dll", root() / "noicons" / "noicons.dll");
+        const StartRequest r = parseCommandLine({QStringLiteral("orvanta"), q(root() / "noicons" / "noicons.dll")});
+        QVERIFY(!r.exitCode);
+        frmMiniature::Options o;
+        o.dialogs = std::make_shared<FakeDialogs>();
+        o.programFolder = root() / "bin";
+        o.startFolder = r.folder;
+        frmMiniature w(o);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QSignalSpy done(&w, &frmMiniature::searchFinished);
+        QVERIFY(w.openPath(r.file));
+        QVERIFY(done.wait(10000));
+        const auto c = w.testControls();
+        QCOMPARE(c.List1->count(), 1); // a.dll
+        QCOMPARE(c.List1->currentRow(), -1);
+        QCOMPARE(w.session().NumIcone(), 0);
+        QCOMPARE(c.lblNumIcone->text(), QString());
+        QCOMPARE(c.lblDescrFile->text(), QString());
+        QVERIFY(!c.VScroll->isEnabled());
+        const QImage shown = c.picMin->image();
+        w.showNoIcons(r.file); // what the window prints for such a file
+        QCOMPARE(shown, c.picMin->image());
+        // Picking a.dll afterwards shows it as ever.
+        c.List1->setCurrentRow(0);
+        QVERIFY(w.session().NumIcone() > 0);
+    }
+
     // Run again by ctest with QT_SCALE_FACTOR=2, where the window is taller than the screen.
     void theWindowOpensInsideTheScreen() {
         frmMiniature::Options o;
@@ -198,20 +237,52 @@ private Q_SLOTS:
         o.programFolder = root() / "bin";
         frmMiniature w(o);
         const QSize classic = w.size();
+        const QList<QScrollBar *> classicBars = w.findChildren<QScrollBar *>();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(50); // the second fit, once the frame is known
         const QRect available = w.screen()->availableGeometry();
-        QVERIFY2(available.contains(w.frameGeometry().topLeft()), qPrintable(QStringLiteral("%1,%2 outside %3x%4")
-                                                                                 .arg(w.frameGeometry().x())
-                                                                                 .arg(w.frameGeometry().y())
-                                                                                 .arg(available.width())
-                                                                                 .arg(available.height())));
-        QCOMPARE(w.size(), classic);
-        // Where it fits, it is centred.
-        if (available.height() >= w.frameGeometry().height())
-            QVERIFY(qAbs(w.frameGeometry().center().y() - available.center().y()) <= 1);
-        else
-            QCOMPARE(w.frameGeometry().top(), available.top());
+        const QRect frame = w.frameGeometry();
+        QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4 outside %5x%6")
+                                                           .arg(frame.x())
+                                                           .arg(frame.y())
+                                                           .arg(frame.width())
+                                                           .arg(frame.height())
+                                                           .arg(available.width())
+                                                           .arg(available.height())));
+        const bool fits = available.width() >= classic.width() && available.height() >= classic.height();
+        if (fits) {
+            // The classic window, fixed and centred, with no scroll bar of its own.
+            QCOMPARE(w.size(), classic);
+            QCOMPARE(w.minimumSize(), classic);
+            QCOMPARE(w.findChildren<QScrollBar *>(), classicBars);
+            QVERIFY(qAbs(frame.center().y() - available.center().y()) <= 1);
+            return;
+        }
+        // Shrunk to the screen, no larger than designed; each control, the
+        // bottom ones too, is brought into view when it takes the focus.
+        QVERIFY(w.maximumSize() == classic && w.minimumSize().height() < available.height());
+        const auto c = w.testControls();
+        const QList<QWidget *> controls{c.cmdChiudi, c.cmdInfo, c.List1, c.Drive1, c.cmdSearch};
+        for (QWidget *control : controls) {
+            control->setFocus();
+            QTRY_VERIFY(QApplication::focusWidget() == control);
+            QRect view = w.rect();
+            for (QScrollBar *bar : w.findChildren<QScrollBar *>())
+                if (bar->parentWidget() == &w && bar->isVisible())
+                    view = bar->orientation() == Qt::Vertical ? view.adjusted(0, 0, -bar->width(), 0)
+                                                              : view.adjusted(0, 0, 0, -bar->height());
+            const QRect where(control->mapTo(&w, QPoint(0, 0)), control->size());
+            QVERIFY2(view.contains(where), qPrintable(QStringLiteral("%1 at %2,%3 outside %4x%5")
+                                                          .arg(QString::fromLatin1(control->metaObject()->className()))
+                                                          .arg(where.x())
+                                                          .arg(where.y())
+                                                          .arg(view.width())
+                                                          .arg(view.height())));
+        }
+        // Widened back to its classic size, nothing is scrolled any more.
+        w.resize(classic);
+        QTRY_COMPARE(w.testControls().Drive1->mapTo(&w, QPoint(0, 0)), QPoint(7, 7));
     }
 
     // --- start folder --------------------------------------------------------
