@@ -16,7 +16,7 @@ packages=(
   libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev
   icoutils binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 python3 python3-pefile imagemagick
-  fonts-liberation2 appstream desktop-file-utils
+  fonts-liberation2 appstream desktop-file-utils libglib2.0-bin shared-mime-info
   libcli11-dev nlohmann-json3-dev bash-completion mandoc clang-format
   libyaml-cpp-dev
   python3-distributed

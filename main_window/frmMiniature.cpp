@@ -370,11 +370,18 @@ void frmMiniature::fitToScreen() {
     const QSize frame = frameGeometry().size() - size(); // title bar and borders, where known
     const QSize room = available.size() - frame;
     if (room.width() < classicSize_.width() || room.height() < classicSize_.height()) {
-        // Never larger than designed, and no smaller than a corner to scroll.
+        // Never larger than designed, with the room of the bar that scrolls
+        // the other way, and no smaller than a corner to scroll.
+        const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        QSize largest = classicSize_;
+        if (room.height() < classicSize_.height())
+            largest.rwidth() += extent;
+        if (room.width() < classicSize_.width())
+            largest.rheight() += extent;
         const QSize smallest(tx(1500), ty(1500));
         setMinimumSize(smallest);
-        setMaximumSize(classicSize_);
-        resize(classicSize_.boundedTo(room).expandedTo(smallest));
+        setMaximumSize(largest);
+        resize(largest.boundedTo(room).expandedTo(smallest));
         if (!formScrollV_) {
             formScrollH_ = new QScrollBar(Qt::Horizontal, this);
             formScrollV_ = new QScrollBar(Qt::Vertical, this);

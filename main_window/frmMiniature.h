@@ -226,10 +226,10 @@ private:
     bool inDriveChange_ = false;
     std::function<void(std::unique_ptr<QMimeData>)> startDrag_;
     SearchRunner *search_ = nullptr;
-    QSize classicSize_;                   // the window's size as designed
-    QScrollBar *formScrollH_ = nullptr;   // made only when the screen is too small
+    QSize classicSize_;                 // the window's size as designed
+    QScrollBar *formScrollH_ = nullptr; // made only when the screen is too small
     QScrollBar *formScrollV_ = nullptr;
-    QPoint formOffset_;                   // how far the controls are scrolled
+    QPoint formOffset_; // how far the controls are scrolled
 };
 
 } // namespace orv

@@ -167,8 +167,7 @@ void MiniatureSession::information(const QString &text) {
 }
 
 void MiniatureSession::showError(int number, const QString &reason) {
-    dialogs_->messageBox(owner_,
-                         texts::errorText(reason.isEmpty() ? texts::systemReasonText(number) : reason, number),
+    dialogs_->messageBox(owner_, texts::errorText(reason.isEmpty() ? texts::systemReasonText(number) : reason, number),
                          MessageButtons::Ok, MessageIcon::Critical, texts::kApplicationTitle);
 }
 

@@ -15,11 +15,12 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QPushButton>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -261,7 +262,10 @@ private Q_SLOTS:
         }
         // Shrunk to the screen, no larger than designed; each control, the
         // bottom ones too, is brought into view when it takes the focus.
-        QVERIFY(w.maximumSize() == classic && w.minimumSize().height() < available.height());
+        const int extent = w.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &w);
+        QVERIFY(w.maximumSize().width() <= classic.width() + extent);
+        QVERIFY(w.maximumSize().height() <= classic.height() + extent);
+        QVERIFY(w.minimumSize().height() < available.height());
         const auto c = w.testControls();
         const QList<QWidget *> controls{c.cmdChiudi, c.cmdInfo, c.List1, c.Drive1, c.cmdSearch};
         for (QWidget *control : controls) {
