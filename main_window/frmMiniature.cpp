@@ -94,6 +94,8 @@ frmMiniature::frmMiniature(Options options)
 }
 
 frmMiniature::~frmMiniature() {
+    // The controls lose the focus as they go, after this window is no more.
+    QObject::disconnect(focusFollower_);
     cancelSearch();
 }
 
@@ -390,8 +392,8 @@ void frmMiniature::fitToScreen() {
                 connect(bar, &QScrollBar::valueChanged, this,
                         [this] { scrollFormTo(QPoint(formScrollH_->value(), formScrollV_->value())); });
             }
-            connect(qApp, &QApplication::focusChanged, this,
-                    [this](QWidget *, QWidget *now) { showFocusedControl(now); });
+            focusFollower_ = connect(qApp, &QApplication::focusChanged, this,
+                                     [this](QWidget *, QWidget *now) { showFocusedControl(now); });
         }
         placeFormScrollBars();
     }

@@ -229,7 +229,8 @@ private:
     QSize classicSize_;                 // the window's size as designed
     QScrollBar *formScrollH_ = nullptr; // made only when the screen is too small
     QScrollBar *formScrollV_ = nullptr;
-    QPoint formOffset_; // how far the controls are scrolled
+    QPoint formOffset_;                     // how far the controls are scrolled
+    QMetaObject::Connection focusFollower_; // brings a control that takes the focus into view
 };
 
 } // namespace orv
