@@ -27,6 +27,7 @@ packages=(
   python3-pytest
   python3-icoextract python3-pip python3-setuptools libwine
   gcc
+  dpkg-dev ccache
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -66,6 +67,20 @@ case "${1:-run}" in
     tests/check_format.sh .
     export QT_QPA_PLATFORM=offscreen
     ctest --test-dir build --output-on-failure -j "$jobs"
+    # The library-only build (ORVANTA_BUILD_GUI=OFF) with Qt out of reach, as
+    # a distribution builds a package: Debian's hardening flags, warnings as
+    # errors. Only liborvanta, the two programs, the Python module and their
+    # tests; ccache keeps a second run cheap.
+    flags() { echo "$(dpkg-buildflags --get "$1") $(dpkg-buildflags --get CPPFLAGS)"; }
+    launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    cmake -S . -B build-noqt -G Ninja -DCMAKE_BUILD_TYPE=None -DORVANTA_BUILD_GUI=OFF \
+      -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=TRUE -DORVANTA_BUILD_BENCH=OFF "${launcher[@]}" \
+      -DCMAKE_C_FLAGS="$(flags CFLAGS) -Werror" -DCMAKE_CXX_FLAGS="$(flags CXXFLAGS) -Werror" \
+      -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+      -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+    cmake --build build-noqt -j "$jobs"
+    ctest --test-dir build-noqt --output-on-failure -j "$jobs"
     # The same tests with AddressSanitizer and UndefinedBehaviorSanitizer.
     # The benchmarks are built once above; they measure the normal build only.
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=ON -DORVANTA_BUILD_BENCH=OFF >/dev/null

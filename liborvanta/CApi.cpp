@@ -13,18 +13,23 @@
 #include "platform/WorkBudget.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 struct orvanta_file {
     explicit orvanta_file(orv::IconLibrary l) : lib(std::move(l)) {}
     std::mutex lock;
     orv::IconLibrary lib;
-    std::map<std::uint32_t, std::string> names; // group names handed out, kept until close
+    // The groups' names, by index, made once on the first call that hands one
+    // out and never changed after: the pointers handed out stay valid, and
+    // threads reading them outside the lock read memory nobody writes.
+    std::vector<std::string> names;
+    bool namesMade = false;
 };
 
 namespace {
@@ -33,6 +38,26 @@ using orv::ErrorKind;
 
 thread_local int tOpenErrno = 0;
 thread_local std::string tOpenMessage;
+thread_local const char *tOpenFixedMessage = nullptr; // when making tOpenMessage failed
+
+constexpr int kInternal = ORVANTA_E_INTERNAL;
+constexpr const char *kInternalText = "internal error of the library";
+
+// Records why an open failed; never throws (text that cannot be copied
+// gives way to fallback, static).
+void setOpenFailure(int errnum, const std::string *text, const char *fallback) noexcept {
+    tOpenErrno = errnum;
+    tOpenFixedMessage = nullptr;
+    try {
+        if (text)
+            tOpenMessage.assign(*text);
+        else
+            tOpenMessage.clear();
+    } catch (...) {
+        tOpenMessage.clear();
+        tOpenFixedMessage = fallback;
+    }
+}
 
 int code(ErrorKind kind) {
     return static_cast<int>(kind);
@@ -49,19 +74,19 @@ int guarded(orvanta_file *file, Body body) {
     } catch (const std::bad_alloc &) {
         return ORVANTA_E_OUT_OF_MEMORY;
     } catch (...) {
-        return ORVANTA_E_MALFORMED;
+        return kInternal; // the library's own fault, not the file's
     }
 }
 
 int opened(orv::Expected<orv::IconLibrary> lib, orvanta_file **out) {
     if (!lib) {
-        tOpenErrno = lib.error().errnum;
-        tOpenMessage = lib.error().message();
-        return code(lib.error().kind);
+        const int status = code(lib.error().kind);
+        const std::string message = lib.error().message();
+        setOpenFailure(lib.error().errnum, &message, orvanta_strerror(status));
+        return status;
     }
-    tOpenErrno = 0;
-    tOpenMessage.clear();
     *out = new orvanta_file(std::move(*lib));
+    setOpenFailure(0, nullptr, nullptr);
     return ORVANTA_OK;
 }
 
@@ -73,10 +98,25 @@ int openWith(orvanta_file **out, Open open) {
     try {
         return opened(open(), out);
     } catch (const std::bad_alloc &) {
-        tOpenErrno = ENOMEM;
-        tOpenMessage = orv::errorKindText(ErrorKind::OutOfMemory);
+        setOpenFailure(ENOMEM, nullptr, nullptr);
+        tOpenFixedMessage = orvanta_strerror(ORVANTA_E_OUT_OF_MEMORY);
         return ORVANTA_E_OUT_OF_MEMORY;
+    } catch (...) {
+        setOpenFailure(0, nullptr, nullptr);
+        tOpenFixedMessage = kInternalText;
+        return kInternal;
     }
+}
+
+// The names of lib's groups by index ("" for a group named by number).
+void makeNames(orvanta_file &f) {
+    if (f.namesMade)
+        return;
+    std::vector<std::string> names;
+    for (orv::ResourceName &name : f.lib.groupNames())
+        names.push_back(name.isId ? std::string() : std::move(name.text));
+    f.names = std::move(names);
+    f.namesMade = true;
 }
 
 // A copy of bytes the caller frees with orvanta_free.
@@ -155,6 +195,8 @@ extern "C" {
 const char *orvanta_strerror(int error) {
     if (error == ORVANTA_OK)
         return "success";
+    if (error == kInternal)
+        return kInternalText;
     if (error < 1 || error > orv::kLastErrorKind)
         return "unknown error";
     return orv::errorKindText(static_cast<ErrorKind>(error));
@@ -162,6 +204,10 @@ const char *orvanta_strerror(int error) {
 
 const char *orvanta_version(void) {
     return ORVANTA_LIBRARY_VERSION;
+}
+
+uint32_t orvanta_version_number(void) {
+    return ORVANTA_VERSION_NUMBER;
 }
 
 int orvanta_open_path(const char *path, orvanta_file **out) {
@@ -178,7 +224,8 @@ int orvanta_open_fd(int fd, orvanta_file **out) {
 }
 
 int orvanta_open_memory(const void *data, size_t size, orvanta_file **out) {
-    if (!data && size != 0) {
+    // No object is larger than PTRDIFF_MAX bytes: such a size is the caller's mistake.
+    if ((!data && size != 0) || size > static_cast<std::size_t>(PTRDIFF_MAX)) {
         if (out)
             *out = nullptr;
         return ORVANTA_E_INVALID_ARGUMENT;
@@ -194,7 +241,7 @@ int orvanta_open_errno(void) {
 }
 
 const char *orvanta_open_message(void) {
-    return tOpenMessage.c_str();
+    return tOpenFixedMessage ? tOpenFixedMessage : tOpenMessage.c_str();
 }
 
 void orvanta_close(orvanta_file *file) {
@@ -260,8 +307,12 @@ int orvanta_group_info(orvanta_file *file, uint32_t index, orvanta_group *group)
         out.index = index;
         out.has_id = g.name.isId ? 1 : 0;
         out.resource_id = g.name.isId ? g.name.id : 0;
-        if (!g.name.isId)
-            out.name = f.names.insert_or_assign(index, g.name.text).first->second.c_str();
+        if (!g.name.isId) {
+            makeNames(f);
+            if (index >= f.names.size()) // the directory changed its mind: cannot happen
+                return kInternal;
+            out.name = f.names[index].c_str();
+        }
         out.language = item ? item->language : 0;
         out.image_count = static_cast<std::uint32_t>(g.entries.size());
         *group = out;

@@ -135,8 +135,10 @@ void keepMode(int fd, const std::filesystem::path &target) {
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return;
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0)
-        (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        // Failing too, it leaves the file the writer's: nothing to do either way.
+        [[maybe_unused]] const int groupKept = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    }
     // After the owner: changing it clears the set-ID bits.
     (void)::fchmod(fd, st.st_mode & kPermissionBits);
 }

@@ -3,17 +3,26 @@
 # The library as another program meets it: installed into a scratch prefix,
 # then, by step:
 #   install  - cmake --install into PREFIX; liborvanta.so.N with its SONAME,
-#              the header, orvanta.pc, the CMake package, the Python module
+#              the header, orvanta.pc, the CMake package, the Python module;
+#              the library exports the C API alone, each function under the
+#              symbol version that brought it, and neither holds nor loads
+#              yaml-cpp or Qt; orvanta.pc names PREFIX, and installed for
+#              /usr (DESTDIR) gives pkg-config nothing to add to -I or -L
 #   example  - examples/extract_icon.c built with `pkg-config --cflags --libs
-#              orvanta` alone (as C99, warnings as errors), run on a fixture: a
-#              256 x 256 PNG; run on a text file: exit 1 and the reason
-#   python   - pytest over the installed module (tests/python), checked against
-#              orvanta-cli and icoextract
-#   pip      - pip install ./python, the library found by its SONAME
+#              orvanta` alone (as C99, warnings as errors, Debian's hardening
+#              flags), run on a fixture: a 256 x 256 PNG; run on a text file:
+#              exit 1 and the reason; tests/library_api_check.c built the same
+#              way and run (version number, sizes, errors, threads);
 #              examples/list_icons.c, built the same way, prints what
 #              orvanta-cli list prints on every fixture; the same program
 #              built by a CMake project through find_package(Orvanta)
-# Usage: library_install_test.sh STEP BUILD_DIR SOURCE_DIR PREFIX [PYTHON] [CLI]
+#   programs - the installed orvanta-thumbnailer and orvanta-cli run from
+#              PREFIX/bin; the window and its desktop files installed exactly
+#              when GUI (ORVANTA_BUILD_GUI) is ON
+#   python   - pytest over the installed module (tests/python), checked against
+#              orvanta-cli and icoextract
+#   pip      - pip install ./python, the library found by its SONAME
+# Usage: library_install_test.sh STEP BUILD_DIR SOURCE_DIR PREFIX [PYTHON|CLI|GUI] [CLI]
 set -eu
 step=$1 build=$2 src=$3 prefix=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -37,14 +46,46 @@ install)
     # Only the C API leaves the library.
     others=$(nm -D --defined-only "$lib" | awk '$2 ~ /[TDBRVW]/ && $3 !~ /^orvanta_/ {print $3}')
     [ -z "$others" ] || fail "exported beyond the C API: $others"
+    # What it exports comes from the core; it loads neither yaml-cpp nor Qt
+    # and holds none of the places' code (the launchers' YAML and VDF).
+    needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+    if echo "$needed" | grep -Eiq 'yaml|Qt'; then fail "loads: $needed"; fi
+    undefined=$(nm -D --undefined-only "$lib" | grep -Ei 'YAML|Qt' || true)
+    [ -z "$undefined" ] || fail "needs from elsewhere: $undefined"
+    places=$(nm -C "$lib" | grep -Ei 'orv::(places|vdf)|YAML::' || true)
+    [ -z "$places" ] || fail "holds the places: $places"
+    # 1.0's functions keep their version; later ones come under their own.
+    versions=$(objdump -T "$lib")
+    echo "$versions" | grep -Eq 'ORVANTA_1[[:space:]]+orvanta_open_path$' || fail "orvanta_open_path not in ORVANTA_1"
+    echo "$versions" | grep -Eq 'ORVANTA_1\.1[[:space:]]+orvanta_version_number$' ||
+        fail "orvanta_version_number not in ORVANTA_1.1"
+    # orvanta.pc says where it lies in words pkg-config can compare with the
+    # system's folders.
+    export PKG_CONFIG_PATH="$(dirname "$(pcfile)")"
+    cflags=$(pkg-config --cflags orvanta | sed "s/ *$//")
+    [ "$cflags" = "-I$prefix/include" ] || fail "--cflags: $cflags"
+    system="$prefix.system"
+    rm -rf "$system"
+    DESTDIR="$system" cmake --install "$build" --prefix /usr >/dev/null
+    PKG_CONFIG_PATH="$(dirname "$(find "$system" -name orvanta.pc | head -n 1)")"
+    cflags=$(pkg-config --cflags orvanta | sed "s/ *$//")
+    libs=$(pkg-config --libs orvanta | sed "s/ *$//")
+    [ -z "$cflags" ] || fail "--cflags for /usr: $cflags"
+    [ "$libs" = "-lorvanta" ] || fail "--libs for /usr: $libs"
+    rm -rf "$system"
     echo "installed $lib ($soname)"
     ;;
 example)
     export PKG_CONFIG_PATH="$(dirname "$(pcfile)")"
     work="$prefix/example"
     mkdir -p "$work"
-    # shellcheck disable=SC2046
-    cc -std=c99 -Wall -Wextra -pedantic -Werror "$src/examples/extract_icon.c" \
+    # A Debian package's flags (fortify, format checks), as its C programs are built.
+    hardening=""
+    if command -v dpkg-buildflags >/dev/null; then
+        hardening="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get LDFLAGS)"
+    fi
+    # shellcheck disable=SC2046,SC2086
+    cc -std=c99 -Wall -Wextra -pedantic -Werror $hardening "$src/examples/extract_icon.c" \
         $(pkg-config --cflags --libs orvanta) -o "$work/extract_icon"
     export LD_LIBRARY_PATH="$(pkg-config --variable=libdir orvanta)"
     "$work/extract_icon" "$src/tests/fixtures/pe32_icons.dll" "$work/out.png"
@@ -57,10 +98,15 @@ example)
     grep -q "notes.exe: not a Windows executable" "$work/err" || fail "reason: $(cat "$work/err")"
     [ ! -e "$work/no.png" ] || fail "wrote a PNG for a text file"
     echo "extract_icon wrote a 256 x 256 PNG"
+    # shellcheck disable=SC2046,SC2086
+    cc -std=c99 -Wall -Wextra -pedantic -Werror $hardening -pthread "$src/tests/library_api_check.c" \
+        $(pkg-config --cflags --libs orvanta) -o "$work/library_api_check"
+    "$work/library_api_check" "$src/tests/fixtures/pe32_icons.dll" MAIN || fail "library_api_check"
+    echo "library_api_check passed"
     # list_icons prints what orvanta-cli list prints, on every fixture.
     cli=$5
-    # shellcheck disable=SC2046
-    cc -std=c99 -Wall -Wextra -pedantic -Werror "$src/examples/list_icons.c" \
+    # shellcheck disable=SC2046,SC2086
+    cc -std=c99 -Wall -Wextra -pedantic -Werror $hardening "$src/examples/list_icons.c" \
         $(pkg-config --cflags --libs orvanta) -o "$work/list_icons"
     for f in "$src"/tests/fixtures/*.dll "$src"/tests/fixtures/*.exe "$src"/tests/fixtures/*.icl \
         "$src"/tests/fixtures/*.ico; do

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -188,6 +191,14 @@ TEST(CApi, EveryErrorHasItsCodeAndText) {
     orvanta_file *f = nullptr;
     EXPECT_EQ(orvanta_open_path(nullptr, &f), ORVANTA_E_INVALID_ARGUMENT);
     EXPECT_EQ(orvanta_open_memory(nullptr, 3, &f), ORVANTA_E_INVALID_ARGUMENT);
+    // Sizes no object can have: a code, not an exception through the C boundary.
+    const std::uint8_t byte = 'M';
+    for (const std::size_t size : {SIZE_MAX, static_cast<std::size_t>(PTRDIFF_MAX) + 1}) {
+        f = reinterpret_cast<orvanta_file *>(1);
+        EXPECT_EQ(orvanta_open_memory(&byte, size, &f), ORVANTA_E_INVALID_ARGUMENT) << size;
+        EXPECT_EQ(f, nullptr);
+        ASSERT_NE(orvanta_open_message(), nullptr);
+    }
     EXPECT_EQ(orvanta_open_fd(-1, &f), ORVANTA_E_READ_FAILED);
     EXPECT_EQ(orvanta_open_errno(), EBADF);
     Handle none;
@@ -202,13 +213,16 @@ TEST(CApi, EveryErrorHasItsCodeAndText) {
     EXPECT_EQ(orvanta_group_ico(some.f, 0, nullptr, &size), ORVANTA_E_INVALID_ARGUMENT);
     EXPECT_EQ(orvanta_group_count(nullptr, nullptr), ORVANTA_E_INVALID_ARGUMENT);
 
-    // Every code has its own text; unknown ones say so.
+    // Every code has its own text (the library's own fault apart from the
+    // file's); unknown ones say so.
     std::vector<std::string> texts;
-    for (int code = ORVANTA_E_NOT_FOUND; code <= ORVANTA_E_OUT_OF_MEMORY; ++code)
+    for (int code = ORVANTA_E_NOT_FOUND; code <= ORVANTA_E_INTERNAL; ++code)
         texts.emplace_back(orvanta_strerror(code));
+    EXPECT_EQ(texts.size(), 15u);
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(std::unique(texts.begin(), texts.end()), texts.end());
-    EXPECT_STREQ(orvanta_strerror(ORVANTA_E_OUT_OF_MEMORY + 1), "unknown error");
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "unknown error"), 0);
+    EXPECT_STREQ(orvanta_strerror(ORVANTA_E_INTERNAL + 1), "unknown error");
     EXPECT_STREQ(orvanta_strerror(ORVANTA_E_NOT_A_WINDOWS_EXECUTABLE), "not a Windows executable");
 }
 
@@ -234,6 +248,38 @@ TEST(CApi, HandlesAcrossThreads) {
     for (std::thread &t : threads)
         t.join();
     EXPECT_EQ(agreed, std::vector<int>(8, 20));
+}
+
+TEST(CApi, ThreadsReadTheSameNamedGroupOfASharedHandle) {
+    // The name handed out is made once and never written again: one thread
+    // reads it while the other asks for the same group.
+    Handle shared;
+    ASSERT_EQ(orvanta_open_path((kFixtures / "pe32_icons.dll").c_str(), &shared.f), ORVANTA_OK);
+    orvanta_group first{};
+    ASSERT_EQ(orvanta_group_info(shared.f, 0, &first), ORVANTA_OK);
+    ASSERT_EQ(first.has_id, 0);
+    ASSERT_STREQ(first.name, "MAIN");
+    std::atomic<int> wrong{0};
+    const auto reader = [&] {
+        for (int round = 0; round < 2000; ++round) {
+            orvanta_group g{};
+            if (orvanta_group_info(shared.f, 0, &g) != ORVANTA_OK || g.name != first.name ||
+                std::strcmp(g.name, "MAIN") != 0)
+                ++wrong;
+        }
+    };
+    std::thread one(reader), other(reader);
+    one.join();
+    other.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_STREQ(first.name, "MAIN");
+}
+
+TEST(CApi, VersionAsTextAndNumber) {
+    EXPECT_EQ(orvanta_version_number(), static_cast<std::uint32_t>(ORVANTA_VERSION_NUMBER));
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%d.%d", ORVANTA_VERSION_MAJOR, ORVANTA_VERSION_MINOR, ORVANTA_VERSION_PATCH);
+    EXPECT_STREQ(orvanta_version(), text);
 }
 
 TEST(CApi, HostileFilesStopAtTheirBudgetOrHaveNoImage) {

@@ -17,7 +17,21 @@
  *
  * Threads: a handle locks itself for the length of each call, so one handle
  * may be shared by threads (their calls on it run one at a time); distinct
- * handles never share state and run in parallel.
+ * handles never share state and run in parallel. What a call hands back
+ * (a group's name included) is never written again while the handle lives.
+ *
+ * Growing within version 1: the structures below keep their 1.0 layout for
+ * good, and the library never writes past it. What a later 1.x tells about
+ * a group or an image comes as a function of its own (accessors, the way
+ * libarchive's archive_entry and libspng's spng_get_* grow), not as a field
+ * appended to a structure whose size the caller would have to set: programs
+ * built against 1.0 keep working unchanged and unrebuilt; a program that
+ * calls a newer function refuses to load against an older library, naming
+ * the function, instead of reading a field that was never filled; bindings
+ * such as the Python module declare each function once and never mirror a
+ * layout. Each 1.x adds its functions under a symbol version of its own
+ * (ORVANTA_1.1, ...). New error codes may come too: treat any code other
+ * than ORVANTA_OK as a failure; orvanta_strerror() knows every code.
  */
 #ifndef ORVANTA_ORVANTA_H
 #define ORVANTA_ORVANTA_H
@@ -30,8 +44,11 @@ extern "C" {
 #endif
 
 #define ORVANTA_VERSION_MAJOR 1
-#define ORVANTA_VERSION_MINOR 0
+#define ORVANTA_VERSION_MINOR 1
 #define ORVANTA_VERSION_PATCH 0
+/* The version as one number, MAJOR * 1000000 + MINOR * 1000 + PATCH (1.1.0:
+ * 1001000), for comparing with orvanta_version_number() at run time. */
+#define ORVANTA_VERSION_NUMBER (ORVANTA_VERSION_MAJOR * 1000000 + ORVANTA_VERSION_MINOR * 1000 + ORVANTA_VERSION_PATCH)
 
 #if defined(__GNUC__) && !defined(ORVANTA_STATIC)
 #define ORVANTA_API __attribute__((visibility("default")))
@@ -55,7 +72,8 @@ enum orvanta_error {
     ORVANTA_E_BUDGET_EXHAUSTED = 11,        /* the call's work budget ran out */
     ORVANTA_E_WRITE_FAILED = 12,            /* an output could not be written */
     ORVANTA_E_INVALID_ARGUMENT = 13,        /* a null pointer, a bad size */
-    ORVANTA_E_OUT_OF_MEMORY = 14
+    ORVANTA_E_OUT_OF_MEMORY = 14,
+    ORVANTA_E_INTERNAL = 15 /* a fault of the library itself, not of the file or the caller (since 1.1) */
 };
 
 /* What the file is. */
@@ -90,20 +108,28 @@ typedef struct orvanta_image {
 
 /* The text of an error code (English, static, never NULL). */
 ORVANTA_API const char *orvanta_strerror(int error);
-/* The library's version as "1.0.0". */
+/* The library's version as "1.1.0". */
 ORVANTA_API const char *orvanta_version(void);
+/* The same as ORVANTA_VERSION_NUMBER counts it: the library loaded at run
+ * time, which may be newer than the header a program was built with (since 1.1). */
+ORVANTA_API uint32_t orvanta_version_number(void);
 
 /* Opening. On success *out is a new handle; on failure *out is NULL. */
 ORVANTA_API int orvanta_open_path(const char *path, orvanta_file **out);
 /* A file the caller has open: the library reads a duplicate, so fd stays the
  * caller's (and may be closed at once). */
 ORVANTA_API int orvanta_open_fd(int fd, orvanta_file **out);
-/* Bytes in memory, copied: data may be freed as soon as this returns. */
+/* Bytes in memory, copied: data may be freed as soon as this returns. A size
+ * larger than any object can be (above PTRDIFF_MAX) is
+ * ORVANTA_E_INVALID_ARGUMENT; one the memory cannot hold, ORVANTA_E_OUT_OF_MEMORY. */
 ORVANTA_API int orvanta_open_memory(const void *data, size_t size, orvanta_file **out);
 /* The system's errno behind the last failed open on this thread (0 when the
  * failure was the file's content, not the system). */
 ORVANTA_API int orvanta_open_errno(void);
-/* The whole reason of the last failed open on this thread, as one line. */
+/* The whole reason of the last failed open on this thread, as one line (""
+ * after a successful open). The text belongs to the library: it stays valid
+ * until the same thread's next orvanta_open_* call or the thread's end,
+ * whichever comes first; copy it to keep it. Never NULL. */
 ORVANTA_API const char *orvanta_open_message(void);
 /* Closes a handle; NULL is ignored. */
 ORVANTA_API void orvanta_close(orvanta_file *file);
