@@ -73,10 +73,10 @@ case "${1:-run}" in
     # tests; ccache keeps a second run cheap.
     flags() { echo "$(dpkg-buildflags --get "$1") $(dpkg-buildflags --get CPPFLAGS)"; }
     launcher=()
-    command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     cmake -S . -B build-noqt -G Ninja -DCMAKE_BUILD_TYPE=None -DORVANTA_BUILD_GUI=OFF \
       -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=TRUE -DORVANTA_BUILD_BENCH=OFF "${launcher[@]}" \
-      -DCMAKE_C_FLAGS="$(flags CFLAGS) -Werror" -DCMAKE_CXX_FLAGS="$(flags CXXFLAGS) -Werror" \
+      -DCMAKE_CXX_FLAGS="$(flags CXXFLAGS) -Werror" \
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
       -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
     cmake --build build-noqt -j "$jobs"

@@ -59,6 +59,17 @@ void setOpenFailure(int errnum, const std::string *text, const char *fallback) n
     }
 }
 
+static_assert(ORVANTA_LIBRARY_VERSION_NUMBER == ORVANTA_VERSION_NUMBER, "the header's version is the library's");
+
+// A caller's mistake before any open began: the thread's last failure is this one.
+int refused(orvanta_file **out) {
+    if (out)
+        *out = nullptr;
+    setOpenFailure(0, nullptr, nullptr);
+    tOpenFixedMessage = orvanta_strerror(ORVANTA_E_INVALID_ARGUMENT);
+    return ORVANTA_E_INVALID_ARGUMENT;
+}
+
 int code(ErrorKind kind) {
     return static_cast<int>(kind);
 }
@@ -93,7 +104,7 @@ int opened(orv::Expected<orv::IconLibrary> lib, orvanta_file **out) {
 template <class Open>
 int openWith(orvanta_file **out, Open open) {
     if (!out)
-        return ORVANTA_E_INVALID_ARGUMENT;
+        return refused(out);
     *out = nullptr;
     try {
         return opened(open(), out);
@@ -211,11 +222,8 @@ uint32_t orvanta_version_number(void) {
 }
 
 int orvanta_open_path(const char *path, orvanta_file **out) {
-    if (!path) {
-        if (out)
-            *out = nullptr;
-        return ORVANTA_E_INVALID_ARGUMENT;
-    }
+    if (!path)
+        return refused(out);
     return openWith(out, [&] { return orv::IconLibrary::load(path); });
 }
 
@@ -225,11 +233,8 @@ int orvanta_open_fd(int fd, orvanta_file **out) {
 
 int orvanta_open_memory(const void *data, size_t size, orvanta_file **out) {
     // No object is larger than PTRDIFF_MAX bytes: such a size is the caller's mistake.
-    if ((!data && size != 0) || size > static_cast<std::size_t>(PTRDIFF_MAX)) {
-        if (out)
-            *out = nullptr;
-        return ORVANTA_E_INVALID_ARGUMENT;
-    }
+    if ((!data && size != 0) || size > static_cast<std::size_t>(PTRDIFF_MAX))
+        return refused(out);
     return openWith(out, [&] {
         const auto *begin = static_cast<const std::uint8_t *>(data);
         return orv::IconLibrary::loadBytes(std::vector<std::uint8_t>(begin, begin + size));

@@ -130,6 +130,31 @@ CMAKE
     [ "$(od -An -tx1 -N8 "$work/cmake.png" | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "CMake consumer: no PNG"
     echo "a CMake project found Orvanta::orvanta and wrote a PNG"
     ;;
+programs)
+    gui=$5 work="$prefix/programs"
+    mkdir -p "$work"
+    side() { od -An -tu1 -j16 -N8 "$1" | awk '{print $3 * 256 + $4 "x" $7 * 256 + $8}'; }
+    # Never enlarged: group 0 of pe32_icons.dll is 32 x 32 at most; pe32plus_icons.exe's has 256 x 256.
+    "$prefix/bin/orvanta-thumbnailer" -s 128 "$src/tests/fixtures/pe32_icons.dll" "$work/small.png"
+    [ "$(side "$work/small.png")" = "32x32" ] || fail "thumbnail of pe32_icons.dll: $(side "$work/small.png")"
+    "$prefix/bin/orvanta-thumbnailer" -s 128 "$src/tests/fixtures/pe32plus_icons.exe" "$work/large.png"
+    [ "$(side "$work/large.png")" = "128x128" ] || fail "thumbnail of pe32plus_icons.exe: $(side "$work/large.png")"
+    printf 'plain text\n' >"$work/notes.exe"
+    if "$prefix/bin/orvanta-thumbnailer" -s 128 "$work/notes.exe" "$work/none.png" 2>/dev/null; then
+        fail "a thumbnail of a text file"
+    fi
+    [ ! -e "$work/none.png" ] || fail "wrote a thumbnail of a text file"
+    "$prefix/bin/orvanta-cli" list "$src/tests/fixtures/multi.ico" >"$work/list.txt" || fail "orvanta-cli list"
+    [ "$(wc -l <"$work/list.txt")" -eq 1 ] || fail "orvanta-cli list multi.ico: $(cat "$work/list.txt")"
+    window=no
+    [ -e "$prefix/bin/orvanta" ] && window=yes
+    desktop=$(find "$prefix/share/applications" -name '*.desktop' 2>/dev/null | head -n 1)
+    case $gui in
+    ON) [ $window = yes ] && [ -n "$desktop" ] || fail "the window or its desktop entry is missing" ;;
+    *) [ $window = no ] && [ -z "$desktop" ] || fail "a build without the window installed it" ;;
+    esac
+    echo "the installed programs run (window installed: $window)"
+    ;;
 python)
     python=$5 cli=$6
     pkg=$(dirname "$(find "$prefix" -path '*dist-packages/orvanta/__init__.py' | head -n 1)")

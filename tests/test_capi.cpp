@@ -197,7 +197,8 @@ TEST(CApi, EveryErrorHasItsCodeAndText) {
         f = reinterpret_cast<orvanta_file *>(1);
         EXPECT_EQ(orvanta_open_memory(&byte, size, &f), ORVANTA_E_INVALID_ARGUMENT) << size;
         EXPECT_EQ(f, nullptr);
-        ASSERT_NE(orvanta_open_message(), nullptr);
+        EXPECT_STREQ(orvanta_open_message(), orvanta_strerror(ORVANTA_E_INVALID_ARGUMENT)); // not an earlier open's
+        EXPECT_EQ(orvanta_open_errno(), 0);
     }
     EXPECT_EQ(orvanta_open_fd(-1, &f), ORVANTA_E_READ_FAILED);
     EXPECT_EQ(orvanta_open_errno(), EBADF);

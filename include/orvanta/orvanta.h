@@ -28,10 +28,11 @@
  * built against 1.0 keep working unchanged and unrebuilt; a program that
  * calls a newer function refuses to load against an older library, naming
  * the function, instead of reading a field that was never filled; bindings
- * such as the Python module declare each function once and never mirror a
- * layout. Each 1.x adds its functions under a symbol version of its own
- * (ORVANTA_1.1, ...). New error codes may come too: treat any code other
- * than ORVANTA_OK as a failure; orvanta_strerror() knows every code.
+ * such as the Python module declare each new function once instead of
+ * mirroring a layout that changes. Each 1.x adds its functions under a
+ * symbol version of its own (ORVANTA_1.1, ...). New error codes may come
+ * too: treat any code other than ORVANTA_OK as a failure;
+ * orvanta_strerror() knows every code.
  */
 #ifndef ORVANTA_ORVANTA_H
 #define ORVANTA_ORVANTA_H
