@@ -78,11 +78,14 @@ private:
                 v = next(value);
             if (v == Token::String) {
                 node.value = std::move(value);
-                // A condition may follow the value too.
-                const std::size_t mark = pos_;
-                std::string ignored;
-                if (next(ignored) != Token::Condition)
-                    pos_ = mark;
+                // A condition may follow the value too; only a '[' is looked
+                // at, so that no token is read twice.
+                skipSpaceAndComments();
+                if (pos_ < text_.size() && text_[pos_] == '[') {
+                    std::string ignored;
+                    if (next(ignored) == Token::Error)
+                        return false;
+                }
             } else if (v == Token::Open) {
                 if (depth + 1 >= VdfLimits::kMaxDepth)
                     return stop(VdfError::TooDeep);
@@ -128,14 +131,17 @@ private:
             return Token::Close;
         }
         if (c == '[') {
-            const std::size_t close = text_.find(']', pos_);
-            const std::size_t eol = text_.find('\n', pos_);
-            if (close == std::string_view::npos || close > eol) {
-                stop(VdfError::Malformed);
-                return Token::Error;
+            // The condition ends at the first ']' of its line: the search
+            // stops there or at the line's end, never looking further, so the
+            // text is read once however many conditions it holds.
+            for (std::size_t at = pos_ + 1; at < text_.size() && text_[at] != '\n'; ++at) {
+                if (text_[at] == ']') {
+                    pos_ = at + 1;
+                    return Token::Condition;
+                }
             }
-            pos_ = close + 1;
-            return Token::Condition;
+            stop(VdfError::Malformed);
+            return Token::Error;
         }
         if (c == '"')
             return quoted(out);
