@@ -4,23 +4,190 @@
 // and Heroic games. Prints the median and the slowest of the timed runs, the
 // first (cold for the directory cache of this process's files) apart.
 //
+// With "hostile", the homes a broken or hostile launcher leaves, one by one,
+// each in a process of its own so that its peak memory is its own: the
+// slowest CPU time of the searches and the process's peak resident size
+// (which includes writing the home, a few MB). The search's promise is 1 s of
+// CPU and 256 MB for any of them.
+//
 // Usage: bench_places [GAMES [BOTTLES [RUNS]]]   (1000 100 21 when not given)
+//        bench_places hostile [RUNS [SHAPE]]      (3 runs, every shape)
 #include "liborvanta/Places.h"
+#include "liborvanta/Vdf.h"
 #include "support/PlaceHome.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 using namespace orv;
 using namespace orv::test;
 
+namespace {
+
+double cpuNow() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// "a b [] " over and over: a pair and a condition with no newline in sight.
+std::string conditions(std::size_t bytes, std::string head = {}) {
+    std::string s = std::move(head);
+    while (s.size() + 7 <= bytes)
+        s += "a b [] ";
+    return s;
+}
+
+// "[" + commas + "]": a million empty nodes in a 1 MiB YAML or JSON file.
+std::string commas() {
+    return "[" + std::string(1048000, ',') + "]";
+}
+
+// "[0,0,0...]": half a million numbers in a JSON file under 1 MiB.
+std::string zeros() {
+    std::string s = "[0";
+    for (int k = 0; k < 1048000 / 2; ++k)
+        s += ",0";
+    return s + "]";
+}
+
+struct Shape {
+    const char *name;
+    std::function<void(const PlaceHome &)> make;
+    // Instead of the search, when set: what is timed.
+    std::function<std::size_t()> work;
+};
+
+std::vector<Shape> shapes() {
+    const std::size_t mib = 1024 * 1024;
+    return {
+        {"vdf-1MB",
+         [](const PlaceHome &h) { h.file(".local/share/Steam/steamapps/libraryfolders.vdf", conditions(1000000)); }},
+        {"vdf-1MB-steam-links",
+         [](const PlaceHome &h) {
+             h.file(".local/share/Steam/steamapps/libraryfolders.vdf", conditions(1000000));
+             h.link(".local/share/Steam", ".steam/steam");
+             h.link(".local/share/Steam", ".steam/root");
+         }},
+        {"acf-1MB",
+         [](const PlaceHome &h) {
+             h.steamGame(".local/share/Steam", "220", "Half-Life 2");
+             h.file(".local/share/Steam/steamapps/appmanifest_220.acf", conditions(1000000));
+         }},
+        {"vdf-4MiB-cap-steam-links",
+         [mib](const PlaceHome &h) {
+             h.file(".local/share/Steam/steamapps/libraryfolders.vdf", conditions(4 * mib));
+             h.link(".local/share/Steam", ".steam/steam");
+             h.link(".local/share/Steam", ".steam/root");
+         }},
+        {"vdf-4MiB-parser-alone", nullptr, [mib] { return parseVdf(conditions(4 * mib)).root.children.size(); }},
+        {"vdf-8MiB-parser-limit", nullptr,
+         [] { return parseVdf(conditions(VdfLimits::kMaxTextBytes)).root.children.size(); }},
+        {"bottle-yml-commas",
+         [](const PlaceHome &h) {
+             h.prefix(".local/share/bottles/bottles/b0");
+             h.file(".local/share/bottles/bottles/b0/bottle.yml", commas());
+         }},
+        {"bottle-yml-name-commas",
+         [](const PlaceHome &h) {
+             h.prefix(".local/share/bottles/bottles/b0");
+             h.file(".local/share/bottles/bottles/b0/bottle.yml", "Name: " + commas());
+         }},
+        {"ten-bottles-commas",
+         [](const PlaceHome &h) {
+             for (int i = 0; i < 10; ++i) {
+                 h.prefix(".local/share/bottles/bottles/b" + std::to_string(i));
+                 h.file(".local/share/bottles/bottles/b" + std::to_string(i) + "/bottle.yml", commas());
+             }
+         }},
+        {"ten-lutris-yml-commas",
+         [](const PlaceHome &h) {
+             for (int i = 0; i < 10; ++i)
+                 h.file(".config/lutris/games/g" + std::to_string(i) + "-1.yml", commas());
+         }},
+        {"ten-heroic-json-commas",
+         [](const PlaceHome &h) {
+             for (int i = 0; i < 10; ++i)
+                 h.file(".config/heroic/GamesConfig/g" + std::to_string(i) + ".json", zeros());
+         }},
+        {"200000-entries-under-a-root",
+         [](const PlaceHome &h) {
+             const std::filesystem::path root = h.folder(".local/share/wineprefixes");
+             for (int i = 0; i < 200000; ++i)
+                 std::filesystem::create_directory(root / std::to_string(i));
+         }},
+        {"256-libraries-8000-prefixes-no-manifests",
+         [](const PlaceHome &h) {
+             std::string vdf = "\"libraryfolders\" {\n";
+             for (int i = 0; i < 256; ++i) {
+                 const std::filesystem::path library = h.root() / ("lib" + std::to_string(i));
+                 h.folder(library / "steamapps");
+                 vdf += "\"" + std::to_string(i) + "\" { \"path\" \"" + library.string() + "\" }\n";
+             }
+             h.file(".local/share/Steam/steamapps/libraryfolders.vdf", vdf + "}\n");
+             for (int i = 0; i < 8000; ++i)
+                 h.prefix(".local/share/Steam/steamapps/compatdata/" + std::to_string(100000 + i) + "/pfx");
+         }},
+    };
+}
+
+// One shape in a child process: its slowest run's CPU and the child's peak memory.
+void runShape(const Shape &shape, int runs) {
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        double worst = 0;
+        std::size_t found = 0;
+        bool truncated = false;
+        const PlaceHome h;
+        if (shape.make)
+            shape.make(h);
+        for (int r = 0; r < runs; ++r) {
+            const double start = cpuNow();
+            if (shape.work) {
+                found = shape.work();
+            } else {
+                const PlaceSearch search = searchPlaces(h.env());
+                found = search.places.size();
+                truncated = search.truncated;
+            }
+            worst = std::max(worst, cpuNow() - start);
+        }
+        std::printf("%-42s worst CPU %8.1f ms  %s %zu%s", shape.name, worst, shape.work ? "nodes" : "places", found,
+                    truncated ? " (cut short)" : "");
+        std::fflush(stdout);
+        ::_exit(0);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(child, &status, 0, &usage);
+    std::printf("  peak %6.1f MB%s\n", static_cast<double>(usage.ru_maxrss) / 1024.0,
+                WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "  FAILED");
+}
+
+int hostile(int runs, const char *only) {
+    for (const Shape &shape : shapes())
+        if (!only || std::strcmp(only, shape.name) == 0)
+            runShape(shape, runs);
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
+    if (argc > 1 && std::strcmp(argv[1], "hostile") == 0)
+        return hostile(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3, argc > 3 ? argv[3] : nullptr);
     const int games = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int bottles = argc > 2 ? std::atoi(argv[2]) : 100;
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 21;
@@ -61,11 +228,6 @@ int main(int argc, char **argv) {
 
     // Wall time is what the user waits; the process's CPU time (user and
     // system) shows the work apart from a busy machine's waits.
-    const auto cpuNow = [] {
-        timespec t{};
-        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-    };
     std::vector<double> ms;
     std::vector<double> cpu;
     std::size_t count = 0;

@@ -13,16 +13,21 @@ const char kPlacesFooter[] = "Lists where this user's Windows programs live: the
                              "prefix, $WINEPREFIX and ~/.local/share/wineprefixes; Bottles' bottles; Steam's\n"
                              "Proton prefixes in every library, named after their games; Lutris and Heroic\n"
                              "games' prefixes; PlayOnLinux's prefixes; removable media mounted under\n"
-                             "/run/media/$USER and /media/$USER. A prefix is listed by its drive_c folder,\n"
-                             "once however many ways it is reached. HOME, XDG_DATA_HOME, XDG_CONFIG_HOME,\n"
-                             "WINEPREFIX and USER say where to look. Prints one place a line: its kind (home,\n"
-                             "wine, bottles, steam, lutris, heroic, playonlinux, media), its label and its\n"
-                             "path, separated by tabs (-0: the path raw, a NUL after each); or with --json one\n"
-                             "array of {\"kind\", \"label\", \"path\", \"path_bytes\"} objects. Launcher files that\n"
-                             "cannot be read or make no sense are passed over.";
+                             "/run/media/NAME and /media/NAME, NAME the user's login name. A prefix is\n"
+                             "listed by its drive_c folder, once however many ways it is reached. HOME,\n"
+                             "XDG_DATA_HOME, XDG_CONFIG_HOME and WINEPREFIX say where to look. Prints one\n"
+                             "place a line: its kind (home, wine, bottles, steam, lutris, heroic,\n"
+                             "playonlinux, media), its label and its path, separated by tabs (-0: the path\n"
+                             "raw, a NUL after each); or with --json one array of {\"kind\", \"label\",\n"
+                             "\"path\", \"path_bytes\"} objects. Launcher files that cannot be read or make\n"
+                             "no sense are passed over; a search that reaches its limits (entries, lookups,\n"
+                             "bytes read) gives what it found and says so on standard error.";
 
-int runPlaces(const OutputStyle &style, std::ostream &out) {
-    const std::vector<Place> places = findPlaces(PlaceEnvironment::fromProcess());
+int runPlaces(const OutputStyle &style, std::ostream &out, std::ostream &err) {
+    const PlaceSearch search = searchPlaces(PlaceEnvironment::fromProcess());
+    if (search.truncated)
+        err << "orvanta-cli: places: the search stopped at its limits; some places may be missing\n";
+    const std::vector<Place> &places = search.places;
     if (style.json) {
         Json array = Json::array();
         for (const Place &p : places) {
@@ -51,7 +56,7 @@ Command addPlacesCommand(CLI::App &app) {
     CLI::App *cmd = app.add_subcommand("places", "List where Windows programs live: prefixes, bottles, games, media");
     cmd->footer(kPlacesFooter);
     addOutputOptions(cmd, *style, true);
-    return {cmd, [style](std::ostream &out, std::ostream &, bool) { return runPlaces(*style, out); }};
+    return {cmd, [style](std::ostream &out, std::ostream &err, bool) { return runPlaces(*style, out, err); }};
 }
 
 } // namespace orv::cli

@@ -478,15 +478,17 @@ private:
         std::vector<fs::path> libraries;
         std::set<DirectoryId> known;
         const auto addLibrary = [&](const fs::path &library) {
+            if (!budget_.lookup())
+                return;
+            const std::optional<DirectoryId> id = directoryId(library / "steamapps");
+            if (!id || known.count(*id))
+                return;
             if (libraries.size() >= PlaceLimits::kMaxSteamLibraries) {
                 budget_.cut();
                 return;
             }
-            if (!budget_.lookup())
-                return;
-            const std::optional<DirectoryId> id = directoryId(library / "steamapps");
-            if (id && known.insert(*id).second)
-                libraries.push_back(library);
+            known.insert(*id);
+            libraries.push_back(library);
         };
         // Steam's folder is usually reached three ways (its own path and the
         // links ~/.steam/steam and ~/.steam/root): its list is read once.

@@ -67,7 +67,7 @@ struct PlaceLimits {
     // read and nodes those files may parse into.
     static constexpr std::size_t kMaxEntries = 200000;
     static constexpr std::size_t kMaxLookups = 40000;
-    static constexpr std::size_t kMaxTextBytes = 16 * 1024 * 1024;
+    static constexpr std::size_t kMaxTextBytes = 8 * 1024 * 1024;
     static constexpr std::size_t kMaxNodes = 400000;
 };
 

@@ -35,7 +35,9 @@ public:
         // A byte-order mark some editors leave at the start.
         if (text_.substr(0, 3) == "\xEF\xBB\xBF")
             pos_ = 3;
-        if (!block(result.root, 0, /*top=*/true))
+        const bool ok = block(result.root, 0, /*top=*/true);
+        result.examined = examined_;
+        if (!ok)
             return fail(result, error_);
         return result;
     }
@@ -107,10 +109,13 @@ private:
         while (pos_ < text_.size()) {
             const char c = text_[pos_];
             if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
+                ++examined_;
                 ++pos_;
             } else if (c == '/' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '/') {
                 const std::size_t eol = text_.find('\n', pos_);
-                pos_ = eol == std::string_view::npos ? text_.size() : eol + 1;
+                const std::size_t end = eol == std::string_view::npos ? text_.size() : eol + 1;
+                examined_ += end - pos_;
+                pos_ = end;
             } else {
                 return;
             }
@@ -135,6 +140,7 @@ private:
             // stops there or at the line's end, never looking further, so the
             // text is read once however many conditions it holds.
             for (std::size_t at = pos_ + 1; at < text_.size() && text_[at] != '\n'; ++at) {
+                ++examined_;
                 if (text_[at] == ']') {
                     pos_ = at + 1;
                     return Token::Condition;
@@ -149,6 +155,7 @@ private:
         const std::size_t start = pos_;
         while (pos_ < text_.size()) {
             const char b = text_[pos_];
+            ++examined_;
             if (b == ' ' || b == '\t' || b == '\r' || b == '\n' || b == '\f' || b == '\v' || b == '{' || b == '}' ||
                 b == '"')
                 break;
@@ -163,6 +170,7 @@ private:
         out.clear();
         while (pos_ < text_.size()) {
             const char c = text_[pos_++];
+            ++examined_;
             if (c == '"')
                 return Token::String;
             if (c == '\\' && pos_ < text_.size()) {
@@ -195,6 +203,7 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
     std::size_t nodes_ = 0;
+    std::size_t examined_ = 0;
     VdfError error_ = VdfError::None;
     std::size_t errorAt_ = 0;
 };

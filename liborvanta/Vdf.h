@@ -47,6 +47,10 @@ struct VdfResult {
     VdfNode root; // a block holding the top-level pairs
     VdfError error = VdfError::None;
     std::size_t offset = 0; // where the error was met
+    // How many times a byte of the text was looked at: at most twice its
+    // length (a bare word's end is looked at again as the next token's start),
+    // however the text is made.
+    std::size_t examined = 0;
     [[nodiscard]] bool ok() const { return error == VdfError::None; }
 };
 

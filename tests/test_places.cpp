@@ -11,7 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orv;
 using namespace orv::test;
@@ -308,6 +312,177 @@ TEST(Places, RemovableMediaOfThisUserOnly) {
     }
 }
 
+// A session without USER (a service, env -i) still finds its media, under
+// the login name of the effective user, which USER cannot override.
+TEST(Places, RemovableMediaFollowTheLoginNameWithoutUser) {
+    const struct passwd *account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    const std::string login = account->pw_name;
+    const char *saved = std::getenv("USER");
+    const std::string kept = saved ? saved : "";
+    ::unsetenv("USER");
+    EXPECT_EQ(PlaceEnvironment::fromProcess().user, login);
+    ::setenv("USER", "someone-else", 1);
+    EXPECT_EQ(PlaceEnvironment::fromProcess().user, login);
+    if (saved)
+        ::setenv("USER", kept.c_str(), 1);
+    else
+        ::unsetenv("USER");
+}
+
+// Steam's folder is reached through ~/.steam/steam and ~/.steam/root as well:
+// its library list is read once. Three reads of this 3 MiB list would pass
+// the search's allowance of bytes and cut it short.
+TEST(Places, SteamListReachedThroughLinksIsReadOnce) {
+    static_assert(3 * 3 * 1024 * 1024 > PlaceLimits::kMaxTextBytes);
+    const PlaceHome h;
+    h.steamGame(".local/share/Steam", "220", "Half-Life 2");
+    h.steamGame(h.root() / "disk/SteamLibrary", "70", "Half-Life");
+    h.link(".local/share/Steam", ".steam/steam");
+    h.link(".local/share/Steam", ".steam/root");
+    h.file(".local/share/Steam/steamapps/libraryfolders.vdf",
+           "// " + std::string(3 * 1024 * 1024, 'x') + "\n\"libraryfolders\" { \"1\" { \"path\" \"" +
+               (h.root() / "disk/SteamLibrary").string() + "\" } }\n");
+    const PlaceSearch search = searchPlaces(h.env());
+    EXPECT_FALSE(search.truncated);
+    EXPECT_EQ(
+        ofKind(search.places, PlaceKind::Steam),
+        (std::vector<Row>{
+            {PlaceKind::Steam, "Half-Life", h.root() / "disk/SteamLibrary/steamapps/compatdata/70/pfx/drive_c"},
+            {PlaceKind::Steam, "Half-Life 2", h.home() / ".local/share/Steam/steamapps/compatdata/220/pfx/drive_c"}}));
+}
+
+// A YAML or JSON file is measured before it is parsed: past the limits of
+// nodes or depth it is passed over (the bottle keeps its folder's name),
+// at them it is read; the million commas that cost 483 MB are refused.
+TEST(Places, YamlAndJsonAreMeasuredBeforeTheyAreParsed) {
+    const std::string commas = "[" + std::string(1048000, ',') + "]";
+    std::string zeros = "[0";
+    for (int i = 0; i < 500000; ++i)
+        zeros += ",0";
+    zeros += "]";
+    const auto items = [](std::size_t k) {
+        std::string s = "game:\n  prefix: ~/Games/g\nlist:\n";
+        for (std::size_t i = 0; i < k; ++i)
+            s += "- x\n";
+        return s;
+    };
+    const auto nestedYaml = [](std::size_t k) {
+        return "game:\n  prefix: ~/Games/g\nx: " + std::string(k, '[') + std::string(k, ']') + "\n";
+    };
+    const std::string heroicHead = R"({"x": {"winePrefix": "~/Games/g"}, "pad": )";
+    const auto nestedJson = [&](std::size_t k) { return heroicHead + std::string(k, '[') + std::string(k, ']') + "}"; };
+    const auto numbers = [&](std::size_t k) {
+        std::string s = heroicHead + "[0";
+        for (std::size_t i = 0; i < k; ++i)
+            s += ",0";
+        return s + "]}";
+    };
+    // nodes: 1 + 2 a mark ("game:", "prefix:", "list:", each "- "); JSON 1 + a mark each.
+    const std::size_t lastItems = (PlaceLimits::kMaxFileNodes - 7) / 2;
+    const std::size_t lastNumbers = PlaceLimits::kMaxFileNodes - 8;
+    // depth: the brackets, the one indentation level and "x:"; JSON the outer brace.
+    const std::size_t lastYamlBrackets = PlaceLimits::kMaxFileDepth - 2;
+    const std::size_t lastJsonBrackets = PlaceLimits::kMaxFileDepth - 1;
+    struct Case {
+        const char *what;
+        std::string file;
+        std::string text;
+        bool found; // the prefix ~/Games/g found through the file (for a bottle: named by it)
+    };
+    const std::string bottle = ".local/share/bottles/bottles/b/bottle.yml";
+    const std::string lutris = ".config/lutris/games/g-1.yml";
+    const std::string heroic = ".config/heroic/GamesConfig/g.json";
+    const std::vector<Case> cases = {
+        {"bottle of commas", bottle, commas, false},
+        {"bottle named by commas", bottle, "Name: " + commas, false},
+        {"bottle named", bottle, "Arch: win64\nName: G\n", true},
+        {"lutris commas", lutris, commas, false},
+        {"lutris items at the limit", lutris, items(lastItems), true},
+        {"lutris items past it", lutris, items(lastItems + 1), false},
+        {"lutris brackets at the limit", lutris, nestedYaml(lastYamlBrackets), true},
+        {"lutris brackets past it", lutris, nestedYaml(lastYamlBrackets + 1), false},
+        {"lutris indented past it", lutris,
+         [] {
+             std::string s = "game:\n  prefix: ~/Games/g\n";
+             for (std::size_t i = 0; i < PlaceLimits::kMaxFileDepth; ++i)
+                 s += std::string(i, ' ') + "k:\n";
+             return s;
+         }(),
+         false},
+        {"heroic zeros", heroic, zeros, false},
+        {"heroic numbers at the limit", heroic, numbers(lastNumbers), true},
+        {"heroic numbers past it", heroic, numbers(lastNumbers + 1), false},
+        {"heroic brackets at the limit", heroic, nestedJson(lastJsonBrackets), true},
+        {"heroic brackets past it", heroic, nestedJson(lastJsonBrackets + 1), false},
+    };
+    for (const Case &c : cases) {
+        const PlaceHome h;
+        h.prefix("Games/g");
+        h.prefix(".local/share/bottles/bottles/b");
+        h.file(c.file, c.text);
+        const PlaceSearch search = searchPlaces(h.env());
+        EXPECT_FALSE(search.truncated) << c.what;
+        std::vector<Row> expected = {{PlaceKind::Bottles, c.file == bottle && c.found ? "G" : "b",
+                                      h.home() / ".local/share/bottles/bottles/b/drive_c"}};
+        if (c.file != bottle && c.found)
+            expected.push_back(
+                {c.file == lutris ? PlaceKind::Lutris : PlaceKind::Heroic, "g", h.home() / "Games/g/drive_c"});
+        std::vector<Row> got = rows(search.places);
+        got.erase(got.begin()); // the home
+        EXPECT_EQ(got, expected) << c.what;
+    }
+}
+
+// A folder holding more entries than a launcher's folder ever does, or more
+// Steam libraries than are read: what was found is given, and the search
+// says it was cut short, in the library and on the command line.
+TEST(Places, LimitsReachedCutTheSearchShortAndSaySo) {
+    const PlaceHome full;
+    const fs::path prefixes = full.folder(".local/share/wineprefixes");
+    full.prefix(prefixes / "office");
+    for (std::size_t i = 1; i < PlaceLimits::kMaxEntriesPerFolder; ++i) {
+        const int fd = ::open((prefixes / std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    PlaceSearch search = searchPlaces(full.env());
+    EXPECT_FALSE(search.truncated);
+    EXPECT_EQ(ofKind(search.places, PlaceKind::Wine),
+              (std::vector<Row>{{PlaceKind::Wine, "office", prefixes / "office/drive_c"}}));
+    full.file(prefixes / "one-more", "");
+    search = searchPlaces(full.env());
+    EXPECT_TRUE(search.truncated);
+    EXPECT_LE(search.places.size(), 2u);
+
+    const PlaceHome h;
+    h.steamGame(".local/share/Steam", "220", "Half-Life 2");
+    std::string vdf = "\"libraryfolders\" {\n";
+    for (std::size_t i = 1; i < PlaceLimits::kMaxSteamLibraries; ++i) {
+        const fs::path library = h.folder(h.root() / ("lib" + std::to_string(i)) / "steamapps").parent_path();
+        vdf += "\"" + std::to_string(i) + "\" { \"path\" \"" + library.string() + "\" }\n";
+    }
+    h.file(".local/share/Steam/steamapps/libraryfolders.vdf", vdf + "}\n");
+    EXPECT_FALSE(searchPlaces(h.env()).truncated);
+    const fs::path extra = h.folder(h.root() / "extra/steamapps").parent_path();
+    h.file(".local/share/Steam/steamapps/libraryfolders.vdf",
+           vdf + "\"999\" { \"path\" \"" + extra.string() + "\" }\n}\n");
+    search = searchPlaces(h.env());
+    EXPECT_TRUE(search.truncated);
+    EXPECT_EQ(ofKind(search.places, PlaceKind::Steam).size(), 1u);
+
+    const std::string command = "env -i HOME='" + h.home().string() + "' '" + ORVANTA_CLI_BIN + "' places 2>&1";
+    FILE *pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, got);
+    EXPECT_EQ(::pclose(pipe), 0) << out;
+    EXPECT_NE(out.find("steam\tHalf-Life 2\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("orvanta-cli: places: the search stopped at its limits"), std::string::npos) << out;
+}
+
 // orvanta-cli as a script runs it, with the environment pointing at the made-up home.
 TEST(Places, CommandLineListsEveryKindFromTheEnvironment) {
     const PlaceHome h;
@@ -416,6 +591,44 @@ TEST(Vdf, RefusesBrokenTextWithItsReasonAndPlace) {
         EXPECT_EQ(r.error, c.error) << c.text;
         EXPECT_EQ(r.offset, c.offset) << c.text;
         EXPECT_TRUE(r.root.children.empty()) << c.text;
+    }
+}
+
+// Shapes that made the reader go back over the text: each byte is looked at
+// at most twice, whatever the text holds, and the result is still right.
+TEST(Vdf, HostileShapesAreReadInOnePass) {
+    const auto repeat = [](std::string_view piece, std::size_t bytes) {
+        std::string s;
+        while (s.size() + piece.size() <= bytes)
+            s += piece;
+        return s;
+    };
+    struct Case {
+        const char *what;
+        std::string text;
+        VdfError error;
+        std::size_t pairs;
+    };
+    const std::size_t mib = 1024 * 1024;
+    const std::vector<Case> cases = {
+        {"conditions without a newline", repeat("a b [] ", mib), VdfError::None, mib / 7},
+        {"conditions past the node limit", repeat("a b [] ", 4 * mib), VdfError::TooLarge, 0},
+        {"conditions on lines", repeat("a b [$X]\n", mib), VdfError::None, mib / 9},
+        {"a condition never closed", "a b [" + std::string(mib, 'x'), VdfError::Malformed, 0},
+        {"comments", repeat("// c\n", mib) + "a b", VdfError::None, 1},
+        {"a long word", "k " + std::string(mib, 'w'), VdfError::None, 1},
+        {"an unterminated string", "k \"" + std::string(mib, 'v'), VdfError::Unterminated, 0},
+        {"open braces", std::string(mib, '{'), VdfError::Malformed, 0},
+    };
+    for (const Case &c : cases) {
+        const VdfResult r = parseVdf(c.text);
+        EXPECT_EQ(r.error, c.error) << c.what;
+        EXPECT_EQ(r.root.children.size(), c.pairs) << c.what;
+        EXPECT_LE(r.examined, 2 * c.text.size()) << c.what;
+        if (c.pairs > 1) {
+            EXPECT_EQ(r.root.children.back().key, "a") << c.what;
+            EXPECT_EQ(r.root.children.back().value, "b") << c.what;
+        }
     }
 }
 
