@@ -139,6 +139,21 @@ std::vector<Shape> shapes() {
              for (int i = 0; i < 8000; ++i)
                  h.prefix(".local/share/Steam/steamapps/compatdata/" + std::to_string(100000 + i) + "/pfx");
          }},
+        {"every-allowance-at-once",
+         [](const PlaceHome &h) {
+             // 20,000 Steam prefixes, the first nine with a 1 MB manifest of
+             // conditions; 20,000 folders without drive_c among the Wine
+             // prefixes and as many among the bottles.
+             for (int i = 0; i < 20000; ++i) {
+                 const std::string id = std::to_string(100000 + i);
+                 h.prefix(".local/share/Steam/steamapps/compatdata/" + id + "/pfx");
+                 if (i < 9)
+                     h.file(".local/share/Steam/steamapps/appmanifest_" + id + ".acf", conditions(1000000));
+             }
+             for (const char *folder : {".local/share/wineprefixes/", ".local/share/bottles/bottles/"})
+                 for (int i = 0; i < 20000; ++i)
+                     h.folder(folder + std::to_string(i));
+         }},
     };
 }
 

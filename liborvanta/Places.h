@@ -53,7 +53,7 @@ struct PlaceLimits {
     static constexpr std::size_t kMaxConfigBytes = 1024 * 1024;
     // libraryfolders.vdf grows with every installed game's entry.
     static constexpr std::size_t kMaxLibraryListBytes = 4 * 1024 * 1024;
-    static constexpr std::size_t kMaxEntriesPerFolder = 20000;
+    static constexpr std::size_t kMaxEntriesPerFolder = 10000;
     static constexpr std::size_t kMaxSteamLibraries = 256;
     static constexpr std::size_t kMaxLabelBytes = 256;
     // A YAML or JSON file is refused, before its parser allocates anything,
@@ -66,7 +66,7 @@ struct PlaceLimits {
     // entries listed, lookups (a stat or an open), bytes of launcher files
     // read and nodes those files may parse into.
     static constexpr std::size_t kMaxEntries = 200000;
-    static constexpr std::size_t kMaxLookups = 40000;
+    static constexpr std::size_t kMaxLookups = 60000;
     static constexpr std::size_t kMaxTextBytes = 8 * 1024 * 1024;
     static constexpr std::size_t kMaxNodes = 400000;
 };
