@@ -315,15 +315,15 @@ TEST(Places, RemovableMediaOfThisUserOnly) {
 // A session without USER (a service, env -i) still finds its media, under
 // the login name of the effective user, which USER cannot override.
 TEST(Places, RemovableMediaFollowTheLoginNameWithoutUser) {
+    // A user the account database does not know (a bare container) falls back on USER.
     const struct passwd *account = ::getpwuid(::geteuid());
-    ASSERT_NE(account, nullptr);
-    const std::string login = account->pw_name;
+    const std::string login = account ? account->pw_name : "";
     const char *saved = std::getenv("USER");
     const std::string kept = saved ? saved : "";
     ::unsetenv("USER");
     EXPECT_EQ(PlaceEnvironment::fromProcess().user, login);
     ::setenv("USER", "someone-else", 1);
-    EXPECT_EQ(PlaceEnvironment::fromProcess().user, login);
+    EXPECT_EQ(PlaceEnvironment::fromProcess().user, account ? login : "someone-else");
     if (saved)
         ::setenv("USER", kept.c_str(), 1);
     else
