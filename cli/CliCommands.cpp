@@ -21,8 +21,11 @@ const char kFooter[] = "Run 'orvanta-cli COMMAND --help' for the options of a co
                        "\"path_bytes\", its raw bytes with every byte that is not printable ASCII\n"
                        "(and the backslash) written \\xHH.\n"
                        "\n"
-                       "Exit status: 0 on success, 1 when a file could not be read or written, 2 on\n"
-                       "bad usage or when an output would be one of the input files.";
+                       "Exit status: 0 on success; 1 when some files gave no record (unreadable, not\n"
+                       "a Windows executable, cut short: each is reported); 2 on bad usage or when an\n"
+                       "output would be one of the input files; 3 when the run did not finish its\n"
+                       "work (standard output could not be written, or the --files-from list could\n"
+                       "not be read to its end): records may be missing.";
 
 // In the order the help lists them.
 using AddCommand = Command (*)(CLI::App &);

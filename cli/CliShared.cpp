@@ -151,8 +151,10 @@ bool InputNames::open(std::ostream &err) {
 bool InputNames::next(std::string &name) {
     if (nextArg_ < args_.size()) {
         name = args_[nextArg_++];
+        fromList_ = false;
         return true;
     }
+    fromList_ = true;
     while (list_ != nullptr && std::getline(*list_, name, separator_)) {
         if (!name.empty())
             return true;
@@ -162,6 +164,13 @@ bool InputNames::next(std::string &name) {
 
 bool InputNames::listFailed() const {
     return list_ != nullptr && list_->bad();
+}
+
+NamedInput InputNames::named(const std::string &given) const {
+    if (!fromList_)
+        return readNamedInput(given);
+    // "./-": the file of that name, not standard input.
+    return {given, given == "-" ? fs::path("./-") : fs::path(given), std::nullopt};
 }
 
 NamedInput readNamedInput(const std::string &given) {
@@ -265,7 +274,7 @@ void addOutputOptions(CLI::App *cmd, OutputStyle &style, bool json, bool jsonLin
 void addFilesFromOption(CLI::App *cmd, std::string &listFile) {
     cmd->add_option("--files-from", listFile,
                     "Also read the files' names from LIST (- for standard input), "
-                    "one per line, or NUL-separated with -0")
+                    "one per line, or NUL-separated with -0; each names a file, never a location")
         ->type_name("LIST");
 }
 

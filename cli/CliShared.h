@@ -102,6 +102,8 @@ std::istream &standardInput();
 // An executable read from standard input is held in memory up to this size.
 inline constexpr std::uint64_t kMaxStandardInputBytes = 256ull << 20;
 
+struct NamedInput;
+
 // The names of a command's files: its arguments first, then, with
 // --files-from, the names of a list (a file, or "-" for standard input),
 // one per line or, with -0, ended by NUL bytes; empty names are skipped. The
@@ -119,6 +121,10 @@ public:
     [[nodiscard]] bool hasList() const { return !listFile_.empty(); }
     // Whether reading the list failed before its end.
     [[nodiscard]] bool listFailed() const;
+    // The name next() gave, as an input: an argument may be an icon location,
+    // a name from the list is always a file (a list names files, and a file
+    // named "x.dll,0" that vanished must not report icon 0 of x.dll).
+    [[nodiscard]] NamedInput named(const std::string &given) const;
 
 private:
     std::vector<std::string> args_;
@@ -127,6 +133,7 @@ private:
     char separator_;
     std::unique_ptr<std::istream> ownList_;
     std::istream *list_ = nullptr;
+    bool fromList_ = false;
 };
 
 // A name as the caller gave it, read as a file or an icon location.

@@ -22,6 +22,7 @@ namespace orv::cli {
 namespace {
 
 using tools::kExitFailure;
+using tools::kExitIncomplete;
 using tools::kExitOk;
 using tools::kExitUsage;
 
@@ -331,7 +332,7 @@ Sources openSources(const ExportArgs &a, const ExportPlan &plan, InputNames &nam
     Sources sources;
     std::string given;
     while (names.next(given)) {
-        const NamedInput input = readNamedInput(given);
+        const NamedInput input = names.named(given);
         const fs::path &path = input.file;
         const fs::path shown = input.location ? fs::path(given) : path;
         auto opened = std::make_shared<OpenedInput>();
@@ -356,7 +357,7 @@ Sources openSources(const ExportArgs &a, const ExportPlan &plan, InputNames &nam
     }
     if (names.listFailed()) {
         report(err, a.filesFrom, "the list could not be read to its end");
-        sources.status = kExitFailure;
+        sources.status = kExitIncomplete;
     }
     return sources;
 }
@@ -651,7 +652,7 @@ int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool sh
     const ExportPlan &plan = std::get<ExportPlan>(planned);
     InputNames names(a.files, a.filesFrom, a.style.null);
     if (!names.open(err))
-        return kExitFailure;
+        return kExitIncomplete;
     const Sources sources = openSources(a, plan, names, err);
     ExportTargets targets(sources.inputs, out, err, a.style);
     if (refusesAnInput(plan, sources, targets, err))

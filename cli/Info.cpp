@@ -11,6 +11,7 @@ namespace orv::cli {
 namespace {
 
 using tools::kExitFailure;
+using tools::kExitIncomplete;
 using tools::kExitOk;
 using tools::kExitUsage;
 
@@ -22,9 +23,9 @@ const char kInfoFooter[] = "For each file, its icon count and its description (t
                            "gives none {\"path\", \"path_bytes\", \"error\": {\"kind\", \"message\"}}.\n"
                            "A FILE may be - (the executable's bytes on standard input) or an icon\n"
                            "location FILE,N or FILE,-ID, whose icon must exist; --files-from reads more\n"
-                           "names from a list. A file that cannot be opened or is not a Windows\n"
-                           "executable is reported on standard error; the others are still shown, and\n"
-                           "the exit status is 1.";
+                           "names from a list, each a file. A file that cannot be opened, is not a\n"
+                           "Windows executable or is cut short is reported on standard error; the\n"
+                           "others are still shown, and the exit status is 1.";
 
 struct InfoArgs {
     std::vector<std::string> files;
@@ -36,12 +37,12 @@ int runInfo(const InfoArgs &a, std::ostream &out, std::ostream &err) {
     const OutputStyle &style = a.style;
     InputNames names(a.files, a.filesFrom, style.null);
     if (!names.open(err))
-        return kExitFailure;
+        return kExitIncomplete;
     int status = kExitOk;
     Json array = Json::array();
     std::string given;
     while (names.next(given)) {
-        const NamedInput input = readNamedInput(given);
+        const NamedInput input = names.named(given);
         const fs::path &file = input.file;
         OpenedInput opened;
         if (input.isStandardInput() && names.listIsStandardInput())
@@ -78,7 +79,7 @@ int runInfo(const InfoArgs &a, std::ostream &out, std::ostream &err) {
     }
     if (names.listFailed()) {
         report(err, a.filesFrom, "the list could not be read to its end");
-        status = kExitFailure;
+        status = kExitIncomplete;
     }
     if (style.json)
         printJson(out, array);

@@ -11,6 +11,7 @@ namespace orv::cli {
 namespace {
 
 using tools::kExitFailure;
+using tools::kExitIncomplete;
 using tools::kExitOk;
 
 const char kListFooter[] = "One line per icon of FILE, in the window's order:\n"
@@ -122,21 +123,21 @@ int runList(const ListArgs &a, std::ostream &out, std::ostream &err) {
     if (!names.open(err)) {
         if (a.style.json)
             printJson(out, Json::array());
-        return kExitFailure;
+        return kExitIncomplete;
     }
     const bool manyFiles = a.files.size() > 1 || names.hasList();
     int status = kExitOk;
     Json array = Json::array();
     std::string given;
     while (names.next(given)) {
-        if (!listOne(readNamedInput(given), names.listIsStandardInput(), manyFiles, a.style, array, out, err))
+        if (!listOne(names.named(given), names.listIsStandardInput(), manyFiles, a.style, array, out, err))
             status = kExitFailure;
         if (!out)
             break; // nobody reads on
     }
     if (names.listFailed()) {
         report(err, a.filesFrom, "the list could not be read to its end");
-        status = kExitFailure;
+        status = kExitIncomplete;
     }
     // A document on every exit, as info --json gives: a script never parses nothing.
     if (a.style.json)

@@ -22,8 +22,8 @@ int main(int argc, char **argv) {
     out.flush();
     if (buffer.error() != 0) {
         std::cerr << "orvanta-cli: standard output: " << std::strerror(buffer.error()) << "\n";
-        if (code == orv::tools::kExitOk)
-            code = orv::tools::kExitFailure;
+        // Records were lost: whatever else happened, the run is incomplete.
+        code = orv::tools::kExitIncomplete;
     }
     return code;
 }

@@ -40,7 +40,7 @@ const char *errorKindText(ErrorKind kind) {
     case ErrorKind::NotAWindowsExecutable:
         return "not a Windows executable";
     case ErrorKind::Truncated:
-        return "truncated: the file ends inside its headers";
+        return "truncated: the file ends before its headers, sections or resources do";
     case ErrorKind::Malformed:
         return "malformed Windows executable";
     case ErrorKind::NoIconResources:

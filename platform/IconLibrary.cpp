@@ -461,6 +461,10 @@ IconLibrary IconLibrary::over(Expected<std::unique_ptr<FileSource>> file) {
 Expected<IconLibrary> IconLibrary::checked(IconLibrary lib) {
     if (lib.error_)
         return *lib.error_;
+    // Whatever was readable before the cut, a cut copy is not the file its
+    // headers describe: a report on it says so rather than give clean figures.
+    if (lib.dir_.endsEarly())
+        return Error{ErrorKind::Truncated, 0, {}};
     return lib;
 }
 

@@ -83,7 +83,8 @@ constexpr std::size_t kMaxImagesPerGroup = 512;
 
 class IconLibrary {
 public:
-    // The library, or why the file cannot be opened or is not one of ours.
+    // The library, or why the file cannot be opened or is not one of ours;
+    // Truncated for a copy cut short, whatever its headers let be read.
     [[nodiscard]] static Expected<IconLibrary> load(const std::filesystem::path &path);
     // The entry name of an open folder (a walk's probe).
     [[nodiscard]] static Expected<IconLibrary> loadIn(const FolderHandle &folder, const ListedEntry &entry);
@@ -96,7 +97,8 @@ public:
 
     // The same, giving an empty library (count 0, kind None) that keeps the
     // reason in error() instead: for callers to whom a file that is not ours
-    // is just one without icons.
+    // is just one without icons. A copy cut short shows what it holds before
+    // the cut.
     [[nodiscard]] static IconLibrary open(const std::filesystem::path &path);
     [[nodiscard]] static IconLibrary openIn(const FolderHandle &folder, const ListedEntry &entry);
     [[nodiscard]] static IconLibrary fromSource(const ByteSource &source);

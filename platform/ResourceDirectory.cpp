@@ -11,7 +11,10 @@ namespace orv {
 
 namespace {
 
-constexpr std::uint16_t kMzMagic = 0x5A4D;         // "MZ"
+constexpr std::uint16_t kMzMagic = 0x5A4D;    // "MZ"
+constexpr std::uint64_t kMzLastPageBytes = 2; // e_cblp
+constexpr std::uint64_t kMzPageCount = 4;     // e_cp
+constexpr std::uint64_t kMzPageBytes = 512;
 constexpr std::uint64_t kMzNewHeaderField = 0x3C;  // e_lfanew
 constexpr std::uint32_t kPeSignature = 0x00004550; // "PE\0\0"
 constexpr std::uint16_t kNeSignature = 0x454E;     // "NE"
@@ -67,8 +70,23 @@ ResourceDirectory ResourceDirectory::open(const ByteReader &file) {
             dir.failure_ = ErrorKind::Truncated;
             return dir;
         }
-        // A DOS program has no new header; its field may point anywhere.
-        if (file.u32(*lfanew) == kPeSignature) {
+        // A DOS program has no new header; its field may point anywhere. A
+        // new header past the end is a copy cut short when the DOS header
+        // itself claims more bytes than the file holds (the stub of every
+        // PE and NE does: a few hundred bytes at least).
+        const auto signature = file.u32(*lfanew);
+        if (!signature) {
+            const auto lastPage = file.u16(kMzLastPageBytes);
+            const auto pages = file.u16(kMzPageCount);
+            if (lastPage && pages && *pages > 0) {
+                const std::uint64_t claimed =
+                    (std::uint64_t{*pages} - 1) * kMzPageBytes + (*lastPage == 0 ? kMzPageBytes : *lastPage);
+                if (claimed > file.size())
+                    dir.failure_ = ErrorKind::Truncated;
+            }
+            return dir;
+        }
+        if (*signature == kPeSignature) {
             if (!dir.openPe(*lfanew))
                 dir.kind_ = ContainerKind::None;
         } else if (file.u16(*lfanew) == kNeSignature) {
@@ -129,8 +147,10 @@ bool ResourceDirectory::openPe(std::uint64_t pe) {
     const std::uint64_t table = opt + *optSize;
     // On the stack: the table is small, and a search opens thousands of files.
     std::array<std::uint8_t, kMaxPeSections * kSectionHeaderBytes> raw;
-    if (!file_.read(table, raw.data(), n * kSectionHeaderBytes))
+    if (!file_.read(table, raw.data(), n * kSectionHeaderBytes)) {
+        sectionsCut_ = true;
         return true;
+    }
     sections_.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t *s = raw.data() + i * kSectionHeaderBytes;
@@ -384,6 +404,58 @@ ResourceItem ResourceDirectory::neItem(const RawEntry &e, bool withName) const {
 }
 
 // ---------------------------------------------------------------------------
+
+bool ResourceDirectory::endsEarly() const {
+    if (kind_ == ContainerKind::Pe32 || kind_ == ContainerKind::Pe32Plus) {
+        if (sectionsCut_)
+            return true;
+        const std::uint64_t size = file_.size();
+        return std::any_of(sections_.begin(), sections_.end(), [size](const Section &s) {
+            return s.rawSize > 0 && std::uint64_t{s.rawPointer} + s.rawSize > size;
+        });
+    }
+    if (kind_ == ContainerKind::Ne)
+        return neEndsEarly();
+    return false;
+}
+
+bool ResourceDirectory::neEndsEarly() const {
+    if (neTable_ == 0)
+        return false;
+    const std::uint64_t size = file_.size();
+    // Lengths are rounded up to the alignment unit: only a resource that
+    // starts past the end, or ends a whole unit past it, is cut.
+    const std::uint64_t unit = std::uint64_t{1} << neShift_;
+    std::uint64_t at = neTable_ + 2;
+    std::size_t seen = 0;
+    for (std::size_t t = 0; t < kMaxNeTypes; ++t) {
+        const auto typeId = file_.u16(at);
+        if (!typeId)
+            return true; // the table runs past the end
+        if (*typeId == 0)
+            return false;
+        const auto count = file_.u16(at + 2);
+        if (!count)
+            return true;
+        const std::size_t n = std::min<std::size_t>(*count, kMaxEntriesPerDirectory);
+        const std::uint64_t entries = at + kNeTypeInfoBytes;
+        const auto raw = file_.bytes(entries, n * kNeNameInfoBytes, kMaxEntriesPerDirectory * kNeNameInfoBytes);
+        if (!raw)
+            return true;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t *p = raw->data() + i * kNeNameInfoBytes;
+            const std::uint64_t offset = std::uint64_t{loadLe16(p)} << neShift_;
+            const std::uint64_t length = std::uint64_t{loadLe16(p + 2)} << neShift_;
+            if (offset != 0 && (offset >= size || offset + length >= size + unit))
+                return true;
+        }
+        seen += *count;
+        if (seen > kMaxEntriesPerDirectory * 4)
+            return false;
+        at = entries + std::uint64_t{*count} * kNeNameInfoBytes;
+    }
+    return false;
+}
 
 ResourceDirectory::TypeIndex &ResourceDirectory::typeIndex(std::uint16_t type) const {
     for (TypeIndex &known : types_) {

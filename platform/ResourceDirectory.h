@@ -73,6 +73,12 @@ public:
     // (Truncated) or contradicting itself (Malformed) in the headers read.
     [[nodiscard]] ErrorKind failure() const { return failure_; }
     [[nodiscard]] bool isNe() const { return kind_ == ContainerKind::Ne; }
+    // Whether the file ends before what its headers place in it: the section
+    // table, a section's raw data, the NE resource table or a resource's data.
+    // What lies before the cut can still be read; a caller that reports on
+    // the file (rather than shows what it can) calls it a truncated copy.
+    // Asks for the file's size, which a walk's probe does not need.
+    [[nodiscard]] bool endsEarly() const;
 
     // How many named resources of this type there are (languages count once).
     [[nodiscard]] std::size_t count(std::uint16_t type) const;
@@ -110,6 +116,7 @@ private:
     };
 
     bool openPe(std::uint64_t peOffset);
+    [[nodiscard]] bool neEndsEarly() const;
     bool openNe(std::uint64_t neOffset);
 
     // The first language of a PE name entry: its language and data.
@@ -165,6 +172,8 @@ private:
     mutable std::unordered_map<std::uint32_t, std::string> names_; // by string name offset
     mutable ResourceReadCounts reads_;
     mutable bool capped_ = false;
+    // The section table runs past the end of the file.
+    bool sectionsCut_ = false;
 };
 
 } // namespace orv

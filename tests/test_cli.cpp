@@ -286,7 +286,7 @@ TEST_F(CliTest, BareSourceNameKeepsItsBaseNameFromTheWorkingFolder) {
     EXPECT_FALSE(fs::exists(root / "out" / "1.png"));
 }
 
-TEST_F(CliTest, FailedWriteToStandardOutputExitsOne) {
+TEST_F(CliTest, FailedWriteToStandardOutputExitsThree) {
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     for (const std::vector<std::string> &args : {std::vector<std::string>{kCli, "info", dll},
@@ -295,11 +295,11 @@ TEST_F(CliTest, FailedWriteToStandardOutputExitsOne) {
                                                  {kCli, "--version"}}) {
         SCOPED_TRACE(args[1]);
         const ProcessRun r = runBinary(args, root, "/dev/full");
-        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.code, 3);
         EXPECT_EQ(r.err, "orvanta-cli: standard output: No space left on device\n");
     }
     const ProcessRun closed = runBinary({kCli, "info", dll}, root, "|");
-    EXPECT_EQ(closed.code, 1);
+    EXPECT_EQ(closed.code, 3);
     EXPECT_EQ(closed.err, "orvanta-cli: standard output: Broken pipe\n");
     const ProcessRun ok = runBinary({kCli, "info", dll}, root);
     EXPECT_EQ(ok.code, 0) << ok.err;

@@ -89,6 +89,17 @@ TEST(OpenErrors, TheContentSaysWhyWhicheverWayTheBytesCome) {
         {"PE with an unknown optional header", badMagic, ErrorKind::Malformed},
         {"NE cut inside its header", Bytes(ne.begin(), ne.begin() + neAt + 8), ErrorKind::Truncated},
         {"icon file cut after its type", Bytes(ico.begin(), ico.begin() + 4), ErrorKind::Truncated},
+        // Copies cut short, whatever stays readable before the cut: the MZ
+        // stub claims more bytes than 64 or 100, the resource section runs
+        // past 4096 bytes and past half the file, and so does an NE resource.
+        {"PE cut to 2 bytes", Bytes(dll.begin(), dll.begin() + 2), ErrorKind::Truncated},
+        {"PE cut to 63 bytes", Bytes(dll.begin(), dll.begin() + 63), ErrorKind::Truncated},
+        {"PE cut to 64 bytes", Bytes(dll.begin(), dll.begin() + 64), ErrorKind::Truncated},
+        {"PE cut to 100 bytes", Bytes(dll.begin(), dll.begin() + 100), ErrorKind::Truncated},
+        {"PE cut to 4096 bytes", Bytes(dll.begin(), dll.begin() + 4096), ErrorKind::Truncated},
+        {"PE cut in half", Bytes(dll.begin(), dll.begin() + dll.size() / 2), ErrorKind::Truncated},
+        {"PE cut in its section table", Bytes(dll.begin(), dll.begin() + peAt + 24 + 224 + 20), ErrorKind::Truncated},
+        {"NE cut in half", Bytes(ne.begin(), ne.begin() + ne.size() / 2), ErrorKind::Truncated},
         {"icon file of no image", Bytes{0, 0, 1, 0, 0, 0}, ErrorKind::NotAWindowsExecutable},
         {"PE32 library", dll, std::nullopt},
         {"NE library", ne, std::nullopt},

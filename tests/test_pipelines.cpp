@@ -399,10 +399,11 @@ TEST_F(PipelineTest, ListsFromAFileByLineAndSeveralFilesForList) {
     EXPECT_TRUE(fs::exists(root / "out" / "pe32_icons4.ico"));
     EXPECT_TRUE(fs::exists(root / "out" / "ne_icons0.ico"));
 
-    // A list that cannot be opened is reported; nothing else is done.
+    // A list that cannot be opened is reported; nothing else is done, and the
+    // status says the run did not do its work (not that a file was junk).
     const ProcessRun noList =
         runWithInput({kCli, "info", "--files-from", (root / "none").string()}, "", root / "scratch");
-    EXPECT_EQ(noList.code, 1);
+    EXPECT_EQ(noList.code, 3);
     EXPECT_NE(noList.err.find("none: No such file or directory"), std::string::npos);
 }
 
@@ -483,6 +484,93 @@ TEST_F(PipelineTest, AKilledJsonLinesRunLeavesWholeLines) {
 }
 
 // ---------------------------------------------------------------------------
+// Exit statuses: a pipeline tells a junk file (1) from a lost record (3, or a
+// death by signal), whatever the output's form.
+
+TEST_F(PipelineTest, ExitStatusesTellAJunkFileFromALostRecord) {
+    const std::string dll = fixture("pe32_icons.dll").string();
+    fs::copy_file(fixture("pe32_icons.dll"), root / "cut.dll");
+    fs::resize_file(root / "cut.dll", fs::file_size(root / "cut.dll") / 2);
+    const std::string junk = (root / "cut.dll").string();
+    const std::string list = dll + '\0' + junk + '\0';
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        std::string input;
+        bool fullDisk;
+        int code;
+    } cases[] = {
+        {"all good", {"info", "--files-from", "-", "-0", "--json-lines"}, dll + '\0', false, 0},
+        {"a junk file", {"info", "--files-from", "-", "-0", "--json-lines"}, list, false, 1},
+        {"a junk file, plain", {"list", "--files-from", "-", "-0"}, list, false, 1},
+        {"usage", {"info", "--json-lines", "--no-such-option", dll}, "", false, 2},
+        {"full disk", {"info", "--files-from", "-", "-0", "--json-lines"}, dll + '\0', true, 3},
+        {"full disk and a junk file", {"info", "--files-from", "-", "-0", "--json-lines"}, list, true, 3},
+        {"full disk, list", {"list", "--json-lines", dll}, "", true, 3},
+        {"full disk, search", {"search", "-t", "dll", "--json-lines", fixture("").string()}, "", true, 3},
+        {"a list that is a folder", {"info", "--files-from", root.string(), "--json-lines"}, "", false, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> argv{kCli};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const fs::path outFile = c.fullDisk ? fs::path("/dev/full") : root / "scratch" / "stdout";
+        int code = -1;
+        {
+            Child child(argv, outFile, root / "scratch" / "stderr");
+            child.write(c.input);
+            child.closeInput();
+            code = child.wait();
+        }
+        EXPECT_EQ(code, c.code) << readFile(root / "scratch" / "stderr");
+        if (c.fullDisk)
+            EXPECT_NE(readFile(root / "scratch" / "stderr").find("standard output: No space left on device"),
+                      std::string::npos);
+    }
+    // A filter stopped while it waits for names dies by the signal, which no
+    // exit status can be mistaken for.
+    for (const int signal : {SIGTERM, SIGINT}) {
+        Child child({kCli, "info", "--files-from", "-", "-0", "--json-lines"}, root / "scratch" / "stdout",
+                    root / "scratch" / "stderr");
+        ASSERT_TRUE(child.write(dll + '\0'));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (readFile(root / "scratch" / "stdout").empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        child.kill(signal);
+        EXPECT_EQ(child.wait(), 128 + signal);
+    }
+}
+
+// Copies cut short are truncated error records whatever their first bytes
+// let be read, in every command that reports on files.
+TEST_F(PipelineTest, CopiesCutShortAreTruncatedRecords) {
+    const std::string whole = readFile(fixture("pe32_icons.dll"));
+    std::string list;
+    for (const std::size_t size :
+         {std::size_t{2}, std::size_t{63}, std::size_t{64}, std::size_t{100}, std::size_t{4096}, whole.size() / 2}) {
+        const fs::path cut = root / ("cut" + std::to_string(size) + ".dll");
+        std::ofstream(cut, std::ios::binary) << whole.substr(0, size);
+        list += cut.string() + '\0';
+    }
+    for (const char *command : {"info", "list"}) {
+        SCOPED_TRACE(command);
+        const ProcessRun r = runWithInput({kCli, command, "--files-from", "-", "-0", "--json-lines"},
+                                          list + fixture("pe32_icons.dll").string() + '\0', root / "scratch");
+        EXPECT_EQ(r.code, 1);
+        const std::vector<std::string> records = lines(r.out);
+        ASSERT_EQ(records.size(), 7u);
+        for (std::size_t i = 0; i < 6; ++i)
+            EXPECT_EQ(Json::parse(records[i])["error"]["kind"], "truncated") << records[i];
+        EXPECT_FALSE(Json::parse(records[6]).contains("error"));
+    }
+    const ProcessRun exported = runWithInput(
+        {kCli, "export", "-f", "png", "--all", "-o", (root / "out").string(), (root / "cut4096.dll").string()}, "",
+        root / "scratch");
+    EXPECT_EQ(exported.code, 1);
+    EXPECT_NE(exported.err.find("truncated"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
 // Icon locations
 
 TEST_F(PipelineTest, LocationsExportWhatIdAndIndexExport) {
@@ -540,17 +628,28 @@ TEST_F(PipelineTest, FilesWithCommasInTheirNamesAreFiles) {
     EXPECT_EQ(infoOf("odd,4")["icons"][0]["id"], 100);
     EXPECT_EQ(infoOf("a,b,-7")["icons"].size(), 5u);
     EXPECT_EQ(infoOf("a,b,-7,-7")["icons"][0]["index"], 3);
-    // The same from a list.
+    // A list names files, never locations: a name of the list that is missing
+    // is a missing file, even when its part before the comma exists (a file
+    // "x.dll,0" that vanished between the listing and the run), and "-" is
+    // the file of that name, not standard input.
     const ProcessRun fromList = runWithInput({kCli, "info", "--files-from", "-", "-0", "--json-lines"},
                                              (root / "odd,1").string() + '\0' + (root / "odd,-100").string() + '\0' +
-                                                 (root / "odd,-5").string() + '\0',
+                                                 (root / "odd,0").string() + '\0' + "-" + '\0',
                                              root / "scratch");
     const std::vector<std::string> records = lines(fromList.out);
-    ASSERT_EQ(records.size(), 3u);
+    ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(Json::parse(records[0])["icons"], 1);
-    EXPECT_EQ(Json::parse(records[1])["icons"], 5);
-    EXPECT_EQ(Json::parse(records[2])["error"]["kind"], "no-such-group");
+    EXPECT_EQ(Json::parse(records[1])["error"]["kind"], "not-found");
+    EXPECT_EQ(Json::parse(records[1])["path"], (root / "odd,-100").string());
+    EXPECT_EQ(Json::parse(records[2])["error"]["kind"], "not-found");
+    EXPECT_EQ(Json::parse(records[3])["error"]["kind"], "not-found");
+    EXPECT_EQ(Json::parse(records[3])["path"], "-");
     EXPECT_EQ(fromList.code, 1);
+    // The same names as arguments are locations.
+    const ProcessRun asArguments = runWithInput(
+        {kCli, "info", "--json-lines", (root / "odd,-100").string(), (root / "odd,0").string()}, "", root / "scratch");
+    EXPECT_EQ(asArguments.code, 0) << asArguments.err;
+    EXPECT_EQ(lines(asArguments.out).size(), 2u);
 }
 
 // ---------------------------------------------------------------------------
@@ -596,7 +695,7 @@ TEST_F(PipelineTest, AnExecutableOnAPipe) {
     const ProcessRun text = runWithInput({kCli, "info", "-"}, "hello", root / "scratch");
     EXPECT_EQ(text.code, 1);
     EXPECT_EQ(text.err, "orvanta-cli: -: not a Windows executable\n");
-    const ProcessRun both = runWithInput({kCli, "info", "--files-from", "-"}, "-\n", root / "scratch");
+    const ProcessRun both = runWithInput({kCli, "info", "--files-from", "-", "-"}, "x\n", root / "scratch");
     EXPECT_EQ(both.code, 1);
     EXPECT_NE(both.err.find("standard input holds the list of names"), std::string::npos);
     const ProcessRun twice = runWithInput({kCli, "info", "-", "-"}, bytes, root / "scratch");

@@ -21,7 +21,10 @@
 
 namespace orv::tools {
 
-enum ExitCode { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
+// 1 says some inputs gave no record (each is reported); 3 says the run did not
+// finish its work (output not written, names not all read): a pipeline must
+// tell a junk file from a lost block.
+enum ExitCode { kExitOk = 0, kExitFailure = 1, kExitUsage = 2, kExitIncomplete = 3 };
 
 // "orvanta-cli 2.0.0": the program's name and the project's one version.
 [[nodiscard]] std::string versionText(std::string_view program);
@@ -53,7 +56,7 @@ using ::orv::escapeText;
 
 // A stream buffer over a file descriptor (standard output) that keeps the
 // system's error number of the first write that failed, so the program can
-// say why ("No space left on device") and exit 1. A closed pipe still ends
+// say why ("No space left on device") and exit 3. A closed pipe still ends
 // the program by SIGPIPE unless the caller ignores that signal.
 class FdOutputBuffer final : public std::streambuf {
 public:
