@@ -20,6 +20,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev bash-completion mandoc clang-format
   libyaml-cpp-dev
   python3-distributed
+  parallel
   zsh
   fish
   xvfb
