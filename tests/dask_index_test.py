@@ -8,6 +8,7 @@ Usage: dask_index_test.py EXAMPLE ORVANTA_CLI FIXTURES
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -31,11 +32,46 @@ def main():
         for name in (b"odd,3.dll", b"two\nlines.exe", b"caf\xe9.ocx"):
             shutil.copyfile(os.path.join(fixtures, "pe32_icons.dll"), os.path.join(sub, name))
         out = os.path.join(scratch, "records.jsonl")
-        run = subprocess.run([example, "--workers", "2", "--cli", cli, "--out", out, tree],
+        # The first orvanta-cli the workers start is killed: its batch must be
+        # run again, and the records stay whole.
+        killer = os.path.join(scratch, "orvanta-cli")
+        marker = os.path.join(scratch, "killed-once")
+        with open(killer, "w") as f:
+            f.write("#!/bin/sh\nif mkdir %s 2>/dev/null; then kill -KILL $$; fi\nexec %s \"$@\"\n"
+                    % (marker, os.path.abspath(cli)))
+        os.chmod(killer, 0o755)
+        run = subprocess.run([example, "--workers", "2", "--cli", killer, "--out", out, tree],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
         if run.returncode != 0:
             print("FAILED: the example exited %d\n%s" % (run.returncode, run.stderr.decode(errors="replace")))
             return 1
+        if not os.path.isdir(marker):
+            print("FAILED: no orvanta-cli was killed")
+            return 1
+        summary = run.stderr.decode(errors="replace").strip().split("\n")[-1]
+        if not re.fullmatch(r"(\d+) files, \1 records, \d+ error records, 0 folders not listed, [12] workers ran",
+                            summary):
+            print("FAILED: the summary: " + summary)
+            return 1
+        if os.path.exists(out + ".part"):
+            print("FAILED: the temporary output is left behind")
+            return 1
+
+        # Runs that fail leave the index as it was: a misspelt folder, a
+        # filter that cannot run.
+        with open(out, "rb") as f:
+            before = f.read()
+        for args, status in (([os.path.join(scratch, "no-such-folder")], 2),
+                             (["--cli", "/nonexistent/orvanta-cli", "--retries", "0", tree], 3)):
+            failed = subprocess.run([example, "--workers", "1", "--out", out] + args,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+            with open(out, "rb") as f:
+                after = f.read()
+            if failed.returncode != status or after != before or os.path.exists(out + ".part"):
+                print("FAILED: %s: exit %d, index %s\n%s" % (args, failed.returncode,
+                                                            "kept" if after == before else "changed",
+                                                            failed.stderr.decode(errors="replace")))
+                return 1
 
         # The same files listed independently, through one plain run.
         found = subprocess.run(["find", tree, "-type", "f", "(", "-iname", "*.exe", "-o", "-iname", "*.dll",
