@@ -4,15 +4,20 @@
 # (--files-from - -0 --json-lines) against N processes, one per path
 # (xargs -0 -n1), on the same files: wall time of each, their ratio, records
 # per second; then the peak memory (GNU time, max RSS) of one process fed N
-# and 10 N names, which should be the same.
+# and 10 N names, which should be the same. Then examples/dask_index.py on a
+# local cluster of 1 and 2 workers against the single filter on a tree of N
+# files (hard links, 1,000 a folder), interleaved ROUNDS times: each run's work
+# after the cluster's start, and the rate per worker as a share of the single
+# filter's.
 #
-# Usage: bench/bench_pipelines.sh BUILD_DIR [N]
+# Usage: bench/bench_pipelines.sh BUILD_DIR [N] [ROUNDS]
 #   N  paths per run (default 10000), cycling over Debian's wine DLLs
 #      (libwine) when installed, else over tests/fixtures.
 set -euo pipefail
 
 build=$(realpath "${1:?usage: bench_pipelines.sh BUILD_DIR [N]}")
 count=${2:-10000}
+rounds=${3:-3}
 cli=$build/orvanta-cli
 here=$(dirname "$(realpath "$0")")
 wine=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
@@ -65,3 +70,31 @@ if [ -x /usr/bin/time ]; then
     printf 'peak RSS, %-7s names:      %8s KiB\n' "$(($(tr -cd '\0' <"$work/$list" | wc -c)))" "$(cat "$work/rss")"
   done
 fi
+
+# The Dask example against the single filter, on a tree of count files.
+tree=$work/tree
+/usr/bin/python3 - "$work/list" "$tree" <<'PY'
+import os, sys
+names = [n for n in open(sys.argv[1], "rb").read().split(b"\0") if n]
+for i, name in enumerate(names):
+    folder = os.path.join(sys.argv[2], "d%04d" % (i // 1000))
+    os.makedirs(folder, exist_ok=True)
+    os.link(name, os.path.join(folder, b"f%07d.dll" % i))
+PY
+example=$here/../examples/dask_index.py
+single_total=0
+declare -A dask_total=([1]=0 [2]=0)
+for round in $(seq "$rounds"); do
+  s=$(seconds sh -c "find '$tree' -type f -print0 | '$cli' info --files-from - -0 --json-lines")
+  single_total=$(echo "$single_total + $s" | bc -l)
+  for w in 1 2; do
+    /usr/bin/python3 "$example" --workers "$w" --cli "$cli" --out "$work/index.jsonl" "$tree" 2>"$work/dask.err" >/dev/null || true
+    d=$(tail -n1 "$work/dask.err" | sed -n 's/.*workers ran, \([0-9.]*\) s$/\1/p')
+    dask_total[$w]=$(echo "${dask_total[$w]} + ${d:-0}" | bc -l)
+    printf 'round %s: single %.3f s, dask %s worker(s) %s s (after start)\n' "$round" "$s" "$w" "${d:-failed}"
+  done
+done
+for w in 1 2; do
+  printf 'dask, %s worker(s): per-worker rate %.2f of the single filter'"'"'s\n' "$w" \
+    "$(echo "$single_total / (${dask_total[$w]} * $w)" | bc -l)"
+done

@@ -161,6 +161,7 @@ def main(argv=None):
                                dashboard_address=loopback, worker_dashboard_address=loopback)
         client = Client(cluster)
         workers = args.workers
+    started = time.monotonic()  # the work, after the cluster's start
     part = args.out + ".part"
     records = errors = 0
     ran_on = set()
@@ -207,8 +208,8 @@ def main(argv=None):
     if failed is not None:
         print("dask_index: %s; %s left as it was" % (failed, args.out), file=sys.stderr)
         return 3
-    print("%d files, %d records, %d error records, %d folders not listed, %d workers ran"
-          % (len(paths), records, errors, len(problems), len(ran_on)), file=sys.stderr)
+    print("%d files, %d records, %d error records, %d folders not listed, %d workers ran, %.2f s"
+          % (len(paths), records, errors, len(problems), len(ran_on), time.monotonic() - started), file=sys.stderr)
     if records != len(paths):
         return 3
     return 1 if problems else 0

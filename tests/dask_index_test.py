@@ -49,7 +49,7 @@ def main():
             print("FAILED: no orvanta-cli was killed")
             return 1
         summary = run.stderr.decode(errors="replace").strip().split("\n")[-1]
-        if not re.fullmatch(r"(\d+) files, \1 records, \d+ error records, 0 folders not listed, [12] workers ran",
+        if not re.fullmatch(r"(\d+) files, \1 records, \d+ error records, 0 folders not listed, [12] workers ran, [0-9.]+ s",
                             summary):
             print("FAILED: the summary: " + summary)
             return 1
