@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # orvanta-cli in a pipeline: one process fed N paths on standard input
 # (--files-from - -0 --json-lines) against N processes, one per path
-# (xargs -0 -n1), on the same files: wall time of each, their ratio, records
+# (xargs -0 -n1, at most 10,000), on the same files: wall time of each, the
+# ratio of their times per record, records
 # per second; then the peak memory (GNU time, max RSS) of one process fed N
 # and 10 N names, which should be the same. Then examples/dask_index.py on a
 # local cluster of 1 and 2 workers against the single filter on a tree of N
@@ -52,7 +53,9 @@ seconds() { # command... ; wall seconds, output to $work/out
 "$cli" info --files-from - -0 --json-lines <"$work/list" >/dev/null 2>&1 || true # warm the cache
 one=$(seconds sh -c "'$cli' info --files-from - -0 --json-lines <'$work/list'")
 one_records=$(wc -l <"$work/out")
-many=$(seconds sh -c "xargs -0 -n1 '$cli' info --json-lines <'$work/list'")
+# One process per path costs a start each: at most 10,000 of them.
+head -z -n 10000 "$work/list" >"$work/list-many"
+many=$(seconds sh -c "xargs -0 -n1 '$cli' info --json-lines <'$work/list-many'")
 many_records=$(wc -l <"$work/out")
 
 printf 'files: %s paths over %s distinct files of %s\n' "$count" "$distinct" "$source"
@@ -60,7 +63,8 @@ printf 'one process, paths on stdin: %8.3f s  %6s records  %10.0f records/s\n' "
   "$(echo "$one_records / $one" | bc -l)"
 printf 'one process per path (-n1):  %8.3f s  %6s records  %10.0f records/s\n' "$many" "$many_records" \
   "$(echo "$many_records / $many" | bc -l)"
-printf 'ratio (per path / one):      %8.1f x\n' "$(echo "$many / $one" | bc -l)"
+printf 'ratio per record (per path / one): %8.1f x\n' \
+  "$(echo "($many / $many_records) / ($one / $one_records)" | bc -l)"
 
 if [ -x /usr/bin/time ]; then
   /usr/bin/python3 -c "import sys; d=open(sys.argv[1],'rb').read(); open(sys.argv[2],'wb').write(d*10)" \

@@ -2,14 +2,16 @@
 # SPDX-License-Identifier: MIT
 """Index a folder tree of Windows executables on a Dask cluster.
 
-Lists the candidate files under FOLDER (by extension), hands them out in
-batches to the cluster's workers, and has each worker run
+The workers list FOLDER's tree, a task per folder, and the candidate files
+(by extension) are handed out in batches, as the listing finds them, to the
+workers, each of which runs
 
     orvanta-cli info --files-from - -0 --json-lines
 
 on its batch, the names on the program's standard input. The records (one JSON
 object per file: path, path_bytes, icons, description, or an error object) are
-gathered, in the order of the listing, into one JSON Lines file, written to
+gathered, in the order of the listing (depth first, names in byte order, a
+folder's files before its subfolders), into one JSON Lines file, written to
 FILE.part and renamed to FILE only when whole: a failed run leaves an earlier
 index as it was. Folders that cannot be listed are reported and make the exit
 status 1 (as files that give error records do not: those are in the index);
@@ -30,7 +32,6 @@ Needs Debian's python3-distributed (run with /usr/bin/python3).
 """
 
 import argparse
-import math
 import os
 import shutil
 import subprocess
@@ -43,28 +44,22 @@ DEFAULT_TYPES = "exe,dll,ocx,cpl,scr,mun,sys,icl"
 MAX_BATCH = 10000
 
 
-def candidates(folder, extensions, problems):
-    """Every regular file under folder whose extension is one of extensions,
-    as bytes (names need not be UTF-8), sorted, links to folders not followed.
-    Folders that cannot be listed go to problems."""
-    found = []
-
-    def unlisted(error):
-        problems.append((os.fsencode(error.filename or folder), error.strerror or str(error)))
-
-    top_folder = os.fsencode(folder)
-    if not os.path.isdir(top_folder):
-        problems.append((top_folder, "No such folder" if not os.path.exists(top_folder) else "Not a folder"))
-        return found
-    for top, folders, files in os.walk(top_folder, onerror=unlisted):
-        folders.sort()
-        for name in files:
-            if os.path.splitext(name)[1][1:].lower() in extensions:
-                path = os.path.join(top, name)
-                if os.path.isfile(path):
-                    found.append(path)
-    found.sort()
-    return found
+def list_folder(folder, extensions):
+    """Runs on a worker: one folder's subfolders and candidate files (bytes,
+    sorted; links to folders are not followed), or why it cannot be listed."""
+    subfolders, files = [], []
+    try:
+        with os.scandir(folder) as entries:
+            for entry in entries:
+                if entry.is_dir(follow_symlinks=False):
+                    subfolders.append(entry.path)
+                elif os.path.splitext(entry.name)[1][1:].lower() in extensions and entry.is_file():
+                    files.append(entry.path)
+    except OSError as error:
+        return [], [], error.strerror or str(error)
+    subfolders.sort()
+    files.sort()
+    return subfolders, files, None
 
 
 def index_batch(cli, paths):
@@ -126,7 +121,7 @@ def main(argv=None):
     parser.add_argument("--types", default=DEFAULT_TYPES, metavar="LIST",
                         help="extensions of the candidate files (default %s)" % DEFAULT_TYPES)
     parser.add_argument("--batch", type=int, default=0, metavar="N",
-                        help="files per task (default: about four tasks per worker, at most %d)" % MAX_BATCH)
+                        help="files per task (default %d)" % MAX_BATCH)
     parser.add_argument("--retries", type=int, default=2, metavar="N",
                         help="runs again of a batch whose orvanta-cli did not finish (default 2)")
     parser.add_argument("--worker-wait", type=float, default=60, metavar="SECONDS",
@@ -141,15 +136,8 @@ def main(argv=None):
     from distributed import Client, LocalCluster
 
     extensions = {os.fsencode(e.strip().lstrip(".").lower()) for e in args.types.split(",") if e.strip()}
-    problems = []
-    paths = candidates(args.folder, extensions, problems)
-    for folder, reason in problems:
-        print("dask_index: %s: %s" % (os.fsdecode(folder), reason), file=sys.stderr)
-    if problems and problems[0][0] == os.fsencode(args.folder):
-        # A misspelt folder is no empty tree: the earlier index stays.
-        print("dask_index: nothing indexed; %s left as it was" % args.out, file=sys.stderr)
-        return 2
     cli = os.path.abspath(args.cli) if os.sep in args.cli else args.cli
+    top = os.fsencode(os.path.abspath(args.folder))
 
     if args.scheduler:
         cluster = None
@@ -163,35 +151,60 @@ def main(argv=None):
         workers = args.workers
     started = time.monotonic()  # the work, after the cluster's start
     part = args.out + ".part"
-    records = errors = 0
+    files = records = errors = 0
+    problems = []
     ran_on = set()
     failed = None
+    tty = sys.stderr.isatty()
     try:
-        size = args.batch or min(MAX_BATCH, max(1, math.ceil(len(paths) / (workers * 4))))
-        batches = [paths[i:i + size] for i in range(0, len(paths), size)]
+        size = args.batch or MAX_BATCH
         # A few tasks per worker in flight; each future is let go once written,
         # so no process holds more than those.
         ahead = workers * 4
         pending = []
-        next_batch = 0
-        done_files = 0
-        tty = sys.stderr.isatty()
+        batch = []
+
+        def write_oldest(out):
+            nonlocal records, errors
+            chunk, worker = wait_result(client, pending.pop(0), args.worker_wait)
+            out.write(chunk)
+            records += chunk.count(b"\n")
+            errors += chunk.count(b'"error":{')
+            ran_on.add(worker)
+            print("%s%d records, %d files listed" % ("\r" if tty else "", records, files),
+                  end="" if tty else "\n", file=sys.stderr, flush=True)
+
+        def submit(out, names):
+            while len(pending) >= ahead:
+                write_oldest(out)
+            pending.append(client.submit(index_batch, cli, names, pure=False, retries=args.retries))
+
+        def listing(folder):
+            return client.submit(list_folder, folder, extensions, pure=False, retries=args.retries)
+
         with open(part, "wb") as out:
-            while next_batch < len(batches) or pending:
-                while next_batch < len(batches) and len(pending) < ahead:
-                    pending.append(client.submit(index_batch, cli, batches[next_batch], pure=False,
-                                                 retries=args.retries))
-                    next_batch += 1
-                future = pending.pop(0)
-                chunk, worker = wait_result(client, future, args.worker_wait)
+            # Depth first: a stack of listings in flight, the next folder's on
+            # top; a folder's subfolders are asked for as soon as it is listed.
+            stack = [(top, listing(top))]
+            while stack:
+                folder, future = stack.pop()
+                subfolders, found, problem = wait_result(client, future, args.worker_wait)
                 del future
-                out.write(chunk)
-                records += chunk.count(b"\n")
-                errors += chunk.count(b'"error":{')
-                ran_on.add(worker)
-                done_files += chunk.count(b"\n")
-                print("%s%d of %d files" % ("\r" if tty else "", done_files, len(paths)),
-                      end="" if tty else "\n", file=sys.stderr, flush=True)
+                if problem is not None:
+                    print("dask_index: %s: %s" % (os.fsdecode(folder), problem), file=sys.stderr)
+                    problems.append(folder)
+                    if folder == top:
+                        raise RuntimeError("nothing indexed")
+                stack.extend((sub, listing(sub)) for sub in reversed(subfolders))
+                files += len(found)
+                batch.extend(found)
+                while len(batch) >= size:
+                    submit(out, batch[:size])
+                    batch = batch[size:]
+            if batch:
+                submit(out, batch)
+            while pending:
+                write_oldest(out)
             out.flush()
             os.fsync(out.fileno())
         if tty:
@@ -207,10 +220,10 @@ def main(argv=None):
             cluster.close()
     if failed is not None:
         print("dask_index: %s; %s left as it was" % (failed, args.out), file=sys.stderr)
-        return 3
+        return 2 if problems and problems[0] == top else 3
     print("%d files, %d records, %d error records, %d folders not listed, %d workers ran, %.2f s"
-          % (len(paths), records, errors, len(problems), len(ran_on), time.monotonic() - started), file=sys.stderr)
-    if records != len(paths):
+          % (files, records, errors, len(problems), len(ran_on), time.monotonic() - started), file=sys.stderr)
+    if records != files:
         return 3
     return 1 if problems else 0
 

@@ -15,6 +15,22 @@ import sys
 import tempfile
 
 
+def escaped(name):
+    """A name's bytes as path_bytes writes them."""
+    return "".join(chr(c) if 0x20 <= c < 0x7F and c != 0x5C else "\\x%02x" % c for c in name)
+
+
+def listing_order(tree):
+    """The candidates depth first, names in byte order, a folder's files first."""
+    order = []
+    for top, folders, files in os.walk(os.fsencode(tree)):
+        folders.sort()
+        for name in sorted(files):
+            if os.path.splitext(name)[1].lower() in (b".exe", b".dll", b".icl", b".ocx"):
+                order.append(escaped(os.path.join(top, name)))
+    return order
+
+
 def main():
     example, cli, fixtures = sys.argv[1:4]
     try:
@@ -31,6 +47,16 @@ def main():
         os.mkdir(sub)
         for name in (b"odd,3.dll", b"two\nlines.exe", b"caf\xe9.ocx"):
             shutil.copyfile(os.path.join(fixtures, "pe32_icons.dll"), os.path.join(sub, name))
+        # A folder whose path is too long to be listed (past PATH_MAX): it is
+        # reported, and the run's status says so.
+        here = os.getcwd()
+        os.chdir(tree)
+        try:
+            for _ in range(24):
+                os.mkdir("d" * 200)
+                os.chdir("d" * 200)
+        finally:
+            os.chdir(here)
         out = os.path.join(scratch, "records.jsonl")
         # The first orvanta-cli the workers start is killed: its batch must be
         # run again, and the records stay whole.
@@ -40,16 +66,16 @@ def main():
             f.write("#!/bin/sh\nif mkdir %s 2>/dev/null; then kill -KILL $$; fi\nexec %s \"$@\"\n"
                     % (marker, os.path.abspath(cli)))
         os.chmod(killer, 0o755)
-        run = subprocess.run([example, "--workers", "2", "--cli", killer, "--out", out, tree],
+        run = subprocess.run([example, "--workers", "2", "--batch", "3", "--cli", killer, "--out", out, tree],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
-        if run.returncode != 0:
+        if run.returncode != 1 or b"File name too long" not in run.stderr:
             print("FAILED: the example exited %d\n%s" % (run.returncode, run.stderr.decode(errors="replace")))
             return 1
         if not os.path.isdir(marker):
             print("FAILED: no orvanta-cli was killed")
             return 1
         summary = run.stderr.decode(errors="replace").strip().split("\n")[-1]
-        if not re.fullmatch(r"(\d+) files, \1 records, \d+ error records, 0 folders not listed, [12] workers ran, [0-9.]+ s",
+        if not re.fullmatch(r"(\d+) files, \1 records, \d+ error records, 1 folders not listed, 2 workers ran, [0-9.]+ s",
                             summary):
             print("FAILED: the summary: " + summary)
             return 1
@@ -97,7 +123,7 @@ def main():
             problems.append("%d records for %d files" % (len(ours), files))
         if sorted(ours, key=key) != sorted(theirs, key=key):
             problems.append("the records differ from the plain run's")
-        if [r["path_bytes"] for r in ours] != sorted(r["path_bytes"] for r in ours):
+        if [r["path_bytes"] for r in ours] != listing_order(tree):
             problems.append("the records are not in the order of the listing")
         odd = [r for r in ours if r["path_bytes"].endswith("sub/caf\\xe9.ocx")]
         if len(odd) != 1 or odd[0].get("icons") != 5:
