@@ -86,19 +86,48 @@ for i, name in enumerate(names):
     os.link(name, os.path.join(folder, b"f%07d.dll" % i))
 PY
 example=$here/../examples/dask_index.py
+# A scheduler and its workers as separate processes, on the loopback.
+start_cluster() { # workers
+  local port=$((20000 + RANDOM % 20000))
+  dask scheduler --host 127.0.0.1 --port "$port" --dashboard-address 127.0.0.1:0 >"$work/sched.log" 2>&1 &
+  sched_pid=$!
+  dask worker "tcp://127.0.0.1:$port" --host 127.0.0.1 --nworkers "$1" --nthreads 1 \
+    --dashboard-address 127.0.0.1:0 >"$work/workers.log" 2>&1 &
+  workers_pid=$!
+  address=tcp://127.0.0.1:$port
+  /usr/bin/python3 -c "import sys; from distributed import Client; Client(sys.argv[1], timeout=60).wait_for_workers(int(sys.argv[2]), timeout=60)" \
+    "$address" "$1" >/dev/null 2>&1
+}
+stop_cluster() {
+  kill "$workers_pid" "$sched_pid" 2>/dev/null || true
+  wait "$workers_pid" "$sched_pid" 2>/dev/null || true
+}
 single_total=0
-declare -A dask_total=([1]=0 [2]=0)
+declare -A dask_total=([local1]=0 [local2]=0 [address1]=0 [address2]=0)
 for round in $(seq "$rounds"); do
   s=$(seconds sh -c "find '$tree' -type f -print0 | '$cli' info --files-from - -0 --json-lines")
   single_total=$(echo "$single_total + $s" | bc -l)
-  for w in 1 2; do
-    /usr/bin/python3 "$example" --workers "$w" --cli "$cli" --out "$work/index.jsonl" "$tree" 2>"$work/dask.err" >/dev/null || true
-    d=$(tail -n1 "$work/dask.err" | sed -n 's/.*workers ran, \([0-9.]*\) s$/\1/p')
-    dask_total[$w]=$(echo "${dask_total[$w]} + ${d:-0}" | bc -l)
-    printf 'round %s: single %.3f s, dask %s worker(s) %s s (after start)\n' "$round" "$s" "$w" "${d:-failed}"
+  printf 'round %s: single filter %.3f s\n' "$round" "$s"
+  for mode in local address; do
+    for w in 1 2; do
+      if [ "$mode" = local ]; then
+        where=(--workers "$w")
+      else
+        start_cluster "$w"
+        where=(--scheduler "$address")
+      fi
+      /usr/bin/python3 "$example" "${where[@]}" --cli "$cli" --out "$work/index.jsonl" "$tree" 2>"$work/dask.err" >/dev/null || true
+      [ "$mode" = local ] || stop_cluster
+      d=$(tail -n1 "$work/dask.err" | sed -n 's/.*workers ran, \([0-9.]*\) s$/\1/p')
+      dask_total[$mode$w]=$(echo "${dask_total[$mode$w]} + ${d:-0}" | bc -l)
+      printf 'round %s: dask, %-7s %s worker(s): %s s after the start; %s\n' "$round" "$mode" "$w" "${d:-failed}" \
+        "$(tail -n1 "$work/dask.err")"
+    done
   done
 done
-for w in 1 2; do
-  printf 'dask, %s worker(s): per-worker rate %.2f of the single filter'"'"'s\n' "$w" \
-    "$(echo "$single_total / (${dask_total[$w]} * $w)" | bc -l)"
+for mode in local address; do
+  for w in 1 2; do
+    printf 'dask, %-7s %s worker(s): per-worker rate %.2f of the single filter'"'"'s\n' "$mode" "$w" \
+      "$(echo "$single_total / (${dask_total[$mode$w]} * $w)" | bc -l)"
+  done
 done

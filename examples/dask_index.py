@@ -142,6 +142,13 @@ def main(argv=None):
     if args.scheduler:
         cluster = None
         client = Client(args.scheduler)
+        try:
+            client.wait_for_workers(1, timeout=args.worker_wait)
+        except Exception:  # noqa: BLE001 - distributed's TimeoutError differs between versions
+            client.close()
+            print("dask_index: no worker joined %s in %g s; %s left as it was"
+                  % (args.scheduler, args.worker_wait, args.out), file=sys.stderr)
+            return 3
         workers = max(1, workers_of(client))
     else:
         loopback = "%s:0" % args.host
