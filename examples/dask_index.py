@@ -226,7 +226,9 @@ def main(argv=None):
         if cluster is not None:
             cluster.close()
     if failed is not None:
-        print("dask_index: %s; %s left as it was" % (failed, args.out), file=sys.stderr)
+        # A task cancelled under us names only its key: the scheduler went away.
+        reason = "the scheduler was lost" if type(failed).__name__ == "CancelledError" else failed
+        print("dask_index: %s; %s left as it was" % (reason, args.out), file=sys.stderr)
         return 2 if problems and problems[0] == top else 3
     print("%d files, %d records, %d error records, %d folders not listed, %d workers ran, %.2f s"
           % (files, records, errors, len(problems), len(ran_on), time.monotonic() - started), file=sys.stderr)
