@@ -523,9 +523,10 @@ TEST_F(PipelineTest, ExitStatusesTellAJunkFileFromALostRecord) {
             code = child.wait();
         }
         EXPECT_EQ(code, c.code) << readFile(root / "scratch" / "stderr");
-        if (c.fullDisk)
+        if (c.fullDisk) {
             EXPECT_NE(readFile(root / "scratch" / "stderr").find("standard output: No space left on device"),
                       std::string::npos);
+        }
     }
     // A filter stopped while it waits for names dies by the signal, which no
     // exit status can be mistaken for.
