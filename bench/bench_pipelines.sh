@@ -81,7 +81,7 @@ tree=$work/tree
 import os, sys
 names = [n for n in open(sys.argv[1], "rb").read().split(b"\0") if n]
 for i, name in enumerate(names):
-    folder = os.path.join(sys.argv[2], "d%04d" % (i // 1000))
+    folder = os.path.join(os.fsencode(sys.argv[2]), b"d%04d" % (i // 1000))
     os.makedirs(folder, exist_ok=True)
     os.link(name, os.path.join(folder, b"f%07d.dll" % i))
 PY
