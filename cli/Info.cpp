@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliShared.h"
+#include "cli/Cursors.h"
 
 #include "platform/VersionInfo.h"
 
@@ -15,10 +16,11 @@ using tools::kExitIncomplete;
 using tools::kExitOk;
 using tools::kExitUsage;
 
-const char kInfoFooter[] = "For each file, its icon count and its description (the FileDescription of\n"
-                           "its version resource). Plain output: PATH<TAB>COUNT<TAB>DESCRIPTION (with\n"
-                           "-0 the path is raw, so split at the last two tabs). --json prints one array\n"
-                           "of {\"path\", \"path_bytes\", \"icons\", \"description\"} objects; --json-lines\n"
+const char kInfoFooter[] = "For each file, its icon count, its cursor count (a .cur or .ani file counts\n"
+                           "one) and its description (the FileDescription of its version resource).\n"
+                           "Plain output: PATH<TAB>ICONS<TAB>CURSORS<TAB>DESCRIPTION (with -0 the path\n"
+                           "is raw, so split at the last three tabs). --json prints one array of\n"
+                           "{\"path\", \"path_bytes\", \"icons\", \"cursors\", \"description\"} objects; --json-lines\n"
                            "one such object per line, written as each file is done, and for a file that\n"
                            "gives none {\"path\", \"path_bytes\", \"error\": {\"kind\", \"message\"}}.\n"
                            "A FILE may be - (the executable's bytes on standard input) or an icon\n"
@@ -51,6 +53,8 @@ int runInfo(const InfoArgs &a, std::ostream &out, std::ostream &err) {
             opened = openNamedInput(input);
         if (opened.lib && input.location && chooseGroups(*opened.lib, choiceFor(*input.location)).empty())
             opened.failure = failureOf(ErrorKind::NoSuchGroup, "no icon " + given.substr(file.native().size() + 1));
+        // A .cur or .ani file is no executable, but has its cursors to tell.
+        const std::optional<CursorLibrary> cursorLib = input.location ? std::nullopt : cursorsOf(input, opened);
         if (opened.failure) {
             report(err, input.location ? fs::path(given) : file, opened.failure->message);
             if (style.jsonLines)
@@ -58,20 +62,23 @@ int runInfo(const InfoArgs &a, std::ostream &out, std::ostream &err) {
             status = kExitFailure;
             continue;
         }
-        const IconLibrary &lib = *opened.lib;
-        const int icons = lib.count();
-        const std::string description = FileDescription(lib.resources());
-        reportCapped(err, given, lib);
+        const int icons = opened.lib ? opened.lib->count() : 0;
+        const int cursors = cursorLib ? cursorLib->count() : 0;
+        const std::string description = opened.lib ? FileDescription(opened.lib->resources()) : std::string();
+        if (opened.lib)
+            reportCapped(err, given, *opened.lib);
         if (style.json || style.jsonLines) {
             Json o = pathJson(given);
             o["icons"] = icons;
+            o["cursors"] = cursors;
             o["description"] = description;
             if (style.jsonLines)
                 printJsonLine(out, o);
             else
                 array.push_back(std::move(o));
         } else {
-            out << shownPath(given, style) << '\t' << icons << '\t' << tools::escapeText(description);
+            out << shownPath(given, style) << '\t' << icons << '\t' << cursors << '\t'
+                << tools::escapeText(description);
             endRecord(out, style);
         }
         if (!out)

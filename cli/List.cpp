@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliShared.h"
+#include "cli/Cursors.h"
 
 #include "liborvanta/GroupExport.h"
 
@@ -26,12 +27,20 @@ const char kListFooter[] = "One line per icon of FILE, in the window's order:\n"
                            "--json-lines prints that object for each file on a line of its own as the\n"
                            "file is done, or {\"path\", \"path_bytes\", \"error\": {\"kind\", \"message\"}}.\n"
                            "A FILE may be - (the executable's bytes on standard input) or an icon\n"
-                           "location FILE,N or FILE,-ID, which lists that icon alone.";
+                           "location FILE,N or FILE,-ID, which lists that icon alone.\n"
+                           "--cursors lists the cursor groups of FILE, which may also be a .cur or .ani\n"
+                           "file: INDEX<TAB>NAME<TAB>IMAGE..., each IMAGE WIDTHxHEIGHT-BITS FORMAT\n"
+                           "@HOTSPOT_X,HOTSPOT_Y BYTES; an .ani gives a line per frame (0<TAB>frame N<TAB>\n"
+                           "IMAGE...) and one of its steps (0<TAB>steps<TAB>FRAME DELAYms...). --json\n"
+                           "prints {\"index\", \"id\" or \"name\", \"images\": [{\"width\", \"height\", \"bits\",\n"
+                           "\"hotspot_x\", \"hotspot_y\", \"format\", \"bytes\"}]}, for an .ani {\"index\",\n"
+                           "\"frames\": [{\"index\", \"images\"}], \"steps\": [{\"frame\", \"delay_ms\"}]}.";
 
 struct ListArgs {
     std::vector<std::string> files;
     std::string filesFrom;
     OutputStyle style;
+    bool cursors = false;
 };
 
 Json groupJson(const GroupInfo &g) {
@@ -130,7 +139,11 @@ int runList(const ListArgs &a, std::ostream &out, std::ostream &err) {
     Json array = Json::array();
     std::string given;
     while (names.next(given)) {
-        if (!listOne(names.named(given), names.listIsStandardInput(), manyFiles, a.style, array, out, err))
+        const bool listed =
+            a.cursors
+                ? listCursorsOne(names.named(given), names.listIsStandardInput(), manyFiles, a.style, array, out, err)
+                : listOne(names.named(given), names.listIsStandardInput(), manyFiles, a.style, array, out, err);
+        if (!listed)
             status = kExitFailure;
         if (!out)
             break; // nobody reads on
@@ -153,6 +166,7 @@ Command addListCommand(CLI::App &app) {
     cmd->footer(kListFooter);
     addOutputOptions(cmd, args->style, true, true, true);
     addFilesFromOption(cmd, args->filesFrom);
+    cmd->add_flag("--cursors", args->cursors, "List the cursors (and .cur and .ani files) instead of the icons");
     cmd->add_option("FILE", args->files, "Files to list")->type_name("");
     return {cmd, [args](std::ostream &out, std::ostream &err, bool) {
                 if (args->files.empty() && args->filesFrom.empty())

@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: MIT
+#include "cli/Cursors.h"
+
+#include "platform/IconLibrary.h"
+#include "platform/WorkBudget.h"
+
+#include <sstream>
+
+namespace orv::cli {
+
+namespace {
+
+// What listing an image or a step may print, charged before it is printed.
+constexpr std::uint64_t kListedCursorImageBytes = 192;
+constexpr std::uint64_t kListedStepBytes = 48;
+
+struct ListedImage {
+    int width = 0;
+    int height = 0;
+    int bitCount = 0;
+    int hotspotX = 0;
+    int hotspotY = 0;
+    std::string format;
+    std::uint64_t bytes = 0;
+};
+
+ListedImage describe(const CursorImage &c, ContainerKind container) {
+    ListedImage l{c.width, c.height, c.bitCount, c.hotspotX, c.hotspotY, "missing", 0};
+    if (!c.data)
+        return l;
+    l.bytes = c.data->size();
+    const auto probed = probeIconImage(*c.data);
+    if (!probed) {
+        l.format = "unreadable";
+        return l;
+    }
+    l.width = probed->width;
+    l.height = probed->height;
+    l.bitCount = probed->bitCount;
+    l.format = probed->encoding == ImageEncoding::Png ? "PNG" : "DIB";
+    // NE lengths are padded to the alignment unit: the image's header measures it.
+    if (container == ContainerKind::Ne) {
+        if (const auto real = iconImageLength(*c.data); real && *real <= l.bytes)
+            l.bytes = *real;
+    }
+    return l;
+}
+
+Json imagesJson(const std::vector<ListedImage> &images) {
+    Json a = Json::array();
+    for (const ListedImage &i : images)
+        a.push_back({{"width", i.width},
+                     {"height", i.height},
+                     {"bits", i.bitCount},
+                     {"hotspot_x", i.hotspotX},
+                     {"hotspot_y", i.hotspotY},
+                     {"format", i.format},
+                     {"bytes", i.bytes}});
+    return a;
+}
+
+void printImages(std::ostream &out, const std::vector<ListedImage> &images) {
+    for (const ListedImage &i : images)
+        out << '\t' << i.width << 'x' << i.height << '-' << i.bitCount << ' ' << i.format << " @" << i.hotspotX
+            << ',' << i.hotspotY << ' ' << i.bytes;
+}
+
+// The images of a group, or nullopt when the budget cannot pay for listing them.
+std::optional<std::vector<ListedImage>> listed(const CursorGroup &g, ContainerKind container, WorkBudget &budget) {
+    if (!budget.spendOutput(kListedCursorImageBytes * (g.images.size() + 1) + 6 * g.name.text.size()))
+        return std::nullopt;
+    std::vector<ListedImage> images;
+    for (const CursorImage &c : g.images)
+        images.push_back(describe(c, container));
+    return images;
+}
+
+} // namespace
+
+std::optional<CursorLibrary> cursorsOf(const NamedInput &input, OpenedInput &opened) {
+    if (opened.lib)
+        return CursorLibrary::fromResources(opened.lib->resources());
+    if (!opened.failure || opened.failure->kind != errorKindName(ErrorKind::NotAWindowsExecutable))
+        return std::nullopt;
+    if (input.isStandardInput() && !opened.held)
+        return std::nullopt;
+    auto lib = input.isStandardInput() ? CursorLibrary::loadFrom(opened.held->source) : CursorLibrary::load(input.file);
+    if (!lib) {
+        // A RIFF or cursor header that then proves broken says more than "not a Windows executable".
+        if (lib.error().kind != ErrorKind::NotAWindowsExecutable)
+            opened.failure = failureFrom(lib.error());
+        return std::nullopt;
+    }
+    opened.failure.reset();
+    return std::move(*lib);
+}
+
+bool listCursorsOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, const OutputStyle &style,
+                    Json &array, std::ostream &out, std::ostream &err) {
+    const fs::path shown(input.given);
+    OpenedInput opened;
+    if (input.location)
+        opened.failure = failureOf(ErrorKind::InvalidArgument, "--cursors lists whole files, not icon locations");
+    else if (input.isStandardInput() && standardInputIsList)
+        opened.failure = failureOf(ErrorKind::InvalidArgument, "standard input holds the list of names");
+    else
+        opened = openNamedInput(input);
+    std::optional<CursorLibrary> lib;
+    if (!input.location)
+        lib = cursorsOf(input, opened);
+    if (!lib) {
+        if (!opened.failure)
+            opened.failure = failureOf(ErrorKind::Malformed, "no cursors");
+        report(err, shown, opened.failure->message);
+        if (style.jsonLines)
+            printJsonLine(out, failureJson(shown, *opened.failure));
+        return false;
+    }
+    WorkBudget budget = WorkBudget::forInput(lib->fileSize());
+    const ContainerKind container = lib->container();
+    Json cursors = Json::array();
+    std::ostringstream plain;
+    const auto linePrefix = [&] {
+        if (manyFiles)
+            plain << shownPath(shown, style) << '\t';
+    };
+    bool cut = false;
+    if (const auto &ani = lib->animation()) {
+        // One group: its frames, then its steps.
+        Json frames = Json::array();
+        for (std::size_t f = 0; f < ani->frames.size() && !cut; ++f) {
+            const auto images = listed(ani->frames[f], container, budget);
+            if (!images) {
+                cut = true;
+                break;
+            }
+            frames.push_back({{"index", f}, {"images", imagesJson(*images)}});
+            linePrefix();
+            plain << "0\tframe " << f;
+            printImages(plain, *images);
+            endRecord(plain, style);
+        }
+        Json steps = Json::array();
+        if (!cut && budget.spendOutput(kListedStepBytes * ani->steps.size())) {
+            linePrefix();
+            plain << "0\tsteps";
+            for (const AniStep &s : ani->steps) {
+                steps.push_back({{"frame", s.frame}, {"delay_ms", s.delayMs()}});
+                plain << '\t' << s.frame << ' ' << s.delayMs() << "ms";
+            }
+            endRecord(plain, style);
+        } else {
+            cut = true;
+        }
+        cursors.push_back({{"index", 0}, {"frames", std::move(frames)}, {"steps", std::move(steps)}});
+        if (ani->stepsCapped)
+            report(err, shown,
+                   "the animation claims " + std::to_string(ani->header.steps) + " steps; only the first " +
+                       std::to_string(kMaxAniSteps) + " are read");
+    } else {
+        const int n = lib->count();
+        for (int i = 0; i < n; ++i) {
+            const auto g = lib->group(i);
+            if (!g)
+                continue;
+            const auto images = listed(*g, container, budget);
+            if (!images) {
+                cut = true;
+                break;
+            }
+            Json o;
+            o["index"] = i;
+            if (g->name.isId)
+                o["id"] = g->name.id;
+            else
+                o["name"] = g->name.text;
+            o["images"] = imagesJson(*images);
+            cursors.push_back(std::move(o));
+            linePrefix();
+            plain << i << '\t' << (g->name.isId ? "#" + std::to_string(g->name.id) : tools::escapeText(g->name.text));
+            printImages(plain, *images);
+            endRecord(plain, style);
+        }
+    }
+    std::optional<Failure> stopped;
+    if (cut)
+        stopped = failureOf(ErrorKind::BudgetExhausted, "stopped after " + std::to_string(cursors.size()) +
+                                                            " cursors: the file claims far more than its size holds");
+    if (style.json || style.jsonLines) {
+        if (style.jsonLines) {
+            Json o = stopped ? failureJson(shown, *stopped) : pathJson(shown);
+            o["cursors"] = std::move(cursors);
+            printJsonLine(out, o);
+        } else if (manyFiles) {
+            Json o = pathJson(shown);
+            o["cursors"] = std::move(cursors);
+            array.push_back(std::move(o));
+        } else {
+            array = std::move(cursors);
+        }
+    } else {
+        out << plain.str();
+    }
+    if (stopped) {
+        report(err, shown, stopped->message);
+        return false;
+    }
+    return true;
+}
+
+} // namespace orv::cli

@@ -1,0 +1,307 @@
+// SPDX-License-Identifier: MIT
+#include "platform/CursorLibrary.h"
+
+#include "platform/BinaryLayout.h"
+#include "platform/IconLibrary.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace orv {
+
+namespace {
+
+// CURSORDIRENTRY of a cursor group resource.
+namespace grpcursorentry {
+constexpr std::size_t kBytes = 14;
+constexpr std::size_t kWidth = 0;
+constexpr std::size_t kHeight = 2; // doubled by Windows' compilers
+constexpr std::size_t kPlanes = 4;
+constexpr std::size_t kBitCount = 6;
+constexpr std::size_t kBytesInRes = 8;
+constexpr std::size_t kId = 12;
+} // namespace grpcursorentry
+
+// A .cur file's entry: the icon entry, with the hotspot where an icon keeps
+// its planes and bit count.
+namespace curentry {
+constexpr std::size_t kHotspotX = icondirentry::kPlanes;
+constexpr std::size_t kHotspotY = icondirentry::kBitCount;
+} // namespace curentry
+
+constexpr std::uint16_t kTypeCursor = 2;
+constexpr std::uint64_t kHotspotBytes = 4; // an RT_CURSOR resource's x, y before its image
+
+constexpr std::uint64_t kChunkHeaderBytes = 8; // four letters, 32-bit LE length
+constexpr std::uint64_t kRiffHeaderBytes = 12; // 'RIFF', length, form type
+constexpr std::uint64_t kAniHeaderBytes = 36;
+
+Error malformed(std::string detail) {
+    return Error{ErrorKind::Malformed, 0, std::move(detail)};
+}
+Error truncated(std::string detail) {
+    return Error{ErrorKind::Truncated, 0, std::move(detail)};
+}
+
+bool fourcc(const ByteReader &r, std::uint64_t at, const char *code) {
+    char got[4];
+    return r.read(at, got, sizeof got) && std::memcmp(got, code, 4) == 0;
+}
+
+// The 32-bit words of a chunk, n of them.
+std::optional<std::vector<std::uint32_t>> words(const ByteReader &chunk, std::size_t n) {
+    const auto raw = chunk.bytes(0, std::uint64_t{n} * 4, kMaxAniSteps * 4);
+    if (!raw)
+        return std::nullopt;
+    std::vector<std::uint32_t> out(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = loadLe32(raw->data() + 4 * i);
+    return out;
+}
+
+CursorGroup parseResourceGroup(const ResourceDirectory &dir, const ResourceItem &item) {
+    CursorGroup group;
+    group.name = item.name;
+    const ByteReader &g = item.data;
+    const auto count = g.u16(icondir::kCount);
+    if (!g.valid() || !count || g.size() < icondir::kBytes)
+        return group; // the group counts, but has no image
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(
+        {*count, kMaxImagesPerGroup, (g.size() - icondir::kBytes) / grpcursorentry::kBytes}));
+    const auto table =
+        g.bytes(icondir::kBytes, n * grpcursorentry::kBytes, kMaxImagesPerGroup * grpcursorentry::kBytes);
+    if (!table)
+        return group;
+    group.images.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t *raw = table->data() + i * grpcursorentry::kBytes;
+        CursorImage c;
+        c.width = loadLe16(raw + grpcursorentry::kWidth);
+        c.height = loadLe16(raw + grpcursorentry::kHeight);
+        c.bitCount = loadLe16(raw + grpcursorentry::kBitCount);
+        c.bytesInRes = loadLe32(raw + grpcursorentry::kBytesInRes);
+        c.cursorId = loadLe16(raw + grpcursorentry::kId);
+        if (const auto res = dir.find(restype::Cursor, c.cursorId); res && res->data.valid()) {
+            const auto x = res->data.u16(0);
+            const auto y = res->data.u16(2);
+            if (x && y && res->data.size() > kHotspotBytes) {
+                c.hotspotX = *x;
+                c.hotspotY = *y;
+                c.data = res->data.subClamped(kHotspotBytes, res->data.size() - kHotspotBytes);
+            }
+        }
+        group.images.push_back(std::move(c));
+    }
+    return group;
+}
+
+} // namespace
+
+Expected<CursorGroup> readCursorFile(const ByteReader &file, bool allowIcon) {
+    const auto reserved = file.u16(icondir::kReserved);
+    const auto type = file.u16(icondir::kType);
+    const auto count = file.u16(icondir::kCount);
+    if (!reserved || !type || !count)
+        return truncated("the cursor's header is cut short");
+    const bool icon = *type == icondir::kTypeIcon;
+    if (*reserved != 0 || !(*type == kTypeCursor || (allowIcon && icon)))
+        return malformed("not a cursor");
+    if (*count == 0 || *count > kMaxImagesPerGroup)
+        return malformed("a cursor of " + std::to_string(*count) + " images");
+    const std::uint64_t tableBytes = std::uint64_t{*count} * icondirentry::kBytes;
+    const auto table = file.bytes(icondir::kBytes, tableBytes, kMaxImagesPerGroup * icondirentry::kBytes);
+    if (!table)
+        return truncated("the cursor's directory is cut short");
+    CursorGroup group;
+    group.images.reserve(*count);
+    for (std::size_t i = 0; i < *count; ++i) {
+        const std::uint8_t *raw = table->data() + i * icondirentry::kBytes;
+        CursorImage c;
+        c.width = iconEntrySide(raw[icondirentry::kWidth]);
+        c.height = iconEntrySide(raw[icondirentry::kHeight]);
+        c.bytesInRes = loadLe32(raw + icondirentry::kBytesInRes);
+        if (icon) {
+            // An icon used as a cursor points at its centre.
+            c.bitCount = loadLe16(raw + icondirentry::kBitCount);
+            c.hotspotX = c.width / 2;
+            c.hotspotY = c.height / 2;
+        } else {
+            c.hotspotX = loadLe16(raw + curentry::kHotspotX);
+            c.hotspotY = loadLe16(raw + curentry::kHotspotY);
+        }
+        const std::uint32_t offset = loadLe32(raw + icondirentry::kImageOffset);
+        if (offset < file.size() && c.bytesInRes != 0)
+            c.data = file.subClamped(offset, c.bytesInRes);
+        group.images.push_back(std::move(c));
+    }
+    return group;
+}
+
+Expected<AnimatedCursor> readAnimatedCursor(const ByteReader &file) {
+    const auto riffLength = file.u32(4);
+    if (!fourcc(file, 0, "RIFF") || !riffLength)
+        return malformed("not a RIFF file");
+    if (!fourcc(file, 8, "ACON"))
+        return malformed("not an animated cursor");
+    // A RIFF length past the end is cut to the file: the chunks must fit in what is there.
+    const std::uint64_t end = std::min<std::uint64_t>(file.size(), kChunkHeaderBytes + *riffLength);
+    AnimatedCursor ani;
+    bool haveHeader = false;
+    std::optional<ByteReader> rate, seq;
+    std::vector<ByteReader> frames;
+    // Every step moves at least one chunk header on, so the walk is bounded by the file.
+    for (std::uint64_t at = kRiffHeaderBytes; at + kChunkHeaderBytes <= end;) {
+        const auto length = file.u32(at + 4);
+        if (!length)
+            return truncated("a chunk header is cut short");
+        const std::uint64_t body = at + kChunkHeaderBytes;
+        if (*length > end - body)
+            return truncated("a chunk runs past the end of the file");
+        const ByteReader chunk = file.subClamped(body, *length);
+        if (fourcc(file, at, "anih")) {
+            if (haveHeader)
+                return malformed("two animation headers");
+            std::uint8_t h[kAniHeaderBytes];
+            if (*length < kAniHeaderBytes || !chunk.read(0, h, sizeof h))
+                return malformed("the animation header is too short");
+            haveHeader = true;
+            ani.header = AniHeader{loadLe32(h + 4),  loadLe32(h + 8),  loadLe32(h + 12), loadLe32(h + 16),
+                                   loadLe32(h + 20), loadLe32(h + 24), loadLe32(h + 28), loadLe32(h + 32)};
+        } else if (fourcc(file, at, "rate")) {
+            rate = chunk;
+        } else if (fourcc(file, at, "seq ")) {
+            seq = chunk;
+        } else if (fourcc(file, at, "LIST") && *length >= 4 && fourcc(chunk, 0, "fram")) {
+            for (std::uint64_t f = 4; f + kChunkHeaderBytes <= chunk.size();) {
+                const auto frameLength = chunk.u32(f + 4);
+                if (!frameLength)
+                    return truncated("a frame header is cut short");
+                if (*frameLength > chunk.size() - f - kChunkHeaderBytes)
+                    return truncated("a frame runs past the end of its list");
+                if (fourcc(chunk, f, "icon")) {
+                    if (frames.size() == kMaxAniFrames)
+                        return malformed("more than " + std::to_string(kMaxAniFrames) + " frames");
+                    frames.push_back(chunk.subClamped(f + kChunkHeaderBytes, *frameLength));
+                }
+                // Chunks are padded to an even length.
+                f += kChunkHeaderBytes + *frameLength + (*frameLength & 1u);
+            }
+        }
+        at = body + *length + (*length & 1u);
+    }
+    if (!haveHeader)
+        return malformed("no animation header");
+    const AniHeader &h = ani.header;
+    if ((h.flags & kAniFlagIcon) == 0)
+        return malformed("frames stored as raw bitmaps");
+    if (h.frames == 0 || h.steps == 0)
+        return malformed("an animation of no frame or no step");
+    if (frames.size() < h.frames)
+        return malformed("the header names " + std::to_string(h.frames) + " frames, the file holds " +
+                         std::to_string(frames.size()));
+    for (std::size_t i = 0; i < h.frames; ++i) {
+        auto group = readCursorFile(frames[i], true);
+        if (!group)
+            return malformed("frame " + std::to_string(i) + " is not a cursor");
+        group->name.id = static_cast<std::uint16_t>(i);
+        ani.frames.push_back(std::move(*group));
+    }
+    const std::size_t steps = std::min<std::uint64_t>(h.steps, kMaxAniSteps);
+    ani.stepsCapped = h.steps > kMaxAniSteps;
+    std::vector<std::uint32_t> order;
+    if (seq) {
+        if (seq->size() / 4 < steps)
+            return malformed("the sequence is shorter than its steps");
+        order = *words(*seq, steps);
+    } else {
+        if ((h.flags & kAniFlagSequence) != 0)
+            return malformed("a sequence is announced but missing");
+        for (std::size_t i = 0; i < steps; ++i)
+            order.push_back(static_cast<std::uint32_t>(i));
+    }
+    std::vector<std::uint32_t> rates;
+    if (rate) {
+        if (rate->size() / 4 < steps)
+            return malformed("the rates are fewer than the steps");
+        rates = *words(*rate, steps);
+    }
+    ani.steps.reserve(steps);
+    for (std::size_t i = 0; i < steps; ++i) {
+        if (order[i] >= h.frames)
+            return malformed("step " + std::to_string(i) + " names frame " + std::to_string(order[i]) +
+                             ", which does not exist");
+        ani.steps.push_back(AniStep{static_cast<int>(order[i]), rate ? rates[i] : h.displayRate});
+    }
+    return ani;
+}
+
+Expected<CursorLibrary> CursorLibrary::overSource(std::shared_ptr<const ByteSource> owned, const ByteSource &source) {
+    CursorLibrary lib;
+    lib.file_ = std::move(owned);
+    const ByteReader file(source);
+    lib.size_ = file.size();
+    if (fourcc(file, 0, "RIFF") && fourcc(file, 8, "ACON")) {
+        auto ani = readAnimatedCursor(file);
+        if (!ani)
+            return ani.error();
+        lib.kind_ = CursorFileKind::Ani;
+        lib.ani_ = std::move(*ani);
+        return lib;
+    }
+    if (file.u16(icondir::kReserved) == 0 && file.u16(icondir::kType) == kTypeCursor) {
+        auto cur = readCursorFile(file, false);
+        if (!cur)
+            return cur.error();
+        lib.kind_ = CursorFileKind::Cur;
+        lib.cur_ = std::move(*cur);
+        return lib;
+    }
+    lib.dir_ = ResourceDirectory::open(file);
+    if (lib.dir_.kind() == ContainerKind::None)
+        return Error{lib.dir_.failure(), 0, {}};
+    return lib;
+}
+
+Expected<CursorLibrary> CursorLibrary::load(const std::filesystem::path &path) {
+    auto file = FileSource::open(path);
+    if (!file)
+        return file.error();
+    const FileSource &source = **file;
+    auto lib = overSource(std::shared_ptr<const ByteSource>(std::move(*file)), source);
+    if (!lib && source.readErrno() != 0)
+        return Error::fromErrno(source.readErrno());
+    return lib;
+}
+
+Expected<CursorLibrary> CursorLibrary::loadFrom(const ByteSource &source) {
+    return overSource(nullptr, source);
+}
+
+CursorLibrary CursorLibrary::fromResources(const ResourceDirectory &dir) {
+    CursorLibrary lib;
+    lib.dir_ = dir;
+    lib.size_ = dir.file().size();
+    return lib;
+}
+
+int CursorLibrary::count() const {
+    if (kind_ != CursorFileKind::Resources)
+        return 1;
+    return static_cast<int>(dir_.count(restype::GroupCursor));
+}
+
+std::optional<CursorGroup> CursorLibrary::group(int index) const {
+    if (index < 0)
+        return std::nullopt;
+    if (kind_ == CursorFileKind::Cur)
+        return index == 0 ? cur_ : std::nullopt;
+    if (kind_ == CursorFileKind::Ani)
+        return std::nullopt;
+    const auto item = dir_.itemAt(restype::GroupCursor, static_cast<std::size_t>(index));
+    if (!item)
+        return std::nullopt;
+    return parseResourceGroup(dir_, *item);
+}
+
+} // namespace orv
