@@ -188,7 +188,7 @@ TEST_F(CliTest, CommandLines) {
          ""},
         // "--" ends the options: a file whose name starts with a dash.
         {{"export", "-f", "bmp", "-o", "{out}", "-i", "0", "--", "{dashed}"}, 0, "{out}/-x0.bmp\n", ""},
-        {{"info", "--", "{dashed}"}, 0, "{dashed}\t3\tThree icons\n", ""},
+        {{"info", "--", "{dashed}"}, 0, "{dashed}\t3\t0\tThree icons\n", ""},
         {{"search", "--type", "dll", "--", "{dasheddir}"}, 0, "{dasheddir}/a.dll\n", ""},
         {{"search", "-t", "dll", "-q", "--json", "{dasheddir}"}, 0, "~\"path_bytes\": \"{dasheddir}/a.dll\"", ""},
         // Help of each command, and the version.
@@ -227,7 +227,7 @@ TEST_F(CliTest, CommandLines) {
         {{"info", "{missing}"}, 1, "", "orvanta-cli: {missing}: No such file or directory\n"},
         {{"info", "{text}"}, 1, "", "orvanta-cli: {text}: not a Windows executable\n"},
         {{"info", "{root}"}, 1, "", "orvanta-cli: {root}: Is a directory\n"},
-        {{"info", "{missing}", "{dll}"}, 1, "{dll}\t3\tThree icons\n", "~{missing}: No such file or directory"},
+        {{"info", "{missing}", "{dll}"}, 1, "{dll}\t3\t0\tThree icons\n", "~{missing}: No such file or directory"},
         {{"list", "{missing}"}, 1, "", "orvanta-cli: {missing}: No such file or directory\n"},
         {{"list", "{text}"}, 1, "", "orvanta-cli: {text}: not a Windows executable\n"},
         {{"export", "{text}", "{dll}", "-f", "ico", "-o", "{out}", "-i", "0"},
@@ -303,7 +303,7 @@ TEST_F(CliTest, FailedWriteToStandardOutputExitsThree) {
     EXPECT_EQ(closed.err, "orvanta-cli: standard output: Broken pipe\n");
     const ProcessRun ok = runBinary({kCli, "info", dll}, root);
     EXPECT_EQ(ok.code, 0) << ok.err;
-    EXPECT_EQ(ok.out, dll + "\t3\tThree icons\n");
+    EXPECT_EQ(ok.out, dll + "\t3\t0\tThree icons\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -404,7 +404,7 @@ TEST_F(CliTest, ControlCharactersFromAFileNeverReachTheOutputRaw) {
 
     CliRun info = runCli({"info", evil.string()});
     ASSERT_EQ(info.code, 0) << info.err;
-    EXPECT_EQ(info.out, evil.string() + "\t1\tEvil\\033]0;title\\a\\r\\n\\tname\\302\\2331m\xEF\xBF\xBD\n");
+    EXPECT_EQ(info.out, evil.string() + "\t1\t0\tEvil\\033]0;title\\a\\r\\n\\tname\\302\\2331m\xEF\xBF\xBD\n");
     CliRun list = runCli({"list", evil.string()});
     ASSERT_EQ(list.code, 0) << list.err;
     EXPECT_EQ(list.out, "0\tA\\nB\\033\xEF\xBF\xBD\t32x32-24 DIB\n");
