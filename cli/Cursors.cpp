@@ -61,8 +61,8 @@ Json imagesJson(const std::vector<ListedImage> &images) {
 
 void printImages(std::ostream &out, const std::vector<ListedImage> &images) {
     for (const ListedImage &i : images)
-        out << '\t' << i.width << 'x' << i.height << '-' << i.bitCount << ' ' << i.format << " @" << i.hotspotX
-            << ',' << i.hotspotY << ' ' << i.bytes;
+        out << '\t' << i.width << 'x' << i.height << '-' << i.bitCount << ' ' << i.format << " @" << i.hotspotX << ','
+            << i.hotspotY << ' ' << i.bytes;
 }
 
 // The images of a group, or nullopt when the budget cannot pay for listing them.

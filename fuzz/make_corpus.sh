@@ -249,6 +249,39 @@ seeds = {
     'seed_mz_only.exe': b'MZ' + bytes(0x3A) + u32(0x40),
     'seed_mz_far.exe': b'MZ' + bytes(0x3A) + u32(0xFFFFFFF0),
 }
+
+# --- cursors ---------------------------------------------------------------
+def cur(images, hotspot=(3, 5)):
+    # An .ico turned into a .cur: type 2, the hotspot where planes and bits were.
+    data = bytearray(ico(images))
+    data[2] = 2
+    for i in range(len(images)):
+        struct.pack_into('<HH', data, 6 + 16 * i + 4, *hotspot)
+    return bytes(data)
+
+def chunk(fourcc, body):
+    return fourcc + u32(len(body)) + body + (b'\0' if len(body) % 2 else b'')
+
+def ani(frames, steps, rate=None, seq=None, flags=1, frames_declared=None):
+    n = len(frames) if frames_declared is None else frames_declared
+    body = chunk(b'anih', struct.pack('<9I', 36, n, steps, 0, 0, 0, 0, 6, flags))
+    if rate is not None:
+        body += chunk(b'rate', b''.join(u32(r) for r in rate))
+    if seq is not None:
+        body += chunk(b'seq ', b''.join(u32(s) for s in seq))
+    body += chunk(b'LIST', b'fram' + b''.join(chunk(b'icon', f) for f in frames))
+    return b'RIFF' + u32(len(body) + 4) + b'ACON' + body
+
+CUR_A = cur(IMAGES[:2])
+CUR_B = cur(IMAGES[2:], (1, 1))
+seeds.update({
+    'seed_a.cur': CUR_A,
+    'seed_plain.ani': ani([CUR_A, CUR_B], 2),
+    'seed_seq.ani': ani([CUR_A, CUR_B], 4, rate=[1, 2, 3, 4], seq=[1, 0, 1, 0], flags=3),
+    'seed_odd.ani': ani([CUR_A + b'x', ico(IMAGES[:1])], 2),
+    'seed_bad_seq.ani': ani([CUR_A], 3, seq=[0, 5, 0], flags=3),
+    'seed_many_steps.ani': ani([CUR_A], 1000000, seq=[0] * 64, flags=3),
+})
 for name, data in seeds.items():
     with open(os.path.join(out, name), 'wb') as f:
         f.write(data)

@@ -67,8 +67,8 @@ CursorGroup parseResourceGroup(const ResourceDirectory &dir, const ResourceItem 
     const auto count = g.u16(icondir::kCount);
     if (!g.valid() || !count || g.size() < icondir::kBytes)
         return group; // the group counts, but has no image
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(
-        {*count, kMaxImagesPerGroup, (g.size() - icondir::kBytes) / grpcursorentry::kBytes}));
+    const std::size_t n = static_cast<std::size_t>(
+        std::min<std::uint64_t>({*count, kMaxImagesPerGroup, (g.size() - icondir::kBytes) / grpcursorentry::kBytes}));
     const auto table =
         g.bytes(icondir::kBytes, n * grpcursorentry::kBytes, kMaxImagesPerGroup * grpcursorentry::kBytes);
     if (!table)

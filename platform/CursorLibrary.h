@@ -35,8 +35,8 @@ struct CursorImage {
     int bitCount = 0; // 0 when the directory does not say
     int hotspotX = 0;
     int hotspotY = 0;
-    std::uint32_t bytesInRes = 0; // as the directory states it, hotspot words included for resources
-    std::uint16_t cursorId = 0;   // RT_CURSOR ID (resource groups only)
+    std::uint32_t bytesInRes = 0;   // as the directory states it, hotspot words included for resources
+    std::uint16_t cursorId = 0;     // RT_CURSOR ID (resource groups only)
     std::optional<ByteReader> data; // the image (DIB or PNG); nullopt when it is missing from the file
 };
 

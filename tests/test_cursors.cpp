@@ -71,7 +71,8 @@ Bytes readerBytes(const ByteReader &r) {
 
 // The cursor groups' names, in the order wrestool lists them (first language).
 std::vector<std::string> wrestoolCursorGroups(const fs::path &file) {
-    const ProcessResult r = runProcess(QStringLiteral("wrestool"), {QStringLiteral("-l"), QStringLiteral("--type=12"), q(file)});
+    const ProcessResult r =
+        runProcess(QStringLiteral("wrestool"), {QStringLiteral("-l"), QStringLiteral("--type=12"), q(file)});
     EXPECT_EQ(r.code, 0);
     static const QRegularExpression line(QStringLiteral("^--type=12 --name=(?:'([^']*)'|(\\d+))"));
     std::vector<std::string> names;
@@ -87,9 +88,10 @@ std::vector<std::string> wrestoolCursorGroups(const fs::path &file) {
 }
 
 Bytes wrestoolRaw(const fs::path &file, int type, const std::string &name) {
-    const ProcessResult r = runProcess(QStringLiteral("wrestool"),
-                                       {QStringLiteral("-x"), QStringLiteral("--raw"), QStringLiteral("--type=%1").arg(type),
-                                        QStringLiteral("--name=") + QString::fromStdString(name), q(file)});
+    const ProcessResult r =
+        runProcess(QStringLiteral("wrestool"),
+                   {QStringLiteral("-x"), QStringLiteral("--raw"), QStringLiteral("--type=%1").arg(type),
+                    QStringLiteral("--name=") + QString::fromStdString(name), q(file)});
     EXPECT_EQ(r.code, 0);
     return toBytes(r.out);
 }
@@ -169,7 +171,8 @@ std::vector<CurFileImage> parseCur(const Bytes &cur) {
     for (std::size_t i = 0; i < le16(cur, 4); ++i) {
         const std::size_t e = 6 + 16 * i;
         const std::size_t size = le32(cur, e + 8), offset = le32(cur, e + 12);
-        images.push_back({le16(cur, e + 4), le16(cur, e + 6), Bytes(cur.begin() + offset, cur.begin() + offset + size)});
+        images.push_back(
+            {le16(cur, e + 4), le16(cur, e + 6), Bytes(cur.begin() + offset, cur.begin() + offset + size)});
     }
     return images;
 }
@@ -303,15 +306,23 @@ TEST(AnimatedCursors, FramesStepsAndDelaysAsStored) {
         std::vector<std::uint64_t> delaysMs;
     };
     const std::vector<Case> cases = {
-        {"sequence and rates", ani({info, anih(2, 3, 10, kIconAndSequence), chunk("rate", words({6, 12, 30})),
-                                    chunk("seq ", words({1, 0, 1})), framList({pointCur(), busyCur()})}),
-         {1, 0, 1}, {100, 200, 500}},
-        {"no sequence: frames in order at the header's rate", ani({anih(2, 2, 3, kAniFlagIcon), framList({pointCur(), busyCur()})}),
-         {0, 1}, {50, 50}},
+        {"sequence and rates",
+         ani({info, anih(2, 3, 10, kIconAndSequence), chunk("rate", words({6, 12, 30})),
+              chunk("seq ", words({1, 0, 1})), framList({pointCur(), busyCur()})}),
+         {1, 0, 1},
+         {100, 200, 500}},
+        {"no sequence: frames in order at the header's rate",
+         ani({anih(2, 2, 3, kAniFlagIcon), framList({pointCur(), busyCur()})}),
+         {0, 1},
+         {50, 50}},
         {"an odd frame chunk, a RIFF length past the end",
          ani({anih(2, 2, 6, kAniFlagIcon), framList({concat({pointCur(), Bytes{0x55}}), busyCur()})}, 0x7FFFFFF0),
-         {0, 1}, {100, 100}},
-        {"an .ico frame", ani({anih(1, 1, 60, kAniFlagIcon), framList({ne::readFile(fixture("multi.ico"))})}), {0}, {1000}},
+         {0, 1},
+         {100, 100}},
+        {"an .ico frame",
+         ani({anih(1, 1, 60, kAniFlagIcon), framList({ne::readFile(fixture("multi.ico"))})}),
+         {0},
+         {1000}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -360,11 +371,14 @@ TEST(AnimatedCursors, HostileShapesAreRefusedOrCapped) {
     cutChunk.resize(cutChunk.size() - 10);
     const std::vector<Case> cases = {
         {"a sequence naming a frame that does not exist",
-         ani({anih(2, 3, 6, kAniFlagIcon | kAniFlagSequence), chunk("seq ", words({0, 1, 2})), frames}), ErrorKind::Malformed},
+         ani({anih(2, 3, 6, kAniFlagIcon | kAniFlagSequence), chunk("seq ", words({0, 1, 2})), frames}),
+         ErrorKind::Malformed},
         {"steps past the frames without a sequence", ani({anih(2, 3, 6, kAniFlagIcon), frames}), ErrorKind::Malformed},
         {"a sequence shorter than the steps",
-         ani({anih(2, 3, 6, kAniFlagIcon | kAniFlagSequence), chunk("seq ", words({0, 1})), frames}), ErrorKind::Malformed},
-        {"a sequence announced but missing", ani({anih(2, 2, 6, kAniFlagIcon | kAniFlagSequence), frames}), ErrorKind::Malformed},
+         ani({anih(2, 3, 6, kAniFlagIcon | kAniFlagSequence), chunk("seq ", words({0, 1})), frames}),
+         ErrorKind::Malformed},
+        {"a sequence announced but missing", ani({anih(2, 2, 6, kAniFlagIcon | kAniFlagSequence), frames}),
+         ErrorKind::Malformed},
         {"rates shorter than the sequence", ani({full, chunk("rate", words({6})), frames}), ErrorKind::Malformed},
         {"a frame that is not a cursor", ani({full, badIcon}), ErrorKind::Malformed},
         {"fewer frames than the header names", ani({anih(3, 3, 6, kAniFlagIcon), frames}), ErrorKind::Malformed},
@@ -375,7 +389,8 @@ TEST(AnimatedCursors, HostileShapesAreRefusedOrCapped) {
         {"a short header", ani({chunk("anih", words({36, 2, 2})), frames}), ErrorKind::Malformed},
         {"a chunk past the end of the file", cutChunk, ErrorKind::Truncated},
         {"a frame past the end of its list",
-         ani({full, chunk("LIST", concat({Bytes{'f', 'r', 'a', 'm', 'i', 'c', 'o', 'n', 0xFF, 0xFF, 0, 0}, pointCur()}))}),
+         ani({full,
+              chunk("LIST", concat({Bytes{'f', 'r', 'a', 'm', 'i', 'c', 'o', 'n', 0xFF, 0xFF, 0, 0}, pointCur()}))}),
          ErrorKind::Truncated},
     };
     for (const Case &c : cases) {
@@ -386,8 +401,8 @@ TEST(AnimatedCursors, HostileShapesAreRefusedOrCapped) {
     }
 
     // A million steps: read up to the cap, flagged.
-    const auto many = readAni(ani({anih(2, 1000000, 6, kAniFlagIcon | kAniFlagSequence),
-                                   chunk("seq ", Bytes(4 * kMaxAniSteps, 0)), frames}));
+    const auto many = readAni(
+        ani({anih(2, 1000000, 6, kAniFlagIcon | kAniFlagSequence), chunk("seq ", Bytes(4 * kMaxAniSteps, 0)), frames}));
     ASSERT_TRUE(many) << many.error().message();
     EXPECT_EQ(many->steps.size(), kMaxAniSteps);
     EXPECT_TRUE(many->stepsCapped);
@@ -416,9 +431,9 @@ TEST(CursorCommands, InfoCountsAndListShowsCursors) {
                                framList({pointCur(), busyCur()})}));
 
     // info: groups counted; a .cur or an .ani counts one.
-    const ProcessResult info = runCliProcess({QStringLiteral("info"), QStringLiteral("--json"), q(kWineUser32),
-                                              q(fixture("pe32_cursors.dll")), q(source("point.cur")), q(aniPath),
-                                              q(fixture("multi.ico"))});
+    const ProcessResult info =
+        runCliProcess({QStringLiteral("info"), QStringLiteral("--json"), q(kWineUser32), q(fixture("pe32_cursors.dll")),
+                       q(source("point.cur")), q(aniPath), q(fixture("multi.ico"))});
     ASSERT_EQ(info.code, 0) << info.err.toStdString();
     const auto infoJson = nlohmann::json::parse(info.out.toStdString());
     ASSERT_EQ(infoJson.size(), 5u);
@@ -435,8 +450,8 @@ TEST(CursorCommands, InfoCountsAndListShowsCursors) {
 
     // list --cursors --json: every image with its hotspot, format and bytes,
     // against icotool's .cur files that windres put into the fixture.
-    const ProcessResult list =
-        runCliProcess({QStringLiteral("list"), QStringLiteral("--cursors"), QStringLiteral("--json"), q(fixture("pe32_cursors.dll"))});
+    const ProcessResult list = runCliProcess({QStringLiteral("list"), QStringLiteral("--cursors"),
+                                              QStringLiteral("--json"), q(fixture("pe32_cursors.dll"))});
     ASSERT_EQ(list.code, 0) << list.err.toStdString();
     const auto groups = nlohmann::json::parse(list.out.toStdString());
     ASSERT_EQ(groups.size(), 2u);

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// libFuzzer target: cursors. One input is opened as a cursor file (.ani,
+// .cur, or an executable's cursor groups) and asked what `list --cursors`
+// asks: every group or frame with its images' headers and hotspots, the
+// steps; then every image is decoded under the fuzz budget, as a picture of
+// a cursor would be. Traps when an animation holds more steps than the cap or
+// names a frame it does not hold, or when decoding spends more than the budget.
+
+#include "fuzz/FuzzCommon.h"
+#include "platform/CursorLibrary.h"
+#include "platform/IconLibrary.h"
+#include "platform/WorkBudget.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using orv::fuzz::consume;
+
+void readGroup(const orv::CursorGroup &group, orv::WorkBudget &budget) {
+    consume(group.name.toString());
+    for (const orv::CursorImage &image : group.images) {
+        consume(static_cast<std::uint64_t>(image.hotspotX) + static_cast<std::uint64_t>(image.hotspotY));
+        if (!image.data)
+            continue;
+        if (const auto info = orv::probeIconImage(*image.data))
+            consume(static_cast<std::uint64_t>(info->width) * static_cast<std::uint64_t>(info->height));
+        const orv::DecodedPicture picture = orv::decodeIconImageFor(*image.data, &budget);
+        if (picture.image)
+            consume(*picture.image);
+        if (budget.exhausted())
+            return;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    // A copy sized exactly to the input, so any read past its end is caught.
+    const std::vector<std::uint8_t> bytes(data, data + size);
+    const orv::MemorySource source(bytes);
+    const auto lib = orv::CursorLibrary::loadFrom(source);
+    if (!lib) {
+        consume(static_cast<std::uint64_t>(lib.error().kind));
+        return 0;
+    }
+    orv::WorkBudget budget = orv::fuzz::budgetFor(size);
+    if (const auto &ani = lib->animation()) {
+        if (ani->steps.size() > orv::kMaxAniSteps || ani->frames.size() > orv::kMaxAniFrames)
+            std::abort();
+        for (const orv::AniStep &step : ani->steps) {
+            if (step.frame < 0 || static_cast<std::size_t>(step.frame) >= ani->frames.size())
+                std::abort();
+            consume(step.delayMs());
+        }
+        for (const orv::CursorGroup &frame : ani->frames) {
+            readGroup(frame, budget);
+            if (budget.exhausted())
+                break;
+        }
+        return 0;
+    }
+    const int count = lib->count();
+    for (int i = 0; i < count && !budget.exhausted(); ++i) {
+        if (const auto group = lib->group(i))
+            readGroup(*group, budget);
+    }
+    return 0;
+}
