@@ -200,10 +200,14 @@ Expected<AnimatedCursor> readAnimatedCursor(const ByteReader &file) {
     if (frames.size() < h.frames)
         return malformed("the header names " + std::to_string(h.frames) + " frames, the file holds " +
                          std::to_string(frames.size()));
+    std::size_t images = 0;
     for (std::size_t i = 0; i < h.frames; ++i) {
         auto group = readCursorFile(frames[i], true);
         if (!group)
             return malformed("frame " + std::to_string(i) + " is not a cursor");
+        images += group->images.size();
+        if (images > kMaxAniImages)
+            return malformed("more than " + std::to_string(kMaxAniImages) + " images in the frames");
         group->name.id = static_cast<std::uint16_t>(i);
         ani.frames.push_back(std::move(*group));
     }

@@ -23,6 +23,9 @@ constexpr std::uint16_t GroupCursor = 12;
 
 // Caps on what an animation may make us hold.
 constexpr std::size_t kMaxAniFrames = 4096;
+// Images of all frames together: each frame may hold kMaxImagesPerGroup, and
+// what they take in memory must not outgrow the file many times over.
+constexpr std::size_t kMaxAniImages = 65536;
 // Longer sequences are cut here: real ones have a few dozen steps.
 constexpr std::size_t kMaxAniSteps = 16384;
 

@@ -400,6 +400,17 @@ TEST(AnimatedCursors, HostileShapesAreRefusedOrCapped) {
         EXPECT_EQ(a.error().kind, c.kind) << a.error().message();
     }
 
+    // Frames of 512 images each, past the cap on all frames' images together.
+    {
+        Bytes wide = {0, 0, 2, 0, 0, 2};
+        wide.resize(6 + 16 * 512, 0);
+        const std::size_t n = kMaxAniImages / 512 + 1;
+        const auto tooMany = readAni(
+            ani({anih(static_cast<std::uint32_t>(n), 1, 6, kAniFlagIcon), framList(std::vector<Bytes>(n, wide))}));
+        ASSERT_FALSE(tooMany);
+        EXPECT_EQ(tooMany.error().kind, ErrorKind::Malformed);
+    }
+
     // A million steps: read up to the cap, flagged.
     const auto many = readAni(
         ani({anih(2, 1000000, 6, kAniFlagIcon | kAniFlagSequence), chunk("seq ", Bytes(4 * kMaxAniSteps, 0)), frames}));
