@@ -2,6 +2,7 @@
 #include "liborvanta/ProbeCache.h"
 
 #include "platform/ByteSource.h"
+#include "platform/PictureWriters.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,9 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <span>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -58,6 +61,13 @@ bool stampsHold(long type) {
     }
 }
 
+std::optional<FileStamp> statStamp(const std::filesystem::path &p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0)
+        return std::nullopt;
+    return fileStampOf(st);
+}
+
 std::uint64_t nextSerial() {
     static std::atomic<std::uint64_t> serial{0};
     return ++serial;
@@ -69,18 +79,19 @@ std::int64_t nowNs() {
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-bool writeAll(int fd, const void *src, std::size_t len) {
-    const auto *in = static_cast<const char *>(src);
-    while (len > 0) {
-        const ssize_t n = ::write(fd, in, len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        in += n;
-        len -= static_cast<std::size_t>(n);
-    }
-    return true;
+// Whether what stat describes may hold or be the cache: the user's own, and
+// not writable by everyone (another user could plant answers there, or swap
+// the file for one of theirs).
+bool usersOwn(const struct stat &st) {
+    return st.st_uid == ::geteuid() && (st.st_mode & S_IWOTH) == 0;
+}
+
+// The cache's folder: missing (it is made at save), or the user's own folder.
+bool folderTrusted(const std::filesystem::path &folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return errno == ENOENT;
+    return S_ISDIR(st.st_mode) && usersOwn(st);
 }
 
 } // namespace
@@ -108,12 +119,32 @@ ProbeCache::ProbeCache(std::filesystem::path file, std::chrono::milliseconds set
 }
 
 void ProbeCache::load() {
+    entries_.clear();
+    loadedStamp_.reset();
     if (file_.empty())
         return;
+    trusted_ = folderTrusted(file_.parent_path());
+    if (!trusted_)
+        return;
+    // Opened without following a link, and looked at before a byte is read.
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        // None yet: it may be made. A link or anything else in its place is left alone.
+        trusted_ = errno == ENOENT;
+        return;
+    }
+    struct stat st {};
+    trusted_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && usersOwn(st);
+    if (!trusted_) {
+        ::close(fd);
+        return;
+    }
     // Through the one bounded reader, as every file the program reads.
-    const auto file = FileSource::open(file_);
+    const auto file = FileSource::openDescriptor(fd);
+    ::close(fd);
     if (!file)
         return;
+    loadedStamp_ = fileStampOf(st);
     const ByteReader reader(**file);
     Header header{};
     // Only a file of exactly the size its header gives, within the cap.
@@ -132,6 +163,19 @@ void ProbeCache::load() {
     const auto same = [](const Entry &a, const Entry &b) { return a.device == b.device && a.inode == b.inode; };
     if (std::adjacent_find(entries_.begin(), entries_.end(), same) != entries_.end())
         entries_.clear();
+}
+
+bool ProbeCache::refresh() {
+    if (file_.empty())
+        return false;
+    const std::optional<FileStamp> now = statStamp(file_);
+    const bool same = now && loadedStamp_ && now->device == loadedStamp_->device && now->inode == loadedStamp_->inode &&
+                      now->size == loadedStamp_->size && now->modifiedNs == loadedStamp_->modifiedNs &&
+                      now->changedNs == loadedStamp_->changedNs;
+    if (same || (!now && !loadedStamp_ && trusted_))
+        return false;
+    load();
+    return true;
 }
 
 const ProbeCache::Entry *ProbeCache::held(std::uint64_t device, std::uint64_t inode) const {
@@ -222,25 +266,33 @@ bool ProbeCache::save() {
         merged = std::move(unique);
     }
 
+    // Looked at again: a cache or folder that became another user's, or
+    // writable by others, is left as it is.
+    const std::filesystem::path folder = file_.parent_path();
+    if (!trusted_ || !folderTrusted(folder))
+        return false;
+    struct stat st {};
+    if (::lstat(file_.c_str(), &st) == 0 ? !S_ISREG(st.st_mode) || !usersOwn(st) : errno != ENOENT)
+        return false;
     std::error_code ec;
-    std::filesystem::create_directories(file_.parent_path(), ec);
-    const std::filesystem::path temporary = file_.string() + "." + std::to_string(::getpid()) + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    std::filesystem::create_directories(folder.parent_path(), ec);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
     Header header{};
     std::memcpy(header.magic, kMagic, sizeof kMagic);
     header.version = kVersion;
     header.byteOrder = kByteOrder;
     header.count = merged.size();
-    const bool written =
-        writeAll(fd, &header, sizeof header) && writeAll(fd, merged.data(), merged.size() * sizeof(Entry));
-    const bool closed = ::close(fd) == 0;
-    // Renamed over the old one whole: a reader sees the old cache or the new.
-    if (!written || !closed || ::rename(temporary.c_str(), file_.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    // Replaced whole (a reader sees the old cache or the new), through a
+    // temporary that has no name while it is written where the file system
+    // allows it, and that SIGINT and SIGTERM remove where it has one. Not
+    // flushed: a cache lost in a crash is only made again.
+    const std::span<const std::uint8_t> pieces[] = {
+        {reinterpret_cast<const std::uint8_t *>(&header), sizeof header},
+        {reinterpret_cast<const std::uint8_t *>(merged.data()), merged.size() * sizeof(Entry)}};
+    if (!writePiecesAtomically(file_, pieces, false, 0600).ok())
         return false;
-    }
+    loadedStamp_ = statStamp(file_);
     entries_ = std::move(merged);
     return true;
 }

@@ -12,8 +12,9 @@
 // trusted, and only once their change time is a little in the past, so that a
 // write within the same tick of the file system's clock cannot hide behind an
 // unchanged stamp. The file is read whole at load, bounded, and replaced
-// whole at save (a new file renamed over it): a cache that is missing, foreign
-// or damaged is simply empty.
+// whole at save (a new file renamed over it): a cache that is missing or
+// damaged is simply empty. One that is not the user's, or that others may
+// write (or whose folder is so), is neither believed nor replaced.
 
 #include "platform/FileFinder.h"
 
@@ -62,6 +63,13 @@ public:
     // Writes the cache back when this run learnt something; false when it
     // could not be written (the searches are as right, only slower next time).
     bool save();
+    // Loads the file again if it changed since this cache last read or wrote
+    // it (another search saved it); true when it did. A cache kept between
+    // searches (the window's) reads its file once, not at every search.
+    bool refresh();
+    // Whether the file and its folder are the user's own and not writable by
+    // others: else the cache is neither read nor written.
+    [[nodiscard]] bool trusted() const { return trusted_; }
 
     // Files answered from the cache, and answers learnt, so far.
     [[nodiscard]] std::size_t hits() const { return hits_; }
@@ -97,6 +105,8 @@ private:
     std::filesystem::path file_;
     std::chrono::milliseconds settleTime_;
     std::vector<Entry> entries_; // sorted by device and inode; read only during a walk
+    bool trusted_ = true;
+    std::optional<FileStamp> loadedStamp_; // of the file as last read or written
     std::atomic<std::size_t> hits_{0};
     mutable std::mutex mutex_;  // guards what follows
     std::vector<Entry> learnt_; // this run's answers

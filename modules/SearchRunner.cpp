@@ -6,6 +6,10 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <exception>
+#include <memory>
+#include <mutex>
+
 namespace orv {
 
 SearchRunner::SearchRunner(QObject *parent) : QObject(parent) {}
@@ -13,6 +17,23 @@ SearchRunner::SearchRunner(QObject *parent) : QObject(parent) {}
 SearchRunner::~SearchRunner() {
     cancel();
 }
+
+namespace {
+
+// The window's probe cache, read once and kept between searches: its file is
+// read again only when another search (the command line's) saved it, and
+// written only when a search learnt something. One search uses it at a time.
+struct SharedCache {
+    std::mutex mutex;
+    std::unique_ptr<ProbeCache> cache;
+    std::filesystem::path file;
+};
+SharedCache &sharedCache() {
+    static SharedCache shared;
+    return shared;
+}
+
+} // namespace
 
 SearchRunner::Job SearchRunner::walkJob(ParametriRicerca p,
                                         std::function<void(const std::filesystem::path &)> onFound) {
@@ -22,10 +43,18 @@ SearchRunner::Job SearchRunner::walkJob(ParametriRicerca p,
         IconFileSearch search(stop, onFound);
         // Every folder chosen is searched again: files met before are not
         // opened again unless they changed.
-        ProbeCache cache(ProbeCache::defaultFile());
-        search.setProbeCache(&cache);
+        SharedCache &shared = sharedCache();
+        const std::lock_guard lock(shared.mutex);
+        const std::filesystem::path file = ProbeCache::defaultFile();
+        if (!shared.cache || shared.file != file) {
+            shared.cache = std::make_unique<ProbeCache>(file);
+            shared.file = file;
+        } else {
+            shared.cache->refresh();
+        }
+        search.setProbeCache(shared.cache.get());
         Results results = search.CercaCartella(p);
-        (void)cache.save();
+        (void)shared.cache->save();
         OrdinaRisultati(results);
         return results;
     };
@@ -40,11 +69,21 @@ void SearchRunner::start(Job job) {
     // outlives the thread; the queued call is dropped if the runner is gone.
     SearchRunner *runner = this;
     thread_ = std::thread([runner, stop, generation, job = std::move(job)] {
-        Results results = job(*stop);
+        // A search that throws (out of memory, a library's error) fails
+        // alone: it reports why, and the window goes on.
+        Results results;
+        QString failure;
+        try {
+            results = job(*stop);
+        } catch (const std::exception &e) {
+            failure = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            failure = QStringLiteral("unknown error");
+        }
         QMetaObject::invokeMethod(
             runner,
-            [runner, generation, results = std::move(results)]() mutable {
-                runner->deliver(generation, std::move(results));
+            [runner, generation, results = std::move(results), failure]() mutable {
+                runner->deliver(generation, std::move(results), failure);
             },
             Qt::QueuedConnection);
     });
@@ -64,13 +103,15 @@ void SearchRunner::cancel() {
     ++generation_;
 }
 
-void SearchRunner::deliver(unsigned generation, Results results) {
+void SearchRunner::deliver(unsigned generation, Results results, const QString &failure) {
     if (generation != generation_)
         return;
     if (thread_.joinable())
         thread_.join();
     stop_.reset();
     ++generation_; // one report per search
+    if (!failure.isNull())
+        Q_EMIT failed(failure);
     Q_EMIT finished(results);
 }
 

@@ -3,11 +3,13 @@
 // Runs one icon file search at a time on its own thread and hands its results
 // back on the thread that owns the runner. A search that is cancelled or
 // replaced never reports: each start has a generation, and results of an
-// older one are dropped when they arrive.
+// older one are dropped when they arrive; a search whose work throws reports
+// failed, then finished with nothing.
 
 #include "liborvanta/IconFileSearch.h"
 
 #include <QObject>
+#include <QString>
 
 #include <atomic>
 #include <filesystem>
@@ -45,9 +47,12 @@ public:
 Q_SIGNALS:
     // Emitted on the runner's thread once per search that was not cancelled.
     void finished(const orv::SearchRunner::Results &results);
+    // Emitted just before finished (with no results) when the search's work
+    // threw: why, in the words of the exception.
+    void failed(const QString &reason);
 
 private:
-    void deliver(unsigned generation, Results results);
+    void deliver(unsigned generation, Results results, const QString &failure);
 
     std::thread thread_;
     std::shared_ptr<std::atomic<bool>> stop_;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 namespace orv {
 
@@ -226,28 +227,35 @@ std::optional<DirectoryId> directoryIdIn(const FolderHandle &folder, const std::
 
 namespace orv {
 
-namespace {
-std::optional<FileStamp> stampOf(const struct stat &st) {
+std::optional<FileStamp> fileStampOf(const struct stat &st) {
     if (!S_ISREG(st.st_mode) || st.st_size < 0)
         return std::nullopt;
-    auto ns = [](const timespec &t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    // Nanoseconds fit a time between 1677 and 2262; one outside (touch -d
+    // 2300-01-01) is held at the nearest end rather than overflow. Two such
+    // times read alike, but a change of the file still moves its change time.
+    auto ns = [](const timespec &t) {
+        std::int64_t n = 0;
+        if (__builtin_mul_overflow(static_cast<std::int64_t>(t.tv_sec), std::int64_t{1000000000}, &n) ||
+            __builtin_add_overflow(n, static_cast<std::int64_t>(t.tv_nsec), &n))
+            return t.tv_sec < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+        return n;
+    };
     return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                      static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
 }
-} // namespace
 
 std::optional<FileStamp> fileStampIn(const FolderHandle &folder, const std::string &name) {
     struct stat st {};
     if (folder.fd() < 0 || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
         return std::nullopt;
-    return stampOf(st);
+    return fileStampOf(st);
 }
 
 std::optional<FileStamp> fileStampOf(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return std::nullopt;
-    return stampOf(st);
+    return fileStampOf(st);
 }
 
 } // namespace orv

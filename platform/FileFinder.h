@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace orv {
 
 // Identity of a directory on its file system (device and inode), so that a
@@ -141,6 +143,8 @@ struct FileStamp {
 [[nodiscard]] std::optional<FileStamp> fileStampIn(const FolderHandle &folder, const std::string &name);
 // The stamp of an open regular file.
 [[nodiscard]] std::optional<FileStamp> fileStampOf(int fd);
+// The stamp stat gave of a regular file.
+[[nodiscard]] std::optional<FileStamp> fileStampOf(const struct stat &st);
 
 // True when the entry is a real folder (a link to one is not); a stat without
 // following links only when the listing did not say.

@@ -91,7 +91,14 @@ extern "C" void removeTemporariesAndReraise(int sig) {
     for (TempRecord *r = gRegistryHead.load(); r != nullptr; r = r->next.load())
         ::unlink(r->path.c_str());
     std::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
     std::raise(sig);
+    // Still here: the first process of a PID namespace, which the default
+    // disposition does not end. It ends as a shell reports a signal's death.
+    ::_exit(128 + sig);
 }
 
 // Blocks SIGINT and SIGTERM between creating a temporary file and recording
@@ -346,13 +353,27 @@ std::optional<WriteResult> refuseNonRegular(const std::filesystem::path &target)
 
 WriteResult writeFileAtomically(const std::filesystem::path &target, const std::uint8_t *data, std::size_t size,
                                 bool durable) {
+    const std::span<const std::uint8_t> whole(data, size);
+    return writePiecesAtomically(target, std::span(&whole, 1), durable);
+}
+
+WriteResult writePiecesAtomically(const std::filesystem::path &target,
+                                  std::span<const std::span<const std::uint8_t>> pieces, bool durable,
+                                  unsigned newFileMode) {
     if (auto refused = refuseNonRegular(target))
         return *refused;
+    struct stat before {};
+    const bool replacing = ::stat(target.c_str(), &before) == 0;
     int err = 0;
     const Temp temp = createTemp(target, err);
     if (temp.fd < 0)
         return systemWriteError(err);
-    err = writeAll(temp.fd, data, size);
+    if (!replacing && newFileMode != 0666 && ::fchmod(temp.fd, static_cast<mode_t>(newFileMode & kPermissionBits)) != 0)
+        err = errno;
+    for (const auto &piece : pieces) {
+        if (err == 0)
+            err = writeAll(temp.fd, piece.data(), piece.size());
+    }
     if (err == 0 && durable && sysSync(temp.fd) != 0)
         err = errno;
     if (temp.anonymous()) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,13 @@ inline constexpr const char *kNotRegularMessage = "exists and is not a regular f
                                                      bool durable = true) {
     return writeFileAtomically(target, bytes.data(), bytes.size(), durable);
 }
+
+// writeFileAtomically for bytes given in pieces, written one after another
+// (a header and a table, without joining them first); a new file gets the
+// permission bits newFileMode (an existing one keeps its own).
+[[nodiscard]] WriteResult writePiecesAtomically(const std::filesystem::path &target,
+                                                std::span<const std::span<const std::uint8_t>> pieces, bool durable,
+                                                unsigned newFileMode = 0666);
 
 // Many files put in place at the cost of one sync. add() writes each file's
 // bytes at once to a temporary file beside its target (nothing is held in

@@ -208,6 +208,41 @@ void appendOctal(std::string &out, unsigned char byte) {
 
 } // namespace
 
+bool isBidiControl(char32_t cp) {
+    return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
+
+std::string escapeJsonControls(std::string json) {
+    // C1 controls are C2 80..C2 9F; the bidirectional ones start D8 9C or E2 80/81.
+    const auto suspect = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b == 0xC2 || b == 0xD8 || b == 0xE2;
+    };
+    if (std::none_of(json.begin(), json.end(), suspect))
+        return json;
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(json.size() + 16);
+    char32_t cp = 0;
+    for (std::size_t i = 0; i < json.size();) {
+        const std::size_t len = utf8SequenceAt(json, i, cp);
+        if (len == 0) {
+            out += json[i++];
+            continue;
+        }
+        if ((cp >= 0x80 && cp <= 0x9F) || isBidiControl(cp)) {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += kHex[(cp >> shift) & 15];
+        } else {
+            out.append(json, i, len);
+        }
+        i += len;
+    }
+    return out;
+}
+
 std::string escapeText(std::string_view bytes) {
     // Printable ASCII without a backslash, most names and paths, stays as it is.
     if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }))
@@ -248,7 +283,7 @@ std::string escapeText(std::string_view bytes) {
             out += "\\\\";
             break;
         default:
-            if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F)) {
+            if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || isBidiControl(cp)) {
                 for (std::size_t k = 0; k < len; ++k)
                     appendOctal(out, static_cast<unsigned char>(bytes[i + k]));
             } else {

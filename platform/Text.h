@@ -35,12 +35,27 @@ void appendUtf8(std::string &out, char32_t c);
 // bytes that are not UTF-8 are kept as they are, so a path stays a path.
 [[nodiscard]] std::string toLowerUtf8(std::string_view text);
 
+// Whether the character reorders the text around it when shown: the
+// bidirectional embeddings, overrides and isolates (U+202A-U+202E,
+// U+2066-U+2069) and the direction marks (U+200E, U+200F, U+061C). A name
+// holding U+202E shows its end backwards ("evil\u202Efdp.exe" looks like
+// "evilexe.pdf").
+[[nodiscard]] bool isBidiControl(char32_t cp);
+
 // Text for a terminal, a line-based record or a list a person reads, escaped
 // C-style as `ls -b` does: \a \b \t \n \v \f \r \\ for those, \ooo (three
-// octal digits) for the other control characters (C0, DEL, C1) and for each
-// byte that is not part of valid UTF-8. Printable characters, spaces
-// included, stay as they are, so a name never spans lines, nothing reaches a
-// terminal raw, and two different names never look alike.
+// octal digits) for the other control characters (C0, DEL, C1), for each byte
+// of a bidirectional control (isBidiControl) and for each byte that is not
+// part of valid UTF-8. Printable characters, spaces included, stay as they
+// are, so a name never spans lines, nothing reaches a terminal raw, and two
+// different names never look alike.
 [[nodiscard]] std::string escapeText(std::string_view bytes);
+
+// JSON text (valid UTF-8, as a serializer writes it without escaping
+// non-ASCII) with every C1 control and bidirectional control written \uXXXX:
+// the serializer escapes C0 controls only, and a JSON string shown on a
+// terminal must not reach it raw either. Outside strings JSON holds no such
+// characters, so the text means what it meant.
+[[nodiscard]] std::string escapeJsonControls(std::string json);
 
 } // namespace orv

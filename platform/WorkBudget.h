@@ -14,12 +14,18 @@
 // One budget may be charged from several threads at once: the allowances are
 // atomic counters taken with compare-and-swap, so two threads never both take
 // the last of them, and the pictures kept for reuse sit behind a mutex.
+//
+// The pictures kept are the latest ones made, up to a few MiB: an image named
+// by many entries is asked for again at once (and the latest picture is kept
+// whatever its size, so even a 1024 by 1024 one is decoded once), while a
+// batch of distinct images, which never reuses one, holds little.
 
 #include "platform/RgbaImage.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,9 +54,9 @@ public:
     static constexpr std::uint64_t kBytesPerFile = 4096;
     // Inflating costs about what handling a pixel does per 4 bytes made.
     static constexpr std::uint64_t kInflatedBytesPerPixel = 4;
-    // Decoded pictures kept for reuse, at most: past this a picture is
-    // decoded (and charged) again rather than held.
-    static constexpr std::uint64_t kKeptPixels = 8u << 20;
+    // Decoded pictures kept for reuse, at most, beside the latest one: the
+    // oldest give way, and one asked for again is decoded (and charged) again.
+    static constexpr std::uint64_t kKeptPixels = 256u << 10;
 
     WorkBudget(std::uint64_t pixels, std::uint64_t outputBytes) : pixels_(pixels), output_(outputBytes) {}
     WorkBudget(const WorkBudget &) = delete;
@@ -99,15 +105,23 @@ public:
         const auto it = kept_.find({offset, size, side});
         if (it == kept_.end())
             return std::nullopt;
-        return it->second;
+        touch(it);
+        return it->second.picture;
     }
     void keepPicture(std::uint64_t offset, std::uint64_t size, DecodedPicture picture, int side = 0) {
         const std::uint64_t pixels = picture.image ? picture.image->pixels.size() : 0;
         const std::lock_guard lock(keptMutex_);
-        if (pixels > kKeptPixels - keptPixels_)
+        const auto [it, added] = kept_.try_emplace(std::make_tuple(offset, size, side), Kept{std::move(picture), {}});
+        if (!added)
             return;
         keptPixels_ += pixels;
-        kept_.emplace(std::make_tuple(offset, size, side), std::move(picture));
+        it->second.age = order_.insert(order_.end(), it->first);
+        while (keptPixels_ > kKeptPixels && order_.size() > 1) {
+            const auto oldest = kept_.find(order_.front());
+            order_.pop_front();
+            keptPixels_ -= oldest->second.pixels();
+            kept_.erase(oldest);
+        }
     }
     // keptPicture for a caller that decodes the image itself when it gets
     // nothing: it then holds the image's decoding until endDecoding, and
@@ -117,8 +131,10 @@ public:
         const auto key = std::make_tuple(offset, size, 0);
         std::unique_lock lock(keptMutex_);
         decodingEnded_.wait(lock, [&] { return decoding_.count(key) == 0; });
-        if (const auto it = kept_.find(key); it != kept_.end())
-            return it->second;
+        if (const auto it = kept_.find(key); it != kept_.end()) {
+            touch(it);
+            return it->second.picture;
+        }
         decoding_.insert(key);
         return std::nullopt;
     }
@@ -150,7 +166,16 @@ private:
     std::atomic<std::uint64_t> output_;
     std::atomic<bool> exhausted_{false};
     mutable std::mutex keptMutex_;
-    std::map<std::tuple<std::uint64_t, std::uint64_t, int>, DecodedPicture> kept_;
+    using Key = std::tuple<std::uint64_t, std::uint64_t, int>;
+    struct Kept {
+        DecodedPicture picture;
+        std::list<Key>::iterator age; // its place in order_
+        [[nodiscard]] std::uint64_t pixels() const { return picture.image ? picture.image->pixels.size() : 0; }
+    };
+    // The latest used goes last.
+    void touch(std::map<Key, Kept>::const_iterator it) const { order_.splice(order_.end(), order_, it->second.age); }
+    std::map<Key, Kept> kept_;
+    mutable std::list<Key> order_; // the least recently used first
     std::uint64_t keptPixels_ = 0;
     std::set<std::tuple<std::uint64_t, std::uint64_t, int>> decoding_; // images a thread is decoding
     std::condition_variable decodingEnded_;

@@ -265,6 +265,34 @@ TEST(WorkBudgetTest, ChargesUntilRefusedAndTakesNothingThen) {
     EXPECT_GT(WorkBudget::forInput(UINT64_MAX).outputLeft(), WorkBudget::forInput(1u << 30).outputLeft());
 }
 
+// The pictures kept are the latest, up to kKeptPixels: a batch of distinct
+// images holds only the last few, a picture asked for again stays, and the
+// latest is kept whatever its size.
+TEST(WorkBudgetTest, OnlyTheLatestPicturesAreKept) {
+    WorkBudget b(1000, 1000);
+    constexpr int kSide = 64; // 4096 pixels: 64 of them fill what is kept
+    const auto picture = [](int side) { return DecodedPicture{std::make_shared<const RgbaImage>(side, side), true}; };
+    const std::uint64_t fit = WorkBudget::kKeptPixels / (kSide * kSide);
+    b.keepPicture(0, 1, picture(kSide));
+    for (std::uint64_t i = 1; i < 4 * fit; ++i) {
+        b.keepPicture(i, 1, picture(kSide));
+        EXPECT_TRUE(b.keptPicture(0, 1)) << "the picture used all along was dropped at " << i;
+    }
+    std::uint64_t kept = 0;
+    for (std::uint64_t i = 1; i < 4 * fit; ++i)
+        kept += b.keptPicture(i, 1).has_value();
+    EXPECT_EQ(kept, fit - 1);
+    EXPECT_TRUE(b.keptPicture(4 * fit - 1, 1));
+    EXPECT_FALSE(b.keptPicture(1, 1));
+    // One picture larger than all that is kept: kept alone.
+    b.keepPicture(100000, 1, picture(1024));
+    ASSERT_TRUE(b.keptPicture(100000, 1));
+    EXPECT_EQ(b.keptPicture(100000, 1)->image->width, 1024);
+    EXPECT_FALSE(b.keptPicture(0, 1));
+    // The same image drawn at a side is another picture.
+    EXPECT_FALSE(b.keptPicture(100000, 1, 16));
+}
+
 // Real files stay far inside their budget: every group listed, every image exported.
 TEST(WorkBudgetTest, RealFilesAreNeverCut) {
     for (const char *name : {"pe32_icons.dll", "pe32plus_icons.exe", "ne_icons.icl", "multi.ico"}) {

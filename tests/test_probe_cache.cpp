@@ -19,12 +19,15 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orv;
 using namespace orv::test;
@@ -223,4 +226,126 @@ TEST(ProbeCache, ADamagedOrForeignCacheCountsForNothing) {
     if (stampsHoldHere(f.root())) {
         EXPECT_FALSE(cache.save());
     }
+}
+
+TEST(ProbeCache, TimesPastTheRangeOfNanosecondsAreHeldAtItsEnds) {
+    Folder f;
+    f.tree.add({"a.exe+"});
+    const fs::path file = f.root() / "a.exe";
+    struct Case {
+        std::int64_t seconds;
+        std::int64_t want;
+    };
+    const Case cases[] = {
+        {10413792000, std::numeric_limits<std::int64_t>::max()},  // 2300-01-01
+        {-11676096000, std::numeric_limits<std::int64_t>::min()}, // 1600-01-01
+        {1700000000, 1700000000LL * 1000000000 + 5},
+    };
+    int checked = 0;
+    for (const Case &c : cases) {
+        const timespec times[2] = {{c.seconds, 5}, {c.seconds, 5}};
+        if (::utimensat(AT_FDCWD, file.c_str(), times, 0) != 0)
+            continue; // a file system that cannot hold the time at all
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const auto stamp = fileStampOf(fd);
+        ::close(fd);
+        ASSERT_TRUE(stamp);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        if (st.st_mtim.tv_sec != c.seconds)
+            continue; // clamped by the file system (ext4 without large inodes)
+        EXPECT_EQ(stamp->modifiedNs, c.want) << c.seconds;
+        ++checked;
+        // A cached walk meets it, and is as right as an uncached one.
+        ProbeCache cache(f.cacheFile(), kNoSettling);
+        EXPECT_EQ(searchWith(f, &cache, 1), std::vector<std::string>{"a.exe"});
+        EXPECT_TRUE(cache.save());
+    }
+    // 1600 lies before what ext4 keeps (1901); 2300 is within it, and within tmpfs, xfs and btrfs.
+    EXPECT_GE(checked, 2) << "the file system here does not keep 2300";
+}
+
+// A cache or folder that others may write, or that is another user's, could
+// hold answers planted to hide a file: it is neither read nor replaced.
+TEST(ProbeCache, ACacheOthersCanWriteIsNeitherReadNorReplaced) {
+    Folder f;
+    f.tree.add(kTree);
+    const std::vector<std::string> truth = searchWith(f, nullptr, 1);
+    if (!stampsHoldHere(f.root()))
+        GTEST_SKIP() << "no cache is kept on this file system";
+    {
+        ProbeCache cache(f.cacheFile(), kNoSettling);
+        (void)searchWith(f, &cache, 1);
+        ASSERT_TRUE(cache.save());
+    }
+    // Every answer planted as "no icons": a cache that is believed hides them all.
+    std::string planted;
+    {
+        std::ifstream in(f.cacheFile(), std::ios::binary);
+        planted.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (std::size_t at = 24 + 40; at + 4 <= planted.size(); at += 48)
+        std::memset(planted.data() + at, 0, 4);
+    const fs::path folder = f.cacheFile().parent_path();
+    auto plant = [&] {
+        fs::permissions(folder, fs::perms::owner_all);
+        fs::remove(f.cacheFile());
+        std::ofstream(f.cacheFile(), std::ios::binary) << planted;
+        fs::permissions(f.cacheFile(), fs::perms::owner_read | fs::perms::owner_write);
+    };
+    plant();
+    {
+        ProbeCache believed(f.cacheFile(), kNoSettling);
+        EXPECT_TRUE(believed.trusted());
+        EXPECT_TRUE(searchWith(f, &believed, 1).empty())
+            << "the planted answers were not taken: the test shows nothing";
+    }
+    struct Case {
+        const char *what;
+        std::function<bool()> arrange; // false: cannot be arranged here
+    };
+    const Case cases[] = {
+        {"folder writable by others",
+         [&] {
+             fs::permissions(folder, fs::perms::all);
+             return true;
+         }},
+        {"file writable by others",
+         [&] {
+             fs::permissions(f.cacheFile(), fs::perms::others_write, fs::perm_options::add);
+             return true;
+         }},
+        {"file of another user", [&] { return ::geteuid() == 0 && ::chown(f.cacheFile().c_str(), 65534, 65534) == 0; }},
+        {"folder of another user", [&] { return ::geteuid() == 0 && ::chown(folder.c_str(), 65534, 65534) == 0; }},
+        {"a link to the cache",
+         [&] {
+             fs::rename(f.cacheFile(), folder / "elsewhere");
+             fs::create_symlink("elsewhere", f.cacheFile());
+             return true;
+         }},
+    };
+    int arranged = 0;
+    for (const Case &c : cases) {
+        plant();
+        fs::remove(folder / "elsewhere");
+        if (!c.arrange())
+            continue;
+        ++arranged;
+        struct stat before {};
+        ASSERT_EQ(::lstat(f.cacheFile().c_str(), &before), 0);
+        ProbeCache cache(f.cacheFile(), kNoSettling);
+        EXPECT_FALSE(cache.trusted()) << c.what;
+        EXPECT_EQ(cache.size(), 0u) << c.what;
+        EXPECT_EQ(searchWith(f, &cache, 1), truth) << c.what;
+        EXPECT_FALSE(cache.save()) << c.what;
+        struct stat after {};
+        ASSERT_EQ(::lstat(f.cacheFile().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.what << ": replaced";
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << c.what << ": written";
+        // Back to ours for the next case (only root could have given them away).
+        if (::geteuid() == 0 && (::chown(folder.c_str(), 0, 0) != 0 || ::lchown(f.cacheFile().c_str(), 0, 0) != 0))
+            ADD_FAILURE() << "cannot take the cache back";
+    }
+    EXPECT_GE(arranged, 3);
 }

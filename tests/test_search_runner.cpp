@@ -15,6 +15,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace orv {
 namespace {
@@ -148,6 +151,30 @@ TEST(SearchRunner, DestroyingTheRunnerEndsItsSearch) {
     drainEvents(); // the queued report finds no runner and is dropped
 }
 
+TEST(SearchRunner, AJobThatThrowsFailsAloneAndStillFinishes) {
+    app();
+    SearchRunner runner;
+    Recorder rec;
+    rec.attach(runner);
+    std::vector<QString> failures;
+    QObject::connect(&runner, &SearchRunner::failed, [&](const QString &why) {
+        failures.push_back(why);
+        EXPECT_TRUE(rec.reports.empty()) << "failed comes before finished";
+    });
+    runner.start([](const std::atomic<bool> &) -> Results { throw std::runtime_error("disk on fire"); });
+    ASSERT_TRUE(spinUntil([&] { return !rec.reports.empty(); }));
+    drainEvents();
+    EXPECT_EQ(failures, std::vector<QString>{QStringLiteral("disk on fire")});
+    ASSERT_EQ(rec.reports.size(), 1u);
+    EXPECT_TRUE(rec.reports[0].empty());
+    EXPECT_FALSE(runner.running());
+    // The runner goes on with the next search.
+    runner.start([](const std::atomic<bool> &) { return Results{"a.exe"}; });
+    ASSERT_TRUE(spinUntil([&] { return rec.reports.size() == 2; }));
+    EXPECT_EQ(rec.reports[1], Results{"a.exe"});
+    EXPECT_EQ(failures.size(), 1u);
+}
+
 TEST(SearchRunner, TheWindowsWalkLeavesWhatItLearntForTheNextSearch) {
     app();
     namespace fs = std::filesystem;
@@ -171,17 +198,33 @@ TEST(SearchRunner, TheWindowsWalkLeavesWhatItLearntForTheNextSearch) {
     };
     const Results first = search();
     EXPECT_FALSE(first.empty());
-    // What reading the cache itself takes.
+    const fs::path file = cacheHome / "orvanta" / "search-probes";
+    struct stat saved {};
+    const bool cacheSaved = ::stat(file.c_str(), &saved) == 0;
     std::uint64_t readsBefore = FileSource::readsMade();
-    { const ProbeCache cache(ProbeCache::defaultFile()); }
-    const std::uint64_t cacheReads = FileSource::readsMade() - readsBefore;
-    readsBefore = FileSource::readsMade();
     EXPECT_EQ(search(), first);
     if (ProbeCache::keepsFilesUnder(fixtures)) {
-        EXPECT_TRUE(fs::exists(cacheHome / "orvanta" / "search-probes"));
-        EXPECT_EQ(FileSource::readsMade() - readsBefore, cacheReads) << "the second search read files again";
+        ASSERT_TRUE(cacheSaved);
+        // Neither a file nor the cache itself read again, and the cache not
+        // written again: nothing changed.
+        EXPECT_EQ(FileSource::readsMade() - readsBefore, 0u) << "the second search read files or the cache again";
+        struct stat now {};
+        ASSERT_EQ(::stat(file.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, saved.st_ino) << "rewritten";
+        EXPECT_EQ(now.st_mtim.tv_nsec, saved.st_mtim.tv_nsec) << "rewritten";
+        // Saved meanwhile by another search (the command line's): read again.
+        {
+            ProbeCache other(ProbeCache::defaultFile());
+            ASSERT_GT(other.size(), 0u);
+            const std::string copy = file.string() + ".copy";
+            fs::copy_file(file, copy);
+            fs::rename(copy, file);
+        }
+        readsBefore = FileSource::readsMade();
+        EXPECT_EQ(search(), first);
+        EXPECT_GT(FileSource::readsMade() - readsBefore, 0u) << "the cache saved by another was not read";
     } else {
-        EXPECT_FALSE(fs::exists(cacheHome / "orvanta" / "search-probes"));
+        EXPECT_FALSE(cacheSaved);
     }
     if (previous != nullptr)
         ::setenv("XDG_CACHE_HOME", kept.c_str(), 1);
