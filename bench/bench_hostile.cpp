@@ -11,7 +11,10 @@
 //   bench_hostile [--timeout S] [--reps N] [--only NAME] [--keep DIR] [--cli PATH] [--thumbnailer PATH]
 //   bench_hostile --encode DIR...
 //
-// A grid page is judged against 100 ms of CPU, not 1 s.
+// A grid page is judged against 100 ms of CPU, not 1 s. Then lists of names
+// of hostile shapes (one name of 30 MB, 100 MB or 1 GiB, 1 GiB of empty
+// names) through info, list and export, and 256 MiB on standard input from a
+// pipe and from a file, judged on memory alone.
 //
 // --encode: every PNG under the folders (real icons: a desktop theme, the
 // test fixtures) decoded, then encoded with libpng's defaults (every filter
@@ -427,6 +430,94 @@ int main(int argc, char **argv) {
             fs::remove_all(out);
         }
     }
+    // Lists of names and standard input: a name longer than any path is
+    // refused before it is held whole, and standard input is held once. Big
+    // by nature, so judged on memory alone: a name costs none, standard
+    // input its own size and no more (the cap and 32 MiB).
+    struct ListShape {
+        std::string name;
+        std::uint64_t bytes;
+        char fill;                 // 0: a sparse file of NULs
+        std::vector<Command> runs; // LIST is the shape's file
+        long maxKiB;
+    };
+    const std::string listCli = cli.string();
+    const auto listCommands = [&](bool nul) {
+        const std::vector<std::string> nulFlag = nul ? std::vector<std::string>{"-0"} : std::vector<std::string>{};
+        std::vector<Command> runs;
+        for (const char *command : {"info", "list"}) {
+            Command c{std::string(command) + (nul ? " -0" : "") + " --files-from LIST", {listCli, command}};
+            c.args.insert(c.args.end(), nulFlag.begin(), nulFlag.end());
+            c.args.insert(c.args.end(), {"--files-from", "LIST"});
+            runs.push_back(c);
+        }
+        Command e{std::string("export") + (nul ? " -0" : "") + " --files-from LIST",
+                  {listCli, "export", "--all", "-f", "png", "-o", "OUT", "--files-from", "LIST"}};
+        e.args.insert(e.args.end(), nulFlag.begin(), nulFlag.end());
+        runs.push_back(e);
+        return runs;
+    };
+    const long namesKiB = 64 * 1024;
+    const long stdinKiB = 256 * 1024 + 32 * 1024;
+    const std::vector<ListShape> shapes = {
+        {"name of 30 MB", 30u << 20, 'x', listCommands(false), namesKiB},
+        {"name of 100 MB", 100u << 20, 'x', listCommands(false), namesKiB},
+        {"name of 1 GiB (NULs)", 1u << 30, 0, listCommands(false), namesKiB},
+        {"1 GiB of empty names", 1u << 30, 0, listCommands(true), namesKiB},
+        {"stdin 256 MiB, pipe",
+         256u << 20,
+         0,
+         {{"info - (pipe)", {"/bin/sh", "-c", "cat \"$1\" | exec \"$0\" info -", listCli, "LIST"}}},
+         stdinKiB},
+        {"stdin 256 MiB, file",
+         256u << 20,
+         0,
+         {{"info - (file)", {"/bin/sh", "-c", "exec \"$0\" info - < \"$1\"", listCli, "LIST"}}},
+         stdinKiB},
+    };
+    for (const ListShape &shape : shapes) {
+        if (!only.empty() && shape.name != only)
+            continue;
+        const fs::path list = work / "list";
+        {
+            std::FILE *f = std::fopen(list.c_str(), "wb");
+            if (f == nullptr)
+                return 2;
+            if (shape.fill != 0) {
+                const std::string block(1u << 20, shape.fill);
+                for (std::uint64_t left = shape.bytes; left > 0;) {
+                    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+                    std::fwrite(block.data(), 1, n, f);
+                    left -= n;
+                }
+                std::fputs("\n/nowhere/a.dll\n", f);
+            }
+            std::fclose(f);
+            if (shape.fill == 0)
+                fs::resize_file(list, shape.bytes);
+        }
+        std::printf("# %s\n", shape.name.c_str());
+        for (const Command &c : shape.runs) {
+            const fs::path out = work / "out";
+            fs::remove_all(out);
+            fs::create_directories(out);
+            std::vector<std::string> args;
+            for (std::string a : c.args)
+                args.push_back(a == "LIST" ? list.string() : a == "OUT" ? out.string() : a);
+            const Outcome o = launcher.run(args, timeout);
+            const double mib = static_cast<double>(o.maxRssKiB) / 1024.0;
+            std::printf("%-24s %-30s %8.3f %8.3f %9.1f %6s\n", shape.name.c_str(), c.label.c_str(), o.seconds,
+                        o.cpuSeconds, mib,
+                        !o.started ? "spawn"
+                        : o.killed ? "killed"
+                                   : std::to_string(o.status).c_str());
+            std::fflush(stdout);
+            if (!o.started || o.killed || o.status < 0 || o.maxRssKiB > shape.maxKiB)
+                over = true;
+        }
+        fs::remove(list);
+    }
+
     if (!keep)
         fs::remove_all(work);
     std::printf("\nworst wall time: %.3f s (%s)\nworst CPU time:  %.3f s (%s)\npeak memory:     %.1f MiB (%s)\n"

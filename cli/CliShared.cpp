@@ -3,10 +3,14 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+#include <limits>
+#include <string_view>
+
+#include <ext/stdio_filebuf.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,12 +36,16 @@ Json pathJson(const fs::path &p) {
     return o;
 }
 
+std::string jsonText(const Json &j, int indent) {
+    return escapeJsonControls(j.dump(indent, ' ', false, Json::error_handler_t::replace));
+}
+
 void printJson(std::ostream &out, const Json &j) {
-    out << j.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    out << jsonText(j, 2) << '\n';
 }
 
 void printJsonLine(std::ostream &out, const Json &j) {
-    std::string line = j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string line = jsonText(j, -1);
     line += '\n';
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
     out.flush();
@@ -95,23 +103,6 @@ namespace {
 std::istream *currentInput = &std::cin;
 bool standardInputTaken = false;
 
-// Why a file cannot be read as ours, as a Failure; nullopt for a regular file.
-std::optional<Failure> unopenableFailure(const fs::path &p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return failureFromErrno(errno);
-    struct stat st {};
-    const int statError = ::fstat(fd, &st) == 0 ? 0 : errno;
-    ::close(fd);
-    if (statError != 0)
-        return failureFromErrno(statError);
-    if (S_ISDIR(st.st_mode))
-        return failureFromErrno(EISDIR);
-    if (!S_ISREG(st.st_mode))
-        return failureFrom(Error{ErrorKind::NotRegularFile, 0, {}});
-    return std::nullopt;
-}
-
 } // namespace
 
 std::istream &standardInput() {
@@ -135,35 +126,125 @@ bool InputNames::open(std::ostream &err) {
         list_ = &standardInput();
         return true;
     }
-    if (const auto problem = unopenableFailure(listFile_)) {
+    // A device is never opened (that alone may act on it).
+    if (struct stat named{}; ::stat(listFile_.c_str(), &named) == 0 && !S_ISREG(named.st_mode) &&
+                             !S_ISFIFO(named.st_mode) && !S_ISSOCK(named.st_mode) && !S_ISDIR(named.st_mode)) {
+        report(err, listFile_, failureFrom(Error{ErrorKind::NotRegularFile, 0, {}}).message);
+        return false;
+    }
+    // Opened once, and read as it comes: a pipe (a process substitution's
+    // /dev/fd/N, a named FIFO) gives its names only once.
+    const int fd = ::open(listFile_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        report(err, listFile_, failureFromErrno(errno).message);
+        return false;
+    }
+    struct stat st {};
+    std::optional<Failure> problem;
+    if (::fstat(fd, &st) != 0)
+        problem = failureFromErrno(errno);
+    else if (S_ISDIR(st.st_mode))
+        problem = failureFromErrno(EISDIR);
+    else if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode))
+        problem = failureFrom(Error{ErrorKind::NotRegularFile, 0, {}});
+    if (problem) {
+        ::close(fd);
         report(err, listFile_, problem->message);
         return false;
     }
-    ownList_ = std::make_unique<std::ifstream>(listFile_, std::ios::binary);
-    if (!*ownList_) {
-        report(err, listFile_, std::strerror(errno));
-        return false;
-    }
+    ownBuffer_ = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::in | std::ios::binary);
+    ownList_ = std::make_unique<std::istream>(ownBuffer_.get());
     list_ = ownList_.get();
     return true;
 }
 
-bool InputNames::next(std::string &name) {
+bool InputNames::fill() {
+    // What the list holds now, waiting for one byte at least: a pipe's names
+    // are taken as they come, not once a buffer is full.
+    pos_ = end_ = 0;
+    try {
+        std::streambuf *buffer = list_->rdbuf();
+        if (buffer == nullptr || buffer->sgetc() == std::char_traits<char>::eof())
+            return false;
+        const std::streamsize ready = std::clamp<std::streamsize>(buffer->in_avail(), 1, kChunkBytes);
+        end_ = static_cast<std::size_t>(buffer->sgetn(chunk_.get(), ready));
+    } catch (const std::exception &) {
+        failed_ = true; // the system failed a read
+        return false;
+    }
+    return end_ > 0;
+}
+
+bool InputNames::next(std::string &name, std::optional<Failure> &refused) {
+    refused.reset();
+    const auto refuseLong = [&] {
+        refused = failureOf(ErrorKind::InvalidArgument,
+                            "a name longer than " + std::to_string(kMaxNameBytes) + " bytes, which no path can be; " +
+                                "not read (shown: its first " + std::to_string(kShownNamePrefixBytes) + " bytes)");
+    };
     if (nextArg_ < args_.size()) {
-        name = args_[nextArg_++];
+        const std::string &arg = args_[nextArg_++];
         fromList_ = false;
+        if (arg.size() > kMaxNameBytes) {
+            name = arg.substr(0, kShownNamePrefixBytes);
+            refuseLong();
+        } else {
+            name = arg;
+        }
         return true;
     }
     fromList_ = true;
-    while (list_ != nullptr && std::getline(*list_, name, separator_)) {
-        if (!name.empty())
-            return true;
+    if (list_ == nullptr)
+        return false;
+    if (!chunk_)
+        chunk_ = std::make_unique_for_overwrite<char[]>(kChunkBytes);
+    name.clear();
+    // Past the cap only the first bytes are kept, for the message; the rest
+    // of the name is read and dropped.
+    bool tooLong = false;
+    for (;;) {
+        if (pos_ == end_ && !fill()) {
+            if (name.empty() && !tooLong)
+                return false;
+            break; // the last name, without a separator
+        }
+        if (name.empty() && !tooLong) {
+            // Empty names, skipped: a run of separators costs no more than its bytes.
+            while (pos_ < end_ && chunk_[pos_] == separator_)
+                ++pos_;
+            if (pos_ == end_)
+                continue;
+        }
+        const char *start = chunk_.get() + pos_;
+        const auto *found = static_cast<const char *>(std::memchr(start, separator_, end_ - pos_));
+        const std::size_t length = found != nullptr ? static_cast<std::size_t>(found - start) : end_ - pos_;
+        if (!tooLong && name.size() + length > kMaxNameBytes) {
+            tooLong = true;
+            name.append(start, std::min(length, kShownNamePrefixBytes - std::min(name.size(), kShownNamePrefixBytes)));
+            name.resize(std::min(name.size(), kShownNamePrefixBytes));
+        } else if (!tooLong) {
+            name.append(start, length);
+        }
+        pos_ += length;
+        if (found == nullptr)
+            continue;
+        ++pos_; // the separator
+        if (name.empty() && !tooLong)
+            continue; // an empty name: skipped
+        break;
     }
-    return false;
+    if (tooLong) {
+        refuseLong();
+    } else if (separator_ != '\0' && name.find('\0') != std::string::npos) {
+        // No path holds a NUL: the bytes before it name another file.
+        refused = failureOf(ErrorKind::InvalidArgument,
+                            "a name holding a NUL byte, which no path can; not read (a NUL-separated list needs -0)");
+    }
+    return true;
 }
 
 bool InputNames::listFailed() const {
-    return list_ != nullptr && list_->bad();
+    return failed_ || (list_ != nullptr && list_->bad());
 }
 
 NamedInput InputNames::named(const std::string &given) const {
@@ -196,25 +277,36 @@ OpenedInput openNamedInput(const NamedInput &input) {
         }
         standardInputTaken = true;
         std::istream &in = standardInput();
-        auto bytes = std::make_unique<std::vector<std::uint8_t>>();
-        // Read in slices up to one byte past the cap: a larger input is
-        // refused without holding more than that.
-        constexpr std::size_t kSlice = 1 << 16;
-        while (in && bytes->size() <= kMaxStandardInputBytes) {
-            const std::size_t had = bytes->size();
-            bytes->resize(had + kSlice);
-            in.read(reinterpret_cast<char *>(bytes->data() + had), static_cast<std::streamsize>(kSlice));
-            bytes->resize(had + static_cast<std::size_t>(in.gcount()));
+        // Read in blocks up to one byte past the cap, then moved into one
+        // buffer of the exact size block by block, each freed once copied:
+        // the input is held about once, never twice as a growing buffer
+        // holds it while it moves.
+        constexpr std::size_t kBlock = std::size_t{1} << 20;
+        std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
+        std::uint64_t total = 0;
+        std::size_t lastBlock = 0; // bytes in the last block
+        while (in && total <= kMaxStandardInputBytes) {
+            blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kBlock));
+            in.read(reinterpret_cast<char *>(blocks.back().get()), static_cast<std::streamsize>(kBlock));
+            lastBlock = static_cast<std::size_t>(in.gcount());
+            total += lastBlock;
         }
         if (in.bad()) {
             opened.failure = failureOf(ErrorKind::ReadFailed, "standard input could not be read");
             return opened;
         }
-        if (bytes->size() > kMaxStandardInputBytes) {
+        if (total > kMaxStandardInputBytes) {
             opened.failure = failureOf(ErrorKind::InvalidArgument, "standard input holds more than " +
                                                                        std::to_string(kMaxStandardInputBytes >> 20) +
                                                                        " MiB; give the file by name");
             return opened;
+        }
+        auto bytes = std::make_unique<std::vector<std::uint8_t>>();
+        bytes->reserve(static_cast<std::size_t>(total));
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const std::size_t n = i + 1 == blocks.size() ? lastBlock : kBlock;
+            bytes->insert(bytes->end(), blocks[i].get(), blocks[i].get() + n);
+            blocks[i].reset();
         }
         opened.held = std::make_shared<const HeldBytes>(std::move(*bytes));
         auto lib = IconLibrary::loadFrom(opened.held->source);
@@ -261,8 +353,12 @@ void addOutputOptions(CLI::App *cmd, OutputStyle &style, bool json, bool jsonLin
                                               "names are NUL-separated"
                                             : "End each record with a NUL byte; raw paths");
     CLI::Option *whole = nullptr;
+    // With a list, -0 may only say how the list's names are separated
+    // (checked once the list is known: usageOfNull).
     if (json)
-        whole = cmd->add_flag("--json", style.json, "Print JSON")->excludes(null);
+        whole = cmd->add_flag("--json", style.json, "Print JSON");
+    if (whole && !lists)
+        whole->excludes(null);
     if (jsonLines) {
         CLI::Option *lines =
             cmd->add_flag("--json-lines", style.jsonLines, "Print one JSON object per line and file, as each is done");
@@ -271,10 +367,26 @@ void addOutputOptions(CLI::App *cmd, OutputStyle &style, bool json, bool jsonLin
     }
 }
 
+std::optional<int> usageOfNull(const OutputStyle &style, const std::string &listFile, std::ostream &err,
+                               const std::string &command) {
+    if (style.null && style.json && listFile.empty())
+        return tools::usageError(err, kProgram,
+                                 "--null excludes --json (with --files-from it says how the list is separated)",
+                                 std::string(kProgram) + " " + command);
+    return std::nullopt;
+}
+
+void reportRefusedName(std::ostream &out, std::ostream &err, const std::string &shown, const Failure &failure,
+                       const OutputStyle &style) {
+    report(err, shown, failure.message);
+    if (style.jsonLines)
+        printJsonLine(out, failureJson(shown, failure));
+}
+
 void addFilesFromOption(CLI::App *cmd, std::string &listFile) {
     cmd->add_option("--files-from", listFile,
-                    "Also read the files' names from LIST (- for standard input), "
-                    "one per line, or NUL-separated with -0; each names a file, never a location")
+                    "Also read the files' names from LIST (a file, a pipe, or - for standard "
+                    "input), one per line, or NUL-separated with -0; each names a file, never a location")
         ->type_name("LIST");
 }
 

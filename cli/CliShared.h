@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,9 @@ struct OutputStyle {
 std::string shownPath(const fs::path &p, const OutputStyle &style);
 void endRecord(std::ostream &out, const OutputStyle &style);
 Json pathJson(const fs::path &p);
+// The serializer's text with C1 and bidirectional controls escaped too
+// (escapeJsonControls); indent -1: one line.
+std::string jsonText(const Json &j, int indent);
 void printJson(std::ostream &out, const Json &j);
 // One object on one line, written and flushed at once: a reader sees each
 // record as it is done, and a run stopped between two records leaves whole lines.
@@ -103,19 +108,28 @@ std::istream &standardInput();
 inline constexpr std::uint64_t kMaxStandardInputBytes = 256ull << 20;
 
 struct NamedInput;
+// The longest name a list or an argument may give: the system refuses
+// longer paths (ENAMETOOLONG), so one is refused before it is held whole.
+inline constexpr std::size_t kMaxNameBytes = PATH_MAX - 1;
+// How much of a refused name its message shows.
+inline constexpr std::size_t kShownNamePrefixBytes = 64;
 
 // The names of a command's files: its arguments first, then, with
-// --files-from, the names of a list (a file, or "-" for standard input),
-// one per line or, with -0, ended by NUL bytes; empty names are skipped. The
-// list is read one name at a time, so its length costs no memory.
+// --files-from, the names of a list (a file, a pipe such as a process
+// substitution's, or "-" for standard input), one per line or, with -0, ended
+// by NUL bytes; empty names are skipped. The list is read one name at a time
+// and a name is held only up to kMaxNameBytes, so neither the list's length
+// nor a name's costs memory.
 class InputNames {
 public:
     InputNames(std::vector<std::string> args, std::string listFile, bool nulSeparated)
         : args_(std::move(args)), listFile_(std::move(listFile)), separator_(nulSeparated ? '\0' : '\n') {}
     // Opens the list; false (and the reason on err) when it cannot be.
     bool open(std::ostream &err);
-    // The next name; false at the end.
-    bool next(std::string &name);
+    // The next name; false at the end. A name that cannot name a file (longer
+    // than kMaxNameBytes, or holding a NUL byte in a list of lines) sets
+    // refused, and name is then its first kShownNamePrefixBytes bytes.
+    bool next(std::string &name, std::optional<Failure> &refused);
     // Whether the list is standard input (then "-" cannot also be data).
     [[nodiscard]] bool listIsStandardInput() const { return listFile_ == "-"; }
     [[nodiscard]] bool hasList() const { return !listFile_.empty(); }
@@ -131,9 +145,16 @@ private:
     std::size_t nextArg_ = 0;
     std::string listFile_;
     char separator_;
+    std::unique_ptr<std::streambuf> ownBuffer_;
     std::unique_ptr<std::istream> ownList_;
     std::istream *list_ = nullptr;
     bool fromList_ = false;
+    // The list's bytes as they were read, taken name by name.
+    static constexpr std::streamsize kChunkBytes = 1 << 16;
+    bool fill();
+    std::unique_ptr<char[]> chunk_;
+    std::size_t pos_ = 0, end_ = 0;
+    bool failed_ = false;
 };
 
 // A name as the caller gave it, read as a file or an icon location.
@@ -186,6 +207,13 @@ std::optional<std::string> folderProblem(const fs::path &p);
 void addOutputOptions(CLI::App *cmd, OutputStyle &style, bool json, bool jsonLines = false, bool lists = false);
 // --files-from FILE, read with -0 as NUL-separated names.
 void addFilesFromOption(CLI::App *cmd, std::string &listFile);
+// -0 with --json is a usage error unless there is a list, whose separator it
+// then gives: the exit code of that error, or nullopt.
+[[nodiscard]] std::optional<int> usageOfNull(const OutputStyle &style, const std::string &listFile, std::ostream &err,
+                                             const std::string &command);
+// A name of a list that cannot name a file: on err, and as a record with --json-lines.
+void reportRefusedName(std::ostream &out, std::ostream &err, const std::string &shown, const Failure &failure,
+                       const OutputStyle &style);
 
 // A subcommand, and what runs it once the command line is parsed: out, err,
 // and whether progress may be shown. It holds the options it was given.

@@ -53,7 +53,10 @@ const char kExportFooter[] = "Writes one file per icon of each FILE into FOLDER,
                              "FILE of - reads the executable from standard input (up to 256 MiB), named\n"
                              "stdin by the batch rule. --files-from reads more names from a list.\n"
                              "The pictures are made on one thread per core (--jobs N: N threads, 1 for\n"
-                             "one); the files, their names and bytes, and the messages do not depend on it.\n"
+                             "one); the files, their names and bytes, and the messages are those of one\n"
+                             "thread, except that a file which asks for far more work than its size holds\n"
+                             "may be stopped at an earlier icon on more threads (its files are then a\n"
+                             "first part of one thread's, each whole).\n"
                              "--to PATH writes one icon of one FILE to exactly PATH instead (no --out), put\n"
                              "in place whole, and nothing else: the icon of the location FILE,N or\n"
                              "FILE,-ID, of --index, --id or --name, else icon 0 (the one Windows shows).\n"
@@ -254,7 +257,10 @@ std::variant<ExportPlan, int> planExport(const ExportArgs &a, std::ostream &err)
         return tools::usageError(err, kProgram, "give only one of --all, --index N and --id/--name/--lang", help);
     if (selections == 0 && a.filesFrom.empty() &&
         std::none_of(a.files.begin(), a.files.end(), [](const std::string &f) { return readNamedInput(f).location; }))
-        return tools::usageError(err, kProgram, "give either --all or --index N", help);
+        return tools::usageError(err, kProgram,
+                                 "which icons? give --all, --index N, --id ID, --name NAME or --lang LANG, or a "
+                                 "location FILE,N or FILE,-ID",
+                                 help);
     plan.original = a.format == "ico-original";
     plan.format = plan.original ? ExportFormat::Ico : *exportFormatFromName(a.format);
     if (!a.size.empty()) {
@@ -322,7 +328,7 @@ std::vector<int> chosenIcons(const IconLibrary &lib, const NamedInput &input, co
             }
         }
     } else {
-        report(err, path, "which icons? give --all, --index N, --id ID or a location FILE,N");
+        report(err, path, "which icons? give --all, --index N, --id ID, --name NAME, --lang LANG or a location FILE,N");
         status = kExitFailure;
     }
     return indices;
@@ -331,7 +337,13 @@ std::vector<int> chosenIcons(const IconLibrary &lib, const NamedInput &input, co
 Sources openSources(const ExportArgs &a, const ExportPlan &plan, InputNames &names, std::ostream &err) {
     Sources sources;
     std::string given;
-    while (names.next(given)) {
+    std::optional<Failure> refused;
+    while (names.next(given, refused)) {
+        if (refused) {
+            report(err, given, refused->message);
+            sources.status = kExitFailure;
+            continue;
+        }
         const NamedInput input = names.named(given);
         const fs::path &path = input.file;
         const fs::path shown = input.location ? fs::path(given) : path;

@@ -25,8 +25,10 @@ const char kInfoFooter[] = "For each file, its icon count, its cursor count (a .
                            "gives none {\"path\", \"path_bytes\", \"error\": {\"kind\", \"message\"}}.\n"
                            "A FILE may be - (the executable's bytes on standard input) or an icon\n"
                            "location FILE,N or FILE,-ID, whose icon must exist; --files-from reads more\n"
-                           "names from a list, each a file. A file that cannot be opened, is not a\n"
-                           "Windows executable or is cut short is reported on standard error; the\n"
+                           "names from a list (a file, a pipe or -), each a file, and -0 makes it\n"
+                           "NUL-separated (with --json, all that -0 does). A name longer than 4095 bytes,\n"
+                           "or holding a NUL in a list of lines, is refused. A file that cannot be opened,\n"
+                           "is not a Windows executable or is cut short is reported on standard error; the\n"
                            "others are still shown, and the exit status is 1.";
 
 struct InfoArgs {
@@ -43,7 +45,13 @@ int runInfo(const InfoArgs &a, std::ostream &out, std::ostream &err) {
     int status = kExitOk;
     Json array = Json::array();
     std::string given;
-    while (names.next(given)) {
+    std::optional<Failure> refused;
+    while (names.next(given, refused)) {
+        if (refused) {
+            reportRefusedName(out, err, given, *refused, style);
+            status = kExitFailure;
+            continue;
+        }
         const NamedInput input = names.named(given);
         const fs::path &file = input.file;
         OpenedInput opened;
@@ -105,6 +113,8 @@ Command addInfoCommand(CLI::App &app) {
     return {cmd, [args](std::ostream &out, std::ostream &err, bool) {
                 if (args->files.empty() && args->filesFrom.empty())
                     return tools::usageError(err, kProgram, "FILE is required", std::string(kProgram) + " info");
+                if (const auto code = usageOfNull(args->style, args->filesFrom, err, "info"))
+                    return *code;
                 return runInfo(*args, out, err);
             }};
 }

@@ -28,6 +28,8 @@ const char kListFooter[] = "One line per icon of FILE, in the window's order:\n"
                            "file is done, or {\"path\", \"path_bytes\", \"error\": {\"kind\", \"message\"}}.\n"
                            "A FILE may be - (the executable's bytes on standard input) or an icon\n"
                            "location FILE,N or FILE,-ID, which lists that icon alone.\n"
+                           "--files-from reads more names from a list (a file, a pipe or -),\n"
+                           "NUL-separated with -0 (with --json, all that -0 does).\n"
                            "--cursors lists the cursor groups of FILE, which may also be a .cur or .ani\n"
                            "file: INDEX<TAB>NAME<TAB>IMAGE..., each IMAGE WIDTHxHEIGHT-BITS FORMAT\n"
                            "@HOTSPOT_X,HOTSPOT_Y BYTES; an .ani gives a line per frame (0<TAB>frame N<TAB>\n"
@@ -138,7 +140,13 @@ int runList(const ListArgs &a, std::ostream &out, std::ostream &err) {
     int status = kExitOk;
     Json array = Json::array();
     std::string given;
-    while (names.next(given)) {
+    std::optional<Failure> refused;
+    while (names.next(given, refused)) {
+        if (refused) {
+            reportRefusedName(out, err, given, *refused, a.style);
+            status = kExitFailure;
+            continue;
+        }
         const bool listed =
             a.cursors
                 ? listCursorsOne(names.named(given), names.listIsStandardInput(), manyFiles, a.style, array, out, err)
@@ -171,6 +179,8 @@ Command addListCommand(CLI::App &app) {
     return {cmd, [args](std::ostream &out, std::ostream &err, bool) {
                 if (args->files.empty() && args->filesFrom.empty())
                     return tools::usageError(err, kProgram, "FILE is required", std::string(kProgram) + " list");
+                if (const auto code = usageOfNull(args->style, args->filesFrom, err, "list"))
+                    return *code;
                 return runList(*args, out, err);
             }};
 }

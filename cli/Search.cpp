@@ -33,7 +33,8 @@ const char kSearchFooter[] = "Lists the files of the type (exe when not given) i
                              "What each file held is kept in $XDG_CACHE_HOME/orvanta/search-probes\n"
                              "(~/.cache/orvanta when it is not set) by the file's inode, size and times,\n"
                              "so that a later search opens only the files that changed (local file\n"
-                             "systems only); --no-cache neither reads nor writes it.";
+                             "systems only); --no-cache neither reads nor writes it. A cache or folder that\n"
+                             "is not the user's own, or that others may write, is neither read nor replaced.";
 
 struct SearchArgs {
     std::string type = "exe";
@@ -80,7 +81,7 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
         if (a.style.jsonLines) {
             printJsonLine(out, pathJson(path));
         } else if (a.style.json) {
-            out << (first ? "[\n  " : ",\n  ") << pathJson(path).dump(-1, ' ', false, Json::error_handler_t::replace);
+            out << (first ? "[\n  " : ",\n  ") << jsonText(pathJson(path), -1);
         } else {
             out << shownPath(path, a.style);
             endRecord(out, a.style);

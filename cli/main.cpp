@@ -13,6 +13,10 @@
 int main(int argc, char **argv) {
     // An interrupted export leaves none of its temporary files behind.
     orv::installInterruptCleanup();
+    // Standard input through a buffer of its own, not character by
+    // character through stdio: a list of names is taken as much as a read
+    // gives at a time.
+    std::ios::sync_with_stdio(false);
     const std::vector<std::string> args(argv + 1, argv + argc);
     // Standard output through a buffer that keeps why a write failed (a full
     // disk, a closed pipe when SIGPIPE is ignored): that is a failure too.

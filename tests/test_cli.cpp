@@ -20,8 +20,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -212,7 +216,9 @@ TEST_F(CliTest, CommandLines) {
         {{"export", "{dll}", "--format", "bmp", "--out", "{out}"},
          2,
          "",
-         "orvanta-cli: give either --all or --index N\n" + usageTail},
+         "orvanta-cli: which icons? give --all, --index N, --id ID, --name NAME or --lang LANG, or a location "
+         "FILE,N or FILE,-ID\n" +
+             usageTail},
         {{"export", "{dll}", "-f", "bmp", "-o", "{out}", "--all", "--index", "1"}, 2, "", "~excludes"},
         {{"export", "{dll}", "-f", "bmp", "-o", "{out}", "--index", "-1"}, 2, "", "~not an icon index"},
         {{"export", "{dll}", "-f", "bmp", "-o", "{out}", "--index", "1x"}, 2, "", "~not an icon index"},
@@ -222,6 +228,9 @@ TEST_F(CliTest, CommandLines) {
         {{"export", "{dll}", "--format"}, 2, "", "~--format"},
         {{"search", "--type", "com,", "{root}"}, 2, "", "~com,"},
         {{"search", "--json", "-0", "{root}"}, 2, "", "~excludes"},
+        // -0 with --json only where it says how a list is separated.
+        {{"info", "--json", "-0", "{dll}"}, 2, "", "~--null excludes --json"},
+        {{"list", "-0", "--json", "{dll}"}, 2, "", "~--null excludes --json"},
         // Files that cannot be read, or are not ours: the system's reason, exit 1;
         // the other files of the call are still done.
         {{"info", "{missing}"}, 1, "", "orvanta-cli: {missing}: No such file or directory\n"},
@@ -392,7 +401,7 @@ TEST(CliText, EscapesAsLsDoes) {
 TEST_F(CliTest, ControlCharactersFromAFileNeverReachTheOutputRaw) {
     // A description and a group name full of terminal controls, and a lone surrogate.
     const std::u16string description = u"Evil\x1b]0;title\a\r\n\tname\x9b"
-                                       u"1m" +
+                                       u"1m\x202E\x0085" +
                                        std::u16string(1, char16_t(0xD800));
     std::vector<PeResource> r;
     r.push_back({restype::Icon, u"", 1, 0x409, buildDib(32, 32, 24, 0x00FF0000u, false)});
@@ -404,7 +413,9 @@ TEST_F(CliTest, ControlCharactersFromAFileNeverReachTheOutputRaw) {
 
     CliRun info = runCli({"info", evil.string()});
     ASSERT_EQ(info.code, 0) << info.err;
-    EXPECT_EQ(info.out, evil.string() + "\t1\t0\tEvil\\033]0;title\\a\\r\\n\\tname\\302\\2331m\xEF\xBF\xBD\n");
+    EXPECT_EQ(info.out,
+              evil.string() +
+                  "\t1\t0\tEvil\\033]0;title\\a\\r\\n\\tname\\302\\2331m\\342\\200\\256\\302\\205\xEF\xBF\xBD\n");
     CliRun list = runCli({"list", evil.string()});
     ASSERT_EQ(list.code, 0) << list.err;
     EXPECT_EQ(list.out, "0\tA\\nB\\033\xEF\xBF\xBD\t32x32-24 DIB\n");
@@ -412,8 +423,25 @@ TEST_F(CliTest, ControlCharactersFromAFileNeverReachTheOutputRaw) {
     info = runCli({"info", "--json", evil.string()});
     ASSERT_TRUE(isValidUtf8(info.out));
     EXPECT_EQ(Json::parse(info.out)[0]["description"], "Evil\x1b]0;title\a\r\n\tname\xC2\x9B"
-                                                       "1m\xEF\xBF\xBD");
-    EXPECT_EQ(info.out.find('\x1b'), std::string::npos); // JSON escapes it
+                                                       "1m\xE2\x80\xAE\xC2\x85\xEF\xBF\xBD");
+    // JSON escapes C0, C1 and bidirectional controls alike.
+    EXPECT_EQ(info.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(info.out.find("name\\u009b1m\\u202e\\u0085"), std::string::npos) << info.out;
+    // A name that turns the text around is escaped in plain output too, and
+    // in every JSON record.
+    const fs::path turned = root / "evil\xE2\x80\xAE"
+                                   "fdp.dll";
+    fs::copy_file(evil, turned);
+    info = runCli({"info", turned.string()});
+    EXPECT_EQ(info.out, root.string() + "/evil\\342\\200\\256fdp.dll\t1\t0\tEvil\\033]0;"
+                                        "title\\a\\r\\n\\tname\\302\\2331m\\342\\200\\256\\302\\205\xEF\xBF\xBD\n");
+    for (const char *format : {"--json", "--json-lines"}) {
+        info = runCli({"info", format, turned.string()});
+        EXPECT_EQ(info.out.find("\xE2\x80\xAE"), std::string::npos) << info.out;
+        EXPECT_EQ(info.out.find("\xC2\x85"), std::string::npos) << info.out;
+        const Json j = Json::parse(format == std::string("--json") ? info.out : split(info.out, '\n').at(0));
+        EXPECT_EQ((format == std::string("--json") ? j[0] : j)["path"], turned.string());
+    }
     list = runCli({"list", "--json", evil.string()});
     ASSERT_TRUE(isValidUtf8(list.out));
     EXPECT_EQ(Json::parse(list.out)[0]["name"], "A\nB\x1b\xEF\xBF\xBD");
@@ -555,6 +583,7 @@ TEST_F(CliTest, SearchKeepsWhatItLearntInTheUsersCacheUnlessToldNot) {
         ASSERT_TRUE(fs::exists(file));
         EXPECT_EQ(fs::file_size(file), 24 + 48 * candidates);
         EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
     } else {
         EXPECT_FALSE(fs::exists(file));
     }
@@ -603,4 +632,260 @@ TEST_F(CliTest, SearchReportsFoldersItCannotRead) {
     EXPECT_EQ(r.err, "orvanta-cli: " + (tree / "open" / "locked" / "d.dll").string() + ": Permission denied\n");
     fs::permissions(tree / "shut", fs::perms::owner_all);
     fs::permissions(tree / "open" / "locked", fs::perms::owner_all);
+}
+
+// ---------------------------------------------------------------------------
+// Lists of names: where they come from, and names no file can have
+
+namespace {
+
+CliRun runCliWithInput(const std::vector<std::string> &args, const std::string &input) {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    const int code = cli::run(args, in, out, err);
+    return {code, out.str(), err.str()};
+}
+
+} // namespace
+
+TEST_F(CliTest, ListsComeFromPipesAndFifosAndMinusZeroOnlySaysHowTheyAreSeparated) {
+    // A process substitution, as tar and rsync are fed: NUL-separated, with
+    // --json (one document) and --json-lines.
+    for (const char *format : {"--json", "--json-lines"}) {
+        const ProcessRun r = runBinary(
+            {"/bin/bash", "-c",
+             std::string("exec \"$0\" info ") + format + " -0 --files-from <(printf '%s\\0' \"$1\" \"$1\")", kCli, dll},
+            root);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const Json j = std::string(format) == "--json" ? Json::parse(r.out) : Json::parse(split(r.out, '\n').at(1));
+        const Json &last = std::string(format) == "--json" ? j.at(1) : j;
+        EXPECT_EQ(last["path"], dll);
+        EXPECT_EQ(last["icons"], 3);
+    }
+    // A named FIFO, one name a line.
+    const ProcessRun fifo = runBinary({"/bin/bash", "-c",
+                                       "mkfifo names && { printf '%s\\n' \"$1\" > names & } && "
+                                       "exec \"$0\" list --files-from names",
+                                       kCli, dll},
+                                      root);
+    ASSERT_EQ(fifo.code, 0) << fifo.err;
+    EXPECT_EQ(split(fifo.out, '\n').size(), 3u) << fifo.out;
+    // Still refused: a folder, and anything that is not a file or a pipe.
+    EXPECT_EQ(runCli({"info", "--files-from", root.string()}).err,
+              "orvanta-cli: " + root.string() + ": Is a directory\n");
+    EXPECT_EQ(runCli({"info", "--files-from", "/dev/null"}).code, 1);
+}
+
+TEST_F(CliTest, ListNamesThatNoFileCanHaveAreRefusedOneByOne) {
+    // A NUL inside a line: the bytes before it name another file, which must
+    // not be opened in its place.
+    const std::string withNul = dll + std::string(1, '\0') + "garbage";
+    const std::string nulList = withNul + "\n" + dll + "\n";
+    CliRun r = runCliWithInput({"info", "--files-from", "-"}, nulList);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, dll + "\t3\t0\tThree icons\n");
+    EXPECT_EQ(r.err, "orvanta-cli: " + dll +
+                         "\\000garbage: a name holding a NUL byte, which no path can; not read (a NUL-separated list "
+                         "needs -0)\n");
+    r = runCliWithInput({"info", "--json-lines", "--files-from", "-"}, nulList);
+    EXPECT_EQ(r.code, 1);
+    const std::vector<std::string> records = split(r.out, '\n');
+    ASSERT_EQ(records.size(), 2u) << r.out;
+    const Json refused = Json::parse(records[0]);
+    EXPECT_EQ(refused["path_bytes"], tools::escapeBytes(withNul));
+    EXPECT_EQ(refused["error"]["kind"], "invalid-argument");
+    EXPECT_EQ(Json::parse(records[1])["icons"], 3);
+    r = runCliWithInput({"list", "--files-from", "-"}, nulList);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(split(r.out, '\n').size(), 3u) << r.out;
+    r = runCliWithInput({"export", "-f", "png", "-i", "0", "-o", out, "--files-from", "-"}, nulList);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, out + "/shell30.png\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+
+    // Longer than any path: refused before it is held, shown by its start only.
+    const std::string longName = std::string(200000, 'x') + "/a.dll";
+    for (const char separator : {'\n', '\0'}) {
+        const std::vector<std::string> args = separator == '\0'
+                                                  ? std::vector<std::string>{"info", "-0", "--files-from", "-"}
+                                                  : std::vector<std::string>{"info", "--files-from", "-"};
+        r = runCliWithInput(args, longName + separator + dll + separator);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, dll + "\t3\t0\tThree icons" + separator);
+        EXPECT_EQ(r.err, "orvanta-cli: " + std::string(64, 'x') +
+                             ": a name longer than 4095 bytes, which no path can be; not read (shown: its first 64 "
+                             "bytes)\n");
+    }
+    // The longest a path may be is still taken as a name (and not found).
+    const std::string longest = "/" + std::string(4094, 'y');
+    r = runCliWithInput({"info", "--files-from", "-"}, longest + "\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("File name too long"), std::string::npos) << r.err.substr(0, 200);
+    // An argument as long.
+    r = runCli({"info", longName, dll});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, dll + "\t3\t0\tThree icons\n");
+    EXPECT_LT(r.err.size(), 200u);
+}
+
+// ---------------------------------------------------------------------------
+// The binary's signals, and the probe cache it saves
+
+namespace {
+
+// The binary started with standard output and error into files; its pid.
+pid_t startBinary(std::vector<std::string> argv, const fs::path &outFile, const fs::path &errFile) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int o = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0)
+            ::_exit(127);
+        std::vector<char *> args;
+        for (auto &a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// The exit code, or 128 + the signal that ended it.
+int waitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The signals a process has handlers for (SigCgt of /proc/PID/status).
+std::uint64_t caughtSignals(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0)
+            return std::stoull(line.substr(7), nullptr, 16);
+    }
+    return 0;
+}
+
+bool namespacesWork() {
+    const ProcessRun r =
+        runBinary({"/usr/bin/unshare", "--pid", "--fork", "--map-root-user", "/bin/sh", "-c", "echo $$"}, "/");
+    return r.code == 0 && r.out == "1\n";
+}
+
+} // namespace
+
+// The first process of a PID namespace (a container's, unshare --pid) is not
+// ended by a signal it has no handler for: SIGINT and SIGTERM still end it.
+TEST_F(CliTest, SigtermEndsTheFirstProcessOfAPidNamespace) {
+    const bool inNamespace = fs::exists("/usr/bin/unshare") && namespacesWork();
+    const fs::path fifo = root / "names";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::string> argv;
+    if (inNamespace)
+        argv = {"/usr/bin/unshare", "--pid", "--fork", "--map-root-user"};
+    argv.insert(argv.end(), {kCli, "info", "--files-from", fifo.string()});
+    const pid_t started = startBinary(argv, root / "out.txt", root / "err.txt");
+    // Open once the program has opened its end: its handlers are in place.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    pid_t cli = started;
+    if (inNamespace) {
+        std::ifstream children("/proc/" + std::to_string(started) + "/task/" + std::to_string(started) + "/children");
+        children >> cli;
+        ASSERT_NE(cli, started);
+    }
+    const std::uint64_t caught = caughtSignals(cli);
+    EXPECT_NE(caught & (std::uint64_t{1} << (SIGINT - 1)), 0u);
+    EXPECT_NE(caught & (std::uint64_t{1} << (SIGTERM - 1)), 0u);
+    ASSERT_EQ(::kill(cli, SIGTERM), 0);
+    // A program that ran on would now read this name and succeed.
+    const std::string name = dll + "\n";
+    (void)!::write(writer, name.data(), name.size());
+    ::close(writer);
+    EXPECT_EQ(waitFor(started), 128 + SIGTERM) << (inNamespace ? "in a PID namespace" : "no namespace here");
+    EXPECT_EQ(readFile(root / "out.txt"), "");
+}
+
+// A search stopped while it saves its cache leaves no temporary behind, and
+// a temporary left by a process of the same pid (a container's first
+// process, always 1) does not stop a later save.
+TEST_F(CliTest, SavingTheProbeCacheLeavesNoTemporaryAndIsNotBlockedByOne) {
+    const fs::path fixtures = ORVANTA_FIXTURES_DIR;
+    if (!ProbeCache::keepsFilesUnder(fixtures) || !ProbeCache::keepsFilesUnder(root))
+        GTEST_SKIP() << "no cache is kept on this file system";
+    const fs::path cacheHome = root / "cache";
+    const fs::path folder = cacheHome / "orvanta";
+    const fs::path file = folder / "search-probes";
+    auto strays = [&] {
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator(folder)) {
+            if (e.path() != file)
+                names.push_back(e.path().filename().string());
+        }
+        return names;
+    };
+    // A stale temporary of this very pid: the shell's pid is the program's after exec.
+    const ProcessRun r = runBinary({"/bin/bash", "-c",
+                                    "mkdir -p \"$1\" && : > \"$1/search-probes.$$.new\" && "
+                                    "exec /usr/bin/env XDG_CACHE_HOME=\"$2\" \"$0\" search -r -t exe,dll,icl \"$3\"",
+                                    kCli, folder.string(), cacheHome.string(), fixtures.string()},
+                                   root);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(file)) << "the stale temporary stopped the save";
+    for (const std::string &name : strays())
+        fs::remove(folder / name);
+
+    // A large cache (24 MiB), so that its save lasts: stopped with SIGTERM as
+    // soon as anything but the cache itself appears in its folder.
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_GE(bytes.size(), 24u);
+        const std::uint64_t count = ProbeCache::kMaxEntries - 100;
+        std::memcpy(bytes.data() + 16, &count, sizeof count);
+        bytes.resize(24);
+        // Files of a device no search meets, sorted after any real one.
+        std::string entries(count * 48, '\0');
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t device = ~std::uint64_t{0}, inode = i + 1;
+            std::memcpy(entries.data() + i * 48, &device, 8);
+            std::memcpy(entries.data() + i * 48 + 8, &inode, 8);
+        }
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes << entries;
+    }
+    // None of the fixtures is known now: the search learns them and saves.
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    const pid_t saving = startBinary({"/usr/bin/env", "XDG_CACHE_HOME=" + cacheHome.string(), kCli, "search", "-r",
+                                      "-t", "exe,dll,icl", fixtures.string()},
+                                     root / "out.txt", root / "err.txt");
+    bool killed = false;
+    alignas(inotify_event) char events[4096];
+    for (bool done = false; !done;) {
+        pollfd p{watch, POLLIN, 0};
+        if (::poll(&p, 1, 60000) <= 0)
+            break;
+        const ssize_t n = ::read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < n;) {
+            const auto *e = reinterpret_cast<const inotify_event *>(events + at);
+            if (e->len > 0 && std::string(e->name) != "search-probes" && (e->mask & IN_CREATE) != 0) {
+                ::kill(saving, SIGTERM);
+                killed = true;
+            }
+            if (e->len > 0 && std::string(e->name) == "search-probes")
+                done = true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+        if (killed)
+            break;
+    }
+    ::close(watch);
+    const int code = waitFor(saving);
+    EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << code;
+    EXPECT_EQ(strays(), std::vector<std::string>{}) << (killed ? "stopped while saving" : "not stopped");
 }
