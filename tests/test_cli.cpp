@@ -673,7 +673,8 @@ TEST_F(CliTest, ListsComeFromPipesAndFifosAndMinusZeroOnlySaysHowTheyAreSeparate
     // Still refused: a folder, and anything that is not a file or a pipe.
     EXPECT_EQ(runCli({"info", "--files-from", root.string()}).err,
               "orvanta-cli: " + root.string() + ": Is a directory\n");
-    EXPECT_EQ(runCli({"info", "--files-from", "/dev/null"}).code, 1);
+    // A list that cannot be read is status 3 (see the exit statuses).
+    EXPECT_EQ(runCli({"info", "--files-from", "/dev/null"}).code, 3);
 }
 
 TEST_F(CliTest, ListNamesThatNoFileCanHaveAreRefusedOneByOne) {
