@@ -271,10 +271,12 @@ Expected<CursorLibrary> CursorLibrary::load(const std::filesystem::path &path) {
     auto file = FileSource::open(path);
     if (!file)
         return file.error();
-    const FileSource &source = **file;
-    auto lib = overSource(std::shared_ptr<const ByteSource>(std::move(*file)), source);
-    if (!lib && source.readErrno() != 0)
-        return Error::fromErrno(source.readErrno());
+    // Kept here too: a refused file's library, and its source with it, is gone
+    // before the reason for a failed read is asked.
+    const std::shared_ptr<const FileSource> source(std::move(*file));
+    auto lib = overSource(source, *source);
+    if (!lib && source->readErrno() != 0)
+        return Error::fromErrno(source->readErrno());
     return lib;
 }
 
