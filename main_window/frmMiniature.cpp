@@ -80,6 +80,7 @@ frmMiniature::frmMiniature(Options options)
       openLink_(std::move(options.openLink)), startDrag_(std::move(options.startDrag)) {
     session_->setDialogOwner(this);
     search_ = new SearchRunner(this);
+    connect(search_, &SearchRunner::failed, this, [this](const QString &reason) { searchFailure_ = reason; });
     connect(search_, &SearchRunner::finished, this, &frmMiniature::finishSearch);
     registerPictures();
     installGridAccessible();

@@ -226,6 +226,7 @@ private:
     bool inDriveChange_ = false;
     std::function<void(std::unique_ptr<QMimeData>)> startDrag_;
     SearchRunner *search_ = nullptr;
+    QString searchFailure_;             // why the last search stopped, shown once it has finished
     QSize classicSize_;                 // the window's size as designed
     QScrollBar *formScrollH_ = nullptr; // made only when the screen is too small
     QScrollBar *formScrollV_ = nullptr;

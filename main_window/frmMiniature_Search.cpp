@@ -20,6 +20,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include <utility>
+
 #include "controls/WrappingCheckBox.h"
 
 namespace orv {
@@ -116,6 +118,12 @@ void frmMiniature::finishSearch(const std::vector<std::filesystem::path> &result
     showSearchButtons(false);
     List1->setFocus();
     showPendingFile();
+    if (!searchFailure_.isEmpty()) {
+        // A walk that failed leaves the window as an empty search does, and says why.
+        const QString reason = std::exchange(searchFailure_, QString());
+        dialogs_->messageBox(this, texts::searchFailedText(reason), MessageButtons::Ok, MessageIcon::Exclamation,
+                             texts::kApplicationTitle);
+    }
     Q_EMIT searchFinished();
 }
 

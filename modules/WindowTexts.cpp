@@ -82,6 +82,10 @@ QString notSavedText() {
     return translated(QT_TRANSLATE_NOOP("orv::texts", "Attenzione: Il file NON è stato salvato!"));
 }
 
+QString searchFailedText(const QString &reason) {
+    return translated(QT_TRANSLATE_NOOP("orv::texts", "La ricerca si è interrotta per un errore:\r\n%1")).arg(reason);
+}
+
 QString errorText(const QString &description, int number) {
     return translated(QT_TRANSLATE_NOOP("orv::texts", "Il salvataggio dell'immagine dell'icona non è stato\r\n"
                                                       "possibile perchè si è verificato il seguente errore:\r\n"

@@ -168,6 +168,8 @@ inline constexpr Text kEverySizeFilter = QT_TRANSLATE_NOOP("orv::texts", "Tutte 
 // The confirmation of a single save: name, "Salvato correttamente in.......", an empty line, the folder.
 [[nodiscard]] QString savedText(const QString &path);
 [[nodiscard]] QString notSavedText();
+// A search whose walk failed: why, in the words of the failure.
+[[nodiscard]] QString searchFailedText(const QString &reason);
 [[nodiscard]] QString errorText(const QString &description, int number);
 // The reason of a failed save for the system's error number: the window's own
 // words for the errors that reading folders and writing files meet, the

@@ -273,6 +273,12 @@ Saved in.......<byte value="xd"/>
 %2</translation>
     </message>
     <message>
+        <source>La ricerca si è interrotta per un errore:<byte value="xd"/>
+%1</source>
+        <translation>The search stopped because of an error:<byte value="xd"/>
+%1</translation>
+    </message>
+    <message>
         <source>Attenzione: Il file NON è stato salvato!</source>
         <translation>Warning: the file was NOT saved!</translation>
     </message>

@@ -29,6 +29,7 @@
 
 #include <fstream>
 #include <future>
+#include <stdexcept>
 
 using namespace orv;
 using namespace orv::test;
@@ -214,6 +215,30 @@ private Q_SLOTS:
             QVERIFY(ui().List1->item(i - 1)->text() <= ui().List1->item(i)->text());
         QVERIFY(!w->searching());
         QVERIFY(ui().cmdSearch->isVisible());
+    }
+
+    void aWalkThatFailsIsToldAndTheWindowGoesOn() {
+        w.reset();
+        dialogs = std::make_shared<FakeDialogs>();
+        frmMiniature::Options o;
+        o.dialogs = dialogs;
+        o.volumes = volumes;
+        o.programFolder = root();
+        o.onFound = [](const std::filesystem::path &) { throw std::runtime_error("the disk went away"); };
+        w = std::make_unique<frmMiniature>(o);
+        w->show();
+        const auto folder = root() / "failing";
+        writeBytes(folder / "one.exe", peWithIcons(1));
+        ui().Dir1->setPath(folder);
+        QSignalSpy done(w.get(), &frmMiniature::searchFinished);
+        w->cmdSearch_Click();
+        QVERIFY(done.wait(10000));
+        QCOMPARE(ui().List1->count(), 0);
+        QVERIFY(ui().cmdSearch->isVisible());
+        QVERIFY(!ui().tmrSearch->isActive());
+        QCOMPARE(dialogs->messages.size(), std::size_t{1});
+        QVERIFY(dialogs->messages[0].text.startsWith(QStringLiteral("La ricerca si è interrotta per un errore:")));
+        QVERIFY(dialogs->messages[0].text.endsWith(QStringLiteral("the disk went away")));
     }
 
     void folderChangeDuringASearchDropsIt() {
