@@ -18,8 +18,10 @@ using tools::kExitUsage;
 
 const char kInfoFooter[] = "For each file, its icon count, its cursor count (a .cur or .ani file counts\n"
                            "one) and its description (the FileDescription of its version resource).\n"
-                           "Plain output: PATH<TAB>ICONS<TAB>CURSORS<TAB>DESCRIPTION (with -0 the path\n"
-                           "is raw, so split at the last three tabs). --json prints one array of\n"
+                           "Plain output: PATH<TAB>COUNT<TAB>DESCRIPTION, COUNT being the icons (with\n"
+                           "-0 the path is raw, so split at the last two tabs); the cursor count is in\n"
+                           "the JSON output only, so scripts reading the plain lines keep working.\n"
+                           "--json prints one array of\n"
                            "{\"path\", \"path_bytes\", \"icons\", \"cursors\", \"description\"} objects; --json-lines\n"
                            "one such object per line, written as each file is done, and for a file that\n"
                            "gives none {\"path\", \"path_bytes\", \"error\": {\"kind\", \"message\"}}.\n"
@@ -85,8 +87,7 @@ int runInfo(const InfoArgs &a, std::ostream &out, std::ostream &err) {
             else
                 array.push_back(std::move(o));
         } else {
-            out << shownPath(given, style) << '\t' << icons << '\t' << cursors << '\t'
-                << tools::escapeText(description);
+            out << shownPath(given, style) << '\t' << icons << '\t' << tools::escapeText(description);
             endRecord(out, style);
         }
         if (!out)

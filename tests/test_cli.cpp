@@ -192,7 +192,7 @@ TEST_F(CliTest, CommandLines) {
          ""},
         // "--" ends the options: a file whose name starts with a dash.
         {{"export", "-f", "bmp", "-o", "{out}", "-i", "0", "--", "{dashed}"}, 0, "{out}/-x0.bmp\n", ""},
-        {{"info", "--", "{dashed}"}, 0, "{dashed}\t3\t0\tThree icons\n", ""},
+        {{"info", "--", "{dashed}"}, 0, "{dashed}\t3\tThree icons\n", ""},
         {{"search", "--type", "dll", "--", "{dasheddir}"}, 0, "{dasheddir}/a.dll\n", ""},
         {{"search", "-t", "dll", "-q", "--json", "{dasheddir}"}, 0, "~\"path_bytes\": \"{dasheddir}/a.dll\"", ""},
         // Help of each command, and the version.
@@ -236,7 +236,7 @@ TEST_F(CliTest, CommandLines) {
         {{"info", "{missing}"}, 1, "", "orvanta-cli: {missing}: No such file or directory\n"},
         {{"info", "{text}"}, 1, "", "orvanta-cli: {text}: not a Windows executable\n"},
         {{"info", "{root}"}, 1, "", "orvanta-cli: {root}: Is a directory\n"},
-        {{"info", "{missing}", "{dll}"}, 1, "{dll}\t3\t0\tThree icons\n", "~{missing}: No such file or directory"},
+        {{"info", "{missing}", "{dll}"}, 1, "{dll}\t3\tThree icons\n", "~{missing}: No such file or directory"},
         {{"list", "{missing}"}, 1, "", "orvanta-cli: {missing}: No such file or directory\n"},
         {{"list", "{text}"}, 1, "", "orvanta-cli: {text}: not a Windows executable\n"},
         {{"export", "{text}", "{dll}", "-f", "ico", "-o", "{out}", "-i", "0"},
@@ -312,7 +312,7 @@ TEST_F(CliTest, FailedWriteToStandardOutputExitsThree) {
     EXPECT_EQ(closed.err, "orvanta-cli: standard output: Broken pipe\n");
     const ProcessRun ok = runBinary({kCli, "info", dll}, root);
     EXPECT_EQ(ok.code, 0) << ok.err;
-    EXPECT_EQ(ok.out, dll + "\t3\t0\tThree icons\n");
+    EXPECT_EQ(ok.out, dll + "\t3\tThree icons\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -415,7 +415,7 @@ TEST_F(CliTest, ControlCharactersFromAFileNeverReachTheOutputRaw) {
     ASSERT_EQ(info.code, 0) << info.err;
     EXPECT_EQ(info.out,
               evil.string() +
-                  "\t1\t0\tEvil\\033]0;title\\a\\r\\n\\tname\\302\\2331m\\342\\200\\256\\302\\205\xEF\xBF\xBD\n");
+                  "\t1\tEvil\\033]0;title\\a\\r\\n\\tname\\302\\2331m\\342\\200\\256\\302\\205\xEF\xBF\xBD\n");
     CliRun list = runCli({"list", evil.string()});
     ASSERT_EQ(list.code, 0) << list.err;
     EXPECT_EQ(list.out, "0\tA\\nB\\033\xEF\xBF\xBD\t32x32-24 DIB\n");
@@ -433,7 +433,7 @@ TEST_F(CliTest, ControlCharactersFromAFileNeverReachTheOutputRaw) {
                                    "fdp.dll";
     fs::copy_file(evil, turned);
     info = runCli({"info", turned.string()});
-    EXPECT_EQ(info.out, root.string() + "/evil\\342\\200\\256fdp.dll\t1\t0\tEvil\\033]0;"
+    EXPECT_EQ(info.out, root.string() + "/evil\\342\\200\\256fdp.dll\t1\tEvil\\033]0;"
                                         "title\\a\\r\\n\\tname\\302\\2331m\\342\\200\\256\\302\\205\xEF\xBF\xBD\n");
     for (const char *format : {"--json", "--json-lines"}) {
         info = runCli({"info", format, turned.string()});
@@ -684,7 +684,7 @@ TEST_F(CliTest, ListNamesThatNoFileCanHaveAreRefusedOneByOne) {
     const std::string nulList = withNul + "\n" + dll + "\n";
     CliRun r = runCliWithInput({"info", "--files-from", "-"}, nulList);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out, dll + "\t3\t0\tThree icons\n");
+    EXPECT_EQ(r.out, dll + "\t3\tThree icons\n");
     EXPECT_EQ(r.err, "orvanta-cli: " + dll +
                          "\\000garbage: a name holding a NUL byte, which no path can; not read (a NUL-separated list "
                          "needs -0)\n");
@@ -712,7 +712,7 @@ TEST_F(CliTest, ListNamesThatNoFileCanHaveAreRefusedOneByOne) {
                                                   : std::vector<std::string>{"info", "--files-from", "-"};
         r = runCliWithInput(args, longName + separator + dll + separator);
         EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.out, dll + "\t3\t0\tThree icons" + separator);
+        EXPECT_EQ(r.out, dll + "\t3\tThree icons" + separator);
         EXPECT_EQ(r.err, "orvanta-cli: " + std::string(64, 'x') +
                              ": a name longer than 4095 bytes, which no path can be; not read (shown: its first 64 "
                              "bytes)\n");
@@ -725,7 +725,7 @@ TEST_F(CliTest, ListNamesThatNoFileCanHaveAreRefusedOneByOne) {
     // An argument as long.
     r = runCli({"info", longName, dll});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out, dll + "\t3\t0\tThree icons\n");
+    EXPECT_EQ(r.out, dll + "\t3\tThree icons\n");
     EXPECT_LT(r.err.size(), 200u);
 }
 
@@ -804,9 +804,15 @@ TEST_F(CliTest, SigtermEndsTheFirstProcessOfAPidNamespace) {
     EXPECT_NE(caught & (std::uint64_t{1} << (SIGTERM - 1)), 0u);
     ASSERT_EQ(::kill(cli, SIGTERM), 0);
     // A program that ran on would now read this name and succeed.
+    // The program may already be gone: the write must not end the test with SIGPIPE.
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previous);
     const std::string name = dll + "\n";
     (void)!::write(writer, name.data(), name.size());
     ::close(writer);
+    ::sigaction(SIGPIPE, &previous, nullptr);
     EXPECT_EQ(waitFor(started), 128 + SIGTERM) << (inNamespace ? "in a PID namespace" : "no namespace here");
     EXPECT_EQ(readFile(root / "out.txt"), "");
 }

@@ -457,7 +457,8 @@ TEST(CursorCommands, InfoCountsAndListShowsCursors) {
     EXPECT_EQ(infoJson[4]["cursors"], 0);
     const ProcessResult plain = runCliProcess({QStringLiteral("info"), q(source("point.cur"))});
     EXPECT_EQ(plain.code, 0);
-    EXPECT_EQ(plain.out.toStdString(), source("point.cur").string() + "\t0\t1\t\n");
+    // The plain line keeps its three fields (path, icons, description) for the scripts that split it.
+    EXPECT_EQ(plain.out.toStdString(), source("point.cur").string() + "\t0\t\n");
 
     // list --cursors --json: every image with its hotspot, format and bytes,
     // against icotool's .cur files that windres put into the fixture.

@@ -680,7 +680,7 @@ TEST_F(PipelineTest, AnExecutableOnAPipe) {
     const std::string bytes = readFile(fixture("pe32_icons.dll"));
     const ProcessRun info = runWithInput({kCli, "info", "-"}, bytes, root / "scratch");
     EXPECT_EQ(info.code, 0) << info.err;
-    EXPECT_EQ(info.out, "-\t5\t0\tLibreria di icone è prova\n");
+    EXPECT_EQ(info.out, "-\t5\tLibreria di icone è prova\n");
     const ProcessRun byName = runWithInput({kCli, "list", fixture("pe32_icons.dll")}, "", root / "scratch");
     const ProcessRun list = runWithInput({kCli, "list", "-"}, bytes, root / "scratch");
     EXPECT_EQ(list.out, byName.out);
