@@ -121,23 +121,7 @@ std::optional<FolderListing> listBounded(const fs::path &folder, PlaceBudget &bu
         }
         if (!budget.entry())
             break;
-        EntryType type = EntryType::Unknown;
-        switch (d->d_type) {
-        case DT_REG:
-            type = EntryType::File;
-            break;
-        case DT_DIR:
-            type = EntryType::Directory;
-            break;
-        case DT_LNK:
-            type = EntryType::Symlink;
-            break;
-        case DT_UNKNOWN:
-            break;
-        default:
-            type = EntryType::Other;
-            break;
-        }
+        const EntryType type = entryTypeOf(d->d_type);
         listing.entries.push_back(ListedEntry{n, type, static_cast<std::uint64_t>(d->d_ino)});
     }
     ::closedir(dir);

@@ -14,6 +14,21 @@
 
 namespace orv {
 
+EntryType entryTypeOf(unsigned char direntType) {
+    switch (direntType) {
+    case DT_REG:
+        return EntryType::File;
+    case DT_DIR:
+        return EntryType::Directory;
+    case DT_LNK:
+        return EntryType::Symlink;
+    case DT_UNKNOWN:
+        return EntryType::Unknown;
+    default:
+        return EntryType::Other;
+    }
+}
+
 namespace {
 char foldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -165,23 +180,7 @@ std::optional<FolderListing> listFolder(const std::filesystem::path &folder,
             const char *n = d->d_name;
             if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
                 continue;
-            EntryType type = EntryType::Unknown;
-            switch (d->d_type) {
-            case DT_REG:
-                type = EntryType::File;
-                break;
-            case DT_DIR:
-                type = EntryType::Directory;
-                break;
-            case DT_LNK:
-                type = EntryType::Symlink;
-                break;
-            case DT_UNKNOWN:
-                break;
-            default:
-                type = EntryType::Other;
-                break;
-            }
+            const EntryType type = entryTypeOf(d->d_type);
             if (wanted && type != EntryType::Directory && type != EntryType::Unknown && !wanted(n))
                 continue;
             listing.entries.push_back(ListedEntry{n, type, static_cast<std::uint64_t>(d->d_ino)});

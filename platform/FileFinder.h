@@ -70,6 +70,9 @@ private:
 // asks the file system (one stat) only for Unknown.
 enum class EntryType { File, Directory, Symlink, Other, Unknown };
 
+// What a listing's d_type says an entry is (Unknown where the file system does not say).
+[[nodiscard]] EntryType entryTypeOf(unsigned char direntType);
+
 struct ListedEntry {
     std::string name; // as the file system spells it
     EntryType type = EntryType::Unknown;
