@@ -12,8 +12,8 @@
 //
 // Usage: bench_places [GAMES [BOTTLES [RUNS]]]   (1000 100 21 when not given)
 //        bench_places hostile [RUNS [SHAPE]]      (3 runs, every shape)
-#include "liborvanta/Places.h"
-#include "liborvanta/Vdf.h"
+#include "places/Places.h"
+#include "places/Vdf.h"
 #include "support/PlaceHome.h"
 
 #include <algorithm>

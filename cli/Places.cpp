@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliShared.h"
 
-#include "liborvanta/Places.h"
+#include "places/Places.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "controls/DriveList.h"
 
-#include "modules/QtAdapter.h"
 #include "platform/FileFinder.h"
+#include "qt_adapter/QtAdapter.h"
 
 #include <QAbstractItemView>
 #include <QFontMetrics>

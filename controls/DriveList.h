@@ -9,7 +9,7 @@
 // root is the place's folder. They are read again each time the list opens,
 // so media come and go as they are mounted.
 
-#include "liborvanta/Places.h"
+#include "places/Places.h"
 
 #include <QComboBox>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "controls/FolderList.h"
 
-#include "modules/QtAdapter.h"
 #include "platform/FileFinder.h"
+#include "qt_adapter/QtAdapter.h"
 
 #include <QKeyEvent>
 #include <QStyle>

@@ -9,7 +9,7 @@
 // than its limit, on a place that is not a folder, and on more places than
 // the home has folders for (a place listed twice).
 
-#include "liborvanta/Places.h"
+#include "places/Places.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 // would grow with the square of the length), when a parsed tree breaks the
 // limits of depth and nodes, or when a refusal keeps any of the tree.
 
-#include "liborvanta/Vdf.h"
+#include "places/Vdf.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 #include "main_window/CommandLine.h"
 
 #include "modules/DialogService.h"
-#include "modules/QtAdapter.h"
 #include "modules/WindowTexts.h"
+#include "qt_adapter/QtAdapter.h"
 
 #include <QCommandLineParser>
 #include <QFile>

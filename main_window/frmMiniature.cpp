@@ -15,11 +15,11 @@
 #include "main_window/QtDialogService.h"
 #include "main_window/WindowSettings.h"
 #include "modules/Modulo1.h"
-#include "modules/QtAdapter.h"
 #include "modules/SearchRunner.h"
 #include "modules/WindowPlacement.h"
 #include "modules/WindowTexts.h"
 #include "platform/FileFinder.h"
+#include "qt_adapter/QtAdapter.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -9,10 +9,10 @@
 #include "controls/WrappingCheckBox.h"
 #include "liborvanta/Export.h"
 #include "modules/IconTransfer.h"
-#include "modules/QtAdapter.h"
 #include "modules/WindowTexts.h"
 #include "platform/FileFinder.h"
 #include "platform/IconLibrary.h"
+#include "qt_adapter/QtAdapter.h"
 
 #include <QDir>
 #include <QDrag>

@@ -11,10 +11,10 @@
 #include "main_window/GridAccessible.h"
 #include "modules/IconTransfer.h"
 #include "modules/Modulo1.h"
-#include "modules/QtAdapter.h"
 #include "modules/WindowTexts.h"
 #include "platform/FileFinder.h"
 #include "platform/IconLibrary.h"
+#include "qt_adapter/QtAdapter.h"
 
 #include <QApplication>
 #include <QFrame>

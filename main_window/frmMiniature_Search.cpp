@@ -9,9 +9,9 @@
 #include "controls/PictureBox.h"
 #include "liborvanta/Export.h"
 #include "liborvanta/IconFileSearch.h"
-#include "modules/QtAdapter.h"
 #include "modules/SearchRunner.h"
 #include "modules/WindowTexts.h"
+#include "qt_adapter/QtAdapter.h"
 
 #include <QLabel>
 #include <QListWidget>

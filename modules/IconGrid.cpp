@@ -2,8 +2,8 @@
 #include "modules/IconGrid.h"
 
 #include "liborvanta/Export.h"
-#include "modules/QtAdapter.h"
 #include "platform/IconLibrary.h"
+#include "qt_adapter/QtAdapter.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -3,10 +3,10 @@
 
 #include "liborvanta/Export.h"
 
-#include "modules/QtAdapter.h"
 #include "modules/WindowTexts.h"
 #include "platform/BinaryLayout.h"
 #include "platform/FileFinder.h"
+#include "qt_adapter/QtAdapter.h"
 
 #include <algorithm>
 #include <system_error>

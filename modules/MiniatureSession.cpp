@@ -7,9 +7,9 @@
 #include "liborvanta/Export.h"
 #include "modules/IconTransfer.h"
 #include "modules/Modulo1.h"
-#include "modules/QtAdapter.h"
 #include "modules/WindowTexts.h"
 #include "platform/VersionInfo.h"
+#include "qt_adapter/QtAdapter.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -9,10 +9,10 @@
 #include "modules/AdvBFF.h"
 #include "modules/IconTransfer.h"
 #include "modules/Modulo1.h"
-#include "modules/QtAdapter.h"
 #include "modules/WindowTexts.h"
 #include "platform/FileFinder.h"
 #include "platform/PictureWriters.h"
+#include "qt_adapter/QtAdapter.h"
 
 #include <algorithm>
 #include <cerrno>

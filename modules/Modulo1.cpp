@@ -2,8 +2,8 @@
 #include "modules/Modulo1.h"
 
 #include "modules/DialogService.h"
-#include "modules/QtAdapter.h"
 #include "platform/ByteSource.h"
+#include "qt_adapter/QtAdapter.h"
 
 #include <QDir>
 

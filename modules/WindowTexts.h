@@ -7,8 +7,8 @@
 // locale, show them as they are; translations/ holds the other languages.
 
 #include "liborvanta/IconFileSearch.h"
-#include "liborvanta/Places.h"
 #include "modules/ExportCommands.h"
+#include "places/Places.h"
 
 #include <QString>
 #include <QStringList>

@@ -18,8 +18,8 @@ if [[ $version != *"version 14."* ]]; then
   echo "format: skipped, the sources are formatted with clang-format 14; found: $version"
   exit 0
 fi
-mapfile -d '' sources < <(find about app assets bench cli controls examples fuzz include liborvanta main_window modules platform \
-  thumbnailer tools_common tests -path tests/fixtures -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
+mapfile -d '' sources < <(find about app assets bench capi cli controls examples fuzz include liborvanta main_window modules places \
+  platform qt_adapter thumbnailer tools_common tests -path tests/fixtures -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
 if ((${#sources[@]} == 0)); then
   echo "format: no sources found under $PWD" >&2
   exit 1

@@ -9,10 +9,10 @@
 // The tests at the end build NE files in memory with NeBuilder to test how the
 // reader copes with what real 16-bit files do: padded lengths, groups that
 // name missing images, tables cut short.
-#include "modules/QtAdapter.h"
 #include "platform/IconLibrary.h"
 #include "platform/ResourceDirectory.h"
 #include "platform/VersionInfo.h"
+#include "qt_adapter/QtAdapter.h"
 #include "support/Fixtures.h"
 #include "support/NeBuilder.h"
 

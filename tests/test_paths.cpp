@@ -2,7 +2,7 @@
 // The path and string helpers, with the native separator.
 #include "liborvanta/ExportPaths.h"
 #include "modules/Modulo1.h"
-#include "modules/QtAdapter.h"
+#include "qt_adapter/QtAdapter.h"
 
 #include <QDir>
 #include <QFile>

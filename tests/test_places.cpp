@@ -2,8 +2,8 @@
 // The places finder on made-up homes: every kind of place, the launchers'
 // files broken or hostile, libraries reached through links, duplicates; and
 // Steam's key-value text reader on its own.
-#include "liborvanta/Places.h"
-#include "liborvanta/Vdf.h"
+#include "places/Places.h"
+#include "places/Vdf.h"
 #include "support/PlaceHome.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The bounded reader, the PE resource directory and the icon layer, on PE
 // files built in memory so every limit can be tested at its edge.
-#include "modules/QtAdapter.h"
 #include "platform/ByteSource.h"
 #include "platform/FileFinder.h"
 #include "platform/IconLibrary.h"
 #include "platform/ResourceDirectory.h"
+#include "qt_adapter/QtAdapter.h"
 #include "support/PeBuilder.h"
 
 #include <QImage>

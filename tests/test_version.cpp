@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The version resource: the key from the first translation, the description
 // from exactly that block, "" on every failure.
-#include "modules/QtAdapter.h"
 #include "platform/IconLibrary.h"
 #include "platform/ResourceDirectory.h"
 #include "platform/VersionInfo.h"
+#include "qt_adapter/QtAdapter.h"
 #include "support/PeBuilder.h"
 #include "support/VersionBuilder.h"
 

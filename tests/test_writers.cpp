@@ -2,8 +2,8 @@
 // The .bmp and .ico writers, the rendered export bitmap and whole-or-nothing
 // file writing.
 #include "liborvanta/Export.h"
-#include "modules/QtAdapter.h"
 #include "platform/PictureWriters.h"
+#include "qt_adapter/QtAdapter.h"
 
 #include <QColor>
 #include <QDir>

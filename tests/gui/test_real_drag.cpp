@@ -10,8 +10,8 @@
 #include "main_window/frmMiniature.h"
 #include "modules/IconGrid.h"
 #include "modules/IconTransfer.h"
-#include "modules/QtAdapter.h"
 #include "platform/IconLibrary.h"
+#include "qt_adapter/QtAdapter.h"
 
 #include <QApplication>
 #include <QListWidget>

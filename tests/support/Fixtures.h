@@ -4,8 +4,8 @@
 // command line.
 
 #include "cli/CliCommands.h"
-#include "modules/QtAdapter.h"
 #include "platform/RgbaImage.h"
+#include "qt_adapter/QtAdapter.h"
 
 #include <QImage>
 #include <QString>

@@ -3,7 +3,7 @@
 // A made-up home folder for the places finder: prefixes, bottles, Steam
 // libraries and launcher files written from relative paths, removed with it.
 
-#include "liborvanta/Places.h"
+#include "places/Places.h"
 
 #include <cstdlib>
 #include <filesystem>

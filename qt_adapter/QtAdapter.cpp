@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "modules/QtAdapter.h"
+#include "qt_adapter/QtAdapter.h"
 
 #include "platform/Text.h"
 

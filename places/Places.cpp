@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "liborvanta/Places.h"
+#include "places/Places.h"
 
-#include "liborvanta/Vdf.h"
+#include "places/Vdf.h"
 #include "platform/ByteSource.h"
 #include "platform/FileFinder.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "liborvanta/Vdf.h"
+#include "places/Vdf.h"
 
 namespace orv {
 
