@@ -1,7 +1,11 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""examples/dask_index.py on a local cluster of two worker processes gives the
-records one plain orvanta-cli run gives for the same files.
+"""examples/dask_index.py gives the records one plain orvanta-cli run gives
+for the same files, killed filters and workers included, on a local cluster
+and on a scheduler with its workers as separate processes; when it cannot
+finish (a full disk, every worker gone, the scheduler lost) it says why, in
+time, and leaves the earlier index as it was; --resume reads again only the
+files that failed, are new or changed.
 
 Usage: dask_index_test.py EXAMPLE ORVANTA_CLI FIXTURES
 """
@@ -9,10 +13,16 @@ Usage: dask_index_test.py EXAMPLE ORVANTA_CLI FIXTURES
 import json
 import os
 import re
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
+
+# A run that takes longer has hung: the test fails rather than wait.
+RUN_LIMIT = 240
 
 
 def escaped(name):
@@ -31,13 +41,7 @@ def listing_order(tree):
     return order
 
 
-def main():
-    example, cli, fixtures = sys.argv[1:4]
-    try:
-        import distributed  # noqa: F401
-    except ImportError:
-        print("FAILED: /usr/bin/python3 cannot import distributed (apt-get install python3-distributed)")
-        return 1
+def killed_filter_and_failed_runs(example, cli, fixtures):
     with tempfile.TemporaryDirectory() as scratch:
         # The fixtures, and a subfolder with names a pipeline must keep intact:
         # a comma, a newline, bytes that are not UTF-8.
@@ -136,6 +140,315 @@ def main():
             return 1
         print("%d records, equal to the plain run's" % len(ours))
         return 0
+
+
+def run_example(example, args, **kwargs):
+    """The example's status and standard error; None and why when it ran past
+    RUN_LIMIT (it hung)."""
+    try:
+        run = subprocess.run([example] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=RUN_LIMIT,
+                             check=False, **kwargs)
+    except subprocess.TimeoutExpired:
+        return None, "no end in %d s" % RUN_LIMIT
+    return run.returncode, run.stderr.decode(errors="replace")
+
+
+def candidates(tree):
+    """The files the example indexes (its default types that the fixtures
+    use), as bytes, in the order of its listing."""
+    order = []
+    for top, folders, files in os.walk(os.fsencode(os.path.abspath(tree))):
+        folders.sort()
+        for name in sorted(files):
+            if os.path.splitext(name)[1].lower() in (b".exe", b".dll", b".icl", b".ocx"):
+                order.append(os.path.join(top, name))
+    return order
+
+
+def plain_run(cli, names):
+    """One plain orvanta-cli run's records for names, in their order."""
+    return subprocess.run([cli, "info", "--files-from", "-", "-0", "--json-lines"],
+                          input=b"".join(n + b"\0" for n in names), stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, check=False).stdout
+
+
+def make_tree(root, fixtures, copies=0):
+    """The fixtures, names a pipeline must keep intact (a comma, a newline,
+    bytes that are not UTF-8), junk, and copies hard links of a library."""
+    tree = os.path.join(root, "tree")
+    shutil.copytree(fixtures, tree)
+    sub = os.path.join(os.fsencode(tree), b"sub")
+    os.mkdir(sub)
+    dll = os.path.join(fixtures, "pe32_icons.dll")
+    for name in (b"odd,3.dll", b"two\nlines.exe", b"caf\xe9.ocx"):
+        shutil.copyfile(dll, os.path.join(sub, name))
+    with open(os.path.join(sub, b"junk.dll"), "wb") as f:
+        f.write(b"MZ not a program" * 40)
+    if copies:
+        many = os.path.join(tree, "many")
+        os.mkdir(many)
+        for i in range(copies):
+            os.link(dll, os.path.join(many, "copy%04d.dll" % i))
+    return tree
+
+
+def wrapper(folder, name, before, cli):
+    """A shell script that runs before, then orvanta-cli in its place."""
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n%s\nexec '%s' \"$@\"\n" % (before, os.path.abspath(cli)))
+    os.chmod(path, 0o755)
+    return path
+
+
+def kept_as_it_was(out, before, status, message, wanted_message, checks):
+    """A run that cannot finish: a status of 3, a message that says why, the
+    earlier index as it was and no temporary left."""
+    with open(out, "rb") as f:
+        after = f.read()
+    problems = []
+    if status != 3:
+        problems.append("exit %s (3 wanted)" % status)
+    if not re.search(wanted_message, message):
+        problems.append("no message matching %r" % wanted_message)
+    if after != before:
+        problems.append("the earlier index changed")
+    if os.path.exists(out + ".part"):
+        problems.append("the temporary output is left behind")
+    if problems:
+        checks.append("; ".join(problems) + "\n" + message)
+
+
+class Cluster:
+    """A scheduler and its workers as separate processes on the loopback,
+    each in a session of its own (a worker's filter can end its session)."""
+
+    def __init__(self, scratch, name):
+        self.file = os.path.join(scratch, name + ".json")
+        self.scheduler = subprocess.Popen(
+            [sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1", "--port", "0",
+             "--no-dashboard", "--scheduler-file", self.file],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.workers = None
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            try:
+                with open(self.file) as f:
+                    self.address = json.load(f)["address"]
+                break
+            except (OSError, ValueError, KeyError):
+                time.sleep(0.2)
+        else:
+            self.address = None
+            return
+        self.workers = subprocess.Popen(
+            [sys.executable, "-m", "distributed.cli.dask_worker", "--scheduler-file", self.file, "--host",
+             "127.0.0.1", "--nworkers", "1", "--nthreads", "1", "--no-dashboard"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def close(self):
+        for process in (self.workers, self.scheduler):
+            if process is not None:
+                try:
+                    os.killpg(process.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                process.wait()
+
+
+def killed_workers_and_lost_scheduler(example, cli, fixtures):
+    """A worker killed under a batch: the records of one plain run. Every
+    worker gone, or the scheduler lost: an error in time, the index kept."""
+    checks = []
+    with tempfile.TemporaryDirectory() as scratch:
+        tree = make_tree(scratch, fixtures)
+        plain = plain_run(cli, candidates(tree))
+        out = os.path.join(scratch, "index.jsonl")
+        earlier = b'{"path":"an earlier index"}\n'
+
+        # The first filter kills the worker that runs it (its parent); the
+        # worker's nanny starts another and the batch runs again.
+        kill_worker = wrapper(scratch, "kill-worker", "mkdir %s/worker-killed 2>/dev/null && kill -KILL $PPID"
+                              % scratch, cli)
+        local = ["--workers", "2", "--batch", "4"]
+        status, message = run_example(example, local + ["--cli", kill_worker, "--out", out, tree])
+        with open(out, "rb") as f:
+            got = f.read()
+        if status != 0 or got != plain or not os.path.isdir(os.path.join(scratch, "worker-killed")):
+            checks.append("local cluster, a worker killed once: exit %s, records %s the plain run's\n%s"
+                          % (status, "equal to" if got == plain else "unlike", message))
+
+        # Every filter kills its worker: each batch's workers die until the
+        # scheduler gives it up.
+        always = wrapper(scratch, "kill-every-worker", "kill -KILL $PPID", cli)
+        with open(out, "wb") as f:
+            f.write(earlier)
+        status, message = run_example(example, local + ["--cli", always, "--out", out, tree])
+        kept_as_it_was(out, earlier, status, message, r"workers died|no worker is left", checks)
+
+        # A scheduler with a worker apart: a worker killed once, then every
+        # worker gone, then the scheduler lost.
+        cases = (
+            ("a worker killed once", "mkdir %s/address-killed 2>/dev/null && kill -KILL $PPID" % scratch, None),
+            ("every worker gone", "kill -KILL 0", r"no worker is left in the cluster"),
+            ("the scheduler lost", "kill -KILL {scheduler}; sleep 1", r"the scheduler was lost"),
+        )
+        for what, before, wanted in cases:
+            cluster = Cluster(scratch, what.replace(" ", "-"))
+            try:
+                if cluster.address is None:
+                    checks.append("%s: the scheduler did not start" % what)
+                    continue
+                script = wrapper(scratch, what.replace(" ", "-") + ".sh",
+                                 before.format(scheduler=cluster.scheduler.pid), cli)
+                with open(out, "wb") as f:
+                    f.write(earlier)
+                status, message = run_example(example, ["--scheduler", cluster.address, "--worker-wait", "5",
+                                                        "--batch", "4", "--cli", script, "--out", out, tree])
+                if wanted is None:
+                    with open(out, "rb") as f:
+                        got = f.read()
+                    if status != 0 or got != plain:
+                        checks.append("scheduler address, %s: exit %s, records %s the plain run's\n%s"
+                                      % (what, status, "equal to" if got == plain else "unlike", message))
+                else:
+                    problems = []
+                    kept_as_it_was(out, earlier, status, message, wanted, problems)
+                    checks.extend("scheduler address, %s: %s" % (what, p) for p in problems)
+                    print("%s: exit %s, %s" % (what, status, message.strip().split("\n")[-1]))
+            finally:
+                cluster.close()
+    return checks
+
+
+def full_disk(example, cli, fixtures):
+    """The index's folder fills up mid-run: exit 3 with the reason, the
+    earlier index whole, nothing cut in the middle and no temporary left.
+    The folder is a tmpfs of 16 KiB in a mount namespace of our own; where
+    user namespaces are not allowed, a file size limit (RLIMIT_FSIZE) makes
+    the write fail the same way, part way through."""
+    checks = []
+    with tempfile.TemporaryDirectory() as scratch:
+        tree = make_tree(scratch, fixtures, copies=300)
+        disk = os.path.join(scratch, "disk")
+        os.mkdir(disk)
+        out = os.path.join(disk, "index.jsonl")
+        earlier = plain_run(cli, candidates(fixtures))
+        saved = os.path.join(scratch, "earlier.jsonl")
+        with open(saved, "wb") as f:
+            f.write(earlier)
+        args = ["--workers", "1", "--batch", "20", "--cli", cli, "--out", out, tree]
+        probe = subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                                "mount -t tmpfs -o size=16k orvanta-full '%s'" % disk],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        if probe.returncode == 0:
+            script = ('mount -t tmpfs -o size=16k orvanta-full "$DISK" && cp "$SAVED" "$DISK/index.jsonl" || exit 99\n'
+                      '"$@" 2>"$RECORD.err"; echo $? >"$RECORD.status"\n'
+                      'cp "$DISK/index.jsonl" "$RECORD.after"; ls -A "$DISK" >"$RECORD.left"\n')
+            record = os.path.join(scratch, "full")
+            status, message = run_example("unshare", ["--user", "--map-root-user", "--mount", "env", "DISK=" + disk,
+                                                      "SAVED=" + saved, "RECORD=" + record, "sh", "-c", script, "sh",
+                                                      example] + args)
+            if status is None or not os.path.exists(record + ".status"):
+                checks.append("the run on a full tmpfs: %s" % message)
+                return checks
+            with open(record + ".err") as f:
+                message = f.read()
+            with open(record + ".status") as f:
+                status = int(f.read())
+            with open(record + ".left") as f:
+                left = f.read().split()
+            shutil.copyfile(record + ".after", out)
+            wanted = "No space left on device"
+        else:
+            shutil.copyfile(saved, out)
+
+            def limit():
+                resource.setrlimit(resource.RLIMIT_FSIZE, (16384, 16384))
+
+            status, message = run_example(example, args, preexec_fn=limit)
+            left = os.listdir(disk)
+            wanted = "File too large"
+        if left != ["index.jsonl"]:
+            checks.append("the full disk holds %s" % left)
+        kept_as_it_was(out, earlier, status, message, wanted + r".*left as it was", checks)
+        print("full disk (%s): exit %s, %s; left: %s" % ("tmpfs" if probe.returncode == 0 else "RLIMIT_FSIZE", status,
+                                                        message.strip().split("\n")[-1], " ".join(left)))
+    return checks
+
+
+def resume(example, cli, fixtures):
+    """--resume feeds the filter only the files that gave error records, are
+    not in the earlier index or changed since, and its index is the plain
+    run's byte for byte. An index it cannot take is refused, and kept."""
+    checks = []
+    with tempfile.TemporaryDirectory() as scratch:
+        tree = make_tree(scratch, fixtures)
+        sub = os.path.join(os.fsencode(tree), b"sub")
+        shutil.copyfile(os.path.join(fixtures, "pe32_icons.dll"), os.path.join(sub, b"gone.dll"))
+        shutil.copyfile(os.path.join(fixtures, "pe32_icons.dll"), os.path.join(sub, b"changed.dll"))
+        # Files changed in the two seconds before a listing began are read
+        # again: the tree is made older than that.
+        time.sleep(2.5)
+        out = os.path.join(scratch, "index.jsonl")
+        status, message = run_example(example, ["--workers", "2", "--cli", cli, "--out", out, tree])
+        if status != 0:
+            checks.append("the first run: exit %s\n%s" % (status, message))
+            return checks
+
+        os.remove(os.path.join(sub, b"gone.dll"))
+        shutil.copyfile(os.path.join(fixtures, "ne_icons.icl"), os.path.join(sub, b"changed.dll"))
+        shutil.copyfile(os.path.join(fixtures, "pe32plus_icons.exe"), os.path.join(sub, b"new.exe"))
+        fed = os.path.join(scratch, "fed")
+        os.mkdir(fed)
+        logging = wrapper(scratch, "log-names", 'f=$(mktemp %s/names.XXXXXX); cat >"$f"; exec <"$f"' % fed, cli)
+        status, message = run_example(example, ["--workers", "2", "--resume", "--cli", logging, "--out", out, tree])
+        names = set()
+        for name in os.listdir(fed):
+            with open(os.path.join(fed, name), "rb") as f:
+                names.update(n for n in f.read().split(b"\0") if n)
+        wanted = {os.path.join(sub, n) for n in (b"junk.dll", b"changed.dll", b"new.exe")}
+        with open(out, "rb") as f:
+            got = f.read()
+        plain = plain_run(cli, candidates(tree))
+        if status != 0 or names != wanted or got != plain:
+            checks.append("--resume: exit %s; read again %s (wanted %s); index %s the plain run's\n%s"
+                          % (status, sorted(names), sorted(wanted), "equal to" if got == plain else "unlike",
+                             message))
+        if "resume: %d records reused, 3 files read again" % (plain.count(b"\n") - 3) not in message:
+            checks.append("--resume's summary: " + message)
+
+        # Indexes it cannot take: left as they were, exit 2.
+        lines = got.splitlines(keepends=True)
+        for what, damaged, wanted_message in (
+                ("cut short", got[:-10], "ends in a record cut short"),
+                ("out of order", lines[1] + lines[0] + b"".join(lines[2:]), "not in the order"),
+                ("not records", b"[]\n" + got, "not a record"),
+        ):
+            with open(out, "wb") as f:
+                f.write(damaged)
+            status, message = run_example(example, ["--workers", "1", "--resume", "--cli", cli, "--out", out, tree])
+            with open(out, "rb") as f:
+                after = f.read()
+            if status != 2 or wanted_message not in message or after != damaged or os.path.exists(out + ".part"):
+                checks.append("--resume on an index %s: exit %s, index %s\n%s"
+                              % (what, status, "kept" if after == damaged else "changed", message))
+    return checks
+
+
+def main():
+    example, cli, fixtures = sys.argv[1:4]
+    try:
+        import distributed  # noqa: F401
+    except ImportError:
+        print("FAILED: /usr/bin/python3 cannot import distributed (apt-get install python3-distributed)")
+        return 1
+    status = killed_filter_and_failed_runs(example, cli, fixtures)
+    for scenario in (killed_workers_and_lost_scheduler, full_disk, resume):
+        for check in scenario(example, cli, fixtures):
+            print("FAILED: %s: %s" % (scenario.__name__, check))
+            status = 1
+    return status
 
 
 if __name__ == "__main__":
