@@ -176,7 +176,14 @@ class EarlierIndex:
     def __init__(self, path):
         self.path = path
         self.file = open(path, "rb")  # noqa: SIM115 - closed by close()
-        self.since = os.fstat(self.file.fileno()).st_mtime_ns - STAMP_MARGIN_NS
+        info = os.fstat(self.file.fileno())
+        self.since = info.st_mtime_ns - STAMP_MARGIN_NS
+        if info.st_size:
+            self.file.seek(info.st_size - 1)
+            if self.file.read(1) != b"\n":
+                self.file.close()
+                raise EarlierIndexError("%s ends in a record cut short" % path)
+            self.file.seek(0)
         self.key = self.line = None
         self.good = False
         self.advance()
