@@ -169,6 +169,33 @@ def test_spark(root, folder, names, expected):
     check(back == names, "spark: every name comes back from path_bytes")
 
 
+def documented_kinds():
+    """The kinds of error record the man page lists."""
+    page = open(os.path.join(os.path.dirname(README), "data", "orvanta-cli.1"), encoding="utf-8").read()
+    start = page.index("kind one of")
+    part = page[start:page.index("\n.PP", start)]
+    return {m.replace("\\-", "-") for m in re.findall(r"^\.BR? (\S+)", part, re.M)}
+
+
+def test_documented_kinds(root, folder, expected):
+    """Every kind of error record the program gives, on the hostile tree and
+    on names that are missing, folders or locations of no icon, is one the
+    man page lists."""
+    records = expected.splitlines()
+    for command, names in ((["info"], [os.path.join(root, "missing.dll").encode(), folder.encode()]),
+                           (["list"], [os.path.join(FIXTURES, "pe32_icons.dll,99").encode()])):
+        run = subprocess.run([CLI] + command + ["--json-lines", "--"] + [os.fsdecode(n) for n in names],
+                             capture_output=True)
+        check(run.returncode == 1, "%s on names that give errors ends with 1 (%d)" % (command[0], run.returncode))
+        records += run.stdout.splitlines()
+    kinds = {json.loads(r)["error"]["kind"] for r in records if b'"error"' in r}
+    check({"not-a-windows-executable", "truncated", "not-found", "not-regular-file", "no-such-group"} <= kinds,
+          "the runs give the kinds they should (%s)" % sorted(kinds))
+    listed = documented_kinds()
+    check(kinds <= listed, "the man page lists every kind the program gives (%s not in %s)"
+          % (sorted(kinds - listed), sorted(listed)))
+
+
 def main():
     root = tempfile.mkdtemp(prefix="orvanta-readme-")
     try:
@@ -178,6 +205,7 @@ def main():
         check(expected.count(b"\n") == len(names), "one record a name")
         test_parallel(root, folder, expected)
         test_spark(root, folder, names, expected)
+        test_documented_kinds(root, folder, expected)
     finally:
         shutil.rmtree(root)
     if failures:
