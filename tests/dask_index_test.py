@@ -201,11 +201,13 @@ def wrapper(folder, name, before, cli):
     return path
 
 
-def kept_as_it_was(out, before, status, message, wanted_message, checks):
+def kept_as_it_was(what, out, before, status, message, wanted_message, checks):
     """A run that cannot finish: a status of 3, a message that says why, the
-    earlier index as it was and no temporary left."""
+    earlier index as it was and no temporary left (which the output shows)."""
     with open(out, "rb") as f:
         after = f.read()
+    print("%s: exit %s, %s; beside the index: %s" % (what, status, message.strip().split("\n")[-1],
+                                                     sorted(set(os.listdir(os.path.dirname(out))) - {"index.jsonl"})))
     problems = []
     if status != 3:
         problems.append("exit %s (3 wanted)" % status)
@@ -263,7 +265,8 @@ def killed_workers_and_lost_scheduler(example, cli, fixtures):
     with tempfile.TemporaryDirectory() as scratch:
         tree = make_tree(scratch, fixtures)
         plain = plain_run(cli, candidates(tree))
-        out = os.path.join(scratch, "index.jsonl")
+        os.mkdir(os.path.join(scratch, "index"))
+        out = os.path.join(scratch, "index", "index.jsonl")
         earlier = b'{"path":"an earlier index"}\n'
 
         # The first filter kills the worker that runs it (its parent); the
@@ -284,7 +287,8 @@ def killed_workers_and_lost_scheduler(example, cli, fixtures):
         with open(out, "wb") as f:
             f.write(earlier)
         status, message = run_example(example, local + ["--cli", always, "--out", out, tree])
-        kept_as_it_was(out, earlier, status, message, r"workers died|no worker is left", checks)
+        kept_as_it_was("local cluster, every worker killed", out, earlier, status, message,
+                       r"workers died|no worker is left", checks)
 
         # A scheduler with a worker apart: a worker killed once, then every
         # worker gone, then the scheduler lost.
@@ -313,9 +317,11 @@ def killed_workers_and_lost_scheduler(example, cli, fixtures):
                                       % (what, status, "equal to" if got == plain else "unlike", message))
                 else:
                     problems = []
-                    kept_as_it_was(out, earlier, status, message, wanted, problems)
+                    kept_as_it_was("scheduler address, " + what, out, earlier, status, message, wanted, problems)
                     checks.extend("scheduler address, %s: %s" % (what, p) for p in problems)
-                    print("%s: exit %s, %s" % (what, status, message.strip().split("\n")[-1]))
+                    print("  its scheduler %s, its workers %s" % (
+                        "runs" if cluster.scheduler.poll() is None else "is gone",
+                        "run" if cluster.workers.poll() is None else "are gone"))
             finally:
                 cluster.close()
     return checks
@@ -371,9 +377,8 @@ def full_disk(example, cli, fixtures):
             wanted = "File too large"
         if left != ["index.jsonl"]:
             checks.append("the full disk holds %s" % left)
-        kept_as_it_was(out, earlier, status, message, wanted + r".*left as it was", checks)
-        print("full disk (%s): exit %s, %s; left: %s" % ("tmpfs" if probe.returncode == 0 else "RLIMIT_FSIZE", status,
-                                                        message.strip().split("\n")[-1], " ".join(left)))
+        kept_as_it_was("full disk (%s)" % ("a tmpfs" if probe.returncode == 0 else "RLIMIT_FSIZE"), out, earlier,
+                       status, message, wanted + r".*left as it was", checks)
     return checks
 
 
