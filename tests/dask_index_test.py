@@ -441,6 +441,69 @@ def resume(example, cli, fixtures):
     return checks
 
 
+SOCKETS = r"""
+import os, sys
+def parent(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return int(f.read().rsplit(")", 1)[1].split()[1])
+client = parent(int(sys.argv[1]))  # the worker's parent: the local cluster's process
+pids = {client}
+for name in os.listdir("/proc"):
+    try:
+        if name.isdigit() and parent(int(name)) == client:
+            pids.add(int(name))
+    except OSError:
+        pass
+inodes = set()
+for pid in pids:
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            link = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+        except OSError:
+            continue
+        if link.startswith("socket:["):
+            inodes.add(link[8:-1])
+with open(sys.argv[2], "w") as out:
+    for table in ("tcp", "tcp6"):
+        with open("/proc/net/" + table) as f:
+            for line in f.read().splitlines()[1:]:
+                fields = line.split()
+                if fields[3] == "0A" and fields[9] in inodes:  # listening
+                    out.write(fields[1] + "\n")
+"""
+
+
+def loopback_only(example, cli, fixtures):
+    """Every socket the local cluster's processes listen on (scheduler,
+    workers, nannies, dashboards), seen while a filter runs, is bound to the
+    loopback."""
+    checks = []
+    with tempfile.TemporaryDirectory() as scratch:
+        tree = make_tree(scratch, fixtures)
+        finder = os.path.join(scratch, "sockets.py")
+        with open(finder, "w") as f:
+            f.write(SOCKETS)
+        seen = os.path.join(scratch, "listening")
+        look = wrapper(scratch, "look", "mkdir %s/looked 2>/dev/null && %s %s $PPID %s"
+                       % (scratch, sys.executable, finder, seen), cli)
+        out = os.path.join(scratch, "index.jsonl")
+        status, message = run_example(example, ["--workers", "2", "--cli", look, "--out", out, tree])
+        if status != 0 or not os.path.exists(seen):
+            return ["exit %s, sockets %s\n%s" % (status, "seen" if os.path.exists(seen) else "not seen", message)]
+        with open(seen) as f:
+            addresses = f.read().split()
+        loopback = ("0100007F", "00000000000000000000000001000000")
+        outside = [a for a in addresses if a.rsplit(":", 1)[0] not in loopback]
+        # The scheduler, its dashboard, and each worker, its nanny and its
+        # dashboard: at least those of the scheduler and one worker.
+        if len(addresses) < 4 or outside:
+            checks.append("%d listening sockets, on other addresses than the loopback: %s" % (len(addresses),
+                                                                                            outside))
+        else:
+            print("local cluster: %d listening sockets, all on the loopback" % len(addresses))
+    return checks
+
+
 def main():
     example, cli, fixtures = sys.argv[1:4]
     try:
@@ -449,7 +512,7 @@ def main():
         print("FAILED: /usr/bin/python3 cannot import distributed (apt-get install python3-distributed)")
         return 1
     status = killed_filter_and_failed_runs(example, cli, fixtures)
-    for scenario in (killed_workers_and_lost_scheduler, full_disk, resume):
+    for scenario in (loopback_only, killed_workers_and_lost_scheduler, full_disk, resume):
         for check in scenario(example, cli, fixtures):
             print("FAILED: %s: %s" % (scenario.__name__, check))
             status = 1
