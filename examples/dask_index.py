@@ -302,7 +302,18 @@ def main(argv=None):
         parser.error("--batch must be 1 or more")
 
     # Imported here so that --help works without the cluster's library.
+    import dask
     from distributed import Client, LocalCluster
+
+    # The cluster's diagnostics for its dashboard (a profile of every thread
+    # each 10 ms, a look at the event loop each 20 ms, memory and system
+    # monitors) cost each process of a local cluster 4 to 6 % of a core,
+    # working or not: as much as the work itself on a loaded machine. An
+    # index needs them seldom. (A running cluster keeps its own settings.)
+    dask.config.set({"distributed.worker.profile.enabled": False,
+                     "distributed.admin.tick.interval": "1s",
+                     "distributed.admin.system-monitor.interval": "2s",
+                     "distributed.worker.memory.monitor-interval": "1s"})
 
     extensions = {os.fsencode(e.strip().lstrip(".").lower()) for e in args.types.split(",") if e.strip()}
     cli = os.path.abspath(args.cli) if os.sep in args.cli else args.cli
