@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 """Index a folder tree of Windows executables on a Dask cluster.
 
-The workers list FOLDER's tree, a task per folder, and the candidate files
-(by extension) are handed out in batches, as the listing finds them, to the
-workers, each of which runs
+The workers list FOLDER's tree, a task per part of it (about 10,000 entries),
+and the candidate files (by extension) are handed out in batches, as the
+listing finds them, to the workers, each of which runs
 
     orvanta-cli info --files-from - -0 --json-lines
 
@@ -30,8 +30,10 @@ By default the cluster is a LocalCluster of worker processes on this machine
 workers must see FOLDER at the same path and have orvanta-cli installed.
 Every endpoint the local cluster opens (scheduler, dashboards) listens on
 the loopback only, unless --host says otherwise. A batch whose orvanta-cli
-did not finish (killed, exit status 3) is run again (--retries); when no
-worker is left for --worker-wait seconds the run stops with a message.
+did not finish (killed, exit status 3) is run again (--retries), as is one
+whose worker died; when no worker is left for --worker-wait seconds, or the
+scheduler is lost, or the index cannot be written (a full disk), the run
+stops with a message and exit status 3, the earlier index as it was.
 Progress goes to standard error, and at the end a summary: files, records,
 error records, folders that could not be listed, and the workers that ran;
 --usage adds the CPU time and peak memory of each process of the run.
