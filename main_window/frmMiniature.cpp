@@ -15,7 +15,6 @@
 #include "main_window/QtDialogService.h"
 #include "main_window/WindowSettings.h"
 #include "modules/Modulo1.h"
-#include "modules/SearchRunner.h"
 #include "modules/WindowPlacement.h"
 #include "modules/WindowTexts.h"
 #include "platform/FileFinder.h"
@@ -74,19 +73,17 @@ frmMiniature::frmMiniature(Options options)
       programFolder_(options.programFolder.empty() ? nativePath(QCoreApplication::applicationDirPath())
                                                    : options.programFolder),
       startFolder_(options.startFolder.empty() ? programFolder_ : options.startFolder),
-      settings_(std::move(options.settings)), onFound_(std::move(options.onFound)),
-      session_(
-          std::make_unique<MiniatureSession>(MiniatureSession::Seams{dialogs_, std::move(options.fileExists), {}})),
+      settings_(std::move(options.settings)),
+      session_(std::make_unique<MiniatureSession>(
+          MiniatureSession::Seams{dialogs_, std::move(options.fileExists), {}, std::move(options.onFound)})),
       openLink_(std::move(options.openLink)), startDrag_(std::move(options.startDrag)) {
     session_->setDialogOwner(this);
-    search_ = new SearchRunner(this);
-    connect(search_, &SearchRunner::failed, this, [this](const QString &reason) { searchFailure_ = reason; });
-    connect(search_, &SearchRunner::finished, this, &frmMiniature::finishSearch);
     registerPictures();
     installGridAccessible();
     setAttribute(Qt::WA_DeleteOnClose, false);
     useScreen(QGuiApplication::primaryScreen());
-    buildControls();
+    createWidgets();
+    createConnections();
     session_->setTwipsPixelX(TwipsPixelX);
     session_->setCopyBackground(palette().color(QPalette::Base));
     if (options.volumes)
@@ -107,7 +104,7 @@ PageStyle frmMiniature::pageStyle() const {
     return s;
 }
 
-void frmMiniature::buildControls() {
+void frmMiniature::createWidgets() {
     setWindowTitle(texts::kApplicationTitle);
     // Every size drawn, so the desktop never scales the 32 px one up or down.
     QIcon icon;
@@ -166,7 +163,6 @@ void frmMiniature::buildControls() {
     chkVisMessaggi = new WrappingCheckBox(texts::kChkVisMessaggi, this);
     place(chkVisMessaggi, 105, 3195, 1935, 330);
     chkVisMessaggi->setChecked(true);
-    connect(chkVisMessaggi, &QCheckBox::toggled, this, [this](bool on) { session_->setShowMessages(on); });
 
     Frame1 = new QGroupBox(texts::kFrame1, this);
     place(Frame1, 105, 3570, 2115, 540);
@@ -215,10 +211,6 @@ void frmMiniature::buildControls() {
     cmdChiudi = new QPushButton(texts::kCmdChiudi, this);
     place(cmdChiudi, 4095, 5880, 1170, 330);
     cmdChiudi->setToolTip(texts::kCmdChiudiTip);
-    // The cancel button: Esc presses it, unless a pop-up is open.
-    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(esc, &QShortcut::activated, cmdChiudi, &QPushButton::click);
-    new PopupKeepsEscape(this);
 
     picContainer = new QFrame(this);
     picContainer->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -260,7 +252,7 @@ void frmMiniature::buildControls() {
     tmrSearch = new QTimer(this);
     tmrSearch->setInterval(150);
 
-    buildMenu();
+    createMenu();
 
     setTabOrder(List1, Drive1);
     setTabOrder(Drive1, Dir1);
@@ -274,7 +266,47 @@ void frmMiniature::buildControls() {
     setTabOrder(cmdSearch, cmdStop);
     setTabOrder(cmdStop, cmdInfo);
     setTabOrder(cmdInfo, cmdChiudi);
+    // Each control answers to its classic name (tests find it by that name).
+    const std::pair<QObject *, const char *> names[] = {
+        {List1, "List1"},
+        {Drive1, "Drive1"},
+        {Dir1, "Dir1"},
+        {Check1, "Check1"},
+        {chkRicAutom, "chkRicAutom"},
+        {chkVisMessaggi, "chkVisMessaggi"},
+        {Frame1, "Frame1"},
+        {optTipoFile[0], "optTipoFile0"},
+        {optTipoFile[1], "optTipoFile1"},
+        {optTipoFile[2], "optTipoFile2"},
+        {cmdSearch, "cmdSearch"},
+        {picButton, "picButton"},
+        {cmdStop, "cmdStop"},
+        {cmdInfo, "cmdInfo"},
+        {cmdChiudi, "cmdChiudi"},
+        {picContainer, "picContainer"},
+        {picMin, "picMin"},
+        {VScroll, "VScroll"},
+        {Shape1, "Shape1"},
+        {Image1, "Image1"},
+        {lblDescrFile, "lblDescrFile"},
+        {lblNumIcone, "lblNumIcone"},
+        {tmrSearch, "tmrSearch"},
+        {pop_menu, "pop_menu"},
+    };
+    for (const auto &[control, name] : names)
+        control->setObjectName(QLatin1String(name));
+    // The scroll bar never keeps the focus: the arrow keys stay with the file list.
+    VScroll->setFocusPolicy(Qt::NoFocus);
+    setAcceptDrops(true);
+}
 
+void frmMiniature::createConnections() {
+    connect(chkVisMessaggi, &QCheckBox::toggled, this, [this](bool on) { session_->setShowMessages(on); });
+    // The cancel button: Esc presses it, unless a pop-up is open.
+    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, cmdChiudi, &QPushButton::click);
+    new PopupKeepsEscape(this);
+    connect(session_.get(), &MiniatureSession::searchFinished, this, &frmMiniature::finishSearch);
     connect(cmdChiudi, &QPushButton::clicked, this, &frmMiniature::cmdChiudi_Click);
     connect(cmdStop, &QPushButton::clicked, this, &frmMiniature::cmdStop_Click);
     connect(cmdInfo, &QPushButton::clicked, this, &frmMiniature::cmdInfo_Click);
@@ -308,7 +340,6 @@ void frmMiniature::buildControls() {
     // Enter on a button with the focus presses it, as Space does.
     for (QPushButton *button : {cmdSearch, cmdStop, cmdInfo, cmdChiudi})
         button->installEventFilter(this);
-    setAcceptDrops(true);
     // One wheel step over the grid turns one page, as a click in the scroll
     // bar's track does; a touchpad's small steps add up to a whole one first.
     connect(picMin, &PictureBox::wheelTurned, this, [this, rest = 0](int angle) mutable {
@@ -321,11 +352,12 @@ void frmMiniature::buildControls() {
         for (; rest <= -kWheelStep; rest += kWheelStep)
             VScroll->triggerAction(QAbstractSlider::SliderPageStepAdd);
     });
-    // The scroll bar never keeps the focus: the arrow keys stay with the file list.
-    VScroll->setFocusPolicy(Qt::NoFocus);
+    for (std::size_t i = 0; i < kMenuLayout.size(); ++i)
+        if (const auto command = kMenuLayout[i].command)
+            connect(menu[i], &QAction::triggered, this, [this, command = *command] { menu_Click(command); });
 }
 
-void frmMiniature::buildMenu() {
+void frmMiniature::createMenu() {
     pop_menu = new QMenu(texts::kPopMenu, this);
     for (std::size_t i = 0; i < kMenuLayout.size(); ++i) {
         const MenuEntry &entry = kMenuLayout[i];
@@ -333,18 +365,11 @@ void frmMiniature::buildMenu() {
             menu[i] = pop_menu->addSeparator();
             continue;
         }
-        const MenuCommand command = *entry.command;
-        menu[i] = pop_menu->addAction(texts::menuCaption(command), this, [this, command] { menu_Click(command); });
+        menu[i] = pop_menu->addAction(entry.caption);
     }
     // The entries of a file of several icons show when the menu opens.
     for (std::size_t i = 0; i < kMenuLayout.size(); ++i)
         menu[i]->setVisible(kMenuLayout[i].group == MenuGroup::Always);
-}
-
-frmMiniature::Controls frmMiniature::testControls() const {
-    return {List1,     Drive1,       Dir1,        Check1,    chkRicAutom,  chkVisMessaggi, optTipoFile,
-            cmdSearch, cmdStop,      cmdInfo,     cmdChiudi, picContainer, picMin,         VScroll,
-            Shape1,    lblDescrFile, lblNumIcone, tmrSearch, pop_menu,     menu,           imgCur};
 }
 
 void frmMiniature::Form_Load() {
@@ -514,7 +539,7 @@ void frmMiniature::Form_Unload() {
 }
 
 void frmMiniature::cmdStop_Click() {
-    search_->requestStop();
+    session_->stopSearch();
     cmdStop->hide();
 }
 
@@ -595,7 +620,7 @@ void frmMiniature::Dir1_Change() {
         const QSignalBlocker block(Drive1);
         Drive1->setDrive(Dir1->path());
     }
-    fillResultList({});
+    fillResultList({}, {});
     session_->clearFolder();
     lblDescrFile->clear();
     lblNumIcone->clear();

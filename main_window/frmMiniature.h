@@ -42,7 +42,6 @@ namespace orv {
 
 class DriveList;
 class IconLibrary;
-class SearchRunner;
 class FolderList;
 class MaskShape;
 class PictureBox;
@@ -73,13 +72,39 @@ public:
     explicit frmMiniature(Options options = {});
     ~frmMiniature() override;
 
-    // The window's state and commands below its widgets.
-    [[nodiscard]] MiniatureSession &session() { return *session_; }
+    // The window's state below its widgets, to read.
     [[nodiscard]] const MiniatureSession &session() const { return *session_; }
     [[nodiscard]] bool searching() const;
     [[nodiscard]] int PosFotogramma() const { return posFotogramma_; }
     [[nodiscard]] PageStyle pageStyle() const;
 
+    // Opens a folder as the folder list does, or an .exe/.dll/.icl file: its
+    // folder is searched for its type and the file is shown. False for
+    // anything else.
+    bool openPath(const std::filesystem::path &path);
+    // Says in the grid area that a file (named on the command line) holds no icons.
+    void showNoIcons(const std::filesystem::path &file);
+
+    // Opens the pop-up menu at a global position with the entries that fit.
+    void showPopupMenu(QPoint global);
+
+Q_SIGNALS:
+    // A search has finished and its results are shown (tests wait for it).
+    void searchFinished();
+    // The pop-up menu is about to be shown at a global position (tests read the entries).
+    void menuAboutToShow(QPoint global);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private Q_SLOTS:
     // Handlers and procedures of the classic window.
     void Form_Load();
     void Form_Activate();
@@ -102,69 +127,20 @@ public:
     void EvidenziaSelezione();
     void menu_Click(MenuCommand command);
 
-    // Opens a folder as the folder list does, or an .exe/.dll/.icl file: its
-    // folder is searched for its type and the file is shown. False for
-    // anything else.
-    bool openPath(const std::filesystem::path &path);
-    // Says in the grid area that a file (named on the command line) holds no icons.
-    void showNoIcons(const std::filesystem::path &file);
-
-    // Opens the pop-up menu at a global position with the entries that fit.
-    void showPopupMenu(QPoint global);
-
-    // What the window tests look at where a widget must be seen.
-    struct Controls {
-        QListWidget *List1;
-        DriveList *Drive1;
-        FolderList *Dir1;
-        WrappingCheckBox *Check1;
-        WrappingCheckBox *chkRicAutom;
-        WrappingCheckBox *chkVisMessaggi;
-        std::array<QRadioButton *, 3> optTipoFile;
-        QPushButton *cmdSearch;
-        QPushButton *cmdStop;
-        QPushButton *cmdInfo;
-        QPushButton *cmdChiudi;
-        QFrame *picContainer;
-        PictureBox *picMin;
-        QScrollBar *VScroll;
-        MaskShape *Shape1;
-        QLabel *lblDescrFile;
-        QLabel *lblNumIcone;
-        QTimer *tmrSearch;
-        QMenu *pop_menu;
-        std::array<QAction *, kMenuLayout.size()> menu; // in kMenuLayout's order
-        QCursor imgCur;
-    };
-    [[nodiscard]] Controls testControls() const;
-
-Q_SIGNALS:
-    // A search has finished and its results are shown (tests wait for it).
-    void searchFinished();
-    // The pop-up menu is about to be shown at a global position (tests read the entries).
-    void menuAboutToShow(QPoint global);
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     friend struct GridWidgets;
-    void buildControls();
-    void buildMenu();
+    // The controls, each named as the window's code knows it (its object
+    // name too), then what their signals call.
+    void createWidgets();
+    void createMenu();
+    void createConnections();
     void printOnPicMin(const QString &text); // prints on picMin at the drawing position
     [[nodiscard]] FileType selectedFileType() const;
     void showSearchButtons(bool searching); // cmdStop while a search runs, else cmdSearch
-    void fillResultList(std::vector<std::filesystem::path> results);
+    void fillResultList(const QStringList &names, const QStringList &tips);
     void ImpostaCursoreMano();
     void cancelSearch();
-    void finishSearch(const std::vector<std::filesystem::path> &results);
+    void finishSearch(const SearchOutcome &outcome);
     void Form_Unload();
     void picMin_MouseUp(QPoint pixels, Qt::MouseButton button);
     void toggleSelection(int n);
@@ -214,7 +190,6 @@ private:
     std::filesystem::path programFolder_;
     std::filesystem::path startFolder_;
     std::shared_ptr<WindowSettings> settings_;
-    std::function<void(const std::filesystem::path &)> onFound_;
     std::unique_ptr<MiniatureSession> session_;
     std::function<bool(const QUrl &)> openLink_;
     bool activatedOnce_ = false;
@@ -225,8 +200,6 @@ private:
     bool updatingScroll_ = false;
     bool inDriveChange_ = false;
     std::function<void(std::unique_ptr<QMimeData>)> startDrag_;
-    SearchRunner *search_ = nullptr;
-    QString searchFailure_;             // why the last search stopped, shown once it has finished
     QSize classicSize_;                 // the window's size as designed
     QScrollBar *formScrollH_ = nullptr; // made only when the screen is too small
     QScrollBar *formScrollV_ = nullptr;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The icon file search of the main window: the walk runs on the search
-// runner's thread so the window answers throughout; its results come back to
-// this thread through finishSearch.
+// The icon file search of the main window: the session runs the walk on the
+// search's thread so the window answers throughout; the window starts and
+// stops it, animates, and shows what the session says once it has finished
+// (finishSearch).
 #include "main_window/frmMiniature.h"
 
 #include "controls/FolderList.h"
@@ -9,7 +10,6 @@
 #include "controls/PictureBox.h"
 #include "liborvanta/Export.h"
 #include "liborvanta/IconFileSearch.h"
-#include "modules/SearchRunner.h"
 #include "modules/WindowTexts.h"
 #include "qt_adapter/QtAdapter.h"
 
@@ -62,26 +62,24 @@ void frmMiniature::showSearchButtons(bool searching) {
     cmdStop->setVisible(searching);
 }
 
-void frmMiniature::fillResultList(std::vector<std::filesystem::path> results) {
+void frmMiniature::fillResultList(const QStringList &names, const QStringList &tips) {
     const QSignalBlocker block(List1);
     List1->clear();
-    List1->addItems(session_->setResults(std::move(results)));
+    List1->addItems(names);
     // The list shows names only: the tip tells two files of one name apart.
-    const auto &paths = session_->results();
-    for (int row = 0; row < List1->count(); ++row)
-        List1->item(row)->setToolTip(shownName(paths[static_cast<std::size_t>(row)]));
+    for (int row = 0; row < List1->count() && row < tips.size(); ++row)
+        List1->item(row)->setToolTip(tips[row]);
 }
 
 bool frmMiniature::searching() const {
-    return search_->running();
+    return session_->searching();
 }
 
 void frmMiniature::cmdSearch_Click() {
     if (unloaded_)
         return;
     cancelSearch(); // never two walks at once
-    fillResultList({});
-    session_->forgetIcons();
+    fillResultList({}, {});
     lblNumIcone->clear();
     lblDescrFile->clear();
     picMin->Cls();
@@ -98,11 +96,11 @@ void frmMiniature::cmdSearch_Click() {
     printOnPicMin(texts::kSearching);
     tmrSearch->start();
 
-    search_->start(SearchRunner::walkJob(std::move(p), onFound_));
+    session_->startSearch(std::move(p));
 }
 
 void frmMiniature::cancelSearch() {
-    search_->cancel();
+    session_->cancelSearch();
     if (tmrSearch && tmrSearch->isActive()) {
         tmrSearch->stop();
         unsetCursor();
@@ -110,20 +108,17 @@ void frmMiniature::cancelSearch() {
     }
 }
 
-void frmMiniature::finishSearch(const std::vector<std::filesystem::path> &results) {
-    fillResultList(results);
+void frmMiniature::finishSearch(const SearchOutcome &outcome) {
+    fillResultList(outcome.names, outcome.tips);
     tmrSearch->stop();
     unsetCursor();
     VerificaIcone();
     showSearchButtons(false);
     List1->setFocus();
     showPendingFile();
-    if (!searchFailure_.isEmpty()) {
-        // A walk that failed leaves the window as an empty search does, and says why.
-        const QString reason = std::exchange(searchFailure_, QString());
-        dialogs_->messageBox(this, texts::searchFailedText(reason), MessageButtons::Ok, MessageIcon::Exclamation,
+    if (!outcome.failure.isEmpty())
+        dialogs_->messageBox(this, outcome.failure, MessageButtons::Ok, MessageIcon::Exclamation,
                              texts::kApplicationTitle);
-    }
     Q_EMIT searchFinished();
 }
 

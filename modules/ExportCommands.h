@@ -3,6 +3,8 @@
 // The export commands below the widgets: the grid's pop-up menu as the
 // compiler knows it, and which icons a batch writes under which numbers.
 
+#include "modules/WindowTexts.h"
+
 #include <array>
 #include <optional>
 #include <vector>
@@ -10,7 +12,9 @@
 namespace orv {
 
 // The commands of the grid's pop-up menu: the classic entries, then the two
-// the program adds.
+// the program adds. A new command is a value here, its row in kMenuLayout and
+// the session's method that runMenuCommand calls for it (the compiler refuses
+// a value that runMenuCommand does not dispatch).
 enum class MenuCommand {
     CopyToClipboard,
     SaveBitmap,
@@ -27,29 +31,31 @@ enum class MenuCommand {
 // such a file with a selection.
 enum class MenuGroup { Always, WholeFile, Selection };
 
-// One entry of the menu; a separator has no command.
+// One entry of the menu: its command, the group whose rule shows it, and its
+// caption; a separator has no command and no caption.
 struct MenuEntry {
     std::optional<MenuCommand> command;
     MenuGroup group;
+    texts::Text caption{};
 };
 
 // The menu from top to bottom.
 inline constexpr std::array<MenuEntry, 14> kMenuLayout = {{
-    {MenuCommand::CopyToClipboard, MenuGroup::Always},
+    {MenuCommand::CopyToClipboard, MenuGroup::Always, texts::kCopyEntry},
     {std::nullopt, MenuGroup::Always},
-    {MenuCommand::SaveBitmap, MenuGroup::Always},
+    {MenuCommand::SaveBitmap, MenuGroup::Always, texts::kSaveBitmapEntry},
     {std::nullopt, MenuGroup::Always},
-    {MenuCommand::SaveIcon, MenuGroup::Always},
+    {MenuCommand::SaveIcon, MenuGroup::Always, texts::kSaveIconEntry},
     {std::nullopt, MenuGroup::WholeFile},
-    {MenuCommand::SaveAllBitmaps, MenuGroup::WholeFile},
-    {MenuCommand::SaveAllIcons, MenuGroup::WholeFile},
+    {MenuCommand::SaveAllBitmaps, MenuGroup::WholeFile, texts::kSaveAllBitmapsEntry},
+    {MenuCommand::SaveAllIcons, MenuGroup::WholeFile, texts::kSaveAllIconsEntry},
     {std::nullopt, MenuGroup::Selection},
-    {MenuCommand::SaveSelectionBitmaps, MenuGroup::Selection},
-    {MenuCommand::SaveSelectionIcons, MenuGroup::Selection},
+    {MenuCommand::SaveSelectionBitmaps, MenuGroup::Selection, texts::kSaveSelectionBitmapsEntry},
+    {MenuCommand::SaveSelectionIcons, MenuGroup::Selection, texts::kSaveSelectionIconsEntry},
     // After the classic entries: every size as PNG, and the icon as stored.
     {std::nullopt, MenuGroup::Always},
-    {MenuCommand::SavePng, MenuGroup::Always},
-    {MenuCommand::SaveOriginal, MenuGroup::Always},
+    {MenuCommand::SavePng, MenuGroup::Always, texts::kSavePngEntry},
+    {MenuCommand::SaveOriginal, MenuGroup::Always, texts::kSaveOriginalEntry},
 }};
 
 // Whether a group's entries are shown for a file of iconCount icons and a

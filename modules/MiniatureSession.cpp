@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The main window's session: its results, the file shown, the page, the
-// selection and the keyboard cursor, and what a drag carries. The menu's
-// commands are in MiniatureSession_Export.cpp.
+// The main window's session: the search and its results, the file shown, the
+// page, the selection and the keyboard cursor, the dispatch of the menu's
+// commands, and what a drag carries. The commands themselves are in
+// MiniatureSession_Export.cpp.
 #include "modules/MiniatureSession.h"
 
 #include "liborvanta/Export.h"
 #include "modules/IconTransfer.h"
 #include "modules/Modulo1.h"
+#include "modules/SearchRunner.h"
 #include "modules/WindowTexts.h"
 #include "platform/VersionInfo.h"
 #include "qt_adapter/QtAdapter.h"
@@ -36,11 +38,50 @@ MiniatureSession::MiniatureSession(Seams seams)
     : dialogs_(std::move(seams.dialogs)),
       fileExists_(seams.fileExists ? std::move(seams.fileExists) : std::function<bool(const QString &)>(EsisteFile)),
       clipboard_(seams.clipboard ? std::move(seams.clipboard)
-                                 : [](const QImage &image) { QGuiApplication::clipboard()->setImage(image); }) {}
+                                 : [](const QImage &image) { QGuiApplication::clipboard()->setImage(image); }),
+      onFound_(std::move(seams.onFound)), search_(new SearchRunner(this)) {
+    QObject::connect(search_, &SearchRunner::failed, this, [this](const QString &reason) { searchFailure_ = reason; });
+    QObject::connect(search_, &SearchRunner::finished, this,
+                     [this](const SearchRunner::Results &results) { finishSearch(results); });
+}
 
-MiniatureSession::~MiniatureSession() = default;
+MiniatureSession::~MiniatureSession() {
+    // No walk outlives what it would report to.
+    search_->cancel();
+}
 
-// --- the search's results ---------------------------------------------------
+// --- the search and its results ---------------------------------------------
+
+void MiniatureSession::startSearch(ParametriRicerca p) {
+    search_->cancel(); // never two walks at once
+    (void)setResults({});
+    forgetIcons();
+    searchFailure_ = QString();
+    search_->start(SearchRunner::walkJob(std::move(p), onFound_));
+}
+
+void MiniatureSession::stopSearch() {
+    search_->requestStop();
+}
+
+void MiniatureSession::cancelSearch() {
+    search_->cancel();
+}
+
+bool MiniatureSession::searching() const {
+    return search_->running();
+}
+
+void MiniatureSession::finishSearch(std::vector<std::filesystem::path> results) {
+    SearchOutcome outcome;
+    outcome.names = setResults(std::move(results));
+    for (const auto &path : results_)
+        outcome.tips << shownName(path);
+    // A walk that failed leaves the window as an empty search does, and says why.
+    if (const QString reason = std::exchange(searchFailure_, QString()); !reason.isEmpty())
+        outcome.failure = texts::searchFailedText(reason);
+    Q_EMIT searchFinished(outcome);
+}
 
 QStringList MiniatureSession::setResults(std::vector<std::filesystem::path> results) {
     results_ = std::move(results);
@@ -112,6 +153,59 @@ void MiniatureSession::paintPage(QImage &image, const PageStyle &style) const {
     drawPage(image, *file_, page_.first, page_.length, selezione_, style);
     if (keyboardCursor_ && *keyboardCursor_ >= page_.first && *keyboardCursor_ < page_.first + page_.length)
         drawKeyboardCursor(image, *keyboardCursor_ - page_.first, style);
+}
+
+// --- the pop-up menu's commands ----------------------------------------------------
+
+// Every command has its case: a command added without one does not compile.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
+bool MiniatureSession::runMenuCommand(MenuCommand command) {
+    switch (command) {
+    case MenuCommand::CopyToClipboard:
+        return copyToClipboard();
+    case MenuCommand::SaveBitmap:
+        return saveBitmap();
+    case MenuCommand::SaveIcon:
+        return saveIcon();
+    case MenuCommand::SaveAllBitmaps:
+        return saveAllBitmaps();
+    case MenuCommand::SaveAllIcons:
+        return saveAllIcons();
+    case MenuCommand::SaveSelectionBitmaps:
+        return saveSelectionBitmaps();
+    case MenuCommand::SaveSelectionIcons:
+        return saveSelectionIcons();
+    case MenuCommand::SavePng:
+        return savePng();
+    case MenuCommand::SaveOriginal:
+        return saveOriginal();
+    }
+    return false; // not a command (a value cast from elsewhere)
+}
+#pragma GCC diagnostic pop
+
+// The classic entries share one routine, as the classic menu_Click did.
+bool MiniatureSession::copyToClipboard() {
+    return runClassicCommand(MenuCommand::CopyToClipboard);
+}
+bool MiniatureSession::saveBitmap() {
+    return runClassicCommand(MenuCommand::SaveBitmap);
+}
+bool MiniatureSession::saveIcon() {
+    return runClassicCommand(MenuCommand::SaveIcon);
+}
+bool MiniatureSession::saveAllBitmaps() {
+    return runClassicCommand(MenuCommand::SaveAllBitmaps);
+}
+bool MiniatureSession::saveAllIcons() {
+    return runClassicCommand(MenuCommand::SaveAllIcons);
+}
+bool MiniatureSession::saveSelectionBitmaps() {
+    return runClassicCommand(MenuCommand::SaveSelectionBitmaps);
+}
+bool MiniatureSession::saveSelectionIcons() {
+    return runClassicCommand(MenuCommand::SaveSelectionIcons);
 }
 
 // --- the pointer and the keyboard on the grid ---------------------------------------

@@ -4,10 +4,12 @@
 // results, the file shown and its open library, the icon count, the page, the
 // selection, the current icon and the keyboard cursor; showing a file and a
 // page, pressing and selecting icons, every command of the pop-up menu with
-// its confirmations and summaries, and what a drag carries. It reaches the
-// user only through its seams (the dialog service, the clipboard, the check
-// that a written file is there), so it runs, and is tested, without a widget.
-// frmMiniature forwards its handlers here and shows the result in its controls.
+// its confirmations and summaries, what a drag carries, and the search: it
+// runs the walk on the search's thread and takes in what the walk finds or
+// why it failed. It reaches the user only through its seams (the dialog
+// service, the clipboard, the check that a written file is there), so it
+// runs, and is tested, without a widget. frmMiniature forwards its handlers
+// here and shows the result in its controls.
 
 #include "liborvanta/IconFileSearch.h"
 #include "modules/DialogService.h"
@@ -17,6 +19,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -32,7 +35,17 @@ class QWidget;
 
 namespace orv {
 
-class MiniatureSession {
+class SearchRunner;
+
+// What a finished search leaves for the window to show.
+struct SearchOutcome {
+    QStringList names; // List1's rows: the lower-case names
+    QStringList tips;  // each row's whole path, which tells two files of one name apart
+    QString failure;   // the box that says why the walk failed; empty when it did not
+};
+
+class MiniatureSession : public QObject {
+    Q_OBJECT
 public:
     struct Seams {
         std::shared_ptr<DialogService> dialogs; // required
@@ -40,11 +53,11 @@ public:
         std::function<bool(const QString &)> fileExists;
         // Where a copied bitmap goes; the system clipboard when not set.
         std::function<void(const QImage &)> clipboard;
+        // Called on the search's thread for each file found (tests pause the walk with it).
+        std::function<void(const std::filesystem::path &)> onFound;
     };
     explicit MiniatureSession(Seams seams);
-    ~MiniatureSession();
-    MiniatureSession(const MiniatureSession &) = delete;
-    MiniatureSession &operator=(const MiniatureSession &) = delete;
+    ~MiniatureSession() override; // cancels a running search and waits for it
 
     // --- what the window's controls tell the session ---------------------
     // The window the dialogs belong to (nullptr: none).
@@ -72,7 +85,16 @@ public:
     // The bitmap of the last export.
     [[nodiscard]] const QImage &picCopy() const { return picCopy_; }
 
-    // --- the search's results (List2) --------------------------------------
+    // --- the search and its results (List2) ------------------------------------
+    // Forgets the results and the icon count, then walks p on the search's
+    // thread (a search under way is cancelled first). searchFinished tells
+    // when its results are the session's.
+    void startSearch(ParametriRicerca p);
+    // cmdStop: the walk stops, and what it found still comes.
+    void stopSearch();
+    // A folder change or the window closing: the walk stops and nothing comes.
+    void cancelSearch();
+    [[nodiscard]] bool searching() const;
     // Keeps the results and forgets the file shown; their names as List1 shows them.
     QStringList setResults(std::vector<std::filesystem::path> results);
     [[nodiscard]] const std::vector<std::filesystem::path> &results() const { return results_; }
@@ -145,7 +167,22 @@ public:
     // The folder the dragged files are written to; removed with the session.
     [[nodiscard]] QString dragFolder() const;
 
+Q_SIGNALS:
+    // A search that was not cancelled has ended: its results are the
+    // session's (results()), a walk that threw has none.
+    void searchFinished(const orv::SearchOutcome &outcome);
+
 private:
+    void finishSearch(std::vector<std::filesystem::path> results);
+
+    // One method per menu command, each as runMenuCommand dispatches it.
+    bool copyToClipboard();
+    bool saveBitmap();
+    bool saveIcon();
+    bool saveAllBitmaps();
+    bool saveAllIcons();
+    bool saveSelectionBitmaps();
+    bool saveSelectionIcons();
     bool runClassicCommand(MenuCommand command);
     void runBatchCommand(MenuCommand command);
     bool savePng();
@@ -165,6 +202,9 @@ private:
     std::shared_ptr<DialogService> dialogs_;
     std::function<bool(const QString &)> fileExists_;
     std::function<void(const QImage &)> clipboard_;
+    std::function<void(const std::filesystem::path &)> onFound_;
+    SearchRunner *search_ = nullptr; // a child of the session
+    QString searchFailure_;          // why the walk under way failed, once it has ended
     QWidget *owner_ = nullptr;
     bool showMessages_ = true;
     int twipsPixelX_ = 15;

@@ -197,17 +197,6 @@ void MiniatureSession::RiepilogoSalvataggio(bool allWritten, const QString &fold
                          allWritten ? MessageIcon::Information : MessageIcon::Critical, texts::kApplicationTitle);
 }
 
-bool MiniatureSession::runMenuCommand(MenuCommand command) {
-    switch (command) {
-    case MenuCommand::SavePng:
-        return savePng();
-    case MenuCommand::SaveOriginal:
-        return saveOriginal();
-    default:
-        return runClassicCommand(command);
-    }
-}
-
 bool MiniatureSession::runClassicCommand(MenuCommand command) {
     picCopy_ = QImage(picCopySide(twipsPixelX_), picCopySide(twipsPixelX_), QImage::Format_RGB32);
     picCopy_.fill(copyBackground_);

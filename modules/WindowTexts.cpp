@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "modules/WindowTexts.h"
 
+#include "modules/ExportCommands.h"
 #include "modules/Modulo1.h"
 
 #include <QCoreApplication>
@@ -163,30 +164,6 @@ QString budgetStoppedText(int saved, int total, const QString &folder) {
                                         "Attenzione: il file richiede troppo lavoro per la sua dimensione.\r\n"
                                         "Esportazione interrotta: salvate %1 icone su %2 in:\r\n%3"))
         .arg(QString::number(saved), QString::number(total), folder);
-}
-
-QString menuCaption(MenuCommand command) {
-    switch (command) {
-    case MenuCommand::CopyToClipboard:
-        return kCopyEntry.toString();
-    case MenuCommand::SaveBitmap:
-        return kSaveBitmapEntry.toString();
-    case MenuCommand::SaveIcon:
-        return kSaveIconEntry.toString();
-    case MenuCommand::SaveAllBitmaps:
-        return kSaveAllBitmapsEntry.toString();
-    case MenuCommand::SaveAllIcons:
-        return kSaveAllIconsEntry.toString();
-    case MenuCommand::SaveSelectionBitmaps:
-        return kSaveSelectionBitmapsEntry.toString();
-    case MenuCommand::SaveSelectionIcons:
-        return kSaveSelectionIconsEntry.toString();
-    case MenuCommand::SavePng:
-        return kSavePngEntry.toString();
-    case MenuCommand::SaveOriginal:
-        return kSaveOriginalEntry.toString();
-    }
-    return {};
 }
 
 QString fileFilter(const QString &extension) {

@@ -7,7 +7,6 @@
 // locale, show them as they are; translations/ holds the other languages.
 
 #include "liborvanta/IconFileSearch.h"
-#include "modules/ExportCommands.h"
 #include "places/Places.h"
 
 #include <QString>
@@ -15,6 +14,13 @@
 
 #include <array>
 #include <utility>
+
+namespace orv {
+// The export commands' kinds (modules/ExportCommands.h, which takes its
+// captions from here).
+enum class MenuCommand;
+enum class SummaryKind;
+} // namespace orv
 
 namespace orv::texts {
 
@@ -98,7 +104,7 @@ inline constexpr Text kVScrollDescription =
     QT_TRANSLATE_NOOP("orv::texts", "Scorre le icone del file una pagina alla volta");
 
 // The grid's pop-up menu: its title, its entries (kMenuLayout gives their
-// order), and the entries the program adds after them.
+// order and groups), and the entries the program adds after them.
 inline constexpr Text kPopMenu = QT_TRANSLATE_NOOP("orv::texts", "File");
 inline constexpr Text kCopyEntry = QT_TRANSLATE_NOOP("orv::texts", "Copia nella clipboard");
 inline constexpr Text kSaveBitmapEntry = QT_TRANSLATE_NOOP("orv::texts", "Salva come file bitmap");
@@ -111,8 +117,6 @@ inline constexpr Text kSaveSelectionIconsEntry =
     QT_TRANSLATE_NOOP("orv::texts", "Salva icone selezionate come files icona 16colori");
 inline constexpr Text kSavePngEntry = QT_TRANSLATE_NOOP("orv::texts", "Salva come PNG...");
 inline constexpr Text kSaveOriginalEntry = QT_TRANSLATE_NOOP("orv::texts", "Salva icona originale...");
-// The caption of a command's entry.
-[[nodiscard]] QString menuCaption(MenuCommand command);
 
 // What picMin and the labels show.
 inline constexpr Text kSearching = QT_TRANSLATE_NOOP("orv::texts", "Ricerca in corso..... ");

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The grid's geometry, paging, selection and menu rules, without a window.
+#include "modules/ExportCommands.h"
 #include "modules/IconGrid.h"
 #include "modules/WindowPlacement.h"
 #include "modules/WindowTexts.h"

@@ -106,7 +106,7 @@ class TestFrmAbout : public QObject {
     QTemporaryDir sandbox;
     std::shared_ptr<FakeDialogs> dialogs;
     std::unique_ptr<frmMiniature> w;
-    frmMiniature::Controls ui() const { return w->testControls(); }
+    WindowControls ui() const { return controlsOf(*w); }
 
     std::filesystem::path root() const { return sandbox.path().toStdString(); }
     void open(std::function<void(const std::filesystem::path &)> onFound = {}) {
@@ -437,7 +437,7 @@ private Q_SLOTS:
             QTest::keyClick(about->windowHandle(), Qt::Key_Escape);
             closed = !about->isVisible();
         });
-        w->cmdInfo_Click();
+        ui().cmdInfo->click();
         QVERIFY(closed);
         QVERIFY(w->isVisible()); // the main window's Esc did not fire
     }
@@ -450,7 +450,7 @@ private Q_SLOTS:
             QTest::mouseClick(about->lblEmail, Qt::LeftButton);
             closedByLink = !about->isVisible();
         });
-        w->cmdInfo_Click();
+        ui().cmdInfo->click();
         QVERIFY(closedByLink);
         QCOMPARE(desktop.opened, QList<QUrl>{QUrl(QStringLiteral("mailto:autore@example.org"))});
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ui().List1));
@@ -481,11 +481,11 @@ private Q_SLOTS:
         const auto cleanupGate = qScopeGuard([gate] { gate->open(); });
         QVERIFY(ui().Dir1->setPath(folder) || ui().Dir1->path() == folder);
         QSignalSpy finished(w.get(), &frmMiniature::searchFinished);
-        w->cmdSearch_Click();
+        ui().cmdSearch->click();
         QTRY_COMPARE(gate->found.load(), 1);
         QVERIFY(ui().cmdStop->isVisible());
         whenAboutIsModal([](frmAbout *about) { about->Command1->click(); });
-        w->cmdInfo_Click();
+        ui().cmdInfo->click();
         QVERIFY(ui().cmdStop->isVisible());
         gate->open();
         QVERIFY(finished.wait(10000));

@@ -51,7 +51,7 @@ class TestFrmMiniature : public QObject {
     std::shared_ptr<FakeDialogs> dialogs;
     std::shared_ptr<FakeVolumes> volumes;
     std::unique_ptr<frmMiniature> w;
-    frmMiniature::Controls ui() const { return w->testControls(); }
+    WindowControls ui() const { return controlsOf(*w); }
 
     std::filesystem::path root() const { return sandbox.path().toStdString(); }
 
@@ -113,8 +113,8 @@ private Q_SLOTS:
         QVERIFY(ui().menu[1]->isSeparator() && ui().menu[8]->isSeparator());
         // The hand cursors with their hot spots: every button, check box and
         // option button (STOP's own size pointer replaced), and the grid.
-        QCOMPARE(ui().imgCur.shape(), Qt::BitmapCursor);
-        QCOMPARE(ui().imgCur.hotSpot(), QPoint(6, 5));
+        QCOMPARE(ui().cmdChiudi->cursor().shape(), Qt::BitmapCursor);
+        QCOMPARE(ui().cmdChiudi->cursor().hotSpot(), QPoint(6, 5));
         QCOMPARE(w->findChildren<QAbstractButton *>().size(), 10);
         for (QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
             QCOMPARE(b->cursor().shape(), Qt::BitmapCursor);
@@ -152,7 +152,12 @@ private Q_SLOTS:
     void nothingFoundPrintsTheNotice() {
         const auto empty = root() / "empty";
         std::filesystem::create_directories(empty);
-        w->session().setSelezione({1, 2});
+        // A selection in the file shown before.
+        showFile(3);
+        clickCell(1);
+        clickCell(2);
+        QCOMPARE(w->session().Selezione(), (std::vector<int>{1, 2}));
+        ui().optTipoFile[0]->setChecked(true);
         search(empty);
         QCOMPARE(ui().List1->count(), 0);
         QVERIFY(w->session().Selezione().empty());
@@ -198,14 +203,14 @@ private Q_SLOTS:
         ui().Dir1->setPath(big);
         QSignalSpy done(w.get(), &frmMiniature::searchFinished);
         const int frame = w->PosFotogramma();
-        w->cmdSearch_Click();
+        ui().cmdSearch->click();
         QVERIFY(ui().cmdStop->isVisible());
         QVERIFY(ui().tmrSearch->isActive());
         QVERIFY(w->cursor().shape() == Qt::WaitCursor);
         QTRY_COMPARE(found.load(), 3);
         // The window answers while the walk runs: the animation moves on.
         QTRY_VERIFY(w->PosFotogramma() != frame);
-        w->cmdStop_Click();
+        ui().cmdStop->click();
         QVERIFY(ui().cmdStop->isHidden());
         pressed.set_value();
         QVERIFY(done.wait(10000));
@@ -231,7 +236,7 @@ private Q_SLOTS:
         writeBytes(folder / "one.exe", peWithIcons(1));
         ui().Dir1->setPath(folder);
         QSignalSpy done(w.get(), &frmMiniature::searchFinished);
-        w->cmdSearch_Click();
+        ui().cmdSearch->click();
         QVERIFY(done.wait(10000));
         QCOMPARE(ui().List1->count(), 0);
         QVERIFY(ui().cmdSearch->isVisible());
@@ -250,7 +255,7 @@ private Q_SLOTS:
         std::filesystem::create_directories(other);
         ui().Dir1->setPath(big);
         QSignalSpy done(w.get(), &frmMiniature::searchFinished);
-        w->cmdSearch_Click();
+        ui().cmdSearch->click();
         ui().Dir1->setPath(other);
         QVERIFY(!w->searching());
         QVERIFY(ui().cmdSearch->isVisible());
@@ -359,9 +364,9 @@ private Q_SLOTS:
         home.steamGame(".local/share/Steam", "220", "Half-Life 2");
         home.prefix(".wine");
         volumes->placesOf = home.env();
-        QCOMPARE(w->testControls().Drive1->count(), 2); // read when the list was made: none then
-        w->testControls().Drive1->showPopup();          // read again as the list opens
-        w->testControls().Drive1->hidePopup();
+        QCOMPARE(controlsOf(*w).Drive1->count(), 2); // read when the list was made: none then
+        controlsOf(*w).Drive1->showPopup();          // read again as the list opens
+        controlsOf(*w).Drive1->hidePopup();
         const QStringList expected = {QStringLiteral("/"),
                                       QStringLiteral("cdrom"),
                                       QStringLiteral("tester [Home]"),
@@ -369,50 +374,50 @@ private Q_SLOTS:
                                       QStringLiteral("MyBottle [Bottles]"),
                                       QStringLiteral("Half-Life 2 [Steam]")};
         QStringList shown;
-        for (int i = 0; i < w->testControls().Drive1->count(); ++i)
-            shown << w->testControls().Drive1->itemText(i);
+        for (int i = 0; i < controlsOf(*w).Drive1->count(); ++i)
+            shown << controlsOf(*w).Drive1->itemText(i);
         QCOMPARE(shown, expected);
-        QCOMPARE(w->testControls().Drive1->currentIndex(), 0); // the drive shown did not change
+        QCOMPARE(controlsOf(*w).Drive1->currentIndex(), 0); // the drive shown did not change
 
         // With automatic search on, choosing the bottle opens its drive_c and searches it.
-        w->testControls().Check1->setChecked(true); // the program is in a subfolder, as installers put it
-        QTest::mouseClick(w->testControls().chkRicAutom, Qt::LeftButton);
+        controlsOf(*w).Check1->setChecked(true); // the program is in a subfolder, as installers put it
+        QTest::mouseClick(controlsOf(*w).chkRicAutom, Qt::LeftButton);
         QSignalSpy done(w.get(), &frmMiniature::searchFinished);
-        w->testControls().Drive1->setCurrentIndex(4);
-        Q_EMIT w->testControls().Drive1->activated(4);
-        QCOMPARE(w->testControls().Dir1->path(), bottle);
-        QCOMPARE(w->testControls().Drive1->drive(), bottle);
+        controlsOf(*w).Drive1->setCurrentIndex(4);
+        Q_EMIT controlsOf(*w).Drive1->activated(4);
+        QCOMPARE(controlsOf(*w).Dir1->path(), bottle);
+        QCOMPARE(controlsOf(*w).Drive1->drive(), bottle);
         QVERIFY(done.wait(10000));
         QCOMPARE(listed(), QStringList{QStringLiteral("app.exe")});
         QVERIFY(dialogs->messages.empty());
 
         // Inside the place it stays chosen; out of it, the volume holding the folder is.
-        QVERIFY(w->testControls().Dir1->setPath(bottle / "Program Files"));
-        QCOMPARE(w->testControls().Drive1->currentIndex(), 4);
+        QVERIFY(controlsOf(*w).Dir1->setPath(bottle / "Program Files"));
+        QCOMPARE(controlsOf(*w).Drive1->currentIndex(), 4);
         QVERIFY(done.wait(10000));
-        QVERIFY(w->testControls().Dir1->setPath(root() / "cdrom"));
-        QCOMPARE(w->testControls().Drive1->currentIndex(), 1);
-        QCOMPARE(w->testControls().Drive1->drive(), root() / "cdrom");
+        QVERIFY(controlsOf(*w).Dir1->setPath(root() / "cdrom"));
+        QCOMPARE(controlsOf(*w).Drive1->currentIndex(), 1);
+        QCOMPARE(controlsOf(*w).Drive1->drive(), root() / "cdrom");
         QVERIFY(done.wait(10000));
-        QTest::mouseClick(w->testControls().chkRicAutom, Qt::LeftButton);
+        QTest::mouseClick(controlsOf(*w).chkRicAutom, Qt::LeftButton);
 
         // A medium mounted while the window is open shows when the list opens, and goes when it is taken out.
         home.folder(home.media() / "tester" / "USB");
-        w->testControls().Drive1->showPopup();
-        w->testControls().Drive1->hidePopup();
-        QCOMPARE(w->testControls().Drive1->itemText(w->testControls().Drive1->count() - 1),
+        controlsOf(*w).Drive1->showPopup();
+        controlsOf(*w).Drive1->hidePopup();
+        QCOMPARE(controlsOf(*w).Drive1->itemText(controlsOf(*w).Drive1->count() - 1),
                  QStringLiteral("USB [Rimovibile]"));
-        Q_EMIT w->testControls().Drive1->activated(w->testControls().Drive1->count() - 1);
-        QCOMPARE(w->testControls().Dir1->path(), home.media() / "tester" / "USB");
+        Q_EMIT controlsOf(*w).Drive1->activated(controlsOf(*w).Drive1->count() - 1);
+        QCOMPARE(controlsOf(*w).Dir1->path(), home.media() / "tester" / "USB");
         std::filesystem::remove_all(home.media() / "tester" / "USB");
-        w->testControls().Drive1->showPopup();
-        w->testControls().Drive1->hidePopup();
-        QCOMPARE(w->testControls().Drive1->count(), expected.size());
-        QCOMPARE(w->testControls().Drive1->currentText(), QStringLiteral("/")); // its volume is shown in its place
+        controlsOf(*w).Drive1->showPopup();
+        controlsOf(*w).Drive1->hidePopup();
+        QCOMPARE(controlsOf(*w).Drive1->count(), expected.size());
+        QCOMPARE(controlsOf(*w).Drive1->currentText(), QStringLiteral("/")); // its volume is shown in its place
 
         // The classic drives behave as before.
-        Q_EMIT w->testControls().Drive1->activated(0);
-        QCOMPARE(w->testControls().Drive1->drive(), std::filesystem::path("/"));
+        Q_EMIT controlsOf(*w).Drive1->activated(0);
+        QCOMPARE(controlsOf(*w).Drive1->drive(), std::filesystem::path("/"));
         volumes->placesOf.reset();
     }
 
@@ -484,7 +489,8 @@ private Q_SLOTS:
         QCOMPARE(page25.copy(cellRects(0, s).bar), page20.copy(cellRects(5, s).bar));
         QVERIFY(page25.copy(cellRects(0, s).bar) != page20.copy(cellRects(0, s).bar));
         // Choosing another file goes back to the first page and empties the selection.
-        w->session().setSelezione({3});
+        clickCell(0); // icon 25
+        QCOMPARE(w->session().Selezione(), std::vector<int>{25});
         ui().List1->setCurrentRow(-1);
         ui().List1->setCurrentRow(0);
         QCOMPARE(ui().VScroll->value(), 0);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the window adds to the classic grid, offscreen: dragging icons out,
-// dropping folders and files in, the PNG and original-icon saves, and the
-// grid by keyboard while the file list keeps the focus.
+// dropping folders and files in, the menu's new entries, and the grid by
+// keyboard while the file list keeps the focus. What a drag carries and the
+// PNG and original-icon saves are the session's (test_session.cpp).
 #include "FakeServices.h"
 #include "controls/DriveList.h"
 #include "controls/FolderList.h"
@@ -21,13 +22,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QtTest>
@@ -52,11 +51,6 @@ Bytes peWithIcons(int n) {
         false);
 }
 
-QByteArray readAll(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 class TestGridExtras : public QObject {
@@ -65,11 +59,10 @@ class TestGridExtras : public QObject {
     QTemporaryDir sandbox;
     std::shared_ptr<FakeDialogs> dialogs;
     std::unique_ptr<frmMiniature> w;
-    frmMiniature::Controls ui() const { return w->testControls(); }
+    WindowControls ui() const { return controlsOf(*w); }
     std::vector<std::unique_ptr<QMimeData>> drags; // what each drag carried
 
     std::filesystem::path root() const { return sandbox.path().toStdString(); }
-    QString dir(const QString &name) const { return sandboxFolder(sandbox, name); }
 
     void search(const std::filesystem::path &folder, int type) {
         ui().optTipoFile[static_cast<std::size_t>(type)]->setChecked(true);
@@ -117,44 +110,6 @@ private Q_SLOTS:
     void cleanup() { w.reset(); }
 
     // --- dragging out ----------------------------------------------------
-
-    void aDragCarriesThePngTheFileAndTheStoredIcon() {
-        showFixture();
-        ui().List1->setCurrentRow(0);
-        const auto mime = w->session().dragMimeData({2});
-        QVERIFY(mime->hasFormat(QStringLiteral("image/png")));
-        QVERIFY(mime->hasFormat(QStringLiteral("text/uri-list")));
-        QVERIFY(mime->hasFormat(QStringLiteral("image/vnd.microsoft.icon")));
-        // The best image at its own size: the group's 32 by 32, 24-bit one.
-        const QImage png = QImage::fromData(mime->data(QStringLiteral("image/png")), "PNG");
-        const QImage tile(QStringLiteral(ORVANTA_FIXTURES_DIR "/src/tile32_24.png"));
-        QCOMPARE(png.size(), QSize(32, 32));
-        QCOMPARE(png.convertToFormat(QImage::Format_RGB32), tile.convertToFormat(QImage::Format_RGB32));
-        // The file, named by the batch rule in the program's drag folder.
-        const QStringList files = localFiles(*mime);
-        QCOMPARE(files, QStringList{QDir(w->session().dragFolder()).filePath(QStringLiteral("pe32_icons2.png"))});
-        QCOMPARE(readAll(files.front()), mime->data(QStringLiteral("image/png")));
-        // The stored group whole, byte for byte the .ico (made by icotool) that the
-        // file was built from.
-        const QByteArray ico = mime->data(QStringLiteral("image/vnd.microsoft.icon"));
-        QCOMPARE(mime->data(QStringLiteral("image/x-icon")), ico);
-        QCOMPARE(ico, readAll(QStringLiteral(ORVANTA_FIXTURES_DIR "/src/depth.ico")));
-        QCOMPARE(static_cast<int>(static_cast<unsigned char>(ico[4])), 5);
-
-        // A selection: every icon's file, in the selection's order; the image of the first.
-        const auto two = w->session().dragMimeData({3, 0});
-        QCOMPARE(localFiles(*two),
-                 (QStringList{QDir(w->session().dragFolder()).filePath(QStringLiteral("pe32_icons3.png")),
-                              QDir(w->session().dragFolder()).filePath(QStringLiteral("pe32_icons0.png"))}));
-        QCOMPARE(QImage::fromData(two->data(QStringLiteral("image/png")), "PNG").size(), QSize(256, 256));
-        QCOMPARE(QImage(localFiles(*two)[1]).size(), QSize(32, 32));
-
-        // The folder goes with the window.
-        const QString folder = w->session().dragFolder();
-        QVERIFY(QDir(folder).exists());
-        w.reset();
-        QVERIFY(!QDir(folder).exists());
-    }
 
     void pressAndMovePastTheDragDistanceStartsADrag() {
         showGenerated(12);
@@ -205,23 +160,23 @@ private Q_SLOTS:
         std::filesystem::create_directories(folder / "tab\there");
         search(folder, 1);
         QStringList shown;
-        for (int i = 0; i < w->testControls().List1->count(); ++i)
-            shown << w->testControls().List1->item(i)->text();
+        for (int i = 0; i < controlsOf(*w).List1->count(); ++i)
+            shown << controlsOf(*w).List1->item(i)->text();
         shown.sort();
         // The same rule as orvanta-cli's: \n for the newline, \351 for the byte that is not UTF-8.
         QCOMPARE(shown,
                  (QStringList{QStringLiteral("a.dll"), QStringLiteral("a\\nb.dll"), QStringLiteral("caf\\351.dll")}));
         // Each row still opens its own file.
-        for (int i = 0; i < w->testControls().List1->count(); ++i) {
-            w->testControls().List1->setCurrentRow(i);
+        for (int i = 0; i < controlsOf(*w).List1->count(); ++i) {
+            controlsOf(*w).List1->setCurrentRow(i);
             QCOMPARE(w->session().NumIcone(),
                      w->session().results()[static_cast<std::size_t>(i)].filename() == "a.dll" ? 1 : 2);
         }
         // The folder list: the name escaped, and read out without the indentation drawn before it.
         QListWidgetItem *tab = nullptr;
-        for (int i = 0; i < w->testControls().Dir1->count(); ++i)
-            if (w->testControls().Dir1->item(i)->text().endsWith(QStringLiteral("tab\\there")))
-                tab = w->testControls().Dir1->item(i);
+        for (int i = 0; i < controlsOf(*w).Dir1->count(); ++i)
+            if (controlsOf(*w).Dir1->item(i)->text().endsWith(QStringLiteral("tab\\there")))
+                tab = controlsOf(*w).Dir1->item(i);
         QVERIFY(tab);
         QVERIFY(tab->text().startsWith(QLatin1Char(' ')));
         QCOMPARE(tab->data(Qt::AccessibleTextRole).toString(), QStringLiteral("tab\\there"));
@@ -240,32 +195,32 @@ private Q_SLOTS:
             return objects;
         };
         QList<QObject *> seen = children();
-        QVERIFY(seen.contains(w->testControls().List1));
-        QVERIFY(seen.contains(w->testControls().cmdSearch));
-        QVERIFY(seen.contains(w->testControls().picContainer));
+        QVERIFY(seen.contains(controlsOf(*w).List1));
+        QVERIFY(seen.contains(controlsOf(*w).cmdSearch));
+        QVERIFY(seen.contains(controlsOf(*w).picContainer));
         QVERIFY(!seen.contains(nullptr));
-        QVERIFY(w->testControls().cmdStop->isHidden());
-        QVERIFY(!seen.contains(w->testControls().cmdStop));
-        QCOMPARE(window->indexOfChild(QAccessible::queryAccessibleInterface(w->testControls().cmdStop)), -1);
+        QVERIFY(controlsOf(*w).cmdStop->isHidden());
+        QVERIFY(!seen.contains(controlsOf(*w).cmdStop));
+        QCOMPARE(window->indexOfChild(QAccessible::queryAccessibleInterface(controlsOf(*w).cmdStop)), -1);
         // While a search shows STOP, it is read out and the hidden search button is not.
-        w->testControls().cmdStop->show();
-        w->testControls().cmdSearch->hide();
+        controlsOf(*w).cmdStop->show();
+        controlsOf(*w).cmdSearch->hide();
         seen = children();
-        QVERIFY(seen.contains(w->testControls().cmdStop));
-        QVERIFY(!seen.contains(w->testControls().cmdSearch));
-        w->testControls().cmdSearch->show();
-        w->testControls().cmdStop->hide();
+        QVERIFY(seen.contains(controlsOf(*w).cmdStop));
+        QVERIFY(!seen.contains(controlsOf(*w).cmdSearch));
+        controlsOf(*w).cmdSearch->show();
+        controlsOf(*w).cmdStop->hide();
 
         // The folder list's rows by name alone: the path's folders, then the subfolders.
         std::filesystem::create_directories(root() / "nested" / "inner");
-        QVERIFY(w->testControls().Dir1->setPath(root() / "nested"));
-        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(w->testControls().Dir1);
+        QVERIFY(controlsOf(*w).Dir1->setPath(root() / "nested"));
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(controlsOf(*w).Dir1);
         QVERIFY(list);
         QStringList names;
         for (int i = 0; i < list->childCount(); ++i)
             if (QAccessibleInterface *cell = list->child(i); cell && cell->role() == QAccessible::ListItem)
                 names << cell->text(QAccessible::Name);
-        QCOMPARE(names.size(), w->testControls().Dir1->count());
+        QCOMPARE(names.size(), controlsOf(*w).Dir1->count());
         QCOMPARE(names.last(), QStringLiteral("inner"));
         QCOMPARE(names[names.size() - 2], QStringLiteral("nested"));
         for (const QString &name : names)
@@ -274,30 +229,30 @@ private Q_SLOTS:
 
     void aCellsTipListsItsStoredImagesLargestFirst() {
         showFixture();
-        const std::vector<PictureBox::Tip> &tips = w->testControls().picMin->tips();
+        const std::vector<PictureBox::Tip> &tips = controlsOf(*w).picMin->tips();
         QCOMPARE(tips.size(), std::size_t{5});
         QCOMPARE(tips[1].text, QStringLiteral("256x256 PNG, 32x32 32 bit, 32x32 8 bit (256 colori), 16x16 4 bit "
                                               "(16 colori)"));
         QCOMPARE(tips[4].text, QStringLiteral("256x256 PNG"));
         // Resting the pointer on the second cell shows its tip.
         const QPoint at = centreOfCell(1);
-        QHelpEvent help(QEvent::ToolTip, at, w->testControls().picMin->mapToGlobal(at));
-        QApplication::sendEvent(w->testControls().picMin, &help);
+        QHelpEvent help(QEvent::ToolTip, at, controlsOf(*w).picMin->mapToGlobal(at));
+        QApplication::sendEvent(controlsOf(*w).picMin, &help);
         QTRY_VERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), tips[1].text);
         QVERIFY(tips[1].area.contains(at));
         QVERIFY(!tips[0].area.contains(at));
         // The hover highlight is the classic one, on that cell.
         sendMouse(QEvent::MouseMove, at, Qt::NoButton);
-        QVERIFY(w->testControls().Shape1->isVisible());
-        QVERIFY(w->testControls().Shape1->geometry().contains(at));
+        QVERIFY(controlsOf(*w).Shape1->isVisible());
+        QVERIFY(controlsOf(*w).Shape1->geometry().contains(at));
         // Where no icon is, no tip.
-        QHelpEvent none(QEvent::ToolTip, centreOfCell(6), w->testControls().picMin->mapToGlobal(centreOfCell(6)));
-        QApplication::sendEvent(w->testControls().picMin, &none);
+        QHelpEvent none(QEvent::ToolTip, centreOfCell(6), controlsOf(*w).picMin->mapToGlobal(centreOfCell(6)));
+        QApplication::sendEvent(controlsOf(*w).picMin, &none);
         QTRY_VERIFY(!QToolTip::isVisible());
         // Another folder clears the grid and its tips.
-        QVERIFY(w->testControls().Dir1->setPath(root()));
-        QVERIFY(w->testControls().picMin->tips().empty());
+        QVERIFY(controlsOf(*w).Dir1->setPath(root()));
+        QVERIFY(controlsOf(*w).picMin->tips().empty());
     }
 
     // --- dropping in -------------------------------------------------------
@@ -352,8 +307,12 @@ private Q_SLOTS:
         showGenerated(3);
         const QList<QAction *> actions = ui().pop_menu->actions();
         QCOMPARE(actions.size(), 14);
-        for (std::size_t i = 0; i < ui().menu.size(); ++i)
-            QCOMPARE(actions[static_cast<qsizetype>(i)], ui().menu[i]);
+        // Built row by row from the layout: each command's caption, a separator where it has none.
+        for (std::size_t i = 0; i < kMenuLayout.size(); ++i) {
+            QAction *action = actions[static_cast<qsizetype>(i)];
+            QCOMPARE(action->isSeparator(), !kMenuLayout[i].command.has_value());
+            QCOMPARE(action->text(), kMenuLayout[i].command ? kMenuLayout[i].caption.toString() : QString());
+        }
         QVERIFY(actions[11]->isSeparator());
         QCOMPARE(actions[12]->text(), QStringLiteral("Salva come PNG..."));
         QCOMPARE(actions[13]->text(), QStringLiteral("Salva icona originale..."));
@@ -362,96 +321,6 @@ private Q_SLOTS:
             QVERIFY(a->isVisible());
         QVERIFY(!ui().menu[9]->isVisible()); // the classic rules are untouched (entry 10)
         ui().pop_menu->hide();
-    }
-
-    void pngSavesEverySizeOrTheOneChosen() {
-        showFixture();
-        const QString out = dir(QStringLiteral("png"));
-        w->session().setIconaCorrente(1); // 16x16-4, 32x32-8, 32x32-32, 256x256-32
-        dialogs->saveAnswers = {out + QStringLiteral("/pe32_icons1.png"), out + QStringLiteral("/one.png")};
-        dialogs->filterAnswers = {0, 2};
-        w->session().runMenuCommand(MenuCommand::SavePng);
-        QCOMPARE(dialogs->saveRequests.size(), std::size_t{1});
-        QCOMPARE(dialogs->saveRequests[0].title, QStringLiteral(" - Salva come PNG"));
-        QCOMPARE(dialogs->saveRequests[0].proposedName, QStringLiteral("pe32_icons1"));
-        QCOMPARE(dialogs->saveRequests[0].defaultSuffix, QStringLiteral("png"));
-        QCOMPARE(dialogs->saveRequests[0].filters,
-                 (QStringList{"Tutte le dimensioni (*.png)", "256x256 (*.png)", "32x32 (*.png)", "16x16 (*.png)"}));
-        QCOMPARE(filesIn(out), (QStringList{"pe32_icons1-16x16-4.png", "pe32_icons1-256x256-32.png",
-                                            "pe32_icons1-32x32-32.png", "pe32_icons1-32x32-8.png"}));
-        QCOMPARE(QImage(out + QStringLiteral("/pe32_icons1-256x256-32.png")).size(), QSize(256, 256));
-        QCOMPARE(dialogs->messages.back().text,
-                 QStringLiteral("Tutte le 4 png, sono state salvate correttamente in:\r\n") + out +
-                     QStringLiteral("/"));
-
-        w->session().runMenuCommand(
-            MenuCommand::SavePng); // the 32 by 32 size: the deepest of that size, at the name chosen
-        QCOMPARE(
-            QImage(out + QStringLiteral("/one.png")).convertToFormat(QImage::Format_ARGB32),
-            QImage(QStringLiteral(ORVANTA_FIXTURES_DIR "/src/glass32_32.png")).convertToFormat(QImage::Format_ARGB32));
-        QCOMPARE(dialogs->messages.back().text, texts::savedText(out + QStringLiteral("/one.png")));
-
-        // The selection: a folder, numbered by position from 1, every size of each.
-        const QString sel = dir(QStringLiteral("pngsel"));
-        w->session().setSelezione({3, 0});
-        dialogs->folderAnswers = {sel};
-        w->session().runMenuCommand(MenuCommand::SavePng);
-        QCOMPARE(dialogs->saveRequests.size(), std::size_t{2});
-        QCOMPARE(filesIn(sel), (QStringList{"pe32_icons1-256x256-32.png", "pe32_icons1-48x48-32.png",
-                                            "pe32_icons2-24x24-32.png", "pe32_icons2-32x32-1.png"}));
-        QCOMPARE(QImage(sel + QStringLiteral("/pe32_icons1-48x48-32.png")).size(), QSize(48, 48));
-
-        // Cancelled: nothing written, nothing shown.
-        const std::size_t shown = dialogs->messages.size();
-        w->session().runMenuCommand(MenuCommand::SavePng);
-        w->session().AzzeraSelezione();
-        w->session().runMenuCommand(MenuCommand::SavePng);
-        QCOMPARE(dialogs->messages.size(), shown);
-        QCOMPARE(filesIn(out).size(), 5);
-    }
-
-    void theOriginalIconIsSavedAsStored() {
-        showFixture();
-        const QString out = dir(QStringLiteral("orig"));
-        w->session().setIconaCorrente(2);
-        ui().chkVisMessaggi->setChecked(false);
-        dialogs->saveAnswers = {out + QStringLiteral("/mine.ico")};
-        w->session().runMenuCommand(MenuCommand::SaveOriginal);
-        QCOMPARE(dialogs->saveRequests[0].title, QStringLiteral(" - Salva icona originale"));
-        QCOMPARE(dialogs->saveRequests[0].proposedName, QStringLiteral("pe32_icons2"));
-        QCOMPARE(dialogs->saveRequests[0].filters, QStringList{"File (*.ico)"});
-        QVERIFY(dialogs->messages.empty()); // no confirmation while the box is clear
-        QCOMPARE(readAll(out + QStringLiteral("/mine.ico")),
-                 readAll(QStringLiteral(ORVANTA_FIXTURES_DIR "/src/depth.ico")));
-        const QString icotool = QStandardPaths::findExecutable(QStringLiteral("icotool"));
-        if (!icotool.isEmpty()) {
-            QProcess p;
-            p.start(icotool, {QStringLiteral("-l"), out + QStringLiteral("/mine.ico")});
-            QVERIFY(p.waitForFinished());
-            QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).count(QStringLiteral("--icon")), 5);
-        }
-        // The selection: numbered by position from 0, as the icon batch names them.
-        w->session().setSelezione({3, 2});
-        ui().chkVisMessaggi->setChecked(true);
-        dialogs->folderAnswers = {out};
-        w->session().runMenuCommand(MenuCommand::SaveOriginal);
-        QCOMPARE(filesIn(out), (QStringList{"mine.ico", "pe32_icons0.ico", "pe32_icons1.ico"}));
-        QCOMPARE(readAll(out + QStringLiteral("/pe32_icons1.ico")), readAll(out + QStringLiteral("/mine.ico")));
-        QCOMPARE(dialogs->messages.back().text,
-                 QStringLiteral("Tutte le 2 icona, sono state salvate correttamente in:\r\n") + out +
-                     QStringLiteral("/"));
-        // A folder that cannot be written: the error box, as the classic saves show it.
-        w->session().AzzeraSelezione();
-        dialogs->saveAnswers = {sandbox.filePath(QStringLiteral("no/such/x.ico"))};
-        w->session().runMenuCommand(MenuCommand::SaveOriginal);
-        QVERIFY(dialogs->messages.back().text.endsWith(QStringLiteral("Errore nunero : ") + QString::number(ENOENT)));
-        QVERIFY(dialogs->messages.back().icon == MessageIcon::Critical);
-        // An icon index past the last: nothing at all.
-        const std::size_t shown = dialogs->messages.size();
-        w->session().setIconaCorrente(40);
-        w->session().runMenuCommand(MenuCommand::SaveOriginal);
-        w->session().runMenuCommand(MenuCommand::SavePng);
-        QCOMPARE(dialogs->messages.size(), shown);
     }
 
     // --- the keyboard --------------------------------------------------------------
@@ -550,8 +419,7 @@ private Q_SLOTS:
             ui().cmdSearch->setFocus();
             QTest::keyClick(ui().cmdSearch, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
             QVERIFY2(done.wait(5000), "Enter did not press the search button");
-            QCOMPARE(w->session().NumIcone(), 3);
-            w->session().forgetIcons();
+            QCOMPARE(w->session().NumIcone(), 3); // a search forgets the count until it shows the file again
         }
     }
 

@@ -5,6 +5,7 @@
 // the drag distance and releases over a drop target running in its own
 // process, which asks for every format after the drop, as X11 programs do.
 #include "FakeServices.h"
+#include "XvfbMain.h"
 #include "controls/FolderList.h"
 #include "controls/PictureBox.h"
 #include "main_window/frmMiniature.h"
@@ -19,14 +20,6 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace orv;
 using namespace orv::test;
@@ -82,8 +75,8 @@ private Q_SLOTS:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.move(0, 0);
-        w.testControls().optTipoFile[1]->setChecked(true);
-        QVERIFY(w.testControls().Dir1->setPath(folder));
+        controlsOf(w).optTipoFile[1]->setChecked(true);
+        QVERIFY(controlsOf(w).Dir1->setPath(folder));
         QVERIFY(searchAndWait(w));
         QCOMPARE(w.session().NumIcone(), 5);
 
@@ -100,7 +93,7 @@ private Q_SLOTS:
 
         // Press on the third icon, move past the drag distance, cross to the
         // target and release there, with pauses a hand would leave.
-        const QPoint cell = w.testControls().picMin->mapToGlobal(cellRects(2, w.pageStyle()).cell.center());
+        const QPoint cell = controlsOf(w).picMin->mapToGlobal(cellRects(2, w.pageStyle()).cell.center());
         const QPoint drop = targetRect.center();
         const int step = QApplication::startDragDistance() * 2 + 4;
         auto at = [](QPoint p) {
@@ -145,62 +138,8 @@ private Q_SLOTS:
     }
 };
 
-namespace {
-
-pid_t xvfb = -1;
-
-void stopXvfb() {
-    if (xvfb > 0) {
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
-        xvfb = -1;
-    }
-}
-
-// An X server of the test's own, on the first free display; DISPLAY names it.
-bool startXvfb() {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    xvfb = fork();
-    if (xvfb < 0)
-        return false;
-    if (xvfb == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string display;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        display += c;
-    close(fds[0]);
-    if (display.empty())
-        return false;
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    return true;
-}
-
-} // namespace
-
 int main(int argc, char **argv) {
-    if (!startXvfb()) {
-        std::fputs("FAIL: Xvfb could not be started (apt-get install xvfb)\n", stderr);
-        stopXvfb();
-        return 1;
-    }
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        TestRealDrag test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    stopXvfb();
-    return result;
+    return runOnOwnXServer<TestRealDrag>(argc, argv, 1024, 768);
 }
 
 #include "test_real_drag.moc"

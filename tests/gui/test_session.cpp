@@ -1,17 +1,34 @@
 // SPDX-License-Identifier: MIT
 // The main window's session without a widget: a file chosen from the
 // results, its pages, presses and drags on the grid, the keyboard cursor, the
-// menu's groups and a dropped file waiting for its search.
+// menu's groups and a dropped file waiting for its search; what a drag
+// carries, and the PNG and original-icon saves.
 #include "TestSupport.h"
 #include "modules/MiniatureSession.h"
+#include "modules/WindowTexts.h"
 #include "support/PeBuilder.h"
 
 #include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+
 using namespace orv;
 using namespace orv::test;
+
+namespace {
+
+const QString kFixture = QStringLiteral(ORVANTA_FIXTURES_DIR "/pe32_icons.dll");
+
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
 
 class TestSession : public QObject {
     Q_OBJECT
@@ -31,6 +48,24 @@ class TestSession : public QObject {
         (void)session->showFile(0, FileType::Dll);
         session->MostraIcone(0);
         return file;
+    }
+    // pe32_icons.dll (icons of every depth and size, made by icotool), shown.
+    void showFixture() {
+        const auto folder = root() / "real";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(kFixture.toStdString(), folder / "pe32_icons.dll",
+                                   std::filesystem::copy_options::overwrite_existing);
+        (void)session->setResults({folder / "pe32_icons.dll"});
+        QVERIFY(session->showFile(0, FileType::Dll));
+        session->MostraIcone(0);
+        QCOMPARE(session->NumIcone(), 5);
+    }
+    QString dir(const QString &name) const { return sandboxFolder(sandbox, name); }
+    QStringList localFiles(const QMimeData &mime) const {
+        QStringList out;
+        for (const QUrl &u : mime.urls())
+            out << u.toLocalFile();
+        return out;
     }
 
 private Q_SLOTS:
@@ -153,6 +188,135 @@ private Q_SLOTS:
         session->clearFolder(); // a folder change forgets it
         (void)session->setResults({file});
         QCOMPARE(session->takePendingRow(), std::nullopt);
+    }
+
+    // --- what a drag carries, and the saves the program adds to the menu -------
+
+    void aDragCarriesThePngTheFileAndTheStoredIcon() {
+        showFixture();
+        const auto mime = session->dragMimeData({2});
+        QVERIFY(mime->hasFormat(QStringLiteral("image/png")));
+        QVERIFY(mime->hasFormat(QStringLiteral("text/uri-list")));
+        QVERIFY(mime->hasFormat(QStringLiteral("image/vnd.microsoft.icon")));
+        // The best image at its own size: the group's 32 by 32, 24-bit one.
+        const QImage png = QImage::fromData(mime->data(QStringLiteral("image/png")), "PNG");
+        const QImage tile(QStringLiteral(ORVANTA_FIXTURES_DIR "/src/tile32_24.png"));
+        QCOMPARE(png.size(), QSize(32, 32));
+        QCOMPARE(png.convertToFormat(QImage::Format_RGB32), tile.convertToFormat(QImage::Format_RGB32));
+        // The file, named by the batch rule in the program's drag folder.
+        const QStringList files = localFiles(*mime);
+        QCOMPARE(files, QStringList{QDir(session->dragFolder()).filePath(QStringLiteral("pe32_icons2.png"))});
+        QCOMPARE(readAll(files.front()), mime->data(QStringLiteral("image/png")));
+        // The stored group whole, byte for byte the .ico (made by icotool) that the
+        // file was built from.
+        const QByteArray ico = mime->data(QStringLiteral("image/vnd.microsoft.icon"));
+        QCOMPARE(mime->data(QStringLiteral("image/x-icon")), ico);
+        QCOMPARE(ico, readAll(QStringLiteral(ORVANTA_FIXTURES_DIR "/src/depth.ico")));
+        QCOMPARE(static_cast<int>(static_cast<unsigned char>(ico[4])), 5);
+
+        // A selection: every icon's file, in the selection's order; the image of the first.
+        const auto two = session->dragMimeData({3, 0});
+        QCOMPARE(localFiles(*two),
+                 (QStringList{QDir(session->dragFolder()).filePath(QStringLiteral("pe32_icons3.png")),
+                              QDir(session->dragFolder()).filePath(QStringLiteral("pe32_icons0.png"))}));
+        QCOMPARE(QImage::fromData(two->data(QStringLiteral("image/png")), "PNG").size(), QSize(256, 256));
+        QCOMPARE(QImage(localFiles(*two)[1]).size(), QSize(32, 32));
+
+        // The folder goes with the session (and so with the window).
+        const QString folder = session->dragFolder();
+        QVERIFY(QDir(folder).exists());
+        session.reset();
+        QVERIFY(!QDir(folder).exists());
+    }
+
+    void pngSavesEverySizeOrTheOneChosen() {
+        showFixture();
+        const QString out = dir(QStringLiteral("png"));
+        session->setIconaCorrente(1); // 16x16-4, 32x32-8, 32x32-32, 256x256-32
+        dialogs->saveAnswers = {out + QStringLiteral("/pe32_icons1.png"), out + QStringLiteral("/one.png")};
+        dialogs->filterAnswers = {0, 2};
+        session->runMenuCommand(MenuCommand::SavePng);
+        QCOMPARE(dialogs->saveRequests.size(), std::size_t{1});
+        QCOMPARE(dialogs->saveRequests[0].title, QStringLiteral(" - Salva come PNG"));
+        QCOMPARE(dialogs->saveRequests[0].proposedName, QStringLiteral("pe32_icons1"));
+        QCOMPARE(dialogs->saveRequests[0].defaultSuffix, QStringLiteral("png"));
+        QCOMPARE(dialogs->saveRequests[0].filters,
+                 (QStringList{"Tutte le dimensioni (*.png)", "256x256 (*.png)", "32x32 (*.png)", "16x16 (*.png)"}));
+        QCOMPARE(filesIn(out), (QStringList{"pe32_icons1-16x16-4.png", "pe32_icons1-256x256-32.png",
+                                            "pe32_icons1-32x32-32.png", "pe32_icons1-32x32-8.png"}));
+        QCOMPARE(QImage(out + QStringLiteral("/pe32_icons1-256x256-32.png")).size(), QSize(256, 256));
+        QCOMPARE(dialogs->messages.back().text,
+                 QStringLiteral("Tutte le 4 png, sono state salvate correttamente in:\r\n") + out +
+                     QStringLiteral("/"));
+
+        session->runMenuCommand(
+            MenuCommand::SavePng); // the 32 by 32 size: the deepest of that size, at the name chosen
+        QCOMPARE(
+            QImage(out + QStringLiteral("/one.png")).convertToFormat(QImage::Format_ARGB32),
+            QImage(QStringLiteral(ORVANTA_FIXTURES_DIR "/src/glass32_32.png")).convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(dialogs->messages.back().text, texts::savedText(out + QStringLiteral("/one.png")));
+
+        // The selection: a folder, numbered by position from 1, every size of each.
+        const QString sel = dir(QStringLiteral("pngsel"));
+        session->setSelezione({3, 0});
+        dialogs->folderAnswers = {sel};
+        session->runMenuCommand(MenuCommand::SavePng);
+        QCOMPARE(dialogs->saveRequests.size(), std::size_t{2});
+        QCOMPARE(filesIn(sel), (QStringList{"pe32_icons1-256x256-32.png", "pe32_icons1-48x48-32.png",
+                                            "pe32_icons2-24x24-32.png", "pe32_icons2-32x32-1.png"}));
+        QCOMPARE(QImage(sel + QStringLiteral("/pe32_icons1-48x48-32.png")).size(), QSize(48, 48));
+
+        // Cancelled: nothing written, nothing shown.
+        const std::size_t shown = dialogs->messages.size();
+        session->runMenuCommand(MenuCommand::SavePng);
+        session->AzzeraSelezione();
+        session->runMenuCommand(MenuCommand::SavePng);
+        QCOMPARE(dialogs->messages.size(), shown);
+        QCOMPARE(filesIn(out).size(), 5);
+    }
+
+    void theOriginalIconIsSavedAsStored() {
+        showFixture();
+        const QString out = dir(QStringLiteral("orig"));
+        session->setIconaCorrente(2);
+        session->setShowMessages(false); // chkVisMessaggi cleared
+        dialogs->saveAnswers = {out + QStringLiteral("/mine.ico")};
+        session->runMenuCommand(MenuCommand::SaveOriginal);
+        QCOMPARE(dialogs->saveRequests[0].title, QStringLiteral(" - Salva icona originale"));
+        QCOMPARE(dialogs->saveRequests[0].proposedName, QStringLiteral("pe32_icons2"));
+        QCOMPARE(dialogs->saveRequests[0].filters, QStringList{"File (*.ico)"});
+        QVERIFY(dialogs->messages.empty()); // no confirmation while the box is clear
+        QCOMPARE(readAll(out + QStringLiteral("/mine.ico")),
+                 readAll(QStringLiteral(ORVANTA_FIXTURES_DIR "/src/depth.ico")));
+        const QString icotool = QStandardPaths::findExecutable(QStringLiteral("icotool"));
+        if (!icotool.isEmpty()) {
+            QProcess p;
+            p.start(icotool, {QStringLiteral("-l"), out + QStringLiteral("/mine.ico")});
+            QVERIFY(p.waitForFinished());
+            QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).count(QStringLiteral("--icon")), 5);
+        }
+        // The selection: numbered by position from 0, as the icon batch names them.
+        session->setSelezione({3, 2});
+        session->setShowMessages(true);
+        dialogs->folderAnswers = {out};
+        session->runMenuCommand(MenuCommand::SaveOriginal);
+        QCOMPARE(filesIn(out), (QStringList{"mine.ico", "pe32_icons0.ico", "pe32_icons1.ico"}));
+        QCOMPARE(readAll(out + QStringLiteral("/pe32_icons1.ico")), readAll(out + QStringLiteral("/mine.ico")));
+        QCOMPARE(dialogs->messages.back().text,
+                 QStringLiteral("Tutte le 2 icona, sono state salvate correttamente in:\r\n") + out +
+                     QStringLiteral("/"));
+        // A folder that cannot be written: the error box, as the classic saves show it.
+        session->AzzeraSelezione();
+        dialogs->saveAnswers = {sandbox.filePath(QStringLiteral("no/such/x.ico"))};
+        session->runMenuCommand(MenuCommand::SaveOriginal);
+        QVERIFY(dialogs->messages.back().text.endsWith(QStringLiteral("Errore nunero : ") + QString::number(ENOENT)));
+        QVERIFY(dialogs->messages.back().icon == MessageIcon::Critical);
+        // An icon index past the last: nothing at all.
+        const std::size_t shown = dialogs->messages.size();
+        session->setIconaCorrente(40);
+        session->runMenuCommand(MenuCommand::SaveOriginal);
+        session->runMenuCommand(MenuCommand::SavePng);
+        QCOMPARE(dialogs->messages.size(), shown);
     }
 };
 

@@ -50,6 +50,15 @@ class TestStart : public QObject {
 
     QTemporaryDir sandbox;
     fs::path root() const { return native(sandbox.path()); }
+    // The window's options as the program installed in bin sets them, opening
+    // startFolder (the program's folder when empty), with dialogs that answer no.
+    frmMiniature::Options installedOptions(const fs::path &startFolder) const {
+        frmMiniature::Options o;
+        o.dialogs = std::make_shared<FakeDialogs>();
+        o.programFolder = root() / "bin";
+        o.startFolder = startFolder;
+        return o;
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -167,16 +176,12 @@ private Q_SLOTS:
         std::ofstream(plain) << "not an executable";
         const StartRequest r = parseCommandLine({QStringLiteral("orvanta"), q(plain)});
         QVERIFY(!r.exitCode);
-        frmMiniature::Options o;
-        o.dialogs = std::make_shared<FakeDialogs>();
-        o.programFolder = root() / "bin";
-        o.startFolder = r.folder;
-        frmMiniature w(o);
+        frmMiniature w(installedOptions(r.folder));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(w.testControls().Dir1->path(), root() / "files");
+        QCOMPARE(controlsOf(w).Dir1->path(), root() / "files");
         auto darkRows = [&] {
-            const QImage img = w.testControls().picMin->image();
+            const QImage img = controlsOf(w).picMin->image();
             int rows = 0;
             for (int y = 0; y < img.height(); ++y)
                 for (int x = 0; x < img.width(); ++x)
@@ -193,7 +198,7 @@ private Q_SLOTS:
         QVERIFY(darkRows() > 15);
         QCOMPARE(texts::noIconsInFileText(QStringLiteral("plain.txt")),
                  QStringLiteral("Il file\r\nplain.txt\r\nnon contiene icone"));
-        QCOMPARE(w.testControls().Dir1->path(), root() / "files");
+        QCOMPARE(controlsOf(w).Dir1->path(), root() / "files");
         QCOMPARE(w.session().NumIcone(), 0);
     }
 
@@ -206,17 +211,13 @@ private Q_SLOTS:
         fs::copy_file(kFixtures / "pe32_noicons.dll", root() / "noicons" / "noicons.dll");
         const StartRequest r = parseCommandLine({QStringLiteral("orvanta"), q(root() / "noicons" / "noicons.dll")});
         QVERIFY(!r.exitCode);
-        frmMiniature::Options o;
-        o.dialogs = std::make_shared<FakeDialogs>();
-        o.programFolder = root() / "bin";
-        o.startFolder = r.folder;
-        frmMiniature w(o);
+        frmMiniature w(installedOptions(r.folder));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QSignalSpy done(&w, &frmMiniature::searchFinished);
         QVERIFY(w.openPath(r.file));
         QVERIFY(done.wait(10000));
-        const auto c = w.testControls();
+        const auto c = controlsOf(w);
         QCOMPARE(c.List1->count(), 1); // a.dll
         QCOMPARE(c.List1->currentRow(), -1);
         QCOMPARE(w.session().NumIcone(), 0);
@@ -233,10 +234,7 @@ private Q_SLOTS:
 
     // Run again by ctest with QT_SCALE_FACTOR=2, where the window is taller than the screen.
     void theWindowOpensInsideTheScreen() {
-        frmMiniature::Options o;
-        o.dialogs = std::make_shared<FakeDialogs>();
-        o.programFolder = root() / "bin";
-        frmMiniature w(o);
+        frmMiniature w(installedOptions({}));
         const QSize classic = w.size();
         const QList<QScrollBar *> classicBars = w.findChildren<QScrollBar *>();
         w.show();
@@ -266,7 +264,7 @@ private Q_SLOTS:
         QVERIFY(w.maximumSize().width() <= classic.width() + extent);
         QVERIFY(w.maximumSize().height() <= classic.height() + extent);
         QVERIFY(w.minimumSize().height() < available.height());
-        const auto c = w.testControls();
+        const auto c = controlsOf(w);
         const QList<QWidget *> controls{c.cmdChiudi, c.cmdInfo, c.List1, c.Drive1, c.cmdSearch};
         for (QWidget *control : controls) {
             control->setFocus();
@@ -286,7 +284,7 @@ private Q_SLOTS:
         }
         // Widened back to its classic size, nothing is scrolled any more.
         w.resize(classic);
-        QTRY_COMPARE(w.testControls().Drive1->mapTo(&w, QPoint(0, 0)), QPoint(7, 7));
+        QTRY_COMPARE(controlsOf(w).Drive1->mapTo(&w, QPoint(0, 0)), QPoint(7, 7));
     }
 
     // --- start folder --------------------------------------------------------
@@ -358,25 +356,22 @@ private Q_SLOTS:
     void windowRemembersTheFolderItShowsAndKeepsItsStartState() {
         const QString ini = sandbox.filePath(QStringLiteral("window.ini"));
         auto settings = std::make_shared<WindowSettings>(ini);
-        frmMiniature::Options o;
-        o.dialogs = std::make_shared<FakeDialogs>();
-        o.programFolder = root() / "bin";
-        o.startFolder = root() / "last";
+        frmMiniature::Options o = installedOptions(root() / "last");
         o.settings = settings;
         frmMiniature w(o);
-        QCOMPARE(w.testControls().Dir1->path(), root() / "last");
+        QCOMPARE(controlsOf(w).Dir1->path(), root() / "last");
         QCOMPARE(w.windowIcon().availableSizes(),
                  (QList<QSize>{QSize(16, 16), QSize(32, 32), QSize(48, 48), QSize(256, 256)}));
         QCOMPARE(WindowSettings(ini).lastFolder().value_or(fs::path()), root() / "last");
-        QVERIFY(w.testControls().Dir1->setPath(root() / "files"));
+        QVERIFY(controlsOf(w).Dir1->setPath(root() / "files"));
         QCOMPARE(WindowSettings(ini).lastFolder().value_or(fs::path()), root() / "files");
         // The options start as the classic window starts them, remembered or not.
-        QVERIFY(w.testControls().optTipoFile[0]->isChecked());
-        QVERIFY(!w.testControls().chkRicAutom->isChecked());
+        QVERIFY(controlsOf(w).optTipoFile[0]->isChecked());
+        QVERIFY(!controlsOf(w).chkRicAutom->isChecked());
         frmMiniature::Options plain;
         plain.dialogs = o.dialogs;
-        QCOMPARE(w.testControls().chkVisMessaggi->isChecked(),
-                 frmMiniature(plain).testControls().chkVisMessaggi->isChecked());
+        QCOMPARE(controlsOf(w).chkVisMessaggi->isChecked(),
+                 controlsOf(frmMiniature(plain)).chkVisMessaggi->isChecked());
         // The next run, installed, opens where this one stopped.
         StartFolderInputs in;
         in.programFolder = root() / "bin";
@@ -404,22 +399,17 @@ private Q_SLOTS:
         const fs::path file = root() / "files" / name.toStdString();
         const StartRequest r = parseCommandLine({QStringLiteral("orvanta"), q(file)});
         QVERIFY(!r.exitCode);
-        frmMiniature::Options o;
-        o.dialogs = std::make_shared<FakeDialogs>();
-        o.programFolder = root() / "bin";
-        o.startFolder = r.folder;
-        frmMiniature w(o);
+        frmMiniature w(installedOptions(r.folder));
         w.show();
         QSignalSpy done(&w, &frmMiniature::searchFinished);
         QVERIFY(w.openPath(r.file));
         QVERIFY(done.wait(10000));
-        QVERIFY(w.testControls().optTipoFile[static_cast<std::size_t>(type)]->isChecked());
+        QVERIFY(controlsOf(w).optTipoFile[static_cast<std::size_t>(type)]->isChecked());
         QStringList shown;
-        for (int i = 0; i < w.testControls().List1->count(); ++i)
-            shown << w.testControls().List1->item(i)->text();
+        for (int i = 0; i < controlsOf(w).List1->count(); ++i)
+            shown << controlsOf(w).List1->item(i)->text();
         QCOMPARE(shown, listed);
-        QTRY_COMPARE(w.testControls().List1->currentItem() ? w.testControls().List1->currentItem()->text() : QString(),
-                     name);
+        QTRY_COMPARE(controlsOf(w).List1->currentItem() ? controlsOf(w).List1->currentItem()->text() : QString(), name);
         QVERIFY2(w.session().FileCorrente().endsWith(QLatin1Char('/') + name), qPrintable(w.session().FileCorrente()));
         QVERIFY(w.session().NumIcone() > 0);
     }

@@ -214,11 +214,11 @@ private Q_SLOTS:
         QFETCH(QString, firstMenuEntry);
         const WindowTranslations translations(locale);
         auto w = openWindow();
-        w->testControls().cmdSearch->setObjectName(QStringLiteral("cmdSearch"));
-        w->testControls().cmdChiudi->setObjectName(QStringLiteral("cmdChiudi"));
-        w->testControls().Check1->setObjectName(QStringLiteral("Check1"));
-        w->testControls().chkRicAutom->setObjectName(QStringLiteral("chkRicAutom"));
-        w->testControls().chkVisMessaggi->setObjectName(QStringLiteral("chkVisMessaggi"));
+        controlsOf(*w).cmdSearch->setObjectName(QStringLiteral("cmdSearch"));
+        controlsOf(*w).cmdChiudi->setObjectName(QStringLiteral("cmdChiudi"));
+        controlsOf(*w).Check1->setObjectName(QStringLiteral("Check1"));
+        controlsOf(*w).chkRicAutom->setObjectName(QStringLiteral("chkRicAutom"));
+        controlsOf(*w).chkVisMessaggi->setObjectName(QStringLiteral("chkVisMessaggi"));
         const auto heard = buttonNames(w.get());
         const QStringList order{QStringLiteral("cmdSearch"), QStringLiteral("cmdChiudi"), QStringLiteral("Check1"),
                                 QStringLiteral("chkRicAutom"), QStringLiteral("chkVisMessaggi")};
@@ -227,11 +227,11 @@ private Q_SLOTS:
             QVERIFY2(it != heard.end(), qPrintable(order[i]));
             QCOMPARE(it->second, names[i]);
         }
-        QCOMPARE(w->testControls().menu[0]->text(), firstMenuEntry);
+        QCOMPARE(controlsOf(*w).menu[0]->text(), firstMenuEntry);
         // The option buttons keep their patterns in every language; their tips do not.
-        QCOMPARE(QAccessible::queryAccessibleInterface(w->testControls().optTipoFile[1])->text(QAccessible::Name),
+        QCOMPARE(QAccessible::queryAccessibleInterface(controlsOf(*w).optTipoFile[1])->text(QAccessible::Name),
                  QStringLiteral("*.dll"));
-        QCOMPARE(w->testControls().optTipoFile[0]->toolTip(), texts::kOptTipoFile[0].tip.toString());
+        QCOMPARE(controlsOf(*w).optTipoFile[0]->toolTip(), texts::kOptTipoFile[0].tip.toString());
         frmAbout about;
         QCOMPARE(about.windowTitle(), texts::kAboutTitle.toString());
     }
@@ -246,10 +246,9 @@ private Q_SLOTS:
         }
         const WindowTranslations translations; // the system's locale
         auto w = openWindow();
-        const QString name =
-            QAccessible::queryAccessibleInterface(w->testControls().cmdSearch)->text(QAccessible::Name);
+        const QString name = QAccessible::queryAccessibleInterface(controlsOf(*w).cmdSearch)->text(QAccessible::Name);
         const QString option =
-            QAccessible::queryAccessibleInterface(w->testControls().chkRicAutom)->text(QAccessible::Name);
+            QAccessible::queryAccessibleInterface(controlsOf(*w).chkRicAutom)->text(QAccessible::Name);
         if (expected == "en") {
             QCOMPARE(translations.language(), QLocale::English);
             QCOMPARE(name, QStringLiteral("Search Icons"));

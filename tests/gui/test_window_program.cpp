@@ -9,6 +9,7 @@
 // With ORVANTA_SCREENS naming a folder, the screen is saved there as PNG
 // pictures for a person to look at.
 #include "FakeServices.h"
+#include "XvfbMain.h"
 #include "controls/PictureBox.h"
 #include "main_window/QtDialogService.h"
 #include "main_window/frmMiniature.h"
@@ -195,7 +196,7 @@ private Q_SLOTS:
             frmMiniature layout(fakeWindowOptions(std::make_shared<FakeDialogs>(), run.toStdString()));
             layout.show();
             QVERIFY(QTest::qWaitForWindowExposed(&layout));
-            cellInWindow = layout.testControls().picMin->mapTo(&layout, cellRects(0, layout.pageStyle()).cell.center());
+            cellInWindow = controlsOf(layout).picMin->mapTo(&layout, cellRects(0, layout.pageStyle()).cell.center());
         }
 
         QProcess program;
@@ -262,7 +263,7 @@ private Q_SLOTS:
         frmMiniature w(o);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.testControls().optTipoFile[1]->setChecked(true);
+        controlsOf(w).optTipoFile[1]->setChecked(true);
         QVERIFY(w.openPath((run + QStringLiteral("/pe32_icons.dll")).toStdString()));
         QTRY_COMPARE(w.session().NumIcone(), 5);
         // A name longer than any file system takes.
@@ -276,71 +277,15 @@ private Q_SLOTS:
             saveScreen(QStringLiteral("english_system_reason.png"));
             box->accept();
         });
-        w.menu_Click(MenuCommand::SaveBitmap);
+        controlsOf(w).menu[2]->trigger(); // "Salva come file bitmap"
         QCOMPARE(boxText, QStringLiteral("The image of the icon could not be saved\nbecause of the following "
                                          "error:\nFile name too long\nError number: %1")
                               .arg(ENAMETOOLONG));
     }
 };
 
-namespace {
-
-pid_t xvfb = -1;
-
-void stopXvfb() {
-    if (xvfb > 0) {
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
-        xvfb = -1;
-    }
-}
-
-// An X server of the test's own, 800 by 600, on the first free display;
-// DISPLAY names it.
-bool startXvfb() {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    xvfb = fork();
-    if (xvfb < 0)
-        return false;
-    if (xvfb == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string display;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        display += c;
-    close(fds[0]);
-    if (display.empty())
-        return false;
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    return true;
-}
-
-} // namespace
-
 int main(int argc, char **argv) {
-    if (!startXvfb()) {
-        std::fputs("FAIL: Xvfb could not be started (apt-get install xvfb)\n", stderr);
-        stopXvfb();
-        return 1;
-    }
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        TestWindowProgram test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    stopXvfb();
-    return result;
+    return runOnOwnXServer<TestWindowProgram>(argc, argv, kScreenWidth, kScreenHeight);
 }
 
 #include "test_window_program.moc"
