@@ -89,7 +89,7 @@ int main(int argc, char **argv) {
         QTemporaryDir src;
         const QString copy = src.filePath(QStringLiteral("lib.dll"));
         QFile::copy(QString::fromStdString(f), copy);
-        orv::MiniatureSession session(orv::MiniatureSession::Seams{dialogs, {}, {}});
+        orv::MiniatureSession session(orv::MiniatureSession::Seams{dialogs, {}, {}, {}});
         (void)session.setResults({copy.toStdString()});
         (void)session.showFile(0, orv::FileType::Dll);
         session.MostraIcone(0);

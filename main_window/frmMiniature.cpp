@@ -354,7 +354,7 @@ void frmMiniature::createConnections() {
     });
     for (std::size_t i = 0; i < kMenuLayout.size(); ++i)
         if (const auto command = kMenuLayout[i].command)
-            connect(menu[i], &QAction::triggered, this, [this, command = *command] { menu_Click(command); });
+            connect(menu[i], &QAction::triggered, this, [this, chosen = *command] { menu_Click(chosen); });
 }
 
 void frmMiniature::createMenu() {

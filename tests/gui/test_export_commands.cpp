@@ -136,7 +136,7 @@ private Q_SLOTS:
         dialogs = std::make_shared<FakeDialogs>();
         missing.clear();
         session = std::make_unique<MiniatureSession>(MiniatureSession::Seams{
-            dialogs, [this](const QString &p) { return !missing.count(p) && QFile::exists(p); }, {}});
+            dialogs, [this](const QString &p) { return !missing.count(p) && QFile::exists(p); }, {}, {}});
         const QString src = dir("src");
         writeBytes((src + QStringLiteral("/Shell32.DLL")).toStdString(), peWithIcons(12));
         (void)session->setResults({(src + QStringLiteral("/Shell32.DLL")).toStdString()});

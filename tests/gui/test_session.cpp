@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
+#include <stdexcept>
 
 using namespace orv;
 using namespace orv::test;
@@ -71,7 +73,7 @@ class TestSession : public QObject {
 private Q_SLOTS:
     void init() {
         dialogs = std::make_shared<FakeDialogs>();
-        session = std::make_unique<MiniatureSession>(MiniatureSession::Seams{dialogs, {}, {}});
+        session = std::make_unique<MiniatureSession>(MiniatureSession::Seams{dialogs, {}, {}, {}});
     }
     void cleanup() { session.reset(); }
 
@@ -188,6 +190,69 @@ private Q_SLOTS:
         session->clearFolder(); // a folder change forgets it
         (void)session->setResults({file});
         QCOMPARE(session->takePendingRow(), std::nullopt);
+    }
+
+    // --- the search ----------------------------------------------------------
+
+    // The walk runs on the search's thread; once it ends its results are the
+    // session's and the window is told what to list: each row's lower-case
+    // name, and its whole path for the row's tip.
+    void aSearchsResultsBecomeTheSessionsAndAreListed() {
+        const auto top = root() / "walk";
+        writeBytes(top / "B.DLL", buildPeWithIcons(
+                                      2, [](int) { return 0x00FF0000u; }, false));
+        writeBytes(top / "sub" / "a.dll", buildPeWithIcons(
+                                              1, [](int) { return 0x00FF0000u; }, false));
+        writeBytes(top / "none.dll", {'M', 'Z'});
+        std::vector<SearchOutcome> outcomes;
+        connect(session.get(), &MiniatureSession::searchFinished, this,
+                [&](const SearchOutcome &outcome) { outcomes.push_back(outcome); });
+        show(3); // what the search replaces
+        session->startSearch(ParametriRicerca{.Sottocartelle = true, .Cartella = top, .Filtro = "*.dll"});
+        QVERIFY(session->searching());
+        QVERIFY(session->results().empty()); // forgotten at once, as is the count
+        QCOMPARE(session->NumIcone(), 0);
+        QTRY_COMPARE(outcomes.size(), std::size_t{1});
+        QVERIFY(!session->searching());
+        QCOMPARE(outcomes[0].names, (QStringList{QStringLiteral("a.dll"), QStringLiteral("b.dll")}));
+        QCOMPARE(session->results(), (std::vector<std::filesystem::path>{top / "sub" / "a.dll", top / "B.DLL"}));
+        QCOMPARE(outcomes[0].tips, (QStringList{QString::fromStdString((top / "sub" / "a.dll").native()),
+                                                QString::fromStdString((top / "B.DLL").native())}));
+        QVERIFY(outcomes[0].failure.isEmpty());
+        QVERIFY(dialogs->messages.empty()); // the window shows what the session says, not the session
+        // A search cancelled (a folder change) tells nothing.
+        session->startSearch(ParametriRicerca{.Sottocartelle = true, .Cartella = top, .Filtro = "*.dll"});
+        session->cancelSearch();
+        QVERIFY(!session->searching());
+        QTest::qWait(50);
+        QCOMPARE(outcomes.size(), std::size_t{1});
+    }
+
+    // A walk that throws ends like an empty search, with the reason in the
+    // words of the box the window shows; the next search runs as ever.
+    void aWalkThatThrowsIsToldAndTheNextSearchRuns() {
+        const auto top = root() / "failing";
+        writeBytes(top / "one.dll", buildPeWithIcons(
+                                        1, [](int) { return 0x00FF0000u; }, false));
+        auto fail = std::make_shared<std::atomic<bool>>(true);
+        session = std::make_unique<MiniatureSession>(
+            MiniatureSession::Seams{dialogs, {}, {}, [fail](const std::filesystem::path &) {
+                                        if (fail->load())
+                                            throw std::runtime_error("the disk went away");
+                                    }});
+        std::vector<SearchOutcome> outcomes;
+        connect(session.get(), &MiniatureSession::searchFinished, this,
+                [&](const SearchOutcome &outcome) { outcomes.push_back(outcome); });
+        session->startSearch(ParametriRicerca{.Cartella = top, .Filtro = "*.dll"});
+        QTRY_COMPARE(outcomes.size(), std::size_t{1});
+        QVERIFY(outcomes[0].names.isEmpty());
+        QVERIFY(session->results().empty());
+        QCOMPARE(outcomes[0].failure, texts::searchFailedText(QStringLiteral("the disk went away")));
+        fail->store(false);
+        session->startSearch(ParametriRicerca{.Cartella = top, .Filtro = "*.dll"});
+        QTRY_COMPARE(outcomes.size(), std::size_t{2});
+        QCOMPARE(outcomes[1].names, QStringList{QStringLiteral("one.dll")});
+        QVERIFY(outcomes[1].failure.isEmpty());
     }
 
     // --- what a drag carries, and the saves the program adds to the menu -------
