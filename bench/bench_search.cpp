@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -144,8 +145,9 @@ int main(int argc, char **argv) {
     // The window: longest gap between two turns of its event loop during a search.
     orv::frmMiniature w;
     w.show();
-    w.testControls().Check1->setChecked(true);
-    w.testControls().Dir1->setPath(root);
+    // Its controls, by their classic names.
+    w.findChild<orv::WrappingCheckBox *>(QStringLiteral("Check1"))->setChecked(true);
+    w.findChild<orv::FolderList *>(QStringLiteral("Dir1"))->setPath(root);
     QElapsedTimer clock;
     qint64 last = 0, worst = 0;
     QTimer tick;
@@ -158,7 +160,7 @@ int main(int argc, char **argv) {
     QSignalSpy done(&w, &orv::frmMiniature::searchFinished);
     clock.start();
     tick.start();
-    w.cmdSearch_Click();
+    w.findChild<QPushButton *>(QStringLiteral("cmdSearch"))->click();
     last = clock.nsecsElapsed();
     done.wait(120000);
     tick.stop();
