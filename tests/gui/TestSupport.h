@@ -8,7 +8,10 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <deque>
 #include <vector>
@@ -75,6 +78,20 @@ inline QString sandboxFolder(const QTemporaryDir &sandbox, const QString &name) 
 // The files of a folder, by name.
 inline QStringList filesIn(const QString &folder) {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+// A file's bytes; empty when it cannot be read.
+inline QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The local files a drag's data names, in its order.
+inline QStringList localFiles(const QMimeData &mime) {
+    QStringList out;
+    for (const QUrl &u : mime.urls())
+        out << u.toLocalFile();
+    return out;
 }
 
 // The colour of icon i of the generated test files: red, green, blue in turn.

@@ -90,12 +90,6 @@ class TestGridExtras : public QObject {
         QApplication::sendEvent(ui().picMin, &e);
     }
     void ctrl(Qt::Key key) { QTest::keyClick(ui().List1, key, Qt::ControlModifier); }
-    QStringList localFiles(const QMimeData &mime) const {
-        QStringList out;
-        for (const QUrl &u : mime.urls())
-            out << u.toLocalFile();
-        return out;
-    }
 
 private Q_SLOTS:
     void init() {

@@ -26,11 +26,6 @@ using namespace orv::test;
 
 namespace {
 
-QByteArray readAll(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // What the drop target wrote: each format's name and bytes, in the order offered.
 struct Received {
     QMap<QString, QByteArray> formats;

@@ -25,11 +25,6 @@ namespace {
 
 const QString kFixture = QStringLiteral(ORVANTA_FIXTURES_DIR "/pe32_icons.dll");
 
-QByteArray readAll(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 class TestSession : public QObject {
@@ -63,12 +58,6 @@ class TestSession : public QObject {
         QCOMPARE(session->NumIcone(), 5);
     }
     QString dir(const QString &name) const { return sandboxFolder(sandbox, name); }
-    QStringList localFiles(const QMimeData &mime) const {
-        QStringList out;
-        for (const QUrl &u : mime.urls())
-            out << u.toLocalFile();
-        return out;
-    }
 
 private Q_SLOTS:
     void init() {
