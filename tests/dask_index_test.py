@@ -31,14 +31,9 @@ def escaped(name):
 
 
 def listing_order(tree):
-    """The candidates depth first, names in byte order, a folder's files first."""
-    order = []
-    for top, folders, files in os.walk(os.fsencode(tree)):
-        folders.sort()
-        for name in sorted(files):
-            if os.path.splitext(name)[1].lower() in (b".exe", b".dll", b".icl", b".ocx"):
-                order.append(escaped(os.path.join(top, name)))
-    return order
+    """The candidates depth first, names in byte order, a folder's files
+    first, as path_bytes writes them."""
+    return [escaped(name) for name in candidates(tree)]
 
 
 def killed_filter_and_failed_runs(example, cli, fixtures):
