@@ -227,7 +227,7 @@ class Cluster:
              "--no-dashboard", "--scheduler-file", self.file],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         self.workers = None
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + 120
         while time.monotonic() < deadline:
             try:
                 with open(self.file) as f:
@@ -242,6 +242,14 @@ class Cluster:
             [sys.executable, "-m", "distributed.cli.dask_worker", "--scheduler-file", self.file, "--host",
              "127.0.0.1", "--nworkers", "1", "--nthreads", "1", "--no-dashboard"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        # The runs wait a few seconds only for a worker that is gone: this one
+        # joins first, however loaded the machine.
+        joined = subprocess.run(
+            [sys.executable, "-c", "import sys; from distributed import Client; "
+             "Client(sys.argv[1], timeout=120).wait_for_workers(1, timeout=120)", self.address],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        if joined.returncode != 0:
+            self.address = None
 
     def close(self):
         for process in (self.workers, self.scheduler):
@@ -296,7 +304,7 @@ def killed_workers_and_lost_scheduler(example, cli, fixtures):
             cluster = Cluster(scratch, what.replace(" ", "-"))
             try:
                 if cluster.address is None:
-                    checks.append("%s: the scheduler did not start" % what)
+                    checks.append("%s: the scheduler or its worker did not start" % what)
                     continue
                 script = wrapper(scratch, what.replace(" ", "-") + ".sh",
                                  before.format(scheduler=cluster.scheduler.pid), cli)
