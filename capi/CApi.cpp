@@ -40,8 +40,9 @@ thread_local int tOpenErrno = 0;
 thread_local std::string tOpenMessage;
 thread_local const char *tOpenFixedMessage = nullptr; // when making tOpenMessage failed
 
-constexpr int kInternal = ORVANTA_E_INTERNAL;
-constexpr const char *kInternalText = "internal error of the library";
+constexpr int kInternal = static_cast<int>(ErrorKind::Internal);
+static_assert(kInternal == ORVANTA_E_INTERNAL, "the C API's codes are the kinds' numbers");
+const char *const kInternalText = orv::errorKindText(ErrorKind::Internal);
 
 // Records why an open failed; never throws (text that cannot be copied
 // gives way to fallback, static).
@@ -206,8 +207,6 @@ extern "C" {
 const char *orvanta_strerror(int error) {
     if (error == ORVANTA_OK)
         return "success";
-    if (error == kInternal)
-        return kInternalText;
     if (error < 1 || error > orv::kLastErrorKind)
         return "unknown error";
     return orv::errorKindText(static_cast<ErrorKind>(error));
@@ -355,17 +354,10 @@ int orvanta_image_info(orvanta_file *file, uint32_t index, uint32_t image, orvan
 int orvanta_group_ico(orvanta_file *file, uint32_t index, uint8_t **bytes, size_t *size) {
     return withGroup(file, index, bytes && size, [&](orvanta_file &f, const orv::IconGroup &g) -> int {
         orv::WorkBudget budget = orv::WorkBudget::forInput(f.lib.fileSize());
-        const orv::OriginalIco ico = orv::encodeOriginalIco(g, f.lib.kind(), &budget);
-        switch (ico.error) {
-        case orv::OriginalIcoError::None:
-            return handOver(ico.bytes.data(), ico.bytes.size(), bytes, size);
-        case orv::OriginalIcoError::NoImages:
-        case orv::OriginalIcoError::MissingImage:
-            return ORVANTA_E_NO_IMAGE;
-        case orv::OriginalIcoError::TooLarge:
-            return budget.exhausted() ? ORVANTA_E_BUDGET_EXHAUSTED : ORVANTA_E_MALFORMED;
-        }
-        return ORVANTA_E_MALFORMED;
+        const auto ico = orv::encodeOriginalIco(g, f.lib.kind(), &budget);
+        if (!ico)
+            return code(ico.error().kind);
+        return handOver(ico->data(), ico->size(), bytes, size);
     });
 }
 
@@ -378,8 +370,10 @@ int orvanta_image_png(orvanta_file *file, uint32_t index, uint32_t size, uint8_t
             return status;
         orv::WorkBudget budget = orv::WorkBudget::forInput(f.lib.fileSize());
         const auto picture = orv::shapedPicture(f.lib, static_cast<int>(index), static_cast<int>(size), &budget);
-        if (!picture || picture->png.empty())
-            return budget.exhausted() ? ORVANTA_E_BUDGET_EXHAUSTED : ORVANTA_E_NO_IMAGE;
+        if (!picture)
+            return code(picture.error().kind);
+        if (picture->png.empty())
+            return ORVANTA_E_NO_IMAGE;
         return handOver(picture->png.data(), picture->png.size(), bytes, length);
     });
 }

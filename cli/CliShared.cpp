@@ -80,21 +80,9 @@ void Progress::clear() {
     shown_ = false;
 }
 
-Failure failureFrom(const Error &error) {
-    return {errorKindName(error.kind), error.message()};
-}
-
-Failure failureOf(ErrorKind kind, std::string message) {
-    return {errorKindName(kind), std::move(message)};
-}
-
-Failure failureFromErrno(int errnum) {
-    return failureFrom(Error::fromErrno(errnum));
-}
-
-Json failureJson(const fs::path &p, const Failure &failure) {
+Json failureJson(const fs::path &p, const Error &failure) {
     Json o = pathJson(p);
-    o["error"] = {{"kind", failure.kind}, {"message", failure.message}};
+    o["error"] = {{"kind", errorKindName(failure.kind)}, {"message", failure.message()}};
     return o;
 }
 
@@ -129,27 +117,27 @@ bool InputNames::open(std::ostream &err) {
     // A device is never opened (that alone may act on it).
     if (struct stat named{}; ::stat(listFile_.c_str(), &named) == 0 && !S_ISREG(named.st_mode) &&
                              !S_ISFIFO(named.st_mode) && !S_ISSOCK(named.st_mode) && !S_ISDIR(named.st_mode)) {
-        report(err, listFile_, failureFrom(Error{ErrorKind::NotRegularFile, 0, {}}).message);
+        report(err, listFile_, Error{ErrorKind::NotRegularFile, 0, {}}.message());
         return false;
     }
     // Opened once, and read as it comes: a pipe (a process substitution's
     // /dev/fd/N, a named FIFO) gives its names only once.
     const int fd = ::open(listFile_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        report(err, listFile_, failureFromErrno(errno).message);
+        report(err, listFile_, Error::fromErrno(errno).message());
         return false;
     }
     struct stat st {};
-    std::optional<Failure> problem;
+    std::optional<Error> problem;
     if (::fstat(fd, &st) != 0)
-        problem = failureFromErrno(errno);
+        problem = Error::fromErrno(errno);
     else if (S_ISDIR(st.st_mode))
-        problem = failureFromErrno(EISDIR);
+        problem = Error::fromErrno(EISDIR);
     else if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode))
-        problem = failureFrom(Error{ErrorKind::NotRegularFile, 0, {}});
+        problem = Error{ErrorKind::NotRegularFile, 0, {}};
     if (problem) {
         ::close(fd);
-        report(err, listFile_, problem->message);
+        report(err, listFile_, problem->message());
         return false;
     }
     ownBuffer_ = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::in | std::ios::binary);
@@ -175,12 +163,12 @@ bool InputNames::fill() {
     return end_ > 0;
 }
 
-bool InputNames::next(std::string &name, std::optional<Failure> &refused) {
+bool InputNames::next(std::string &name, std::optional<Error> &refused) {
     refused.reset();
     const auto refuseLong = [&] {
-        refused = failureOf(ErrorKind::InvalidArgument,
-                            "a name longer than " + std::to_string(kMaxNameBytes) + " bytes, which no path can be; " +
-                                "not read (shown: its first " + std::to_string(kShownNamePrefixBytes) + " bytes)");
+        refused = Error::told(ErrorKind::InvalidArgument,
+                              "a name longer than " + std::to_string(kMaxNameBytes) + " bytes, which no path can be; " +
+                                  "not read (shown: its first " + std::to_string(kShownNamePrefixBytes) + " bytes)");
     };
     if (nextArg_ < args_.size()) {
         const std::string &arg = args_[nextArg_++];
@@ -237,8 +225,8 @@ bool InputNames::next(std::string &name, std::optional<Failure> &refused) {
         refuseLong();
     } else if (separator_ != '\0' && name.find('\0') != std::string::npos) {
         // No path holds a NUL: the bytes before it name another file.
-        refused = failureOf(ErrorKind::InvalidArgument,
-                            "a name holding a NUL byte, which no path can; not read (a NUL-separated list needs -0)");
+        refused = Error::told(ErrorKind::InvalidArgument,
+                              "a name holding a NUL byte, which no path can; not read (a NUL-separated list needs -0)");
     }
     return true;
 }
@@ -272,7 +260,7 @@ OpenedInput openNamedInput(const NamedInput &input) {
     OpenedInput opened;
     if (input.isStandardInput()) {
         if (standardInputTaken) {
-            opened.failure = failureOf(ErrorKind::InvalidArgument, "standard input was already read");
+            opened.failure = Error::told(ErrorKind::InvalidArgument, "standard input was already read");
             return opened;
         }
         standardInputTaken = true;
@@ -292,13 +280,13 @@ OpenedInput openNamedInput(const NamedInput &input) {
             total += lastBlock;
         }
         if (in.bad()) {
-            opened.failure = failureOf(ErrorKind::ReadFailed, "standard input could not be read");
+            opened.failure = Error::told(ErrorKind::ReadFailed, "standard input could not be read");
             return opened;
         }
         if (total > kMaxStandardInputBytes) {
-            opened.failure = failureOf(ErrorKind::InvalidArgument, "standard input holds more than " +
-                                                                       std::to_string(kMaxStandardInputBytes >> 20) +
-                                                                       " MiB; give the file by name");
+            opened.failure = Error::told(ErrorKind::InvalidArgument, "standard input holds more than " +
+                                                                         std::to_string(kMaxStandardInputBytes >> 20) +
+                                                                         " MiB; give the file by name");
             return opened;
         }
         auto bytes = std::make_unique<std::vector<std::uint8_t>>();
@@ -313,14 +301,14 @@ OpenedInput openNamedInput(const NamedInput &input) {
         if (lib)
             opened.lib = std::move(*lib);
         else
-            opened.failure = failureFrom(lib.error());
+            opened.failure = lib.error();
         return opened;
     }
     auto lib = IconLibrary::load(input.file);
     if (lib)
         opened.lib = std::move(*lib);
     else
-        opened.failure = failureFrom(lib.error());
+        opened.failure = lib.error();
     return opened;
 }
 
@@ -376,9 +364,9 @@ std::optional<int> usageOfNull(const OutputStyle &style, const std::string &list
     return std::nullopt;
 }
 
-void reportRefusedName(std::ostream &out, std::ostream &err, const std::string &shown, const Failure &failure,
+void reportRefusedName(std::ostream &out, std::ostream &err, const std::string &shown, const Error &failure,
                        const OutputStyle &style) {
-    report(err, shown, failure.message);
+    report(err, shown, failure.message());
     if (style.jsonLines)
         printJsonLine(out, failureJson(shown, failure));
 }

@@ -85,18 +85,11 @@ private:
 // ---------------------------------------------------------------------------
 // Inputs
 
-// Why a file named by the caller gave no record, as its JSON shows it: the
-// stable name of the error's kind ("not-found", "not-a-windows-executable",
-// "no-such-group"...: errorKindName) and the message standard error shows.
-struct Failure {
-    std::string kind;
-    std::string message;
-};
-Failure failureFrom(const Error &error);
-Failure failureOf(ErrorKind kind, std::string message);
-Failure failureFromErrno(int errnum);
-// {"path", "path_bytes", "error": {"kind", "message"}}
-Json failureJson(const fs::path &p, const Failure &failure);
+// Why a file named by the caller gave no record, as its JSON shows it:
+// {"path", "path_bytes", "error": {"kind", "message"}}, the kind by its stable
+// name ("not-found", "not-a-windows-executable", "no-such-group"...:
+// errorKindName) and the message standard error shows.
+Json failureJson(const fs::path &p, const Error &failure);
 
 // What the commands read from standard input: a list of names, or the bytes
 // of an executable. The binary's is std::cin; tests hand their own.
@@ -129,7 +122,7 @@ public:
     // The next name; false at the end. A name that cannot name a file (longer
     // than kMaxNameBytes, or holding a NUL byte in a list of lines) sets
     // refused, and name is then its first kShownNamePrefixBytes bytes.
-    bool next(std::string &name, std::optional<Failure> &refused);
+    bool next(std::string &name, std::optional<Error> &refused);
     // Whether the list is standard input (then "-" cannot also be data).
     [[nodiscard]] bool listIsStandardInput() const { return listFile_ == "-"; }
     [[nodiscard]] bool hasList() const { return !listFile_.empty(); }
@@ -179,7 +172,7 @@ struct HeldBytes {
 // An opened input: a file, or the bytes of standard input.
 struct OpenedInput {
     std::optional<IconLibrary> lib;
-    std::optional<Failure> failure; // set when lib is not
+    std::optional<Error> failure; // set when lib is not
     // Standard input's bytes, which lib reads.
     std::shared_ptr<const HeldBytes> held;
 };
@@ -212,7 +205,7 @@ void addFilesFromOption(CLI::App *cmd, std::string &listFile);
 [[nodiscard]] std::optional<int> usageOfNull(const OutputStyle &style, const std::string &listFile, std::ostream &err,
                                              const std::string &command);
 // A name of a list that cannot name a file: on err, and as a record with --json-lines.
-void reportRefusedName(std::ostream &out, std::ostream &err, const std::string &shown, const Failure &failure,
+void reportRefusedName(std::ostream &out, std::ostream &err, const std::string &shown, const Error &failure,
                        const OutputStyle &style);
 
 // A subcommand, and what runs it once the command line is parsed: out, err,

@@ -80,7 +80,7 @@ std::optional<std::vector<ListedImage>> listed(const CursorGroup &g, ContainerKi
 std::optional<CursorLibrary> cursorsOf(const NamedInput &input, OpenedInput &opened) {
     if (opened.lib)
         return CursorLibrary::fromResources(opened.lib->resources());
-    if (!opened.failure || opened.failure->kind != errorKindName(ErrorKind::NotAWindowsExecutable))
+    if (!opened.failure || opened.failure->kind != ErrorKind::NotAWindowsExecutable)
         return std::nullopt;
     if (input.isStandardInput() && !opened.held)
         return std::nullopt;
@@ -88,7 +88,7 @@ std::optional<CursorLibrary> cursorsOf(const NamedInput &input, OpenedInput &ope
     if (!lib) {
         // A RIFF or cursor header that then proves broken says more than "not a Windows executable".
         if (lib.error().kind != ErrorKind::NotAWindowsExecutable)
-            opened.failure = failureFrom(lib.error());
+            opened.failure = lib.error();
         return std::nullopt;
     }
     opened.failure.reset();
@@ -100,9 +100,9 @@ bool listCursorsOne(const NamedInput &input, bool standardInputIsList, bool many
     const fs::path shown(input.given);
     OpenedInput opened;
     if (input.location)
-        opened.failure = failureOf(ErrorKind::InvalidArgument, "--cursors lists whole files, not icon locations");
+        opened.failure = Error::told(ErrorKind::InvalidArgument, "--cursors lists whole files, not icon locations");
     else if (input.isStandardInput() && standardInputIsList)
-        opened.failure = failureOf(ErrorKind::InvalidArgument, "standard input holds the list of names");
+        opened.failure = Error::told(ErrorKind::InvalidArgument, "standard input holds the list of names");
     else
         opened = openNamedInput(input);
     std::optional<CursorLibrary> lib;
@@ -110,8 +110,8 @@ bool listCursorsOne(const NamedInput &input, bool standardInputIsList, bool many
         lib = cursorsOf(input, opened);
     if (!lib) {
         if (!opened.failure)
-            opened.failure = failureOf(ErrorKind::Malformed, "no cursors");
-        report(err, shown, opened.failure->message);
+            opened.failure = Error::told(ErrorKind::Malformed, "no cursors");
+        report(err, shown, opened.failure->message());
         if (style.jsonLines)
             printJsonLine(out, failureJson(shown, *opened.failure));
         return false;
@@ -182,10 +182,10 @@ bool listCursorsOne(const NamedInput &input, bool standardInputIsList, bool many
             endRecord(plain, style);
         }
     }
-    std::optional<Failure> stopped;
+    std::optional<Error> stopped;
     if (cut)
-        stopped = failureOf(ErrorKind::BudgetExhausted, "stopped after " + std::to_string(cursors.size()) +
-                                                            " cursors: the file claims far more than its size holds");
+        stopped = Error::told(ErrorKind::BudgetExhausted, "stopped after " + std::to_string(cursors.size()) +
+                                                              " cursors: the file claims far more than its size holds");
     if (style.json || style.jsonLines) {
         if (style.jsonLines) {
             Json o = stopped ? failureJson(shown, *stopped) : pathJson(shown);
@@ -202,7 +202,7 @@ bool listCursorsOne(const NamedInput &input, bool standardInputIsList, bool many
         out << plain.str();
     }
     if (stopped) {
-        report(err, shown, stopped->message);
+        report(err, shown, stopped->message());
         return false;
     }
     return true;

@@ -110,9 +110,9 @@ public:
             failed_ = true;
             return;
         }
-        const WriteResult r = batch_.add(target, bytes);
-        if (!r.ok()) {
-            report(err_, target, r.errorMessage);
+        const Expected<void> r = batch_.add(target, bytes);
+        if (!r) {
+            report(err_, target, r.error().message());
             failed_ = true;
             return;
         }
@@ -121,10 +121,10 @@ public:
     }
     // Puts the files written so far in place; each path is printed once it is.
     void commit() {
-        const std::vector<WriteResult> results = batch_.commit();
+        const std::vector<Expected<void>> results = batch_.commit();
         for (std::size_t i = 0; i < results.size(); ++i) {
-            if (!results[i].ok()) {
-                report(err_, pending_[i], std::strerror(results[i].errorNumber));
+            if (!results[i]) {
+                report(err_, pending_[i], results[i].error().message());
                 failed_ = true;
                 continue;
             }
@@ -158,7 +158,8 @@ struct IconWork {
         std::string problem;
     };
     std::vector<Made> made;
-    bool budgetOut = false; // the source's budget had run out by its end
+    bool budgetOut = false;        // the source's budget had run out by its end
+    std::optional<Error> unopened; // the source could not be opened again
 
     void file(fs::path target, Bytes bytes) { made.push_back({std::move(target), std::move(bytes), {}}); }
     void problem(std::string reason) { made.push_back({{}, {}, std::move(reason)}); }
@@ -171,25 +172,13 @@ void exportGroup(const IconLibrary &lib, const fs::path &named, const fs::path &
                  int sizeArg, WorkBudget &budget, IconWork &work) {
     const std::string icon = "icon " + std::to_string(index) + ": ";
     if (original) {
-        const auto g = lib.group(index);
-        OriginalIco ico =
-            g ? encodeOriginalIco(*g, lib.kind(), &budget) : OriginalIco{{}, OriginalIcoError::NoImages, -1};
+        auto ico = originalIcoOf(lib, index, &budget);
         if (budget.exhausted())
             return;
-        switch (ico.error) {
-        case OriginalIcoError::None:
-            work.file(exportTargetPath(folder, named, index, ExportFormat::Ico), std::move(ico.bytes));
-            return;
-        case OriginalIcoError::NoImages:
-            work.problem(icon + "the icon has no images");
-            return;
-        case OriginalIcoError::MissingImage:
-            work.problem(icon + "image " + std::to_string(ico.badEntry) + " is missing or cannot be measured");
-            return;
-        case OriginalIcoError::TooLarge:
-            work.problem(icon + "its images are too large");
-            return;
-        }
+        if (ico)
+            work.file(exportTargetPath(folder, named, index, ExportFormat::Ico), std::move(*ico));
+        else
+            work.problem(icon + ico.error().message());
         return;
     }
     if (sizeArg > 0) {
@@ -197,7 +186,7 @@ void exportGroup(const IconLibrary &lib, const fs::path &named, const fs::path &
         if (budget.exhausted())
             return;
         if (!picture) {
-            work.problem(icon + "no image that can be read");
+            work.problem(icon + picture.error().message());
             return;
         }
         work.file(exportTargetPath(folder, named, index, ExportFormat::Png,
@@ -337,10 +326,10 @@ std::vector<int> chosenIcons(const IconLibrary &lib, const NamedInput &input, co
 Sources openSources(const ExportArgs &a, const ExportPlan &plan, InputNames &names, std::ostream &err) {
     Sources sources;
     std::string given;
-    std::optional<Failure> refused;
+    std::optional<Error> refused;
     while (names.next(given, refused)) {
         if (refused) {
-            report(err, given, refused->message);
+            report(err, given, refused->message());
             sources.status = kExitFailure;
             continue;
         }
@@ -349,11 +338,11 @@ Sources openSources(const ExportArgs &a, const ExportPlan &plan, InputNames &nam
         const fs::path shown = input.location ? fs::path(given) : path;
         auto opened = std::make_shared<OpenedInput>();
         if (input.isStandardInput() && names.listIsStandardInput())
-            opened->failure = failureOf(ErrorKind::InvalidArgument, "standard input holds the list of names");
+            opened->failure = Error::told(ErrorKind::InvalidArgument, "standard input holds the list of names");
         else
             *opened = openNamedInput(input);
         if (opened->failure) {
-            report(err, shown, opened->failure->message);
+            report(err, shown, opened->failure->message());
             sources.status = kExitFailure;
             continue;
         }
@@ -429,6 +418,7 @@ private:
     struct Opened {
         std::size_t source = SIZE_MAX;
         std::optional<IconLibrary> lib;
+        std::optional<Error> failure; // why lib is not there
     };
 
     [[nodiscard]] Icon iconAt(std::size_t icon) const {
@@ -458,12 +448,23 @@ private:
         Opened &opened = libraries_[worker];
         if (opened.source != at.source) {
             opened.lib.reset();
-            opened.lib = s.held ? IconLibrary::fromSource(s.held->source) : IconLibrary::open(s.path);
+            opened.failure.reset();
+            if (s.held) {
+                opened.lib = IconLibrary::fromSource(s.held->source);
+            } else if (auto loaded = IconLibrary::load(s.path)) {
+                opened.lib = std::move(*loaded);
+            } else {
+                opened.failure = loaded.error(); // replaced or removed since it was counted
+            }
             opened.source = at.source;
+        }
+        IconWork work;
+        if (opened.failure) {
+            work.unopened = opened.failure;
+            return work;
         }
         const IconLibrary &lib = *opened.lib;
         WorkBudget &budget = budgetFor(at.source, lib);
-        IconWork work;
         if (!budget.exhausted()) {
             if (plan_.original || plan_.sizeArg >= 0) {
                 exportGroup(lib, s.named, plan_.folder, at.index, plan_.original, std::max(plan_.sizeArg, 0), budget,
@@ -471,7 +472,7 @@ private:
             } else if (auto bytes = exportBytes(lib, at.index, plan_.format, {}, &budget)) {
                 work.file(exportTargetPath(plan_.folder, s.named, at.index, plan_.format), std::move(*bytes));
             } else if (!budget.exhausted()) {
-                work.problem("icon " + std::to_string(at.index) + ": no image that can be read");
+                work.problem("icon " + std::to_string(at.index) + ": " + bytes.error().message());
             }
         }
         work.budgetOut = budget.exhausted();
@@ -496,6 +497,13 @@ private:
         if (progress_.enabled())
             progress_.show("Icons written: " + std::to_string(done_) + " of " + std::to_string(firstIcon_.back()));
         ++done_;
+        if (work.unopened) {
+            progress_.clear();
+            report(err_, s.path, work.unopened->message());
+            targets_.fail();
+            stopped_ = true;
+            return;
+        }
         for (IconWork::Made &m : work.made) {
             if (m.target.empty()) {
                 report(err_, s.path, m.problem);
@@ -542,35 +550,24 @@ std::optional<std::string> formatOfPath(const std::string &path) {
     return std::nullopt;
 }
 
-// The one icon --to writes, as bytes; nullopt after reporting why there is none.
-std::optional<Bytes> iconForTo(const IconLibrary &lib, int index, const std::string &format, int size,
-                               const fs::path &shown, std::ostream &err) {
+// The one icon --to writes, as bytes, or why there is none.
+Expected<Bytes> iconForTo(const IconLibrary &lib, int index, const std::string &format, int size) {
     WorkBudget budget = WorkBudget::forInput(lib.fileSize());
-    const std::string icon = "icon " + std::to_string(index) + ": ";
-    std::optional<Bytes> bytes;
-    std::string problem = icon + "no image that can be read";
     if (format == "ico-original") {
-        const auto g = lib.group(index);
-        OriginalIco ico =
-            g ? encodeOriginalIco(*g, lib.kind(), &budget) : OriginalIco{{}, OriginalIcoError::NoImages, -1};
-        if (ico.error == OriginalIcoError::None)
-            bytes = std::move(ico.bytes);
-        else if (ico.error == OriginalIcoError::MissingImage)
-            problem = icon + "image " + std::to_string(ico.badEntry) + " is missing or cannot be measured";
-        else if (ico.error == OriginalIcoError::NoImages)
-            problem = icon + "the icon has no images";
-    } else if (format == "png") {
+        auto ico = originalIcoOf(lib, index, &budget);
+        // A group too large to hold is, to --to, one without a readable image.
+        if (!ico && ico.error().kind == ErrorKind::Malformed)
+            return noReadableImage();
+        return ico;
+    }
+    if (format == "png") {
         // The picture a program gets of the library: its shape kept.
-        if (auto picture = shapedPicture(lib, index, size, &budget))
-            bytes = std::move(picture->png);
-    } else {
-        bytes = exportBytes(lib, index, *exportFormatFromName(format), {}, &budget);
+        auto picture = shapedPicture(lib, index, size, &budget);
+        if (!picture)
+            return picture.error();
+        return std::move(picture->png);
     }
-    if (!bytes) {
-        report(err, shown, budget.exhausted() ? icon + "the file asks for far more work than its size holds" : problem);
-        return std::nullopt;
-    }
-    return bytes;
+    return exportBytes(lib, index, *exportFormatFromName(format), {}, &budget);
 }
 
 // export --to PATH: one icon of one file to exactly PATH, put in place whole
@@ -605,7 +602,7 @@ int runExportTo(const ExportArgs &a, std::ostream &out, std::ostream &err) {
     const fs::path shown = input.location ? fs::path(input.given) : input.file;
     const OpenedInput opened = openNamedInput(input);
     if (opened.failure) {
-        report(err, shown, opened.failure->message);
+        report(err, shown, opened.failure->message());
         return kExitFailure;
     }
     const IconLibrary &lib = *opened.lib;
@@ -635,9 +632,11 @@ int runExportTo(const ExportArgs &a, std::ostream &out, std::ostream &err) {
             return kExitUsage;
         }
     }
-    const auto bytes = iconForTo(lib, chosen.front(), format, size, shown, err);
-    if (!bytes)
+    const auto bytes = iconForTo(lib, chosen.front(), format, size);
+    if (!bytes) {
+        report(err, shown, "icon " + std::to_string(chosen.front()) + ": " + bytes.error().message());
         return kExitFailure;
+    }
     if (a.to == "-") {
         out.write(reinterpret_cast<const char *>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
         out.flush();
@@ -647,9 +646,9 @@ int runExportTo(const ExportArgs &a, std::ostream &out, std::ostream &err) {
         }
         return kExitOk;
     }
-    const WriteResult written = writeFileAtomically(a.to, *bytes);
-    if (!written.ok()) {
-        report(err, a.to, written.errorMessage);
+    const Expected<void> written = writeFileAtomically(a.to, *bytes);
+    if (!written) {
+        report(err, a.to, written.error().message());
         return kExitFailure;
     }
     out << shownPath(a.to, a.style);

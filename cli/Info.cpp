@@ -47,7 +47,7 @@ int runInfo(const InfoArgs &a, std::ostream &out, std::ostream &err) {
     int status = kExitOk;
     Json array = Json::array();
     std::string given;
-    std::optional<Failure> refused;
+    std::optional<Error> refused;
     while (names.next(given, refused)) {
         if (refused) {
             reportRefusedName(out, err, given, *refused, style);
@@ -58,15 +58,15 @@ int runInfo(const InfoArgs &a, std::ostream &out, std::ostream &err) {
         const fs::path &file = input.file;
         OpenedInput opened;
         if (input.isStandardInput() && names.listIsStandardInput())
-            opened.failure = failureOf(ErrorKind::InvalidArgument, "standard input holds the list of names");
+            opened.failure = Error::told(ErrorKind::InvalidArgument, "standard input holds the list of names");
         else
             opened = openNamedInput(input);
         if (opened.lib && input.location && chooseGroups(*opened.lib, choiceFor(*input.location)).empty())
-            opened.failure = failureOf(ErrorKind::NoSuchGroup, "no icon " + given.substr(file.native().size() + 1));
+            opened.failure = Error::told(ErrorKind::NoSuchGroup, "no icon " + given.substr(file.native().size() + 1));
         // A .cur or .ani file is no executable, but has its cursors to tell.
         const std::optional<CursorLibrary> cursorLib = input.location ? std::nullopt : cursorsOf(input, opened);
         if (opened.failure) {
-            report(err, input.location ? fs::path(given) : file, opened.failure->message);
+            report(err, input.location ? fs::path(given) : file, opened.failure->message());
             if (style.jsonLines)
                 printJsonLine(out, failureJson(given, *opened.failure));
             status = kExitFailure;

@@ -69,7 +69,7 @@ bool listOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, 
     const fs::path shown(input.given);
     OpenedInput opened;
     if (input.isStandardInput() && standardInputIsList)
-        opened.failure = failureOf(ErrorKind::InvalidArgument, "standard input holds the list of names");
+        opened.failure = Error::told(ErrorKind::InvalidArgument, "standard input holds the list of names");
     else
         opened = openNamedInput(input);
     std::vector<int> chosen;
@@ -77,10 +77,10 @@ bool listOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, 
         chosen = chooseGroups(*opened.lib, choiceFor(*input.location));
         if (chosen.empty())
             opened.failure =
-                failureOf(ErrorKind::NoSuchGroup, "no icon " + input.given.substr(input.file.native().size() + 1));
+                Error::told(ErrorKind::NoSuchGroup, "no icon " + input.given.substr(input.file.native().size() + 1));
     }
     if (opened.failure) {
-        report(err, input.location ? shown : input.file, opened.failure->message);
+        report(err, input.location ? shown : input.file, opened.failure->message());
         if (style.jsonLines)
             printJsonLine(out, failureJson(shown, *opened.failure));
         return false;
@@ -92,10 +92,10 @@ bool listOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, 
     if (input.location) {
         std::erase_if(groups, [&](const GroupInfo &g) { return g.index != chosen.front(); });
     }
-    std::optional<Failure> stopped;
+    std::optional<Error> stopped;
     if (budget.exhausted()) {
-        stopped = failureOf(ErrorKind::BudgetExhausted, "stopped after " + std::to_string(groups.size()) +
-                                                            " icons: the file claims far more than its size holds");
+        stopped = Error::told(ErrorKind::BudgetExhausted, "stopped after " + std::to_string(groups.size()) +
+                                                              " icons: the file claims far more than its size holds");
     }
     if (style.json || style.jsonLines) {
         Json icons = Json::array();
@@ -123,7 +123,7 @@ bool listOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, 
         }
     }
     if (stopped) {
-        report(err, shown, stopped->message);
+        report(err, shown, stopped->message());
         return false;
     }
     return true;
@@ -140,7 +140,7 @@ int runList(const ListArgs &a, std::ostream &out, std::ostream &err) {
     int status = kExitOk;
     Json array = Json::array();
     std::string given;
-    std::optional<Failure> refused;
+    std::optional<Error> refused;
     while (names.next(given, refused)) {
         if (refused) {
             reportRefusedName(out, err, given, *refused, a.style);

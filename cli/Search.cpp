@@ -49,10 +49,6 @@ struct SearchArgs {
 
 int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool showProgress) {
     const fs::path folder(a.folder);
-    if (const auto problem = folderProblem(folder)) {
-        report(err, folder, *problem);
-        return kExitFailure;
-    }
     ParametriRicerca p;
     // The option's check has seen the list is well formed.
     std::vector<std::string> filters = *filtersForExtensions(a.type);
@@ -104,6 +100,13 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
     });
     std::vector<fs::path> results = search.CercaCartella(p);
     progress.clear();
+    // The folder is opened once, by the walk: what it could not list is told
+    // with the walk's own reason, and nothing else is printed.
+    const WalkCounts &counts = search.counts();
+    if (counts.topFolderUnreadable) {
+        report(err, folder, Error::fromErrno(counts.topFolderError).message());
+        return kExitFailure;
+    }
     // A cache that cannot be written costs the next search time, not its results.
     if (cache)
         (void)cache->save();
@@ -126,11 +129,6 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
                 endRecord(out, a.style);
             }
         }
-    }
-    const WalkCounts &counts = search.counts();
-    if (counts.topFolderUnreadable) {
-        report(err, folder, "cannot be read");
-        return kExitFailure;
     }
     if (counts.unreadableFolders > 0 && !a.style.quiet) {
         report(err, folder,

@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     // ico-original
     exportAll(lib, [&](int i, orv::WorkBudget &budget) -> std::uint64_t {
-        const auto g = lib.group(i);
-        return g ? orv::encodeOriginalIco(*g, lib.kind(), &budget).bytes.size() : 0;
+        const auto ico = orv::originalIcoOf(lib, i, &budget);
+        return ico ? ico->size() : 0;
     });
     // png --size all
     exportAll(lib, [&](int i, orv::WorkBudget &budget) {

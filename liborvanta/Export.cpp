@@ -5,6 +5,7 @@
 #include "platform/IconLibrary.h"
 #include "platform/PngCodec.h"
 #include "platform/Text.h"
+#include "platform/WorkBudget.h"
 
 namespace orv {
 
@@ -48,11 +49,11 @@ int picCopySide(int twipsPerPixel) {
     return twipsToPixels(kPicCopyTwips, twipsPerPixel);
 }
 
-std::optional<Bytes> exportBytes(const IconLibrary &lib, int index, ExportFormat format, const ExportSettings &settings,
-                                 WorkBudget *budget) {
+Expected<Bytes> exportBytes(const IconLibrary &lib, int index, ExportFormat format, const ExportSettings &settings,
+                            WorkBudget *budget) {
     const RgbaImage icon = lib.image(index, kLargeIconSize, budget);
     if (icon.isNull())
-        return std::nullopt;
+        return spentOr(budget, noReadableImage());
     std::optional<Bytes> bytes;
     switch (format) {
     case ExportFormat::Bmp:
@@ -65,9 +66,11 @@ std::optional<Bytes> exportBytes(const IconLibrary &lib, int index, ExportFormat
         bytes = encodePng(icon, budget);
         break;
     }
-    if (bytes && budget && !budget->spendFile(static_cast<std::uint64_t>(bytes->size())))
-        return std::nullopt;
-    return bytes;
+    if (!bytes)
+        return spentOr(budget, noReadableImage());
+    if (budget && !budget->spendFile(static_cast<std::uint64_t>(bytes->size())))
+        return budgetExhausted();
+    return std::move(*bytes);
 }
 
 } // namespace orv

@@ -32,10 +32,10 @@ struct ExportSettings {
     std::uint32_t background = 0xFFFFFF; // the window background of the standard scheme, 0xRRGGBB
 };
 
-// The bytes of icon index of the library in the format; nullopt when the file
-// has no icon at that index. With a budget, the decoding and the file are
-// charged to it, and nullopt with budget->exhausted() means it ran out.
-[[nodiscard]] std::optional<Bytes> exportBytes(const IconLibrary &lib, int index, ExportFormat format,
-                                               const ExportSettings &settings = {}, WorkBudget *budget = nullptr);
+// The bytes of icon index of the library in the format; NoImage when the file
+// has no icon at that index that can be drawn. With a budget, the decoding and
+// the file are charged to it, and BudgetExhausted says it ran out.
+[[nodiscard]] Expected<Bytes> exportBytes(const IconLibrary &lib, int index, ExportFormat format,
+                                          const ExportSettings &settings = {}, WorkBudget *budget = nullptr);
 
 } // namespace orv

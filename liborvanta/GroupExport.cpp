@@ -94,6 +94,22 @@ std::optional<ByteReader> storedImage(const IconEntry &entry, ContainerKind kind
 
 } // namespace
 
+namespace {
+
+Error noImages() {
+    return Error::told(ErrorKind::NoImage, "the icon has no images");
+}
+
+Error missingImage(std::size_t entry) {
+    return Error::told(ErrorKind::NoImage, "image " + std::to_string(entry) + " is missing or cannot be measured");
+}
+
+} // namespace
+
+Error noReadableImage() {
+    return Error::told(ErrorKind::NoImage, "no image that can be read");
+}
+
 std::optional<Bytes> storedImageBytes(const IconEntry &entry, ContainerKind kind) {
     const auto image = storedImage(entry, kind);
     if (!image)
@@ -101,12 +117,9 @@ std::optional<Bytes> storedImageBytes(const IconEntry &entry, ContainerKind kind
     return image->bytes(0, image->size(), kMaxIconImageBytes);
 }
 
-OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind, WorkBudget *budget) {
-    OriginalIco result;
-    if (group.entries.empty()) {
-        result.error = OriginalIcoError::NoImages;
-        return result;
-    }
+Expected<Bytes> encodeOriginalIco(const IconGroup &group, ContainerKind kind, WorkBudget *budget) {
+    if (group.entries.empty())
+        return noImages();
     // The group cap (kMaxImagesPerGroup) keeps the count within 16 bits and the
     // directory small. Every image is measured before any is copied, so the
     // caps are checked and the file allocated once, with no second copy of the
@@ -116,22 +129,15 @@ OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind, WorkBu
     std::uint64_t total = icondir::kBytes + icondirentry::kBytes * static_cast<std::uint64_t>(group.entries.size());
     for (std::size_t i = 0; i < group.entries.size(); ++i) {
         const auto image = storedImage(group.entries[i], kind);
-        if (!image) {
-            result.error = OriginalIcoError::MissingImage;
-            result.badEntry = static_cast<int>(i);
-            return result;
-        }
+        if (!image)
+            return missingImage(i);
         total += image->size();
-        if (total > kMaxOriginalIcoBytes) {
-            result.error = OriginalIcoError::TooLarge;
-            return result;
-        }
+        if (total > kMaxOriginalIcoBytes)
+            return Error::told(ErrorKind::Malformed, "its images are too large");
         images.push_back(*image);
     }
-    if (budget && !budget->spendFile(total)) {
-        result.error = OriginalIcoError::TooLarge;
-        return result;
-    }
+    if (budget && !budget->spendFile(total))
+        return budgetExhausted();
 
     Bytes out(static_cast<std::size_t>(total), 0);
     storeLe16(out, icondir::kReserved, 0);
@@ -152,14 +158,18 @@ OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind, WorkBu
         storeLe32(out, at + icondirentry::kImageOffset, offset);
         if (!images[i].read(0, out.data() + offset, length)) {
             // Measured inside the file a moment ago; a file cut short since then.
-            result.error = OriginalIcoError::MissingImage;
-            result.badEntry = static_cast<int>(i);
-            return result;
+            return missingImage(i);
         }
         offset += length;
     }
-    result.bytes = std::move(out);
-    return result;
+    return out;
+}
+
+Expected<Bytes> originalIcoOf(const IconLibrary &lib, int index, WorkBudget *budget) {
+    const auto group = lib.group(index);
+    if (!group)
+        return noImages();
+    return encodeOriginalIco(*group, lib.kind(), budget);
 }
 
 std::optional<Bytes> encodePng(const RgbaImage &image, WorkBudget *budget) {
@@ -256,35 +266,37 @@ SizedPictures nativePictures(const IconLibrary &lib, int index) {
     return result;
 }
 
-std::optional<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size, WorkBudget *budget) {
+Expected<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size, WorkBudget *budget) {
     const auto g = lib.group(index);
     if (!g)
-        return std::nullopt;
+        return noReadableImage();
     const int chosen = chooseIconEntry(g->entries, size);
     if (chosen < 0)
-        return std::nullopt;
+        return noReadableImage();
     const IconEntry &e = g->entries[static_cast<std::size_t>(chosen)];
     if (!e.data)
-        return std::nullopt;
+        return noReadableImage();
     // The same choice and scaling as the window's drawing at that size.
     const DecodedPicture decoded = decodeIconImageFor(*e.data, budget);
     if (!decoded.image || decoded.image->isNull())
-        return std::nullopt;
+        return spentOr(budget, noReadableImage());
     const RgbaImage &native = *decoded.image;
     const auto info = probeIconImage(*e.data);
     const int bits = info ? info->bitCount : e.bitCount;
     if (native.width == size && native.height == size) {
         auto png = pngOf(*e.data, decoded, budget);
         if (!png || (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size()))))
-            return std::nullopt;
+            return spentOr(budget, noReadableImage());
         return SizedPicture{chosen, size, size, bits, std::move(*png)};
     }
     // Growing costs what shrinking does: size by size pixels made, then encoded.
-    if (size <= 0 || (budget && !budget->spendScaling(native, size, size)))
-        return std::nullopt;
+    if (size <= 0)
+        return noReadableImage();
+    if (budget && !budget->spendScaling(native, size, size))
+        return budgetExhausted();
     const auto png = encodePng(scaleImage(native, size, size), budget);
     if (!png || (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size()))))
-        return std::nullopt;
+        return spentOr(budget, noReadableImage());
     return SizedPicture{chosen, size, size, bits, *png};
 }
 
@@ -339,16 +351,16 @@ Shaped shape(const IconLibrary &lib, int index, int size, WorkBudget *budget) {
 
 } // namespace
 
-std::optional<SizedPicture> shapedPicture(const IconLibrary &lib, int index, int size, WorkBudget *budget) {
+Expected<SizedPicture> shapedPicture(const IconLibrary &lib, int index, int size, WorkBudget *budget) {
     const Shaped s = shape(lib, index, size, budget);
     if (s.image.isNull())
-        return std::nullopt;
+        return spentOr(budget, noReadableImage());
     const IconEntry &stored = s.group->entries[static_cast<std::size_t>(s.entry)];
     const auto info = probeIconImage(*stored.data);
     const int bits = info ? info->bitCount : stored.bitCount;
     auto png = s.asStored ? pngOf(*stored.data, s.decoded, budget) : encodePng(s.image, budget);
     if (!png || (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size()))))
-        return std::nullopt;
+        return spentOr(budget, noReadableImage());
     return SizedPicture{s.entry, s.image.width, s.image.height, bits, std::move(*png)};
 }
 

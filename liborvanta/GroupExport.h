@@ -55,22 +55,22 @@ constexpr std::uint64_t kReportedImageBytes = 128;
 // an NE image whose length cannot be measured.
 [[nodiscard]] std::optional<Bytes> storedImageBytes(const IconEntry &entry, ContainerKind kind);
 
-enum class OriginalIcoError { None, NoImages, MissingImage, TooLarge };
-
-struct OriginalIco {
-    Bytes bytes; // empty unless error is None
-    OriginalIcoError error = OriginalIcoError::None;
-    int badEntry = -1; // the entry at fault for MissingImage
-};
-
 // The group as one .ico: the 6-byte header, one 16-byte entry per image (the
 // group's width, height, colour count, planes and bit count, reserved 0, the
 // image's length and offset), then the images in group order, each exactly as
-// storedImageBytes gives it. All or nothing: a group with a missing or
-// unmeasurable image makes no file, since it could not be the stored group.
-// With a budget, the file is charged to it before it is put together; when it
-// cannot pay, the error is TooLarge and budget->exhausted() is true.
-[[nodiscard]] OriginalIco encodeOriginalIco(const IconGroup &group, ContainerKind kind, WorkBudget *budget = nullptr);
+// storedImageBytes gives it. All or nothing: a group with no image, or with a
+// missing or unmeasurable one, makes no file (NoImage, told which), since it
+// could not be the stored group; images past kMaxOriginalIcoBytes are
+// Malformed ("its images are too large"). With a budget, the file is charged
+// to it before it is put together; when it cannot pay, BudgetExhausted.
+[[nodiscard]] Expected<Bytes> encodeOriginalIco(const IconGroup &group, ContainerKind kind,
+                                                WorkBudget *budget = nullptr);
+// An icon with no image that can be drawn (NoImage, "no image that can be read").
+[[nodiscard]] Error noReadableImage();
+
+// encodeOriginalIco of group index of the library; NoImage when there is no
+// such group.
+[[nodiscard]] Expected<Bytes> originalIcoOf(const IconLibrary &lib, int index, WorkBudget *budget = nullptr);
 
 // One image as a PNG picture, with what names it.
 struct SizedPicture {
@@ -102,20 +102,21 @@ struct SizedPictures {
 [[nodiscard]] bool nativePictures(const IconLibrary &lib, int index,
                                   const std::function<void(const SizedPicture &)> &sink, WorkBudget *budget = nullptr);
 // The image chooseIconEntry picks for size, scaled to size by size as the
-// window draws it (a stored PNG already of that size as it is stored); nullopt
-// when there is none, it does not decode, or the budget (if given) cannot pay
-// for it.
-[[nodiscard]] std::optional<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size,
-                                                        WorkBudget *budget = nullptr);
+// window draws it (a stored PNG already of that size as it is stored); NoImage
+// when there is none or it does not decode, BudgetExhausted when the budget
+// (if given) cannot pay for it.
+[[nodiscard]] Expected<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size,
+                                                   WorkBudget *budget = nullptr);
 
 // The picture a program gets of group index, its shape always kept. Size 0:
 // the group's largest image (the entry chooseIconEntry picks for its longest
 // side) at its own size, a sound stored PNG as it is stored. Size N: exactly N
 // by N, the image chooseIconEntry picks for N scaled to fit and centred on
-// transparency (fitCentred; a stored N by N image as it is). nullopt (a null
-// picture) when the group has no image that decodes or the budget cannot pay.
-[[nodiscard]] std::optional<SizedPicture> shapedPicture(const IconLibrary &lib, int index, int size,
-                                                        WorkBudget *budget = nullptr);
+// transparency (fitCentred; a stored N by N image as it is). NoImage (a null
+// picture) when the group has no image that decodes, BudgetExhausted when the
+// budget cannot pay.
+[[nodiscard]] Expected<SizedPicture> shapedPicture(const IconLibrary &lib, int index, int size,
+                                                   WorkBudget *budget = nullptr);
 [[nodiscard]] RgbaImage shapedImage(const IconLibrary &lib, int index, int size, WorkBudget *budget = nullptr);
 
 // A picture as the bytes of a PNG file; nullopt when it cannot be encoded.

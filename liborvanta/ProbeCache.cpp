@@ -290,7 +290,7 @@ bool ProbeCache::save() {
     const std::span<const std::uint8_t> pieces[] = {
         {reinterpret_cast<const std::uint8_t *>(&header), sizeof header},
         {reinterpret_cast<const std::uint8_t *>(merged.data()), merged.size() * sizeof(Entry)}};
-    if (!writePiecesAtomically(file_, pieces, false, 0600).ok())
+    if (!writePiecesAtomically(file_, pieces, false, 0600))
         return false;
     loadedStamp_ = statStamp(file_);
     entries_ = std::move(merged);

@@ -308,12 +308,9 @@ std::unique_ptr<QMimeData> MiniatureSession::dragMimeData(const std::vector<int>
         if (first) {
             first = false;
             mime->setData(kMimePng, toQByteArray(picture->png));
-            if (const auto group = lib.group(index)) {
-                const OriginalIco ico = encodeOriginalIco(*group, lib.kind(), &budget);
-                if (ico.error == OriginalIcoError::None) {
-                    mime->setData(kMimeIco, toQByteArray(ico.bytes));
-                    mime->setData(kMimeIcoOld, toQByteArray(ico.bytes));
-                }
+            if (const auto ico = originalIcoOf(lib, index, &budget)) {
+                mime->setData(kMimeIco, toQByteArray(*ico));
+                mime->setData(kMimeIcoOld, toQByteArray(*ico));
             }
         }
         const QString folder = dragFolder();
@@ -321,7 +318,7 @@ std::unique_ptr<QMimeData> MiniatureSession::dragMimeData(const std::vector<int>
             continue;
         const QString name = exportFileName(folder, fileCorrente_, index, ExportFormat::Png);
         // A scratch copy: no need to wait for the disk.
-        if (writeFileAtomically(nativePath(name), picture->png, false).ok())
+        if (writeFileAtomically(nativePath(name), picture->png, false))
             urls.push_back(QUrl::fromLocalFile(name));
     }
     if (!urls.isEmpty())

@@ -196,8 +196,8 @@ private:
     // The proposed name of a single save: the file's lower-case base name and the current icon.
     [[nodiscard]] QString proposedName() const;
     void information(const QString &text);
-    // The error box of a command: reason, or the system's for number when empty.
-    void showError(int number, const QString &reason);
+    // The error box of a command: its reason and number in the window's words.
+    void showError(const Error &error);
 
     std::shared_ptr<DialogService> dialogs_;
     std::function<bool(const QString &)> fileExists_;

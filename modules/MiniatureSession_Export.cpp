@@ -22,14 +22,6 @@ namespace orv {
 
 namespace {
 
-// An error that ends a command and reaches its one error handler, which shows
-// the error's reason and its number. The reason is the system's error number
-// put in words, unless the obstacle is known better.
-struct CommandError {
-    int number;
-    texts::Text obstacle{};
-};
-
 // A command that ran out of its work budget: the file asks for far more work
 // than its size holds. A batch says how many of its icons were saved into
 // its folder before the stop; a single save or a copy (empty folder) none.
@@ -44,21 +36,20 @@ WorkBudget commandBudget(const IconLibrary &lib) {
     return WorkBudget::forInput(lib.fileSize());
 }
 
-// A write that failed: the writers never replace what is not a file, and the
-// user is told what it is, a folder above all, rather than that a file exists
-// (an existing file is replaced without a word).
-CommandError writeError(const QString &path, const WriteResult &r) {
-    if (r.errorMessage != kNotRegularMessage)
-        return CommandError{r.errorNumber};
-    std::error_code ec;
-    const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(nativePath(path), ec));
-    return CommandError{r.errorNumber, folder ? texts::kFolderInTheWay : texts::kNonFileInTheWay};
+// A write that failed ends the command in its one error handler (an
+// orv::Error is what a command throws). The writers never replace what is
+// not a file: the target of such a refusal goes with it, so that the box can
+// say what stands there.
+[[noreturn]] void failWrite(const QString &path, Error error) {
+    if (isNonRegularRefusal(error))
+        error.detail = nativePath(path).native();
+    throw error;
 }
 
 void writeOrFail(const QString &path, const QByteArray &bytes) {
-    const WriteResult r = writeFileAtomically(nativePath(path), bytes);
-    if (!r.ok())
-        throw writeError(path, r);
+    const Expected<void> r = writeFileAtomically(nativePath(path), bytes);
+    if (!r)
+        failWrite(path, r.error());
 }
 
 void writeOrFail(const QString &path, const Bytes &bytes) {
@@ -69,21 +60,21 @@ void writeOrFail(const QString &path, const Bytes &bytes) {
 // files added before it are still put in place, as when each was written
 // at once, and the command ends with the error.
 void writeToBatch(BatchWriter &batch, const QString &path, const QByteArray &bytes) {
-    const WriteResult r = addToBatch(batch, nativePath(path), bytes);
-    if (!r.ok()) {
+    const Expected<void> r = addToBatch(batch, nativePath(path), bytes);
+    if (!r) {
         (void)batch.commit();
-        throw writeError(path, r);
+        failWrite(path, r.error());
     }
 }
 
 void commitBatch(BatchWriter &batch) {
-    for (const WriteResult &r : batch.commit())
-        if (!r.ok())
-            throw CommandError{r.errorNumber};
+    for (const Expected<void> &r : batch.commit())
+        if (!r)
+            throw r.error();
 }
 
 [[noreturn]] void failNoImage() {
-    throw CommandError{ENODATA};
+    throw noReadableImage();
 }
 
 // The folder of a batch, with its separator; "" when the user cancels the picker.
@@ -102,21 +93,14 @@ bool allWritten(const std::function<bool(const QString &)> &fileExists, const st
     return countWritten(fileExists, names) == static_cast<int>(names.size());
 }
 
-[[noreturn]] void failNoGroup(const OriginalIco &ico) {
-    throw CommandError{ico.error == OriginalIcoError::TooLarge ? EFBIG : ENODATA};
-}
-
 // The icon as stored; nullopt when the budget cannot pay for it.
 std::optional<QByteArray> originalIco(const IconLibrary &lib, int index, WorkBudget &budget) {
-    const auto group = lib.group(index);
-    if (!group)
-        failNoImage();
-    OriginalIco ico = encodeOriginalIco(*group, lib.kind(), &budget);
+    const auto ico = originalIcoOf(lib, index, &budget);
     if (budget.exhausted())
         return std::nullopt;
-    if (ico.error != OriginalIcoError::None)
-        failNoGroup(ico);
-    return toQByteArray(ico.bytes);
+    if (!ico)
+        throw ico.error();
+    return toQByteArray(*ico);
 }
 
 // Every image of group index at its own size, made before any is written;
@@ -166,9 +150,19 @@ void MiniatureSession::information(const QString &text) {
     dialogs_->messageBox(owner_, text, MessageButtons::Ok, MessageIcon::Information, texts::kApplicationTitle);
 }
 
-void MiniatureSession::showError(int number, const QString &reason) {
-    dialogs_->messageBox(owner_, texts::errorText(reason.isEmpty() ? texts::systemReasonText(number) : reason, number),
-                         MessageButtons::Ok, MessageIcon::Critical, texts::kApplicationTitle);
+void MiniatureSession::showError(const Error &error) {
+    // Where a file was to go and something else stands, the box says what it
+    // is, a folder above all, rather than that a file exists.
+    QString reason;
+    if (isNonRegularRefusal(error)) {
+        std::error_code ec;
+        const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(error.detail, ec));
+        reason = (folder ? texts::kFolderInTheWay : texts::kNonFileInTheWay).toString();
+    } else {
+        reason = texts::systemReasonText(error);
+    }
+    dialogs_->messageBox(owner_, texts::errorText(reason, texts::shownErrorNumber(error)), MessageButtons::Ok,
+                         MessageIcon::Critical, texts::kApplicationTitle);
 }
 
 QString MiniatureSession::proposedName() const {
@@ -238,8 +232,8 @@ bool MiniatureSession::runClassicCommand(MenuCommand command) {
             throw BudgetStop{};
         writeOrFail(path, bytes);
         ConfermaSalvataggio(path);
-    } catch (const CommandError &e) {
-        showError(e.number, e.obstacle.toString());
+    } catch (const Error &e) {
+        showError(e);
     } catch (const BudgetStop &stop) {
         showBudgetStop(*dialogs_, owner_, stop, command == MenuCommand::CopyToClipboard);
     }
@@ -332,8 +326,8 @@ bool MiniatureSession::runSaveCommand(
         } else {
             batch(lib, budget, folder);
         }
-    } catch (const CommandError &e) {
-        showError(e.number, e.obstacle.toString());
+    } catch (const Error &e) {
+        showError(e);
     } catch (const BudgetStop &stop) {
         showBudgetStop(*dialogs_, owner_, stop);
     }
@@ -403,7 +397,7 @@ bool MiniatureSession::savePngSingle(const IconLibrary &lib, WorkBudget &budget)
         if (budget.exhausted())
             throw BudgetStop{};
         if (!picture)
-            failNoImage();
+            throw picture.error();
         writeOrFail(path, picture->png);
         ConfermaSalvataggio(path);
         return true;

@@ -142,6 +142,30 @@ QString systemReasonText(int errorNumber) {
     return QString::fromStdString(std::system_category().message(errorNumber));
 }
 
+int shownErrorNumber(const Error &error) {
+    if (error.errnum != 0)
+        return error.errnum;
+    switch (error.kind) {
+    case ErrorKind::NoImage:
+    case ErrorKind::NoSuchGroup:
+    case ErrorKind::NoIconResources:
+        return ENODATA;
+    case ErrorKind::Malformed:
+    case ErrorKind::BudgetExhausted:
+        return EFBIG;
+    case ErrorKind::OutOfMemory:
+        return ENOMEM;
+    case ErrorKind::InvalidArgument:
+        return EINVAL;
+    default:
+        return EIO;
+    }
+}
+
+QString systemReasonText(const Error &error) {
+    return systemReasonText(shownErrorNumber(error));
+}
+
 QString summaryText(bool allWritten, const QString &folder, SummaryKind kind, int count) {
     // Per kind, the sentence of a complete batch and of an incomplete one.
     static constexpr const char *kSentences[3][2] = {

@@ -8,6 +8,7 @@
 
 #include "liborvanta/IconFileSearch.h"
 #include "places/Places.h"
+#include "platform/Error.h"
 
 #include <QString>
 #include <QStringList>
@@ -179,6 +180,12 @@ inline constexpr Text kEverySizeFilter = QT_TRANSLATE_NOOP("orv::texts", "Tutte 
 // words for the errors that reading folders and writing files meet, the
 // system's message (in the system's language) for any other.
 [[nodiscard]] QString systemReasonText(int errorNumber);
+// The reason and the number of a failed command as its box shows them: the
+// system's errno when it gave one; else the number the window has always
+// shown for the kind (no image: ENODATA; an icon too large to make: EFBIG)
+// and its words.
+[[nodiscard]] int shownErrorNumber(const Error &error);
+[[nodiscard]] QString systemReasonText(const Error &error);
 // What stands where a file was to be saved, when it is not a file: a folder
 // of the same name, or something else that is not a file (a device, a pipe).
 inline constexpr Text kFolderInTheWay = QT_TRANSLATE_NOOP("orv::texts", "Esiste già una cartella con questo nome");

@@ -57,6 +57,8 @@ const char *errorKindText(ErrorKind kind) {
         return "invalid argument";
     case ErrorKind::OutOfMemory:
         return "out of memory";
+    case ErrorKind::Internal:
+        return "internal error of the library";
     }
     return "unknown error";
 }
@@ -91,11 +93,15 @@ const char *errorKindName(ErrorKind kind) {
         return "invalid-argument";
     case ErrorKind::OutOfMemory:
         return "out-of-memory";
+    case ErrorKind::Internal:
+        return "internal";
     }
     return "unknown";
 }
 
 std::string Error::message() const {
+    if (!text.empty())
+        return text;
     // The system's text is thread-safe through system_category, unlike strerror.
     std::string text = errnum != 0 ? std::system_category().message(errnum) : std::string(errorKindText(kind));
     if (!detail.empty())

@@ -29,21 +29,35 @@ enum class ErrorKind : int {
     WriteFailed = 12,     // an output could not be written
     InvalidArgument = 13, // a caller's mistake (a null pointer, a bad size)
     OutOfMemory = 14,
+    Internal = 15, // a fault of the program itself, not of the file or the caller
 };
 
-constexpr int kLastErrorKind = static_cast<int>(ErrorKind::OutOfMemory);
+constexpr int kLastErrorKind = static_cast<int>(ErrorKind::Internal);
 
 struct Error {
     ErrorKind kind = ErrorKind::NotAWindowsExecutable;
     int errnum = 0;     // the system's errno when the system said why, else 0
     std::string detail; // more than the kind says, or empty
+    // The whole line, when the place that failed says it better than the
+    // system or the kind ("the icon has no images"); else empty.
+    std::string text;
+
+    Error() = default;
+    Error(ErrorKind kind, int errnum = 0, std::string detail = {})
+        : kind(kind), errnum(errnum), detail(std::move(detail)) {}
 
     // The kind for errnum (NotFound, Permission, NotRegularFile or fallback).
     [[nodiscard]] static Error fromErrno(int errnum, ErrorKind fallback = ErrorKind::ReadFailed);
+    // A failure of a kind told in words of its own (and the errno, if any).
+    [[nodiscard]] static Error told(ErrorKind kind, std::string text, int errnum = 0) {
+        Error told(kind, errnum);
+        told.text = std::move(text);
+        return told;
+    }
 
-    // One line for a person: the system's own text when there is an errno
-    // ("No such file or directory", "Is a directory"), else the kind's text,
-    // then the detail after ": ".
+    // One line for a person: text when there is one; else the system's own
+    // text when there is an errno ("No such file or directory", "Is a
+    // directory"), else the kind's text, then the detail after ": ".
     [[nodiscard]] std::string message() const;
 
     friend bool operator==(const Error &a, const Error &b) = default;
@@ -89,6 +103,24 @@ public:
 
 private:
     std::variant<T, Error> v_;
+};
+
+// Done, or the reason it was not.
+template <>
+class Expected<void> {
+public:
+    Expected() = default;
+    Expected(Error error) : error_(std::move(error)) {}
+
+    [[nodiscard]] bool has_value() const { return !error_.has_value(); }
+    explicit operator bool() const { return has_value(); }
+    [[nodiscard]] const Error &error() const {
+        assert(!has_value());
+        return *error_;
+    }
+
+private:
+    std::optional<Error> error_;
 };
 
 } // namespace orv

@@ -338,28 +338,32 @@ int writeAll(int fd, const std::uint8_t *data, std::size_t left) {
     return 0;
 }
 
-WriteResult systemWriteError(int err) {
+Error systemWriteError(int err) {
     if (err == 0)
         err = EIO;
-    return WriteResult{err, std::strerror(err)};
+    return Error::fromErrno(err, ErrorKind::WriteFailed);
 }
 
-std::optional<WriteResult> refuseNonRegular(const std::filesystem::path &target) {
+bool isNonRegularRefusal(const Error &error) {
+    return error.kind == ErrorKind::NotRegularFile && error.text == kNotRegularMessage;
+}
+
+std::optional<Error> refuseNonRegular(const std::filesystem::path &target) {
     struct stat st {};
     if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-        return WriteResult{EEXIST, kNotRegularMessage};
+        return Error::told(ErrorKind::NotRegularFile, kNotRegularMessage, EEXIST);
     return std::nullopt;
 }
 
-WriteResult writeFileAtomically(const std::filesystem::path &target, const std::uint8_t *data, std::size_t size,
-                                bool durable) {
+Expected<void> writeFileAtomically(const std::filesystem::path &target, const std::uint8_t *data, std::size_t size,
+                                   bool durable) {
     const std::span<const std::uint8_t> whole(data, size);
     return writePiecesAtomically(target, std::span(&whole, 1), durable);
 }
 
-WriteResult writePiecesAtomically(const std::filesystem::path &target,
-                                  std::span<const std::span<const std::uint8_t>> pieces, bool durable,
-                                  unsigned newFileMode) {
+Expected<void> writePiecesAtomically(const std::filesystem::path &target,
+                                     std::span<const std::span<const std::uint8_t>> pieces, bool durable,
+                                     unsigned newFileMode) {
     if (auto refused = refuseNonRegular(target))
         return *refused;
     struct stat before {};
@@ -382,7 +386,7 @@ WriteResult writePiecesAtomically(const std::filesystem::path &target,
             err = commitTemp(temp, target);
         if (sysClose(temp.fd) != 0 && err == 0)
             err = errno;
-        return err == 0 ? WriteResult{} : systemWriteError(err);
+        return err == 0 ? Expected<void>{} : systemWriteError(err);
     }
     if (sysClose(temp.fd) != 0 && err == 0)
         err = errno;
@@ -406,7 +410,7 @@ BatchWriter::~BatchWriter() {
     }
 }
 
-WriteResult BatchWriter::add(const std::filesystem::path &target, const std::uint8_t *data, std::size_t size) {
+Expected<void> BatchWriter::add(const std::filesystem::path &target, const std::uint8_t *data, std::size_t size) {
     if (auto refused = refuseNonRegular(target))
         return *refused;
     int err = 0;
@@ -436,8 +440,8 @@ WriteResult BatchWriter::add(const std::filesystem::path &target, const std::uin
     return {};
 }
 
-std::vector<WriteResult> BatchWriter::commit() {
-    std::vector<WriteResult> results(pending_.size());
+std::vector<Expected<void>> BatchWriter::commit() {
+    std::vector<Expected<void>> results(pending_.size());
     // The folders of the batch, each opened once: one sync of the data of each
     // file system before any rename, and one sync of each folder after them.
     std::map<std::filesystem::path, int> folders;
@@ -478,7 +482,7 @@ std::vector<WriteResult> BatchWriter::commit() {
     }
     for (std::size_t i = 0; i < pending_.size(); ++i) {
         const Pending &p = pending_[i];
-        int err = results[i].errorNumber;
+        int err = results[i] ? 0 : results[i].error().errnum;
         const Temp temp{p.fd, p.temp, p.record};
         if (err == 0)
             err = commitTemp(temp, p.target);
@@ -499,7 +503,7 @@ std::vector<WriteResult> BatchWriter::commit() {
             const int err = errno;
             for (std::size_t i = 0; i < pending_.size(); ++i) {
                 std::filesystem::path f = pending_[i].target.parent_path();
-                if ((f.empty() ? std::filesystem::path(".") : f) == folder && results[i].ok())
+                if ((f.empty() ? std::filesystem::path(".") : f) == folder && results[i])
                     results[i] = systemWriteError(err);
             }
         }

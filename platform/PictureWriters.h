@@ -4,6 +4,7 @@
 // 32, 16-colour .ico of an icon, and any bytes put in place whole or not at
 // all, one at a time or as a batch that reaches the disk at one sync.
 
+#include "platform/Error.h"
 #include "platform/RgbaImage.h"
 
 #include <array>
@@ -19,18 +20,17 @@ namespace orv {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct WriteResult {
-    int errorNumber = 0; // 0 on success, else the system's error number
-    std::string errorMessage;
-    [[nodiscard]] bool ok() const { return errorNumber == 0; }
-};
-[[nodiscard]] WriteResult systemWriteError(int errorNumber);
+// A write the system failed: its errno (EIO for none) and the kind it
+// tells (WriteFailed unless it says more: NotFound, Permission...).
+[[nodiscard]] Error systemWriteError(int errorNumber);
 
 // A target that exists and is neither a regular file nor a link (a FIFO, a
 // device, a socket, a folder) is never replaced or written into: every writer
-// refuses it with this message (error number EEXIST).
+// refuses it as NotRegularFile with this message (error number EEXIST).
 inline constexpr const char *kNotRegularMessage = "exists and is not a regular file";
-[[nodiscard]] std::optional<WriteResult> refuseNonRegular(const std::filesystem::path &target);
+[[nodiscard]] std::optional<Error> refuseNonRegular(const std::filesystem::path &target);
+// Whether error is that refusal.
+[[nodiscard]] bool isNonRegularRefusal(const Error &error);
 
 // Writes every byte to an open descriptor, retrying short writes and EINTR;
 // 0, or the error number (ENOSPC when the system writes nothing).
@@ -45,19 +45,19 @@ inline constexpr const char *kNotRegularMessage = "exists and is not a regular f
 // appears whole or not at all, but may not survive a system crash. Only for
 // files that are made again at will (thumbnails), where the flush cost more
 // than all the other work.
-[[nodiscard]] WriteResult writeFileAtomically(const std::filesystem::path &target, const std::uint8_t *data,
-                                              std::size_t size, bool durable = true);
-[[nodiscard]] inline WriteResult writeFileAtomically(const std::filesystem::path &target, const Bytes &bytes,
-                                                     bool durable = true) {
+[[nodiscard]] Expected<void> writeFileAtomically(const std::filesystem::path &target, const std::uint8_t *data,
+                                                 std::size_t size, bool durable = true);
+[[nodiscard]] inline Expected<void> writeFileAtomically(const std::filesystem::path &target, const Bytes &bytes,
+                                                        bool durable = true) {
     return writeFileAtomically(target, bytes.data(), bytes.size(), durable);
 }
 
 // writeFileAtomically for bytes given in pieces, written one after another
 // (a header and a table, without joining them first); a new file gets the
 // permission bits newFileMode (an existing one keeps its own).
-[[nodiscard]] WriteResult writePiecesAtomically(const std::filesystem::path &target,
-                                                std::span<const std::span<const std::uint8_t>> pieces, bool durable,
-                                                unsigned newFileMode = 0666);
+[[nodiscard]] Expected<void> writePiecesAtomically(const std::filesystem::path &target,
+                                                   std::span<const std::span<const std::uint8_t>> pieces, bool durable,
+                                                   unsigned newFileMode = 0666);
 
 // Many files put in place at the cost of one sync. add() writes each file's
 // bytes at once to a temporary file beside its target (nothing is held in
@@ -76,12 +76,12 @@ public:
     BatchWriter &operator=(const BatchWriter &) = delete;
 
     // The target is untouched until commit(); a failure leaves nothing behind.
-    [[nodiscard]] WriteResult add(const std::filesystem::path &target, const std::uint8_t *data, std::size_t size);
-    [[nodiscard]] WriteResult add(const std::filesystem::path &target, const Bytes &bytes) {
+    [[nodiscard]] Expected<void> add(const std::filesystem::path &target, const std::uint8_t *data, std::size_t size);
+    [[nodiscard]] Expected<void> add(const std::filesystem::path &target, const Bytes &bytes) {
         return add(target, bytes.data(), bytes.size());
     }
     // One result per add() that succeeded since the last commit, in order.
-    [[nodiscard]] std::vector<WriteResult> commit();
+    [[nodiscard]] std::vector<Expected<void>> commit();
     [[nodiscard]] std::size_t pending() const { return pending_.size(); }
 
 private:

@@ -20,6 +20,7 @@
 // whatever its size, so even a 1024 by 1024 one is decoded once), while a
 // batch of distinct images, which never reuses one, holds little.
 
+#include "platform/Error.h"
 #include "platform/RgbaImage.h"
 
 #include <atomic>
@@ -180,5 +181,16 @@ private:
     std::set<std::tuple<std::uint64_t, std::uint64_t, int>> decoding_; // images a thread is decoding
     std::condition_variable decodingEnded_;
 };
+
+// The failure of work a budget could not pay for.
+[[nodiscard]] inline Error budgetExhausted() {
+    return Error::told(ErrorKind::BudgetExhausted, "the file asks for far more work than its size holds");
+}
+
+// Work that came to nothing: BudgetExhausted when the budget ran out on the
+// way, else otherwise.
+[[nodiscard]] inline Error spentOr(const WorkBudget *budget, Error otherwise) {
+    return budget && budget->exhausted() ? budgetExhausted() : std::move(otherwise);
+}
 
 } // namespace orv

@@ -59,12 +59,12 @@ QImage renderIconBitmap(const QImage &icon, int side, const QColor &background) 
         .convertToFormat(QImage::Format_RGB32);
 }
 
-WriteResult writeFileAtomically(const std::filesystem::path &target, const QByteArray &bytes, bool durable) {
+Expected<void> writeFileAtomically(const std::filesystem::path &target, const QByteArray &bytes, bool durable) {
     return writeFileAtomically(target, reinterpret_cast<const std::uint8_t *>(bytes.constData()),
                                static_cast<std::size_t>(bytes.size()), durable);
 }
 
-WriteResult addToBatch(BatchWriter &batch, const std::filesystem::path &target, const QByteArray &bytes) {
+Expected<void> addToBatch(BatchWriter &batch, const std::filesystem::path &target, const QByteArray &bytes) {
     return batch.add(target, reinterpret_cast<const std::uint8_t *>(bytes.constData()),
                      static_cast<std::size_t>(bytes.size()));
 }

@@ -47,9 +47,10 @@ namespace orv {
 [[nodiscard]] QByteArray encodeBmp24(const QImage &bitmap);
 [[nodiscard]] QByteArray encodeIco16(const QImage &icon);
 [[nodiscard]] QImage renderIconBitmap(const QImage &icon, int side, const QColor &background);
-[[nodiscard]] WriteResult writeFileAtomically(const std::filesystem::path &target, const QByteArray &bytes,
-                                              bool durable = true);
-[[nodiscard]] WriteResult addToBatch(BatchWriter &batch, const std::filesystem::path &target, const QByteArray &bytes);
+[[nodiscard]] Expected<void> writeFileAtomically(const std::filesystem::path &target, const QByteArray &bytes,
+                                                 bool durable = true);
+[[nodiscard]] Expected<void> addToBatch(BatchWriter &batch, const std::filesystem::path &target,
+                                        const QByteArray &bytes);
 [[nodiscard]] QString exportFileName(const QString &folder, const QString &sourcePath, int number, ExportFormat format,
                                      const std::optional<PictureTag> &picture = std::nullopt);
 

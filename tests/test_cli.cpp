@@ -30,6 +30,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -257,6 +258,12 @@ TEST_F(CliTest, CommandLines) {
          "orvanta-cli: {root}/nowhere: No such file or directory\n"},
         {{"search", "{root}/nowhere"}, 1, "", "orvanta-cli: {root}/nowhere: No such file or directory\n"},
         {{"search", "{dll}"}, 1, "", "orvanta-cli: {dll}: Not a directory\n"},
+        // The reason is the walk's own, told before anything is printed.
+        {{"search", "--unsorted", "--json", "{root}/nowhere"},
+         1,
+         "",
+         "orvanta-cli: {root}/nowhere: No such file or directory\n"},
+        {{"search", "-r", "--json-lines", "{dll}"}, 1, "", "orvanta-cli: {dll}: Not a directory\n"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args;
@@ -895,4 +902,40 @@ TEST_F(CliTest, SavingTheProbeCacheLeavesNoTemporaryAndIsNotBlockedByOne) {
     const int code = waitFor(saving);
     EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << code;
     EXPECT_EQ(strays(), std::vector<std::string>{}) << (killed ? "stopped while saving" : "not stopped");
+}
+
+// ---------------------------------------------------------------------------
+// Reasons that reach the user
+
+// A file counted and then removed before its pictures are made: its export
+// says why, once, and writes nothing of it; the others of the call are written.
+TEST_F(CliTest, AnExportSourceGoneBeforeItsIconsAreMadeSaysWhy) {
+    const fs::path list = root / "names";
+    ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
+    const fs::path gone = root / "gone.dll";
+    putFile(gone, dllBytes);
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, gone.c_str(), IN_CLOSE_NOWRITE), 0);
+    const pid_t exporting =
+        startBinary({kCli, "export", "--all", "-f", "png", "-j", "2", "-o", out, dll, "--files-from", list.string()},
+                    root / "out.txt", root / "err.txt");
+    const int names = ::open(list.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(names, 0);
+    const std::string line = gone.string() + "\n";
+    ASSERT_EQ(::write(names, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    // Its icons counted (the file closed again), it goes before the list ends.
+    pollfd p{watch, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 60000), 1);
+    ::close(watch);
+    fs::remove(gone);
+    ::close(names);
+    EXPECT_EQ(waitFor(exporting), 1);
+    EXPECT_EQ(readFile(root / "err.txt"), "orvanta-cli: " + gone.string() + ": No such file or directory\n");
+    EXPECT_EQ(readFile(root / "out.txt"), out + "/shell30.png\n" + out + "/shell31.png\n" + out + "/shell32.png\n");
+    std::vector<std::string> written;
+    for (const auto &e : fs::directory_iterator(out))
+        written.push_back(e.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"shell30.png", "shell31.png", "shell32.png"}));
 }

@@ -224,10 +224,10 @@ TEST_P(Fidelity, OriginalIcoIsTheIconFileTheGroupWasBuiltFrom) {
         SCOPED_TRACE(testing::Message() << "group " << i << " from " << s.icos[static_cast<std::size_t>(i)]);
         const auto g = lib.group(i);
         ASSERT_TRUE(g);
-        const orv::OriginalIco ico = orv::encodeOriginalIco(*g, lib.kind());
-        ASSERT_EQ(ico.error, orv::OriginalIcoError::None);
+        const auto ico = orv::encodeOriginalIco(*g, lib.kind());
+        ASSERT_TRUE(ico) << ico.error().message();
         const ne::Bytes want = ne::readFile(source(s.icos[static_cast<std::size_t>(i)]));
-        EXPECT_TRUE(ne::Bytes(ico.bytes.begin(), ico.bytes.end()) == want);
+        EXPECT_TRUE(ne::Bytes(ico->begin(), ico->end()) == want);
     }
 }
 
@@ -256,10 +256,9 @@ TEST_P(FidelityNeShift, PaddingIsCutFromEveryImage) {
     for (int i = 0; i < 2; ++i) {
         const auto g = lib.group(i);
         ASSERT_TRUE(g);
-        const orv::OriginalIco ico = orv::encodeOriginalIco(*g, lib.kind());
-        ASSERT_EQ(ico.error, orv::OriginalIcoError::None) << i;
-        EXPECT_TRUE(ne::Bytes(ico.bytes.begin(), ico.bytes.end()) ==
-                    ne::readFile(source(i == 0 ? "full.ico" : "png.ico")))
+        const auto ico = orv::encodeOriginalIco(*g, lib.kind());
+        ASSERT_TRUE(ico) << i << ": " << ico.error().message();
+        EXPECT_TRUE(ne::Bytes(ico->begin(), ico->end()) == ne::readFile(source(i == 0 ? "full.ico" : "png.ico")))
             << "group " << i;
     }
 }

@@ -353,13 +353,13 @@ TEST(WorkBudgetTest, PicturesAtEverySizeComeOneAtATimeAndStop) {
 
     // The stored group as one .ico would be 512 copies of the PNG.
     WorkBudget ico = WorkBudget::forInput(f.bytes.size());
-    const OriginalIco refused = encodeOriginalIco(*f.lib.group(0), f.lib.kind(), &ico);
-    EXPECT_EQ(refused.error, OriginalIcoError::TooLarge);
+    const auto refused = encodeOriginalIco(*f.lib.group(0), f.lib.kind(), &ico);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ErrorKind::BudgetExhausted);
     EXPECT_TRUE(ico.exhausted());
-    EXPECT_TRUE(refused.bytes.empty());
-    const OriginalIco whole = encodeOriginalIco(*f.lib.group(0), f.lib.kind());
-    EXPECT_EQ(whole.error, OriginalIcoError::None);
-    EXPECT_EQ(static_cast<std::size_t>(whole.bytes.size()), 6 + 16 * 512 + 512 * s.image.size());
+    const auto whole = encodeOriginalIco(*f.lib.group(0), f.lib.kind());
+    ASSERT_TRUE(whole) << whole.error().message();
+    EXPECT_EQ(static_cast<std::size_t>(whole->size()), 6 + 16 * 512 + 512 * s.image.size());
 }
 
 // Many groups naming one big image, or one small one: the image is decoded
@@ -734,7 +734,7 @@ TEST(KilledWrites, AFullDiskKeepsTheOldThumbnail) {
         const rlimit limit{8192, 8192};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const auto r = thumb::writeThumbnailOutput(folder / "in.dll", folder / "thumb.png", larger);
-        ::_exit(r.status == thumb::OutputStatus::Failed ? 3 : 0);
+        ::_exit(!r ? 3 : 0);
     });
     EXPECT_EQ(code, 3) << "the write fails";
     EXPECT_EQ(ne::readFile(folder / "thumb.png"), old) << "and the old thumbnail is as it was";
@@ -742,7 +742,7 @@ TEST(KilledWrites, AFullDiskKeepsTheOldThumbnail) {
 
     // With room, it is replaced in place.
     const auto r = thumb::writeThumbnailOutput(folder / "in.dll", folder / "thumb.png", larger);
-    EXPECT_EQ(r.status, thumb::OutputStatus::Written);
+    EXPECT_TRUE(r.has_value()) << r.error().message();
     EXPECT_EQ(ne::readFile(folder / "thumb.png"), larger);
 }
 
@@ -754,14 +754,16 @@ TEST(NonRegularTargets, EveryWriterRefusesThemAlike) {
     const std::filesystem::path folder = dir.path().toStdString();
     const std::filesystem::path fifo = folder / "target.png";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    const WriteResult direct = writeFileAtomically(fifo, pngImage(4, 4));
-    EXPECT_EQ(direct.errorMessage, kNotRegularMessage);
+    const Expected<void> direct = writeFileAtomically(fifo, pngImage(4, 4));
+    EXPECT_EQ(direct.error().message(), kNotRegularMessage);
     BatchWriter batch;
-    EXPECT_EQ(batch.add(fifo, pngImage(4, 4)).errorMessage, kNotRegularMessage);
+    EXPECT_EQ(batch.add(fifo, pngImage(4, 4)).error().message(), kNotRegularMessage);
     EXPECT_EQ(batch.pending(), 0u);
     const auto thumbnail = thumb::writeThumbnailOutput(folder / "in.dll", fifo, pngImage(4, 4));
-    EXPECT_EQ(thumbnail.status, thumb::OutputStatus::Failed);
-    EXPECT_EQ(thumbnail.message, kNotRegularMessage);
+    ASSERT_FALSE(thumbnail.has_value());
+    EXPECT_EQ(thumbnail.error().message(), kNotRegularMessage);
+    EXPECT_TRUE(isNonRegularRefusal(thumbnail.error()));
+    EXPECT_TRUE(isNonRegularRefusal(direct.error()));
     struct stat st {};
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "still the FIFO";
@@ -783,10 +785,10 @@ TEST(NonRegularTargets, AReplacedFileKeepsItsOwnerAndGroup) {
     for (const bool batched : {false, true}) {
         if (batched) {
             BatchWriter batch;
-            ASSERT_TRUE(batch.add(target, pngImage(4, 4)).ok());
-            ASSERT_TRUE(batch.commit().at(0).ok());
+            ASSERT_TRUE(batch.add(target, pngImage(4, 4)).has_value());
+            ASSERT_TRUE(batch.commit().at(0).has_value());
         } else {
-            ASSERT_TRUE(writeFileAtomically(target, pngImage(4, 4)).ok());
+            ASSERT_TRUE(writeFileAtomically(target, pngImage(4, 4)).has_value());
         }
         struct stat st {};
         ASSERT_EQ(::stat(target.c_str(), &st), 0);

@@ -125,7 +125,7 @@ TEST(IcoWriter, IcotoolReadsWhatWeWrite) {
         GTEST_SKIP() << "icotool (icoutils) is not installed";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("x.ico"));
-    ASSERT_TRUE(writeFileAtomically(path.toStdString(), encodeIco16(sampleIcon())).ok());
+    ASSERT_TRUE(writeFileAtomically(path.toStdString(), encodeIco16(sampleIcon())).has_value());
     QProcess p;
     p.start(icotool, {QStringLiteral("-l"), path});
     ASSERT_TRUE(p.waitForFinished());
@@ -156,24 +156,26 @@ TEST(ExportBitmap, TwipsRoundToNearestTiesToEven) {
 TEST(AtomicWrite, ReplacesWholeOrLeavesEverythingAsItWas) {
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("out.bmp"));
-    ASSERT_TRUE(writeFileAtomically(target.toStdString(), QByteArray(1000, 'a')).ok());
-    ASSERT_TRUE(writeFileAtomically(target.toStdString(), QByteArray("new")).ok());
+    ASSERT_TRUE(writeFileAtomically(target.toStdString(), QByteArray(1000, 'a')).has_value());
+    ASSERT_TRUE(writeFileAtomically(target.toStdString(), QByteArray("new")).has_value());
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("new")) << "an existing file is replaced, not overwritten in place";
 
-    const WriteResult missing =
+    const Expected<void> missing =
         writeFileAtomically(dir.filePath(QStringLiteral("nope/out.bmp")).toStdString(), QByteArray("x"));
-    EXPECT_EQ(missing.errorNumber, ENOENT);
-    EXPECT_FALSE(missing.errorMessage.empty());
+    EXPECT_EQ(missing.error().errnum, ENOENT);
+    EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(missing.error().message(), std::system_category().message(ENOENT));
 
     // Renaming over a non-empty folder fails after the data was written: the
     // folder stays and no temporary file is left behind.
     const QString folder = dir.filePath(QStringLiteral("busy.bmp"));
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inner")));
-    const WriteResult busy = writeFileAtomically(folder.toStdString(), QByteArray("x"));
-    EXPECT_FALSE(busy.ok());
-    EXPECT_NE(busy.errorNumber, 0);
+    const Expected<void> busy = writeFileAtomically(folder.toStdString(), QByteArray("x"));
+    EXPECT_FALSE(busy.has_value());
+    EXPECT_NE(busy.error().errnum, 0);
+    EXPECT_TRUE(isNonRegularRefusal(busy.error())) << busy.error().message();
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.bmp")});
 }
@@ -199,17 +201,17 @@ TEST(BatchWrite, TargetsAppearOnlyAtCommitAndTemporariesNeverStay) {
     QTemporaryDir dir;
     const QString a = dir.filePath(QStringLiteral("a.png"));
     const QString b = dir.filePath(QStringLiteral("b.png"));
-    ASSERT_TRUE(writeFileAtomically(a.toStdString(), QByteArray("old")).ok());
+    ASSERT_TRUE(writeFileAtomically(a.toStdString(), QByteArray("old")).has_value());
     {
         BatchWriter batch;
-        ASSERT_TRUE(batch.add(a.toStdString(), bytesOf("new a")).ok());
-        ASSERT_TRUE(batch.add(b.toStdString(), bytesOf("new b")).ok());
+        ASSERT_TRUE(batch.add(a.toStdString(), bytesOf("new a")).has_value());
+        ASSERT_TRUE(batch.add(b.toStdString(), bytesOf("new b")).has_value());
         EXPECT_EQ(batch.pending(), 2u);
         EXPECT_EQ(contentOf(a), QByteArray("old")) << "nothing is replaced before the commit";
         EXPECT_FALSE(QFileInfo::exists(b));
-        const std::vector<WriteResult> results = batch.commit();
+        const std::vector<Expected<void>> results = batch.commit();
         ASSERT_EQ(results.size(), 2u);
-        EXPECT_TRUE(results[0].ok() && results[1].ok());
+        EXPECT_TRUE(results[0].has_value() && results[1].has_value());
     }
     EXPECT_EQ(contentOf(a), QByteArray("new a"));
     EXPECT_EQ(contentOf(b), QByteArray("new b"));
@@ -218,8 +220,8 @@ TEST(BatchWrite, TargetsAppearOnlyAtCommitAndTemporariesNeverStay) {
     // A batch dropped without a commit leaves the targets as they were.
     {
         BatchWriter batch;
-        ASSERT_TRUE(batch.add(a.toStdString(), bytesOf("lost")).ok());
-        ASSERT_TRUE(batch.add(dir.filePath(QStringLiteral("c.png")).toStdString(), bytesOf("lost")).ok());
+        ASSERT_TRUE(batch.add(a.toStdString(), bytesOf("lost")).has_value());
+        ASSERT_TRUE(batch.add(dir.filePath(QStringLiteral("c.png")).toStdString(), bytesOf("lost")).has_value());
     }
     EXPECT_EQ(contentOf(a), QByteArray("new a"));
     EXPECT_EQ(entriesOf(dir.path()), (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png")}));
@@ -229,13 +231,17 @@ TEST(BatchWrite, TargetsAppearOnlyAtCommitAndTemporariesNeverStay) {
     const QString folder = dir.filePath(QStringLiteral("busy.png"));
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inner")));
     BatchWriter batch;
-    EXPECT_EQ(batch.add(folder.toStdString(), bytesOf("x")).errorMessage, kNotRegularMessage);
-    ASSERT_TRUE(batch.add(b.toStdString(), bytesOf("b again")).ok());
-    const WriteResult missing = batch.add(dir.filePath(QStringLiteral("nope/d.png")).toStdString(), bytesOf("x"));
-    EXPECT_EQ(missing.errorNumber, ENOENT);
-    const std::vector<WriteResult> results = batch.commit();
+    const Expected<void> refused = batch.add(folder.toStdString(), bytesOf("x"));
+    EXPECT_EQ(refused.error().message(), kNotRegularMessage);
+    EXPECT_EQ(refused.error().kind, ErrorKind::NotRegularFile);
+    EXPECT_EQ(refused.error().errnum, EEXIST);
+    EXPECT_TRUE(isNonRegularRefusal(refused.error()));
+    ASSERT_TRUE(batch.add(b.toStdString(), bytesOf("b again")).has_value());
+    const Expected<void> missing = batch.add(dir.filePath(QStringLiteral("nope/d.png")).toStdString(), bytesOf("x"));
+    EXPECT_EQ(missing.error().errnum, ENOENT);
+    const std::vector<Expected<void>> results = batch.commit();
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_TRUE(results[0].ok());
+    EXPECT_TRUE(results[0].has_value());
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_EQ(contentOf(b), QByteArray("b again"));
     EXPECT_EQ(entriesOf(dir.path()), (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png")}));
@@ -247,13 +253,13 @@ TEST(AtomicWrite, AReplacedFileKeepsItsPermissionBits) {
         const std::filesystem::path single = dir.filePath(QStringLiteral("single.ico")).toStdString();
         const std::filesystem::path batched = dir.filePath(QStringLiteral("batched.ico")).toStdString();
         for (const auto &p : {single, batched}) {
-            ASSERT_TRUE(writeFileAtomically(p, bytesOf("first")).ok());
+            ASSERT_TRUE(writeFileAtomically(p, bytesOf("first")).has_value());
             std::filesystem::permissions(p, mode);
         }
-        ASSERT_TRUE(writeFileAtomically(single, bytesOf("second")).ok());
+        ASSERT_TRUE(writeFileAtomically(single, bytesOf("second")).has_value());
         BatchWriter batch;
-        ASSERT_TRUE(batch.add(batched, bytesOf("second")).ok());
-        ASSERT_TRUE(batch.commit().front().ok());
+        ASSERT_TRUE(batch.add(batched, bytesOf("second")).has_value());
+        ASSERT_TRUE(batch.commit().front().has_value());
         for (const auto &p : {single, batched}) {
             EXPECT_EQ(std::filesystem::status(p).permissions() & std::filesystem::perms::all, mode) << p;
             EXPECT_EQ(contentOf(QString::fromStdString(p.string())), QByteArray("second"));
@@ -271,7 +277,7 @@ TEST(BatchWrite, InterruptedExportRemovesItsTemporaryFiles) {
             installInterruptCleanup();
             BatchWriter batch;
             for (int i = 0; i < 20; ++i)
-                if (!batch.add(folder + "/f" + std::to_string(i) + ".png", Bytes(4096, 1)).ok())
+                if (!batch.add(folder + "/f" + std::to_string(i) + ".png", Bytes(4096, 1)).has_value())
                     ::_exit(3);
             ::raise(sig);
             ::_exit(4); // not reached: the signal ends the process

@@ -4,7 +4,6 @@
 #include "platform/PictureWriters.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,11 +13,11 @@ namespace orv::thumb {
 
 namespace {
 
-OutputResult failure(int errorNumber) {
-    return {OutputStatus::Failed, errorNumber, std::strerror(errorNumber)};
+Error failure(int errorNumber) {
+    return systemWriteError(errorNumber);
 }
 
-OutputResult writeInPlace(const std::filesystem::path &output, std::span<const std::uint8_t> bytes) {
+Expected<void> writeInPlace(const std::filesystem::path &output, std::span<const std::uint8_t> bytes) {
     // O_NOFOLLOW: a link swapped in since the check is not written through.
     // Not truncated yet: on a full disk the old thumbnail must stay.
     const int fd = ::open(output.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
@@ -42,7 +41,7 @@ OutputResult writeInPlace(const std::filesystem::path &output, std::span<const s
     }
     if (::close(fd) != 0 && err == 0)
         err = errno;
-    return err == 0 ? OutputResult{} : failure(err);
+    return err == 0 ? Expected<void>{} : failure(err);
 }
 
 } // namespace
@@ -54,25 +53,22 @@ bool sameFile(const std::filesystem::path &a, const std::filesystem::path &b) {
            sa.st_ino == sb.st_ino;
 }
 
-OutputResult writeThumbnailOutput(const std::filesystem::path &input, const std::filesystem::path &output,
-                                  std::span<const std::uint8_t> bytes) {
+Expected<void> writeThumbnailOutput(const std::filesystem::path &input, const std::filesystem::path &output,
+                                    std::span<const std::uint8_t> bytes) {
     if (sameFile(input, output))
-        return {OutputStatus::SameAsInput, 0, "is the input file; it is never written"};
+        return Error::told(ErrorKind::InvalidArgument, "is the input file; it is never written");
     struct stat st {};
     if (::lstat(output.c_str(), &st) == 0) {
         if (S_ISREG(st.st_mode))
             return writeInPlace(output, bytes);
         if (!S_ISLNK(st.st_mode))
-            return {OutputStatus::Failed, 0, kNotRegularMessage};
+            return Error::told(ErrorKind::NotRegularFile, kNotRegularMessage);
     } else if (errno != ENOENT) {
         return failure(errno);
     }
     // The file manager reads the thumbnail back at once and keeps its own
     // copy: waiting for the disk would only slow every thumbnail down.
-    const WriteResult r = writeFileAtomically(output, bytes.data(), bytes.size(), false);
-    if (!r.ok())
-        return {OutputStatus::Failed, r.errorNumber, r.errorMessage};
-    return {};
+    return writeFileAtomically(output, bytes.data(), bytes.size(), false);
 }
 
 } // namespace orv::thumb

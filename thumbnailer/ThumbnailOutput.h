@@ -6,24 +6,13 @@
 // So an existing file is written in place (a rename would leave tumbler
 // reading the empty file it holds), and a new one appears whole or not at all.
 
+#include "platform/Error.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
-#include <string>
 
 namespace orv::thumb {
-
-enum class OutputStatus {
-    Written,
-    SameAsInput, // refused: the output is the input, by a hard or a symbolic link
-    Failed,
-};
-
-struct OutputResult {
-    OutputStatus status = OutputStatus::Written;
-    int errorNumber = 0;
-    std::string message; // why, when not written
-};
 
 // True when both paths name one existing file (same device and inode, links
 // followed), so writing one would change the other.
@@ -32,9 +21,11 @@ struct OutputResult {
 // Writes bytes at output. An existing regular file is truncated and written
 // through (its inode, permissions and open descriptors stay); a missing file,
 // or a symbolic link, is replaced by a rename of a finished temporary file.
-// Anything else that exists (a folder, a device, a FIFO) is left alone. An
-// output that is the input is refused before anything is written.
-[[nodiscard]] OutputResult writeThumbnailOutput(const std::filesystem::path &input, const std::filesystem::path &output,
-                                                std::span<const std::uint8_t> bytes);
+// Anything else that exists (a folder, a device, a FIFO) is left alone
+// (NotRegularFile). An output that is the input, by a hard or a symbolic
+// link, is refused before anything is written (InvalidArgument).
+[[nodiscard]] Expected<void> writeThumbnailOutput(const std::filesystem::path &input,
+                                                  const std::filesystem::path &output,
+                                                  std::span<const std::uint8_t> bytes);
 
 } // namespace orv::thumb

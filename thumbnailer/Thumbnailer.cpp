@@ -171,19 +171,18 @@ int writeThumbnail(const std::filesystem::path &input, const std::filesystem::pa
         err << name << "the first icon has no image that can be read\n";
         return kExitFailure;
     }
-    const OutputResult r = writeThumbnailOutput(input, output, std::span(png->data(), png->size()));
-    switch (r.status) {
-    case OutputStatus::Written:
+    const Expected<void> r = writeThumbnailOutput(input, output, std::span(png->data(), png->size()));
+    if (r)
         return kExitOk;
-    case OutputStatus::SameAsInput:
-        err << "orvanta-thumbnailer: " << output.native() << ": " << r.message << "\n";
+    const Error &e = r.error();
+    err << "orvanta-thumbnailer: " << output.native() << ": " << e.message();
+    // The output being the input is the caller's mistake.
+    if (e.kind == ErrorKind::InvalidArgument) {
+        err << "\n";
         return kExitUsage;
-    case OutputStatus::Failed:
-        break;
     }
-    err << "orvanta-thumbnailer: " << output.native() << ": " << r.message;
-    if (r.errorNumber != 0)
-        err << " (error " << r.errorNumber << ")";
+    if (e.errnum != 0)
+        err << " (error " << e.errnum << ")";
     err << "\n";
     return kExitFailure;
 }

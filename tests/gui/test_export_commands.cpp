@@ -350,11 +350,12 @@ private Q_SLOTS:
             if (format.isEmpty()) {
                 // Every icon of this file is the one stored group, byte for byte.
                 const IconLibrary lib = IconLibrary::open(showHostile(kind).toStdString());
-                const OriginalIco ico = encodeOriginalIco(*lib.group(0), lib.kind());
+                const auto ico = encodeOriginalIco(*lib.group(0), lib.kind());
+                QVERIFY(ico);
                 QFile file(path);
                 QVERIFY(file.open(QIODevice::ReadOnly));
-                QCOMPARE(file.readAll(), QByteArray(reinterpret_cast<const char *>(ico.bytes.data()),
-                                                    static_cast<qsizetype>(ico.bytes.size())));
+                QCOMPARE(file.readAll(),
+                         QByteArray(reinterpret_cast<const char *>(ico->data()), static_cast<qsizetype>(ico->size())));
             } else {
                 QCOMPARE(QImage(path, format.constData()).size(), size);
             }

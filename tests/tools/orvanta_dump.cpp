@@ -88,7 +88,7 @@ Json dumpFile(const std::filesystem::path &path, int fileIndex, const std::strin
                 const std::string name =
                     "f" + std::to_string(fileIndex) + "_g" + std::to_string(g) + "_e" + std::to_string(e) + ".png";
                 const auto png = orv::encodePngBytes(img);
-                if (png && orv::writeFileAtomically(std::filesystem::path(imageDir) / name, *png, false).ok())
+                if (png && orv::writeFileAtomically(std::filesystem::path(imageDir) / name, *png, false))
                     o["file"] = name;
             }
             entries.push_back(o);
