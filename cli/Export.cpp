@@ -2,18 +2,14 @@
 #include "cli/CliShared.h"
 
 #include "liborvanta/Export.h"
-#include "liborvanta/ExportPaths.h"
+#include "liborvanta/ExportEngine.h"
 #include "liborvanta/GroupExport.h"
 #include "liborvanta/OrderedWork.h"
 #include "platform/PictureWriters.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <variant>
 #include <vector>
 
@@ -82,152 +78,9 @@ struct ExportArgs {
     OutputStyle style;
 };
 
-// Where the files of one call go, and what stops one from being written.
-class ExportTargets {
-public:
-    ExportTargets(std::set<FileId> inputs, std::ostream &out, std::ostream &err, const OutputStyle &style)
-        : inputs_(std::move(inputs)), out_(out), err_(err), style_(style) {}
-
-    // Whether target is one of the inputs (or a link to one).
-    [[nodiscard]] bool isInput(const fs::path &target) const {
-        const auto id = fileId(target);
-        return id && inputs_.count(*id) != 0;
-    }
-
-    // Writes bytes to target for source, unless that would overwrite an input
-    // or a file this call already wrote for another source. The files of one
-    // call are put in place together, at one sync, by commit().
-    void write(const fs::path &target, const fs::path &source, const Bytes &bytes) {
-        if (isInput(target)) {
-            report(err_, target, "is one of the input files; not written");
-            refused_ = true;
-            return;
-        }
-        const auto earlier = written_.find(target);
-        if (earlier != written_.end() && earlier->second != source) {
-            report(err_, target,
-                   "also the name of an icon of " + tools::escapeText(earlier->second.native()) + "; not overwritten");
-            failed_ = true;
-            return;
-        }
-        const Expected<void> r = batch_.add(target, bytes);
-        if (!r) {
-            report(err_, target, r.error().message());
-            failed_ = true;
-            return;
-        }
-        written_.emplace(target, source);
-        pending_.push_back(target);
-    }
-    // Puts the files written so far in place; each path is printed once it is.
-    void commit() {
-        const std::vector<Expected<void>> results = batch_.commit();
-        for (std::size_t i = 0; i < results.size(); ++i) {
-            if (!results[i]) {
-                report(err_, pending_[i], results[i].error().message());
-                failed_ = true;
-                continue;
-            }
-            out_ << shownPath(pending_[i], style_);
-            endRecord(out_, style_);
-        }
-        pending_.clear();
-    }
-    void fail() { failed_ = true; }
-    [[nodiscard]] int status() const { return refused_ ? kExitUsage : failed_ ? kExitFailure : kExitOk; }
-
-private:
-    std::set<FileId> inputs_;
-    std::map<fs::path, fs::path> written_;
-    BatchWriter batch_;
-    std::vector<fs::path> pending_;
-    std::ostream &out_;
-    std::ostream &err_;
-    const OutputStyle &style_;
-    bool failed_ = false;
-    bool refused_ = false;
-};
-
-// What exporting one icon makes, in the order one thread makes it: the files
-// to write and the problems to report about its source. Made on any thread;
-// written, reported and counted on the calling thread, icon after icon.
-struct IconWork {
-    struct Made {
-        fs::path target; // empty for a problem
-        Bytes bytes;
-        std::string problem;
-    };
-    std::vector<Made> made;
-    bool budgetOut = false;        // the source's budget had run out by its end
-    std::optional<Error> unopened; // the source could not be opened again
-
-    void file(fs::path target, Bytes bytes) { made.push_back({std::move(target), std::move(bytes), {}}); }
-    void problem(std::string reason) { made.push_back({{}, {}, std::move(reason)}); }
-};
-
-// The icon as stored, or its images as PNGs by size (sizeArg 0: every image).
-// What it makes is charged to budget; when that runs out it stops, and the
-// caller says so.
-void exportGroup(const IconLibrary &lib, const fs::path &named, const fs::path &folder, int index, bool original,
-                 int sizeArg, WorkBudget &budget, IconWork &work) {
-    const std::string icon = "icon " + std::to_string(index) + ": ";
-    if (original) {
-        auto ico = originalIcoOf(lib, index, &budget);
-        if (budget.exhausted())
-            return;
-        if (ico)
-            work.file(exportTargetPath(folder, named, index, ExportFormat::Ico), std::move(*ico));
-        else
-            work.problem(icon + ico.error().message());
-        return;
-    }
-    if (sizeArg > 0) {
-        auto picture = shapedPicture(lib, index, sizeArg, &budget); // N x N, the shape kept
-        if (budget.exhausted())
-            return;
-        if (!picture) {
-            work.problem(icon + picture.error().message());
-            return;
-        }
-        work.file(exportTargetPath(folder, named, index, ExportFormat::Png,
-                                   PictureTag{picture->width, picture->height, picture->bitCount}),
-                  std::move(picture->png));
-        return;
-    }
-    // Only the sizes of the pictures before one are kept, to number repeats.
-    struct Written {
-        int width, height, bitCount;
-    };
-    std::vector<Written> written;
-    bool any = false;
-    const bool complete = nativePictures(
-        lib, index,
-        [&](const SizedPicture &p) {
-            any = true;
-            if (p.png.empty()) {
-                work.problem(icon + "image " + std::to_string(p.entry) + " is missing or cannot be read");
-                return;
-            }
-            int repeat = 1;
-            for (const Written &q : written) {
-                if (q.width == p.width && q.height == p.height && q.bitCount == p.bitCount)
-                    ++repeat;
-            }
-            written.push_back({p.width, p.height, p.bitCount});
-            work.file(exportTargetPath(folder, named, index, ExportFormat::Png,
-                                       PictureTag{p.width, p.height, p.bitCount, repeat}),
-                      p.png);
-        },
-        &budget);
-    if (complete && !any)
-        work.problem(icon + "the icon has no images");
-}
-
 // What the options ask for, once they are found consistent.
 struct ExportPlan {
-    bool original = false; // ico-original
-    ExportFormat format = ExportFormat::Ico;
-    int sizeArg = -1; // --size: none (-1), all (0) or a side
+    ExportRecipe recipe;
     fs::path folder;
     // Which groups of a file without a location: --all, --index, or a choice
     // by ID, name or language.
@@ -250,12 +103,20 @@ std::variant<ExportPlan, int> planExport(const ExportArgs &a, std::ostream &err)
                                  "which icons? give --all, --index N, --id ID, --name NAME or --lang LANG, or a "
                                  "location FILE,N or FILE,-ID",
                                  help);
-    plan.original = a.format == "ico-original";
-    plan.format = plan.original ? ExportFormat::Ico : *exportFormatFromName(a.format);
+    ExportRecipe &recipe = plan.recipe;
+    if (a.format == "ico-original")
+        recipe.shape = ExportShape::Original;
+    else
+        recipe.format = *exportFormatFromName(a.format);
     if (!a.size.empty()) {
-        if (plan.original || plan.format != ExportFormat::Png)
+        if (recipe.shape != ExportShape::Classic || recipe.format != ExportFormat::Png)
             return tools::usageError(err, kProgram, "--size goes with --format png only", help);
-        plan.sizeArg = a.size == "all" ? 0 : static_cast<int>(*tools::parseInteger(a.size, 1, kMaxIconDimension));
+        if (a.size == "all") {
+            recipe.shape = ExportShape::EverySize;
+        } else {
+            recipe.shape = ExportShape::AtSize;
+            recipe.size = static_cast<int>(*tools::parseInteger(a.size, 1, kMaxIconDimension));
+        }
     }
     plan.folder = fs::path(a.out);
     if (const auto problem = folderProblem(plan.folder)) {
@@ -265,19 +126,11 @@ std::variant<ExportPlan, int> planExport(const ExportArgs &a, std::ostream &err)
     return plan;
 }
 
-// A source: its path and its icons' numbers, and standard input's bytes.
-struct Source {
-    fs::path path;  // as given: messages and reading
-    fs::path named; // absolute: the name's base
-    std::vector<int> indices;
-    std::shared_ptr<const HeldBytes> held; // standard input's bytes
-};
-
 // Every source opened and its icons counted first: what an output may not be
 // (an input), and which icons each gives.
 struct Sources {
-    std::vector<Source> list;
-    std::set<FileId> inputs;
+    std::vector<ExportSource> list; // path as given, named absolute
+    std::vector<fs::path> inputs;
     int status = kExitOk;
 };
 
@@ -346,14 +199,13 @@ Sources openSources(const ExportArgs &a, const ExportPlan &plan, InputNames &nam
             sources.status = kExitFailure;
             continue;
         }
-        if (!input.isStandardInput()) {
-            if (const auto id = fileId(path))
-                sources.inputs.insert(*id);
-        }
-        Source s{path, input.isStandardInput() ? fs::path("stdin") : fs::absolute(path), {}, {}};
-        s.indices = chosenIcons(*opened->lib, input, shown, a, plan, sources.status, err);
+        if (!input.isStandardInput())
+            sources.inputs.push_back(path);
+        ExportSource s{path, input.isStandardInput() ? fs::path("stdin") : fs::absolute(path), {}, {}};
+        for (const int index : chosenIcons(*opened->lib, input, shown, a, plan, sources.status, err))
+            s.items.push_back({index, index});
         if (input.isStandardInput())
-            s.held = opened->held;
+            s.held = std::shared_ptr<const ByteSource>(opened->held, &opened->held->source);
         sources.list.push_back(std::move(s));
     }
     if (names.listFailed()) {
@@ -366,14 +218,12 @@ Sources openSources(const ExportArgs &a, const ExportPlan &plan, InputNames &nam
 // Where the names are known before any image is made, an output that would be
 // an input stops the whole call before anything is written: true then.
 bool refusesAnInput(const ExportPlan &plan, const Sources &sources, const ExportTargets &targets, std::ostream &err) {
-    if (plan.sizeArg >= 0)
-        return false;
     bool refused = false;
-    for (const Source &s : sources.list) {
-        for (const int index : s.indices) {
-            const fs::path target = exportTargetPath(plan.folder, s.named, index, plan.format);
-            if (targets.isInput(target)) {
-                report(err, target, "is one of the input files; nothing written");
+    for (const ExportSource &s : sources.list) {
+        for (const ExportItem &item : s.items) {
+            const auto target = plannedTarget(plan.recipe, plan.folder, s, item);
+            if (target && targets.isInput(*target)) {
+                report(err, *target, "is one of the input files; nothing written");
                 refused = true;
             }
         }
@@ -381,160 +231,66 @@ bool refusesAnInput(const ExportPlan &plan, const Sources &sources, const Export
     return refused;
 }
 
-// The icons of every source, made on a few threads and written, reported and
-// counted in order on the calling thread, so that the files, their names and
-// the messages are those of one thread. Many entries can name the same
-// images: the work a file may ask for is bounded by its size (one budget per
-// source, charged by every thread that makes its icons), and its export stops
-// where that is used up.
-class ExportRun {
+// What the engine makes of each icon, written, reported and counted in order
+// on this thread: the files, their names and the messages are those of one
+// thread, whatever the jobs.
+class ExportReport {
 public:
-    ExportRun(const ExportPlan &plan, const Sources &sources, unsigned jobs, ExportTargets &targets, Progress &progress,
-              std::ostream &err)
-        : plan_(plan), sources_(sources), targets_(targets), progress_(progress), err_(err), libraries_(jobs),
-          budgets_(sources.list.size()) {
-        firstIcon_.reserve(sources.list.size() + 1);
-        std::size_t first = 0;
-        for (const Source &s : sources.list) {
-            firstIcon_.push_back(first);
-            first += s.indices.size();
-        }
-        firstIcon_.push_back(first);
-    }
+    ExportReport(ExportTargets &targets, Progress &progress, std::size_t total, std::ostream &out, std::ostream &err,
+                 const OutputStyle &style)
+        : targets_(targets), progress_(progress), total_(total), out_(out), err_(err), style_(style) {}
 
-    void run(unsigned jobs) {
-        runInOrder<IconWork>(
-            jobs, firstIcon_.back(), [this](std::size_t icon, unsigned worker) { return make(icon, worker); },
-            [this](std::size_t icon, IconWork &&work) { take(icon, std::move(work)); });
-    }
-
-private:
-    struct Icon {
-        std::size_t source;
-        int index;
-    };
-    // A thread's own library of the source it works on: a library's caches
-    // are not for two threads at once.
-    struct Opened {
-        std::size_t source = SIZE_MAX;
-        std::optional<IconLibrary> lib;
-        std::optional<Error> failure; // why lib is not there
-    };
-
-    [[nodiscard]] Icon iconAt(std::size_t icon) const {
-        const auto after = std::upper_bound(firstIcon_.begin(), firstIcon_.end(), icon);
-        const auto source = static_cast<std::size_t>(after - firstIcon_.begin() - 1);
-        return {source, sources_.list[source].indices[icon - firstIcon_[source]]};
-    }
-
-    // The one budget of a source's export.
-    struct SourceBudget {
-        explicit SourceBudget(std::uint64_t fileSize) : budget(WorkBudget::forInput(fileSize)) {}
-        WorkBudget budget;
-    };
-    // The source's budget, made by the first thread to need it.
-    WorkBudget &budgetFor(std::size_t source, const IconLibrary &lib) {
-        const std::lock_guard lock(budgetsMutex_);
-        auto &made = budgets_[source];
-        if (!made)
-            made = std::make_unique<SourceBudget>(lib.fileSize());
-        return made->budget;
-    }
-
-    // On a worker.
-    IconWork make(std::size_t icon, unsigned worker) {
-        const Icon at = iconAt(icon);
-        const Source &s = sources_.list[at.source];
-        Opened &opened = libraries_[worker];
-        if (opened.source != at.source) {
-            opened.lib.reset();
-            opened.failure.reset();
-            if (s.held) {
-                opened.lib = IconLibrary::fromSource(s.held->source);
-            } else if (auto loaded = IconLibrary::load(s.path)) {
-                opened.lib = std::move(*loaded);
-            } else {
-                opened.failure = loaded.error(); // replaced or removed since it was counted
-            }
-            opened.source = at.source;
-        }
-        IconWork work;
-        if (opened.failure) {
-            work.unopened = opened.failure;
-            return work;
-        }
-        const IconLibrary &lib = *opened.lib;
-        WorkBudget &budget = budgetFor(at.source, lib);
-        if (!budget.exhausted()) {
-            if (plan_.original || plan_.sizeArg >= 0) {
-                exportGroup(lib, s.named, plan_.folder, at.index, plan_.original, std::max(plan_.sizeArg, 0), budget,
-                            work);
-            } else if (auto bytes = exportBytes(lib, at.index, plan_.format, {}, &budget)) {
-                work.file(exportTargetPath(plan_.folder, s.named, at.index, plan_.format), std::move(*bytes));
-            } else if (!budget.exhausted()) {
-                work.problem("icon " + std::to_string(at.index) + ": " + bytes.error().message());
-            }
-        }
-        work.budgetOut = budget.exhausted();
-        return work;
-    }
-
-    // On the calling thread, icon after icon.
-    void take(std::size_t icon, IconWork &&work) {
-        const Icon at = iconAt(icon);
-        if (at.source != current_) {
-            // Every icon of the source before has been taken: no thread holds its budget.
-            if (current_ != SIZE_MAX) {
-                const std::lock_guard lock(budgetsMutex_);
-                budgets_[current_].reset();
-            }
-            current_ = at.source;
-            stopped_ = false;
-        }
-        if (stopped_)
-            return;
-        const Source &s = sources_.list[at.source];
+    bool take(const ExportSource &s, const ExportItem &item, ExportedItem &&made) {
         if (progress_.enabled())
-            progress_.show("Icons written: " + std::to_string(done_) + " of " + std::to_string(firstIcon_.back()));
+            progress_.show("Icons written: " + std::to_string(done_) + " of " + std::to_string(total_));
         ++done_;
-        if (work.unopened) {
-            progress_.clear();
-            report(err_, s.path, work.unopened->message());
-            targets_.fail();
-            stopped_ = true;
-            return;
-        }
-        for (IconWork::Made &m : work.made) {
-            if (m.target.empty()) {
-                report(err_, s.path, m.problem);
-                targets_.fail();
-            } else {
-                targets_.write(m.target, s.path, m.bytes);
+        const std::string icon = "icon " + std::to_string(item.index) + ": ";
+        for (auto &m : made.made) {
+            if (const Error *problem = std::get_if<Error>(&m)) {
+                report(err_, s.path, icon + problem->message());
+                failed_ = true;
+                continue;
+            }
+            const ExportedFile &file = std::get<ExportedFile>(m);
+            if (const Expected<void> r = targets_.write(file.target, s.path, file.bytes); !r) {
+                report(err_, file.target, r.error().message());
+                (r.error().kind == ErrorKind::InvalidArgument ? refused_ : failed_) = true;
             }
         }
-        if (work.budgetOut) {
+        if (made.stop) {
             progress_.clear();
             report(err_, s.path,
-                   "stopped at icon " + std::to_string(at.index) +
-                       ": the file asks for far more work than its size holds");
-            targets_.fail();
-            stopped_ = true;
+                   made.stop->kind == ErrorKind::BudgetExhausted
+                       ? "stopped at icon " + std::to_string(item.index) + ": " + made.stop->message()
+                       : made.stop->message());
+            failed_ = true;
+        }
+        return true;
+    }
+    // Puts the files written so far in place; each path is printed once it is.
+    void commit() {
+        for (const auto &[target, result] : targets_.commit()) {
+            if (!result) {
+                report(err_, target, result.error().message());
+                failed_ = true;
+                continue;
+            }
+            out_ << shownPath(target, style_);
+            endRecord(out_, style_);
         }
     }
+    [[nodiscard]] int status() const { return refused_ ? kExitUsage : failed_ ? kExitFailure : kExitOk; }
 
-    const ExportPlan &plan_;
-    const Sources &sources_;
+private:
     ExportTargets &targets_;
     Progress &progress_;
-    std::ostream &err_;
-    std::vector<std::size_t> firstIcon_; // of each source, then the count of all
-    std::vector<Opened> libraries_;      // one per thread
-    std::mutex budgetsMutex_;
-    std::vector<std::unique_ptr<SourceBudget>> budgets_;
-    // The calling thread's: the source being written, and whether its budget stopped it.
-    std::size_t current_ = SIZE_MAX;
-    bool stopped_ = false;
+    std::size_t total_;
     std::size_t done_ = 0;
+    std::ostream &out_;
+    std::ostream &err_;
+    const OutputStyle &style_;
+    bool failed_ = false;
+    bool refused_ = false;
 };
 
 // --to: the format PATH's extension names (.png, .ico: the icon as stored, .bmp).
@@ -550,24 +306,30 @@ std::optional<std::string> formatOfPath(const std::string &path) {
     return std::nullopt;
 }
 
-// The one icon --to writes, as bytes, or why there is none.
+// The one icon --to writes, as bytes, or why there is none: the engine's
+// item, under the file's one budget.
 Expected<Bytes> iconForTo(const IconLibrary &lib, int index, const std::string &format, int size) {
-    WorkBudget budget = WorkBudget::forInput(lib.fileSize());
+    ExportRecipe recipe;
     if (format == "ico-original") {
-        auto ico = originalIcoOf(lib, index, &budget);
+        recipe.shape = ExportShape::Original;
+    } else if (format == "png") {
+        // The picture a program gets of the library: its shape kept (size 0: its own).
+        recipe.shape = ExportShape::AtSize;
+        recipe.size = size;
+    } else {
+        recipe.format = *exportFormatFromName(format);
+    }
+    WorkBudget budget = WorkBudget::forInput(lib.fileSize());
+    ExportedItem made = exportItem(lib, recipe, {}, ExportSource{}, ExportItem{index, index}, budget);
+    if (made.stop)
+        return *made.stop;
+    if (made.made.empty())
+        return noReadableImage();
+    if (const Error *problem = std::get_if<Error>(&made.made.front())) {
         // A group too large to hold is, to --to, one without a readable image.
-        if (!ico && ico.error().kind == ErrorKind::Malformed)
-            return noReadableImage();
-        return ico;
+        return problem->kind == ErrorKind::Malformed ? noReadableImage() : *problem;
     }
-    if (format == "png") {
-        // The picture a program gets of the library: its shape kept.
-        auto picture = shapedPicture(lib, index, size, &budget);
-        if (!picture)
-            return picture.error();
-        return std::move(picture->png);
-    }
-    return exportBytes(lib, index, *exportFormatFromName(format), {}, &budget);
+    return std::move(std::get<ExportedFile>(made.made.front()).bytes);
 }
 
 // export --to PATH: one icon of one file to exactly PATH, put in place whole
@@ -665,15 +427,21 @@ int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool sh
     if (!names.open(err))
         return kExitIncomplete;
     const Sources sources = openSources(a, plan, names, err);
-    ExportTargets targets(sources.inputs, out, err, a.style);
+    ExportTargets targets([](const fs::path &p) { return tools::escapeText(p.native()); });
+    for (const fs::path &input : sources.inputs)
+        targets.addInput(input);
     if (refusesAnInput(plan, sources, targets, err))
         return kExitUsage;
+    ExportRun run(sources.list, plan.recipe, plan.folder);
     Progress progress(err, showProgress && !a.style.quiet && a.all);
-    const unsigned jobs = a.jobs == 0 ? defaultJobs() : a.jobs;
-    ExportRun(plan, sources, jobs, targets, progress, err).run(jobs);
+    ExportReport reported(targets, progress, run.itemCount(), out, err, a.style);
+    run.run(a.jobs == 0 ? defaultJobs() : a.jobs,
+            [&](const ExportSource &s, const ExportItem &item, ExportedItem &&made) {
+                return reported.take(s, item, std::move(made));
+            });
     progress.clear();
-    targets.commit();
-    return std::max(sources.status, targets.status());
+    reported.commit();
+    return std::max(sources.status, reported.status());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "modules/MiniatureSession.h"
 
 #include "liborvanta/Export.h"
+#include "liborvanta/ExportEngine.h"
 #include "liborvanta/GroupExport.h"
 #include "modules/AdvBFF.h"
 #include "modules/IconTransfer.h"
@@ -91,6 +92,82 @@ int countWritten(const std::function<bool(const QString &)> &fileExists, const s
 // Whether every file written is there.
 bool allWritten(const std::function<bool(const QString &)> &fileExists, const std::vector<QString> &names) {
     return countWritten(fileExists, names) == static_cast<int>(names.size());
+}
+
+// What a batch of the window made on the export engine, up to where it ended.
+struct BatchRun {
+    std::vector<std::vector<QString>> names; // of each icon taken, its files' names
+    std::optional<Error> failure;            // what ended it: a write, or an icon's problem
+    bool stopped = false;                    // the budget ran out
+    bool incomplete = false;                 // an icon had a problem that did not end it
+    Bytes last;                              // the last file made
+
+    [[nodiscard]] std::vector<QString> allNames() const {
+        std::vector<QString> all;
+        for (const std::vector<QString> &icon : names)
+            all.insert(all.end(), icon.begin(), icon.end());
+        return all;
+    }
+};
+
+// What an icon's problem (no image, a missing one) does to a batch: ends it,
+// the files of the icons before put in place or not; or only makes it incomplete.
+enum class OnProblem { EndKeepingFiles, EndWritingNothing, Continue };
+
+// The items of the open file made by the engine on this thread, under one
+// budget for the file, and written as one batch: a write that fails ends it
+// with the files added before put in place.
+BatchRun runBatch(const IconLibrary &lib, const std::filesystem::path &path, const QString &shownName,
+                  const ExportRecipe &recipe, const QString &folder, const std::vector<BatchItem> &items,
+                  OnProblem onProblem) {
+    std::vector<ExportSource> sources(1);
+    sources.front().path = path;
+    sources.front().named = nativePath(shownName);
+    for (const BatchItem &item : items)
+        sources.front().items.push_back({item.index, item.number});
+    ExportRun engine(sources, recipe, nativePath(folder));
+    engine.setOpener([&lib](const ExportSource &) -> Expected<IconLibrary> { return lib; });
+    ExportTargets targets;
+    BatchRun done;
+    bool commit = true;
+    engine.run(1, [&](const ExportSource &source, const ExportItem &, ExportedItem &&made) {
+        if (made.stop) {
+            done.stopped = true;
+            return false;
+        }
+        std::vector<QString> names;
+        for (auto &m : made.made) {
+            if (Error *problem = std::get_if<Error>(&m)) {
+                if (onProblem == OnProblem::Continue) {
+                    done.incomplete = true;
+                    continue;
+                }
+                done.failure = std::move(*problem);
+                commit = onProblem == OnProblem::EndKeepingFiles;
+                return false;
+            }
+            ExportedFile &file = std::get<ExportedFile>(m);
+            const Expected<void> added = targets.write(file.target, source.path, file.bytes);
+            done.last = std::move(file.bytes);
+            if (!added) {
+                done.failure = added.error();
+                // What stands where the file was to go, for the box.
+                if (isNonRegularRefusal(*done.failure))
+                    done.failure->detail = file.target.native();
+                return false;
+            }
+            names.push_back(displayPath(file.target));
+        }
+        done.names.push_back(std::move(names));
+        return true;
+    });
+    if (commit) {
+        for (const auto &[target, result] : targets.commit()) {
+            if (!result && !done.failure)
+                done.failure = result.error();
+        }
+    }
+    return done;
 }
 
 // The icon as stored; nullopt when the budget cannot pay for it.
@@ -245,58 +322,26 @@ void MiniatureSession::runBatchCommand(MenuCommand command) {
     if (folder.isEmpty())
         return;
     const IconLibrary lib = IconLibrary::open(currentPath_);
-    WorkBudget budget = commandBudget(lib);
     const std::vector<BatchItem> items = batchItems(command, numIcone_, selezione_);
     const bool bitmap = writesBitmaps(command);
-    const ExportFormat format = bitmap ? ExportFormat::Bmp : ExportFormat::Ico;
-    std::vector<QString> names;
-    for (const BatchItem &item : items)
-        names.push_back(exportFileName(folder, fileCorrente_, item.number, format));
-
-    // Each file is made and charged in turn; the files made before the
-    // budget runs out are written whole, and the batch stops there.
-    BatchWriter batch;
-    std::size_t made = 0;
-    if (bitmap) {
-        for (; made < items.size(); ++made) {
-            const RgbaImage icon = lib.image(items[made].index, kLargeIconSize, &budget);
-            if (budget.exhausted())
-                break;
-            const QByteArray bytes = encodeBmp24(CopiaIconaClipboard(toQImage(icon)));
-            if (!budget.spendFile(static_cast<std::uint64_t>(bytes.size())))
-                break;
-            writeToBatch(batch, names[made], bytes);
-        }
-    } else {
-        // Every picture is made before the first file is written.
-        std::vector<QByteArray> icons;
-        icons.reserve(items.size());
-        bool broken = false;
-        for (const BatchItem &item : items) {
-            const QImage icon = toQImage(lib.image(item.index, kLargeIconSize, &budget));
-            if (budget.exhausted())
-                break;
-            if (icon.isNull()) {
-                broken = true;
-                break;
-            }
-            QByteArray bytes = encodeIco16(icon);
-            if (!budget.spendFile(static_cast<std::uint64_t>(bytes.size())))
-                break;
-            icons.push_back(std::move(bytes));
-        }
-        for (; made < icons.size(); ++made)
-            writeToBatch(batch, names[made], icons[made]);
-        if (broken) {
-            (void)batch.commit();
-            failNoImage();
-        }
+    // Each file made and charged in turn; those made before the budget runs
+    // out are written whole, and the batch stops there. A bitmap is the copy's
+    // (the window's side and background, bare where the icon has no image).
+    ExportRecipe recipe;
+    recipe.format = bitmap ? ExportFormat::Bmp : ExportFormat::Ico;
+    recipe.settings = {twipsPixelX_, static_cast<std::uint32_t>(copyBackground_.rgb()) & 0xFFFFFFu};
+    recipe.blankWithoutImage = true;
+    const BatchRun done = runBatch(lib, currentPath_, fileCorrente_, recipe, folder, items, OnProblem::EndKeepingFiles);
+    if (bitmap && !done.last.empty()) {
+        // The last bitmap made is the copy's, as when each was copied in turn.
+        picCopy_ = QImage::fromData(toQByteArray(done.last), "BMP").convertToFormat(QImage::Format_RGB32);
+        clipboard_(picCopy_);
     }
-    commitBatch(batch);
-    if (made < items.size()) {
-        names.resize(made);
+    if (done.failure)
+        throw *done.failure;
+    const std::vector<QString> names = done.allNames();
+    if (done.stopped)
         throw BudgetStop{countWritten(fileExists_, names), static_cast<int>(items.size()), folder};
-    }
     RiepilogoSalvataggio(allWritten(fileExists_, names), folder, bitmap ? SummaryKind::Bitmap : SummaryKind::Icon,
                          static_cast<int>(items.size()));
 }
@@ -341,40 +386,28 @@ bool MiniatureSession::savePng() {
 }
 
 // As the selected-bitmaps batch: names numbered by position from 1, each with
-// every stored size. An icon's pictures are all made before its files are
-// written, so a budget that runs out leaves whole icons only.
-void MiniatureSession::savePngBatch(const IconLibrary &lib, WorkBudget &budget, const QString &folder) {
+// every stored size. An icon the budget stops part way gives none of its
+// files, so a budget that runs out leaves whole icons only.
+void MiniatureSession::savePngBatch(const IconLibrary &lib, WorkBudget &, const QString &folder) {
     const std::vector<BatchItem> items = batchItems(MenuCommand::SaveSelectionBitmaps, numIcone_, selezione_);
-    std::vector<std::vector<QString>> namesByIcon;
-    bool all = true;
-    BatchWriter batch;
-    for (const BatchItem &item : items) {
-        const auto pictures = groupPictures(lib, item.index, budget);
-        if (!pictures)
-            break;
-        if (!pictures->brokenEntries.empty() || pictures->pictures.empty())
-            all = false;
-        const std::vector<int> repeats = repeatNumbers(pictures->pictures);
-        std::vector<QString> &iconNames = namesByIcon.emplace_back();
-        for (std::size_t k = 0; k < pictures->pictures.size(); ++k) {
-            const SizedPicture &p = pictures->pictures[k];
-            iconNames.push_back(exportFileName(folder, fileCorrente_, item.number, ExportFormat::Png,
-                                               PictureTag{p.width, p.height, p.bitCount, repeats[k]}));
-            writeToBatch(batch, iconNames.back(), toQByteArray(p.png));
-        }
-    }
-    commitBatch(batch);
+    ExportRecipe recipe;
+    recipe.shape = ExportShape::EverySize;
+    recipe.wholeItemsOnly = true;
+    const BatchRun done = runBatch(lib, currentPath_, fileCorrente_, recipe, folder, items, OnProblem::Continue);
+    if (done.failure)
+        throw *done.failure;
     // Each file checked once: for the icons saved whole and for the summary.
+    bool all = !done.incomplete;
     int saved = 0; // icons with every file they made there
     int files = 0;
-    for (const std::vector<QString> &iconNames : namesByIcon) {
+    for (const std::vector<QString> &iconNames : done.names) {
         const bool whole = allWritten(fileExists_, iconNames);
         all = whole && all;
         if (whole && !iconNames.empty())
             ++saved;
         files += static_cast<int>(iconNames.size());
     }
-    if (namesByIcon.size() < items.size())
+    if (done.stopped)
         throw BudgetStop{saved, static_cast<int>(items.size()), folder};
     RiepilogoSalvataggio(all, folder, SummaryKind::Png, files);
 }
@@ -431,25 +464,19 @@ bool MiniatureSession::saveOriginal() {
         [this](const IconLibrary &lib, WorkBudget &budget) { return saveOriginalSingle(lib, budget); });
 }
 
-// As the selected-icons batch: names numbered by position from 0, every icon
-// made before the first file is written; those made before the budget runs
-// out are written.
-void MiniatureSession::saveOriginalBatch(const IconLibrary &lib, WorkBudget &budget, const QString &folder) {
+// As the selected-icons batch: names numbered by position from 0; an icon
+// that cannot be made as stored ends the batch with nothing written, and the
+// icons made before the budget runs out are written.
+void MiniatureSession::saveOriginalBatch(const IconLibrary &lib, WorkBudget &, const QString &folder) {
     const std::vector<BatchItem> items = batchItems(MenuCommand::SaveSelectionIcons, numIcone_, selezione_);
-    std::vector<QByteArray> icons;
-    std::vector<QString> names;
-    for (const BatchItem &item : items) {
-        auto icon = originalIco(lib, item.index, budget);
-        if (!icon)
-            break;
-        icons.push_back(std::move(*icon));
-        names.push_back(exportFileName(folder, fileCorrente_, item.number, ExportFormat::Ico));
-    }
-    BatchWriter batch;
-    for (std::size_t k = 0; k < icons.size(); ++k)
-        writeToBatch(batch, names[k], icons[k]);
-    commitBatch(batch);
-    if (icons.size() < items.size())
+    ExportRecipe recipe;
+    recipe.shape = ExportShape::Original;
+    const BatchRun done =
+        runBatch(lib, currentPath_, fileCorrente_, recipe, folder, items, OnProblem::EndWritingNothing);
+    if (done.failure)
+        throw *done.failure;
+    const std::vector<QString> names = done.allNames();
+    if (done.stopped)
         throw BudgetStop{countWritten(fileExists_, names), static_cast<int>(items.size()), folder};
     RiepilogoSalvataggio(allWritten(fileExists_, names), folder, SummaryKind::Icon, static_cast<int>(items.size()));
 }
