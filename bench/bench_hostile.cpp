@@ -25,7 +25,10 @@
 // Commands: orvanta-cli info, list, list --json, export --all in each format
 // (bmp, ico, png, ico-original, png --size all, png --size 48; ico also on one job),
 // orvanta-thumbnailer, and a grid page as the window paints it (this program
-// run again with --grid-page FILE FIRST).
+// run again with --grid-page FILE FIRST). Then hostile cursor files built
+// here (an .ani of a million steps, one naming missing frames, one of huge
+// frames, .cur files of huge images) through info, list --cursors and
+// cursor-theme.
 #include "modules/IconGrid.h"
 #include "platform/IconLibrary.h"
 #include "platform/PngCodec.h"
@@ -294,6 +297,93 @@ struct Command {
     std::vector<std::string> args; // FILE and OUT are replaced
 };
 
+// ---------------------------------------------------------------------------
+// Hostile cursor files, built here: RIFF chunks, .cur directories, PNG images.
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put32(Bytes &b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+Bytes riffChunk(const char *id, const Bytes &body) {
+    Bytes c(id, id + 4);
+    put32(c, static_cast<std::uint32_t>(body.size()));
+    c.insert(c.end(), body.begin(), body.end());
+    if (body.size() % 2 != 0)
+        c.push_back(0);
+    return c;
+}
+// A .cur of count entries all naming the one image given (hotspot 0, 0).
+Bytes curFile(const Bytes &image, int side, int count) {
+    Bytes b = {0, 0, 2, 0, static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8)};
+    const std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(count);
+    for (int i = 0; i < count; ++i) {
+        b.insert(b.end(), {static_cast<std::uint8_t>(side % 256), static_cast<std::uint8_t>(side % 256), 0, 0, 0, 0, 0,
+                           0});
+        put32(b, static_cast<std::uint32_t>(image.size()));
+        put32(b, offset);
+    }
+    b.insert(b.end(), image.begin(), image.end());
+    return b;
+}
+// An .ani of the frames, steps long, with a sequence naming seqFrame(i).
+Bytes aniFile(const std::vector<Bytes> &frames, std::uint32_t steps, std::uint32_t seqWords,
+              std::uint32_t (*seqFrame)(std::uint32_t)) {
+    Bytes header;
+    for (const std::uint32_t v : {36u, static_cast<std::uint32_t>(frames.size()), steps, 0u, 0u, 0u, 0u, 2u, 3u})
+        put32(header, v);
+    Bytes seq;
+    for (std::uint32_t i = 0; i < seqWords; ++i)
+        put32(seq, seqFrame(i));
+    Bytes list = {'f', 'r', 'a', 'm'};
+    for (const Bytes &f : frames) {
+        const Bytes icon = riffChunk("icon", f);
+        list.insert(list.end(), icon.begin(), icon.end());
+    }
+    Bytes body = {'A', 'C', 'O', 'N'};
+    for (const Bytes &c : {riffChunk("anih", header), riffChunk("seq ", seq), riffChunk("LIST", list)})
+        body.insert(body.end(), c.begin(), c.end());
+    Bytes file = {'R', 'I', 'F', 'F'};
+    put32(file, static_cast<std::uint32_t>(body.size()));
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+// A side by side picture that compresses to almost nothing.
+Bytes flatPng(int side, std::uint32_t argb) {
+    orv::RgbaImage image(side, side);
+    std::fill(image.pixels.begin(), image.pixels.end(), argb);
+    return orv::encodePngBytes(image).value_or(Bytes{});
+}
+
+struct CursorSample {
+    std::string name;
+    std::string file; // its name in the scheme folder: the role it plays there
+    Bytes bytes;
+    std::string shape;
+};
+
+std::vector<CursorSample> cursorSamples() {
+    const Bytes small = curFile(flatPng(32, 0xFF336699), 32, 1);
+    const Bytes huge = curFile(flatPng(1024, 0x80FF0000), 1024, 1);
+    std::vector<Bytes> hugeFrames;
+    for (std::uint32_t c = 0; c < 64; ++c)
+        hugeFrames.push_back(curFile(flatPng(1024, 0xFF000000 | c), 1024, 1));
+    return {
+        {"ani-million-steps", "arrow.ani",
+         aniFile({small, curFile(flatPng(32, 0xFF996633), 32, 1)}, 1000000, 16384, [](std::uint32_t i) { return i % 2; }),
+         "an animation of a million steps over two frames (the sequence as long as the cap)"},
+        {"ani-missing-frames", "arrow.ani", aniFile({small, small}, 4096, 4096, [](std::uint32_t i) { return i; }),
+         "a sequence naming frames 2 to 4095 of two"},
+        {"ani-huge-frames", "arrow.ani",
+         aniFile(hugeFrames, 16384, 16384, [](std::uint32_t i) { return i % 64; }),
+         "64 frames of 1024 by 1024 (flat PNGs), 16384 steps over them"},
+        {"cur-512-huge-entries", "arrow.cur", curFile(flatPng(1024, 0x80FF0000), 0, 512),
+         "a .cur of 512 entries all naming one 1024 by 1024 image"},
+        {"cur-huge-once", "arrow.cur", huge, "one 1024 by 1024 cursor image"},
+    };
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -430,6 +520,51 @@ int main(int argc, char **argv) {
             fs::remove_all(out);
         }
     }
+    // Hostile cursor files, through every command that reads cursors: the
+    // same budget as the icons.
+    for (const CursorSample &sample : cursorSamples()) {
+        if (!only.empty() && sample.name != only)
+            continue;
+        const fs::path scheme = work / ("scheme-" + sample.name);
+        fs::create_directories(scheme);
+        const fs::path file = scheme / sample.file;
+        orv::test::writeBytes(file, sample.bytes);
+        std::printf("# %s (%zu bytes): %s\n", sample.name.c_str(), sample.bytes.size(), sample.shape.c_str());
+        if (sample.bytes.size() >= kMaxInputBytes) {
+            std::printf("  not under 1 MiB: left out\n");
+            over = true;
+            continue;
+        }
+        const std::vector<Command> cursorCommands = {
+            {"info --json", {cli, "info", "--json", "FILE"}},
+            {"list --cursors --json", {cli, "list", "--cursors", "--json", "FILE"}},
+            {"cursor-theme", {cli, "cursor-theme", "--name", "t", "--out", "OUT", scheme.string()}},
+        };
+        for (const Command &c : cursorCommands) {
+            const fs::path out = work / "out";
+            std::vector<std::string> args;
+            for (const std::string &a : c.args)
+                args.push_back(a == "FILE" ? file.string() : a == "OUT" ? out.string() : a);
+            fs::remove_all(out);
+            fs::create_directories(out);
+            const Outcome o = launcher.run(args, timeout);
+            const double mib = static_cast<double>(o.maxRssKiB) / 1024.0;
+            std::printf("%-24s %-22s %8.3f %8.3f %9.1f %6s\n", sample.name.c_str(), c.label.c_str(), o.seconds,
+                        o.cpuSeconds, mib,
+                        !o.started ? "spawn"
+                        : o.killed ? "killed"
+                                   : std::to_string(o.status).c_str());
+            std::fflush(stdout);
+            const std::string what = sample.name + " / " + c.label;
+            wall.take(o.seconds, what);
+            cpu.take(o.cpuSeconds, what);
+            peak.take(mib, what);
+            if (!o.started || o.killed || o.status < 0 || o.cpuSeconds > kBudgetSeconds || o.maxRssKiB > kBudgetKiB)
+                over = true;
+            fs::remove_all(out);
+        }
+    }
+
     // Lists of names and standard input: a name longer than any path is
     // refused before it is held whole, and standard input is held once. Big
     // by nature, so judged on memory alone: a name costs none, standard

@@ -5,8 +5,10 @@
 
 #include "orvanta/orvanta.h"
 
+#include "liborvanta/CursorExport.h"
 #include "liborvanta/GroupExport.h"
 #include "platform/BinaryLayout.h"
+#include "platform/CursorLibrary.h"
 #include "platform/Error.h"
 #include "platform/IconLibrary.h"
 #include "platform/VersionInfo.h"
@@ -17,19 +19,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 struct orvanta_file {
     explicit orvanta_file(orv::IconLibrary l) : lib(std::move(l)) {}
     std::mutex lock;
-    orv::IconLibrary lib;
+    orv::IconLibrary lib; // empty for a .cur or .ani file
+    // The cursors: lib's resources' for an executable, the file's own for a .cur or .ani.
+    std::optional<orv::CursorLibrary> cursors;
     // The groups' names, by index, made once on the first call that hands one
     // out and never changed after: the pointers handed out stay valid, and
     // threads reading them outside the lock read memory nobody writes.
     std::vector<std::string> names;
     bool namesMade = false;
+    std::vector<std::string> cursorNames; // the same for the cursor groups
+    bool cursorNamesMade = false;
 };
 
 namespace {
@@ -90,25 +98,63 @@ int guarded(orvanta_file *file, Body body) {
     }
 }
 
-int opened(orv::Expected<orv::IconLibrary> lib, orvanta_file **out) {
+// Bytes of a memory open, held by the cursor library that reads them.
+struct HeldBytes final : orv::ByteSource {
+    explicit HeldBytes(std::vector<std::uint8_t> b) : bytes(std::move(b)), source(bytes) {}
+    std::vector<std::uint8_t> bytes;
+    orv::MemorySource source;
+    [[nodiscard]] std::uint64_t size() const override { return source.size(); }
+    [[nodiscard]] bool readAt(std::uint64_t off, void *dst, std::size_t len) const override {
+        return source.readAt(off, dst, len);
+    }
+};
+
+// The icon library of a .cur or .ani file: none at all.
+orv::IconLibrary noIcons() {
+    static const std::uint8_t nothing = 0;
+    static const orv::MemorySource empty(&nothing, 0);
+    return orv::IconLibrary::fromSource(empty);
+}
+
+// An open file: an executable or icon file with its cursors, or else (when it
+// is not one) a .cur or .ani file; cursorFile opens the latter.
+template <class CursorFile>
+int opened(orv::Expected<orv::IconLibrary> lib, CursorFile cursorFile, orvanta_file **out) {
+    if (!lib && lib.error().kind == ErrorKind::NotAWindowsExecutable) {
+        auto cursors = cursorFile();
+        // Anything but a cursor file keeps the executable's reason.
+        if (cursors || cursors.error().kind != ErrorKind::NotAWindowsExecutable) {
+            if (!cursors)
+                lib = cursors.error();
+            else {
+                auto file = std::make_unique<orvanta_file>(noIcons());
+                file->cursors = std::move(*cursors);
+                *out = file.release();
+                setOpenFailure(0, nullptr, nullptr);
+                return ORVANTA_OK;
+            }
+        }
+    }
     if (!lib) {
         const int status = code(lib.error().kind);
         const std::string message = lib.error().message();
         setOpenFailure(lib.error().errnum, &message, orvanta_strerror(status));
         return status;
     }
-    *out = new orvanta_file(std::move(*lib));
+    auto file = std::make_unique<orvanta_file>(std::move(*lib));
+    file->cursors = orv::CursorLibrary::fromResources(file->lib.resources());
+    *out = file.release();
     setOpenFailure(0, nullptr, nullptr);
     return ORVANTA_OK;
 }
 
-template <class Open>
-int openWith(orvanta_file **out, Open open) {
+template <class Open, class CursorFile>
+int openWith(orvanta_file **out, Open open, CursorFile cursorFile) {
     if (!out)
         return refused(out);
     *out = nullptr;
     try {
-        return opened(open(), out);
+        return opened(open(), cursorFile, out);
     } catch (const std::bad_alloc &) {
         setOpenFailure(ENOMEM, nullptr, nullptr);
         tOpenFixedMessage = orvanta_strerror(ORVANTA_E_OUT_OF_MEMORY);
@@ -200,6 +246,56 @@ int pictureSideAt(const orv::IconLibrary &lib, std::uint32_t index, std::uint32_
     return pictureSide(*group, size, side);
 }
 
+// Runs body on cursor group index, under the handle's lock.
+template <class Body>
+int withCursor(orvanta_file *file, std::uint32_t index, bool outputsGiven, Body body) {
+    if (!outputsGiven)
+        return ORVANTA_E_INVALID_ARGUMENT;
+    return guarded(file, [&](orvanta_file &f) -> int {
+        if (!f.cursors || index >= static_cast<std::uint32_t>(f.cursors->count()))
+            return ORVANTA_E_NO_SUCH_GROUP;
+        const auto group = f.cursors->group(static_cast<int>(index));
+        if (!group)
+            return ORVANTA_E_MALFORMED;
+        return body(f, *group);
+    });
+}
+
+// The cursor groups' names, made once like the icon groups' (makeNames).
+void makeCursorNames(orvanta_file &f) {
+    if (f.cursorNamesMade)
+        return;
+    std::vector<std::string> names;
+    for (int i = 0; f.cursors && i < f.cursors->count(); ++i) {
+        const auto g = f.cursors->group(i);
+        names.push_back(g && !g->name.isId ? g->name.text : std::string());
+    }
+    f.cursorNames = std::move(names);
+    f.cursorNamesMade = true;
+}
+
+// An image as listed: its own header's figures, the directory's when it has none.
+orvanta_image imageInfo(const orv::CursorImage &c, orv::ContainerKind container) {
+    orvanta_image out{};
+    out.width = static_cast<std::uint32_t>(c.width);
+    out.height = static_cast<std::uint32_t>(c.height);
+    out.bit_count = static_cast<std::uint32_t>(c.bitCount);
+    if (!c.data)
+        return out;
+    if (const auto probed = orv::probeIconImage(*c.data)) {
+        out.width = static_cast<std::uint32_t>(probed->width);
+        out.height = static_cast<std::uint32_t>(probed->height);
+        out.bit_count = static_cast<std::uint32_t>(probed->bitCount);
+        out.is_png = probed->encoding == orv::ImageEncoding::Png ? 1 : 0;
+        out.is_readable = 1;
+    }
+    std::uint64_t length = c.data->size();
+    if (container == orv::ContainerKind::Ne) // NE lengths are padded: the image's own measure
+        length = std::min(orv::iconImageLength(*c.data).value_or(0), length);
+    out.byte_size = length;
+    return out;
+}
+
 } // namespace
 
 extern "C" {
@@ -223,21 +319,32 @@ uint32_t orvanta_version_number(void) {
 int orvanta_open_path(const char *path, orvanta_file **out) {
     if (!path)
         return refused(out);
-    return openWith(out, [&] { return orv::IconLibrary::load(path); });
+    return openWith(
+        out, [&] { return orv::IconLibrary::load(path); }, [&] { return orv::CursorLibrary::load(path); });
 }
 
 int orvanta_open_fd(int fd, orvanta_file **out) {
-    return openWith(out, [&] { return orv::IconLibrary::loadDescriptor(fd); });
+    return openWith(
+        out, [&] { return orv::IconLibrary::loadDescriptor(fd); },
+        [&]() -> orv::Expected<orv::CursorLibrary> {
+            auto source = orv::FileSource::openDescriptor(fd);
+            if (!source)
+                return source.error();
+            return orv::CursorLibrary::loadShared(std::shared_ptr<const orv::ByteSource>(std::move(*source)));
+        });
 }
 
 int orvanta_open_memory(const void *data, size_t size, orvanta_file **out) {
     // No object is larger than PTRDIFF_MAX bytes: such a size is the caller's mistake.
     if ((!data && size != 0) || size > static_cast<std::size_t>(PTRDIFF_MAX))
         return refused(out);
-    return openWith(out, [&] {
-        const auto *begin = static_cast<const std::uint8_t *>(data);
-        return orv::IconLibrary::loadBytes(std::vector<std::uint8_t>(begin, begin + size));
-    });
+    const auto *begin = static_cast<const std::uint8_t *>(data);
+    return openWith(
+        out, [&] { return orv::IconLibrary::loadBytes(std::vector<std::uint8_t>(begin, begin + size)); },
+        [&] {
+            return orv::CursorLibrary::loadShared(
+                std::make_shared<const HeldBytes>(std::vector<std::uint8_t>(begin, begin + size)));
+        });
 }
 
 int orvanta_open_errno(void) {
@@ -274,7 +381,13 @@ int orvanta_kind(orvanta_file *file, int *kind) {
             *kind = ORVANTA_KIND_ICO;
             break;
         case orv::ContainerKind::None:
-            return ORVANTA_E_NOT_A_WINDOWS_EXECUTABLE;
+            if (f.cursors && f.cursors->kind() == orv::CursorFileKind::Cur)
+                *kind = ORVANTA_KIND_CUR;
+            else if (f.cursors && f.cursors->kind() == orv::CursorFileKind::Ani)
+                *kind = ORVANTA_KIND_ANI;
+            else
+                return ORVANTA_E_NOT_A_WINDOWS_EXECUTABLE;
+            break;
         }
         return ORVANTA_OK;
     });
@@ -405,6 +518,79 @@ int orvanta_image_rgba(orvanta_file *file, uint32_t index, uint32_t size, uint8_
         *width = static_cast<std::uint32_t>(image.width);
         *height = static_cast<std::uint32_t>(image.height);
         return ORVANTA_OK;
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Cursors (1.2)
+
+int orvanta_cursor_count(orvanta_file *file, uint32_t *count) {
+    if (!count)
+        return ORVANTA_E_INVALID_ARGUMENT;
+    return guarded(file, [&](orvanta_file &f) -> int {
+        *count = f.cursors ? static_cast<std::uint32_t>(f.cursors->count()) : 0;
+        return ORVANTA_OK;
+    });
+}
+
+int orvanta_cursor_info(orvanta_file *file, uint32_t index, orvanta_group *group) {
+    return withCursor(file, index, group != nullptr, [&](orvanta_file &f, const orv::CursorGroup &g) -> int {
+        orvanta_group out{};
+        out.index = index;
+        out.has_id = g.name.isId ? 1 : 0;
+        out.resource_id = g.name.isId ? g.name.id : 0;
+        if (!g.name.isId) {
+            makeCursorNames(f);
+            if (index >= f.cursorNames.size())
+                return kInternal;
+            out.name = f.cursorNames[index].c_str();
+        }
+        out.language = g.language;
+        out.image_count = static_cast<std::uint32_t>(g.images.size());
+        *group = out;
+        return ORVANTA_OK;
+    });
+}
+
+int orvanta_cursor_image_info(orvanta_file *file, uint32_t index, uint32_t image, orvanta_image *info) {
+    return withCursor(file, index, info != nullptr, [&](orvanta_file &f, const orv::CursorGroup &g) -> int {
+        if (image >= g.images.size())
+            return ORVANTA_E_NO_SUCH_GROUP;
+        *info = imageInfo(g.images[image], f.cursors->container());
+        return ORVANTA_OK;
+    });
+}
+
+int orvanta_cursor_hotspot(orvanta_file *file, uint32_t index, uint32_t image, uint32_t *x, uint32_t *y) {
+    return withCursor(file, index, x && y, [&](orvanta_file &, const orv::CursorGroup &g) -> int {
+        if (image >= g.images.size())
+            return ORVANTA_E_NO_SUCH_GROUP;
+        *x = static_cast<std::uint32_t>(g.images[image].hotspotX);
+        *y = static_cast<std::uint32_t>(g.images[image].hotspotY);
+        return ORVANTA_OK;
+    });
+}
+
+int orvanta_cursor_cur(orvanta_file *file, uint32_t index, uint8_t **bytes, size_t *size) {
+    return withCursor(file, index, bytes && size, [&](orvanta_file &f, const orv::CursorGroup &g) -> int {
+        orv::WorkBudget budget = orv::WorkBudget::forInput(f.cursors->fileSize());
+        // A .cur file as it is stored; an .ani's first step is a frame, made a .cur.
+        const auto cur = f.cursors->kind() == orv::CursorFileKind::Cur
+                             ? orv::originalCursorFileOf(*f.cursors, static_cast<int>(index), &budget)
+                             : orv::encodeCurFile(g, f.cursors->container(), &budget);
+        if (!cur)
+            return code(cur.error().kind);
+        return handOver(cur->data(), cur->size(), bytes, size);
+    });
+}
+
+int orvanta_cursor_xcursor(orvanta_file *file, uint32_t index, uint8_t **bytes, size_t *size) {
+    return withCursor(file, index, bytes && size, [&](orvanta_file &f, const orv::CursorGroup &) -> int {
+        orv::WorkBudget budget = orv::WorkBudget::forInput(f.cursors->fileSize());
+        const auto xcursor = orv::xcursorFileOf(*f.cursors, static_cast<int>(index), &budget);
+        if (!xcursor)
+            return code(xcursor.error().kind);
+        return handOver(xcursor->data(), xcursor->size(), bytes, size);
     });
 }
 

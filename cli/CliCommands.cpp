@@ -37,6 +37,7 @@ constexpr NamedCommand kCommands[] = {{"search", addSearchCommand},
                                       {"info", addInfoCommand},
                                       {"list", addListCommand},
                                       {"export", addExportCommand},
+                                      {"cursor-theme", addCursorThemeCommand},
                                       {"places", addPlacesCommand}};
 
 } // namespace

@@ -220,6 +220,7 @@ Command addSearchCommand(CLI::App &app);
 Command addInfoCommand(CLI::App &app);
 Command addListCommand(CLI::App &app);
 Command addExportCommand(CLI::App &app);
+Command addCursorThemeCommand(CLI::App &app);
 Command addPlacesCommand(CLI::App &app);
 
 } // namespace orv::cli

@@ -63,6 +63,7 @@ std::optional<std::vector<std::uint32_t>> words(const ByteReader &chunk, std::si
 CursorGroup parseResourceGroup(const ResourceDirectory &dir, const ResourceItem &item) {
     CursorGroup group;
     group.name = item.name;
+    group.language = item.language;
     const ByteReader &g = item.data;
     const auto count = g.u16(icondir::kCount);
     if (!g.valid() || !count || g.size() < icondir::kBytes)
@@ -244,6 +245,7 @@ Expected<CursorLibrary> CursorLibrary::overSource(std::shared_ptr<const ByteSour
     CursorLibrary lib;
     lib.file_ = std::move(owned);
     const ByteReader file(source);
+    lib.whole_ = file;
     lib.size_ = file.size();
     if (fourcc(file, 0, "RIFF") && fourcc(file, 8, "ACON")) {
         auto ani = readAnimatedCursor(file);
@@ -284,9 +286,15 @@ Expected<CursorLibrary> CursorLibrary::loadFrom(const ByteSource &source) {
     return overSource(nullptr, source);
 }
 
+Expected<CursorLibrary> CursorLibrary::loadShared(std::shared_ptr<const ByteSource> source) {
+    const ByteSource &s = *source;
+    return overSource(std::move(source), s);
+}
+
 CursorLibrary CursorLibrary::fromResources(const ResourceDirectory &dir) {
     CursorLibrary lib;
     lib.dir_ = dir;
+    lib.whole_ = dir.file();
     lib.size_ = dir.file().size();
     return lib;
 }
@@ -302,8 +310,11 @@ std::optional<CursorGroup> CursorLibrary::group(int index) const {
         return std::nullopt;
     if (kind_ == CursorFileKind::Cur)
         return index == 0 ? cur_ : std::nullopt;
-    if (kind_ == CursorFileKind::Ani)
-        return std::nullopt;
+    if (kind_ == CursorFileKind::Ani) {
+        if (index != 0 || ani_->steps.empty())
+            return std::nullopt;
+        return ani_->frames.at(static_cast<std::size_t>(ani_->steps.front().frame));
+    }
     const auto item = dir_.itemAt(restype::GroupCursor, static_cast<std::size_t>(index));
     if (!item)
         return std::nullopt;

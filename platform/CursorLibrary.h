@@ -45,6 +45,7 @@ struct CursorImage {
 
 struct CursorGroup {
     ResourceName name;
+    std::uint16_t language = 0; // the resource's LANGID; 0 for files
     std::vector<CursorImage> images;
 };
 
@@ -90,6 +91,8 @@ public:
     [[nodiscard]] static Expected<CursorLibrary> load(const std::filesystem::path &path);
     // Over a source the caller keeps alive longer than the library.
     [[nodiscard]] static Expected<CursorLibrary> loadFrom(const ByteSource &source);
+    // Over a source the library keeps alive itself.
+    [[nodiscard]] static Expected<CursorLibrary> loadShared(std::shared_ptr<const ByteSource> source);
     // The cursor groups of an opened directory, whose source the caller keeps alive.
     [[nodiscard]] static CursorLibrary fromResources(const ResourceDirectory &dir);
 
@@ -97,11 +100,14 @@ public:
     [[nodiscard]] ContainerKind container() const { return dir_.kind(); }
     // Cursor groups: a .cur or an .ani counts one.
     [[nodiscard]] int count() const;
+    // Group index; an .ani's one group is the frame its first step shows.
     [[nodiscard]] std::optional<CursorGroup> group(int index) const;
     // For an .ani: its frames and steps.
     [[nodiscard]] const std::optional<AnimatedCursor> &animation() const { return ani_; }
     // The size of the file read: what a call's WorkBudget grows with.
     [[nodiscard]] std::uint64_t fileSize() const { return size_; }
+    // The whole file, for a .cur or .ani handed on as it is stored.
+    [[nodiscard]] const ByteReader &file() const { return whole_; }
 
 private:
     CursorLibrary() = default;
@@ -112,6 +118,7 @@ private:
     ResourceDirectory dir_;
     std::optional<CursorGroup> cur_;
     std::optional<AnimatedCursor> ani_;
+    ByteReader whole_;
     std::uint64_t size_ = 0;
 };
 

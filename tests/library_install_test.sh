@@ -59,6 +59,7 @@ install)
     echo "$versions" | grep -Eq 'ORVANTA_1[[:space:]]+orvanta_open_path$' || fail "orvanta_open_path not in ORVANTA_1"
     echo "$versions" | grep -Eq 'ORVANTA_1\.1[[:space:]]+orvanta_version_number$' ||
         fail "orvanta_version_number not in ORVANTA_1.1"
+    echo "$versions" | grep -Eq 'ORVANTA_1\.2[[:space:]]+orvanta_cursor_cur$' || fail "orvanta_cursor_cur not in ORVANTA_1.2"
     # orvanta.pc says where it lies in words pkg-config can compare with the
     # system's folders.
     export PKG_CONFIG_PATH="$(dirname "$(pcfile)")"
@@ -101,7 +102,8 @@ example)
     # shellcheck disable=SC2046,SC2086
     cc -std=c99 -Wall -Wextra -pedantic -Werror $hardening -pthread "$src/tests/library_api_check.c" \
         $(pkg-config --cflags --libs orvanta) -o "$work/library_api_check"
-    "$work/library_api_check" "$src/tests/fixtures/pe32_icons.dll" MAIN || fail "library_api_check"
+    "$work/library_api_check" "$src/tests/fixtures/pe32_icons.dll" MAIN "$src/tests/fixtures/pe32_cursors.dll" \
+        "$src/tests/fixtures/src/point.cur" || fail "library_api_check"
     echo "library_api_check passed"
     # list_icons prints what orvanta-cli list prints, on every fixture.
     cli=$5

@@ -5,11 +5,8 @@
 // animation, and orvanta-cli run as a process.
 #include "platform/CursorLibrary.h"
 #include "platform/IconLibrary.h"
-#include "support/Fixtures.h"
-#include "support/NeBuilder.h"
+#include "support/CursorFiles.h"
 
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -25,102 +22,10 @@ namespace ne = orv::test::ne;
 namespace fs = std::filesystem;
 using namespace orv;
 using namespace orv::test;
+using namespace orv::test::cursors;
 using ne::Bytes;
 
 namespace {
-
-const fs::path kWineUser32 = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/user32.dll";
-
-struct ProcessResult {
-    int code = -1;
-    QByteArray out, err;
-};
-ProcessResult runProcess(const QString &program, const QStringList &args) {
-    QProcess p;
-    p.start(program, args);
-    ProcessResult r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-ProcessResult runCliProcess(const QStringList &args) {
-    return runProcess(QStringLiteral(ORVANTA_CLI_BIN), args);
-}
-QString q(const fs::path &p) {
-    return QString::fromStdString(p.string());
-}
-
-std::uint16_t le16(const Bytes &b, std::size_t at) {
-    return static_cast<std::uint16_t>(b.at(at) | (b.at(at + 1) << 8));
-}
-std::uint32_t le32(const Bytes &b, std::size_t at) {
-    return le16(b, at) | (std::uint32_t{le16(b, at + 2)} << 16);
-}
-Bytes toBytes(const QByteArray &a) {
-    return Bytes(a.begin(), a.end());
-}
-Bytes readerBytes(const ByteReader &r) {
-    return r.bytes(0, r.size(), r.size()).value_or(Bytes{});
-}
-
-// ---------------------------------------------------------------------------
-// wrestool's reading
-
-// The cursor groups' names, in the order wrestool lists them (first language).
-std::vector<std::string> wrestoolCursorGroups(const fs::path &file) {
-    const ProcessResult r =
-        runProcess(QStringLiteral("wrestool"), {QStringLiteral("-l"), QStringLiteral("--type=12"), q(file)});
-    EXPECT_EQ(r.code, 0);
-    static const QRegularExpression line(QStringLiteral("^--type=12 --name=(?:'([^']*)'|(\\d+))"));
-    std::vector<std::string> names;
-    for (const QByteArray &raw : r.out.split('\n')) {
-        const auto m = line.match(QString::fromUtf8(raw));
-        if (!m.hasMatch())
-            continue;
-        const std::string name = (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1)).toStdString();
-        if (names.empty() || names.back() != name)
-            names.push_back(name);
-    }
-    return names;
-}
-
-Bytes wrestoolRaw(const fs::path &file, int type, const std::string &name) {
-    const ProcessResult r =
-        runProcess(QStringLiteral("wrestool"),
-                   {QStringLiteral("-x"), QStringLiteral("--raw"), QStringLiteral("--type=%1").arg(type),
-                    QStringLiteral("--name=") + QString::fromStdString(name), q(file)});
-    EXPECT_EQ(r.code, 0);
-    return toBytes(r.out);
-}
-
-// One image as wrestool extracts it: hotspot words, then the image.
-struct RawCursor {
-    int width = 0; // the group's wWidth
-    int hotspotX = 0, hotspotY = 0;
-    Bytes image;
-};
-
-std::vector<RawCursor> wrestoolGroup(const fs::path &file, const std::string &name) {
-    const Bytes g = wrestoolRaw(file, 12, name);
-    std::vector<RawCursor> images;
-    if (g.size() < 6 || le16(g, 2) != 2) {
-        ADD_FAILURE() << "group " << name << " is no cursor group";
-        return images;
-    }
-    for (std::size_t i = 0; i < le16(g, 4); ++i) {
-        const std::size_t e = 6 + 14 * i;
-        const Bytes c = wrestoolRaw(file, 1, std::to_string(le16(g, e + 12)));
-        if (c.size() < 4) {
-            ADD_FAILURE() << "cursor " << le16(g, e + 12) << " too short";
-            continue;
-        }
-        images.push_back({le16(g, e), le16(c, 0), le16(c, 2), Bytes(c.begin() + 4, c.end())});
-    }
-    return images;
-}
 
 class CursorResources : public testing::TestWithParam<fs::path> {};
 
@@ -161,21 +66,6 @@ INSTANTIATE_TEST_SUITE_P(Files, CursorResources,
 // ---------------------------------------------------------------------------
 // .cur files icotool wrote, and the same images in an NE file
 
-struct CurFileImage {
-    int hotspotX = 0, hotspotY = 0;
-    Bytes image;
-};
-// The entries of a .cur file, read here: ICONDIR (0, 2, count), 16-byte entries.
-std::vector<CurFileImage> parseCur(const Bytes &cur) {
-    std::vector<CurFileImage> images;
-    for (std::size_t i = 0; i < le16(cur, 4); ++i) {
-        const std::size_t e = 6 + 16 * i;
-        const std::size_t size = le32(cur, e + 8), offset = le32(cur, e + 12);
-        images.push_back(
-            {le16(cur, e + 4), le16(cur, e + 6), Bytes(cur.begin() + offset, cur.begin() + offset + size)});
-    }
-    return images;
-}
 
 TEST(CursorFiles, CurFileAndNeGroupGiveIcotoolsHotspotsAndImages) {
     for (const char *name : {"point.cur", "busy.cur"}) {
@@ -240,60 +130,6 @@ TEST(CursorFiles, CurFileAndNeGroupGiveIcotoolsHotspotsAndImages) {
 
 // ---------------------------------------------------------------------------
 // .ani files built here
-
-Bytes chunk(const char *id, const Bytes &body) {
-    Bytes c(id, id + 4);
-    ne::push32(c, static_cast<std::uint32_t>(body.size()));
-    c.insert(c.end(), body.begin(), body.end());
-    if (body.size() % 2 != 0)
-        c.push_back(0); // RIFF pads every chunk to an even length
-    return c;
-}
-Bytes concat(const std::vector<Bytes> &parts) {
-    Bytes out;
-    for (const Bytes &p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-Bytes words(const std::vector<std::uint32_t> &values) {
-    Bytes b;
-    for (std::uint32_t v : values)
-        ne::push32(b, v);
-    return b;
-}
-Bytes anih(std::uint32_t frames, std::uint32_t steps, std::uint32_t rate, std::uint32_t flags) {
-    return chunk("anih", words({36, frames, steps, 0, 0, 0, 0, rate, flags}));
-}
-Bytes framList(const std::vector<Bytes> &frames) {
-    Bytes body = {'f', 'r', 'a', 'm'};
-    for (const Bytes &f : frames)
-        body = concat({body, chunk("icon", f)});
-    return chunk("LIST", body);
-}
-// RIFF 'ACON' around the chunks; riffLength overrides the stated length.
-Bytes ani(const std::vector<Bytes> &chunks, std::optional<std::uint32_t> riffLength = std::nullopt) {
-    const Bytes body = concat(chunks);
-    Bytes f = {'R', 'I', 'F', 'F'};
-    ne::push32(f, riffLength.value_or(static_cast<std::uint32_t>(body.size() + 4)));
-    f.insert(f.end(), {'A', 'C', 'O', 'N'});
-    return concat({f, body});
-}
-
-const Bytes &pointCur() {
-    static const Bytes b = ne::readFile(source("point.cur"));
-    return b;
-}
-const Bytes &busyCur() {
-    static const Bytes b = ne::readFile(source("busy.cur"));
-    return b;
-}
-
-// The animation read from bytes the caller keeps (its frames read them).
-Expected<AnimatedCursor> readAni(const Bytes &bytes) {
-    static std::vector<std::unique_ptr<MemorySource>> sources;
-    sources.push_back(std::make_unique<MemorySource>(bytes));
-    return readAnimatedCursor(ByteReader(*sources.back()));
-}
 
 TEST(AnimatedCursors, FramesStepsAndDelaysAsStored) {
     constexpr std::uint32_t kIconAndSequence = kAniFlagIcon | kAniFlagSequence;

@@ -45,7 +45,7 @@ extern "C" {
 #endif
 
 #define ORVANTA_VERSION_MAJOR 1
-#define ORVANTA_VERSION_MINOR 1
+#define ORVANTA_VERSION_MINOR 2
 #define ORVANTA_VERSION_PATCH 0
 /* The version as one number, MAJOR * 1000000 + MINOR * 1000 + PATCH (1.1.0:
  * 1001000), for comparing with orvanta_version_number() at run time. */
@@ -77,8 +77,16 @@ enum orvanta_error {
     ORVANTA_E_INTERNAL = 15 /* a fault of the library itself, not of the file or the caller (since 1.1) */
 };
 
-/* What the file is. */
-enum orvanta_kind { ORVANTA_KIND_PE32 = 1, ORVANTA_KIND_PE32_PLUS = 2, ORVANTA_KIND_NE = 3, ORVANTA_KIND_ICO = 4 };
+/* What the file is. A .cur or .ani file opens too (since 1.2): it has
+ * cursors and no icon groups. */
+enum orvanta_kind {
+    ORVANTA_KIND_PE32 = 1,
+    ORVANTA_KIND_PE32_PLUS = 2,
+    ORVANTA_KIND_NE = 3,
+    ORVANTA_KIND_ICO = 4,
+    ORVANTA_KIND_CUR = 5, /* since 1.2 */
+    ORVANTA_KIND_ANI = 6  /* since 1.2 */
+};
 
 /* The largest side a picture may be asked at. */
 #define ORVANTA_MAX_SIZE 1024
@@ -162,6 +170,28 @@ ORVANTA_API int orvanta_image_png(orvanta_file *file, uint32_t index, uint32_t s
  * rows top down, *width * *height * 4 bytes. */
 ORVANTA_API int orvanta_image_rgba(orvanta_file *file, uint32_t index, uint32_t size, uint8_t **pixels, uint32_t *width,
                                    uint32_t *height);
+
+/* Cursors (since 1.2): the cursor groups of an executable or library (in
+ * the order Windows counts them, each image with its hotspot), of a .cur
+ * file (one group) and of an animated .ani file (one group: the frame its
+ * first step shows). Groups and images are told in the icons' structures;
+ * an index past the last is ORVANTA_E_NO_SUCH_GROUP. */
+ORVANTA_API int orvanta_cursor_count(orvanta_file *file, uint32_t *count);
+/* Cursor group index; its name (when !has_id) belongs to the handle. */
+ORVANTA_API int orvanta_cursor_info(orvanta_file *file, uint32_t index, orvanta_group *group);
+/* Stored image `image` of cursor group index. */
+ORVANTA_API int orvanta_cursor_image_info(orvanta_file *file, uint32_t index, uint32_t image, orvanta_image *info);
+/* The hotspot of that image: the pixel that points, from its top left. */
+ORVANTA_API int orvanta_cursor_hotspot(orvanta_file *file, uint32_t index, uint32_t image, uint32_t *x, uint32_t *y);
+/* Cursor group index as a standard .cur file: entries carrying the hotspots,
+ * each image as stored. A .cur file is given as it is stored. Free *bytes
+ * with orvanta_free. */
+ORVANTA_API int orvanta_cursor_cur(orvanta_file *file, uint32_t index, uint8_t **bytes, size_t *size);
+/* Cursor group index as an Xcursor file (what X and Wayland load): the
+ * deepest image of every stored size with its hotspot; for an .ani, its
+ * steps in order with their delays, at every size. Free *bytes with
+ * orvanta_free. */
+ORVANTA_API int orvanta_cursor_xcursor(orvanta_file *file, uint32_t index, uint8_t **bytes, size_t *size);
 
 #ifdef __cplusplus
 }

@@ -8,6 +8,9 @@ A thin layer over liborvanta's C API (through ctypes)::
     for group in icons.groups:
         print(group.index, group.resource_id or group.name, len(group.images))
     open("game.png", "wb").write(icons.png_bytes(0, size=256))
+    for cursor in icons.cursors:                 # cursor groups (1.2)
+        print(cursor.index, [(i.hotspot_x, i.hotspot_y) for i in cursor.images])
+    open("arrow.cur", "wb").write(icons.cur_bytes(0))
 
 Every failure raises OrvantaError, whose ``kind`` says why (``"not-found"``,
 ``"not-a-windows-executable"``, ``"truncated"``...). A file the system cannot
@@ -29,9 +32,9 @@ import operator
 import os
 import threading
 
-__all__ = ["IconFile", "IconGroup", "IconImage", "OrvantaError", "KINDS", "ERROR_KINDS"]
+__all__ = ["IconFile", "IconGroup", "IconImage", "CursorGroup", "CursorImage", "OrvantaError", "KINDS", "ERROR_KINDS"]
 
-KINDS = {1: "pe32", 2: "pe32+", 3: "ne", 4: "ico"}
+KINDS = {1: "pe32", 2: "pe32+", 3: "ne", 4: "ico", 5: "cur", 6: "ani"}
 
 # The C API's error codes, by name.
 ERROR_KINDS = {
@@ -92,6 +95,7 @@ class OrvantaError(Exception):
 
 _FILE_ERRORS = {1, 2, 3, 4}
 _NO_SUCH_GROUP = 9
+_INTERNAL = 15
 
 
 class _OrvantaIndexError(OrvantaError, IndexError):
@@ -182,10 +186,27 @@ def _bind(lib):
             [ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32, P(u8p), P(ctypes.c_uint32), P(ctypes.c_uint32)],
         ),
     }
+    # Since 1.2: missing from an older library, whose files then have no cursors to ask for.
+    cursor_sigs = {
+        "orvanta_cursor_count": (ctypes.c_int, [ctypes.c_void_p, P(ctypes.c_uint32)]),
+        "orvanta_cursor_info": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint32, P(_Group)]),
+        "orvanta_cursor_image_info": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32, P(_Image)]),
+        "orvanta_cursor_hotspot": (
+            ctypes.c_int,
+            [ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32, P(ctypes.c_uint32), P(ctypes.c_uint32)],
+        ),
+        "orvanta_cursor_cur": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint32, P(u8p), P(ctypes.c_size_t)]),
+        "orvanta_cursor_xcursor": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint32, P(u8p), P(ctypes.c_size_t)]),
+    }
     for name, (restype, argtypes) in sigs.items():
         fn = getattr(lib, name)
         fn.restype = restype
         fn.argtypes = argtypes
+    for name, (restype, argtypes) in cursor_sigs.items():
+        fn = getattr(lib, name, None)
+        if fn is not None:
+            fn.restype = restype
+            fn.argtypes = argtypes
     return lib
 
 
@@ -245,6 +266,21 @@ class IconGroup(_Record):
     None; ``language`` is the resource's LANGID (0 for .ico files);
     ``images`` a tuple of IconImage.
     """
+
+    __slots__ = ("index", "resource_id", "name", "language", "images")
+
+
+class CursorImage(_Record):
+    """One image of a cursor group: an IconImage's fields, and the hotspot
+    (``hotspot_x``, ``hotspot_y``: the pixel that points, from the top left)."""
+
+    __slots__ = ("width", "height", "bit_count", "is_png", "is_readable", "byte_size", "hotspot_x", "hotspot_y")
+
+
+class CursorGroup(_Record):
+    """A cursor group, in the order Windows counts them; a .cur file is one,
+    and so is an .ani file (the frame its first step shows). The fields are
+    an IconGroup's; ``images`` a tuple of CursorImage."""
 
     __slots__ = ("index", "resource_id", "name", "language", "images")
 
@@ -437,6 +473,54 @@ class IconFile:
                                     tuple(images)))
         return groups
 
+    @property
+    def cursors(self):
+        """The cursor groups (liborvanta 1.2): of an executable or library in
+        the order Windows counts them, or a .cur or .ani file's one."""
+        if not hasattr(_lib, "orvanta_cursor_count"):
+            raise OrvantaError(_INTERNAL, f"liborvanta {library_version} has no cursors (1.2 has)")
+        handle = self._handle
+        if handle is None:
+            raise ValueError("I/O operation on closed IconFile")
+        pointer = handle.enter()
+        try:
+            return self._read_cursors(pointer)
+        finally:
+            handle.leave()
+
+    def _read_cursors(self, pointer):
+        count = ctypes.c_uint32()
+        self._check(_lib.orvanta_cursor_count(pointer, ctypes.byref(count)))
+        groups = []
+        info = _Group()
+        image = _Image()
+        x = ctypes.c_uint32()
+        y = ctypes.c_uint32()
+        for index in range(count.value):
+            status = _lib.orvanta_cursor_info(pointer, index, ctypes.byref(info))
+            if status == 7:  # malformed: counted, unreadable
+                continue
+            self._check(status)
+            images = []
+            for i in range(info.image_count):
+                self._check(_lib.orvanta_cursor_image_info(pointer, index, i, ctypes.byref(image)))
+                self._check(_lib.orvanta_cursor_hotspot(pointer, index, i, ctypes.byref(x), ctypes.byref(y)))
+                images.append(CursorImage(image.width, image.height, image.bit_count, bool(image.is_png),
+                                          bool(image.is_readable), image.byte_size, x.value, y.value))
+            name = None if info.has_id else info.name.decode("utf-8", errors="surrogateescape")
+            groups.append(CursorGroup(index, info.resource_id if info.has_id else None, name, info.language,
+                                      tuple(images)))
+        return groups
+
+    def cur_bytes(self, index):
+        """Cursor group ``index`` as a standard .cur file (a .cur file as it is stored)."""
+        return self._bytes(_cursor_call("orvanta_cursor_cur"), _index(index))
+
+    def xcursor_bytes(self, index):
+        """Cursor group ``index`` as an Xcursor file, what X and Wayland load:
+        every stored size with its hotspot; an .ani's steps with their delays."""
+        return self._bytes(_cursor_call("orvanta_cursor_xcursor"), _index(index))
+
     def _bytes(self, call, *args):
         out = ctypes.POINTER(ctypes.c_uint8)()
         size = ctypes.c_size_t()
@@ -468,6 +552,13 @@ class IconFile:
             return width.value, height.value, ctypes.string_at(out, width.value * height.value * 4)
         finally:
             _lib.orvanta_free(out)
+
+
+def _cursor_call(name):
+    call = getattr(_lib, name, None)
+    if call is None:
+        raise OrvantaError(_INTERNAL, f"liborvanta {library_version} has no cursors (1.2 has)")
+    return call
 
 
 def _index(index):

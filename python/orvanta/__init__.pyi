@@ -29,6 +29,23 @@ class IconGroup:
     language: int
     images: Tuple[IconImage, ...]
 
+class CursorImage:
+    width: int
+    height: int
+    bit_count: int
+    is_png: bool
+    is_readable: bool
+    byte_size: int
+    hotspot_x: int
+    hotspot_y: int
+
+class CursorGroup:
+    index: int
+    resource_id: Optional[int]
+    name: Optional[str]
+    language: int
+    images: Tuple[CursorImage, ...]
+
 class IconFile:
     def __init__(self, path: Union[str, bytes, os.PathLike[str], None] = ..., *, data: Union[bytes, bytearray, memoryview, None] = ...) -> None: ...
     @property
@@ -40,6 +57,10 @@ class IconFile:
     def ico_bytes(self, index: int) -> bytes: ...
     def png_bytes(self, index: int, size: Optional[int] = ...) -> bytes: ...
     def rgba(self, index: int, size: Optional[int] = ...) -> Tuple[int, int, bytes]: ...
+    @property
+    def cursors(self) -> List[CursorGroup]: ...
+    def cur_bytes(self, index: int) -> bytes: ...
+    def xcursor_bytes(self, index: int) -> bytes: ...
     def close(self) -> None: ...
     @property
     def closed(self) -> bool: ...

@@ -259,3 +259,64 @@ def test_errors_say_why(tmp_path):
     with pytest.raises(orvanta.OrvantaError) as caught:
         none.png_bytes(0)
     assert caught.value.kind == "no-icon-resources"
+
+
+def icotool_hotspots(path):
+    # icotool's own reading of a .cur file: (width, hotspot x, hotspot y) per image.
+    run = subprocess.run(["icotool", "-l", str(path)], capture_output=True, check=True, text=True)
+    found = []
+    for line in run.stdout.splitlines():
+        fields = dict(f.lstrip("-").split("=") for f in line.split() if "=" in f)
+        found.append((int(fields["width"]), int(fields["hotspot-x"]), int(fields["hotspot-y"])))
+    return found
+
+
+@pytest.mark.parametrize("data", [False, True], ids=["path", "memory"])
+def test_cursors_of_an_executable_and_of_cur_and_ani_files(data, tmp_path):
+    def opened(path):
+        return orvanta.IconFile(data=path.read_bytes()) if data else orvanta.IconFile(path)
+
+    dll = FIXTURES / "pe32_cursors.dll"
+    sources = [FIXTURES / "src" / "point.cur", FIXTURES / "src" / "busy.cur"]  # what windres built it from
+    cursors = opened(dll).cursors
+    listed = cli_json("list", "--cursors", "--json", str(dll))
+    assert [(c.index, c.name, c.resource_id) for c in cursors] == [
+        (g["index"], g.get("name"), g.get("id")) for g in listed
+    ]
+    for group, source in zip(cursors, sources):
+        assert [(i.width, i.hotspot_x, i.hotspot_y) for i in group.images] == icotool_hotspots(source)
+        assert [(i.width, i.height, i.bit_count, i.byte_size, i.is_png) for i in group.images] == [
+            (i["width"], i["height"], i["bits"], i["bytes"], i["format"] == "PNG") for i in listed[group.index]["images"]
+        ]
+        # The group's .cur file is the one windres was given, byte for byte.
+        assert opened(dll).cur_bytes(group.index) == source.read_bytes()
+    with pytest.raises(IndexError):
+        opened(dll).cur_bytes(len(cursors))
+
+    cur = opened(sources[1])
+    assert cur.kind == "cur"
+    assert cur.groups == []
+    assert [(i.width, i.hotspot_x, i.hotspot_y) for i in cur.cursors[0].images] == icotool_hotspots(sources[1])
+    assert cur.cur_bytes(0) == sources[1].read_bytes()
+    xcursor = cur.xcursor_bytes(0)
+    assert xcursor[:4] == b"Xcur"
+    assert int.from_bytes(xcursor[12:16], "little") == 2  # one picture for each of its two sizes
+
+    # An .ani (one frame, point.cur, two steps): one group, the frame its first step shows.
+    def chunk(tag, body):
+        return tag + len(body).to_bytes(4, "little") + body + b"\0" * (len(body) % 2)
+
+    frame = sources[0].read_bytes()
+    header = b"".join(v.to_bytes(4, "little") for v in (36, 1, 2, 0, 0, 0, 0, 6, 1))
+    body = b"ACON" + chunk(b"anih", header) + chunk(b"LIST", b"fram" + chunk(b"icon", frame))
+    ani = tmp_path / "walk.ani"
+    ani.write_bytes(b"RIFF" + len(body).to_bytes(4, "little") + body)
+    walk = opened(ani)
+    assert walk.kind == "ani"
+    assert [(i.width, i.hotspot_x, i.hotspot_y) for i in walk.cursors[0].images] == icotool_hotspots(sources[0])
+    assert walk.cur_bytes(0) == frame
+    xcursor = walk.xcursor_bytes(0)
+    # Two sizes, two steps each, each step 100 ms (6/60 s): the delay ends each image's header.
+    assert int.from_bytes(xcursor[12:16], "little") == 4
+    first = int.from_bytes(xcursor[16 + 8 : 16 + 12], "little")
+    assert int.from_bytes(xcursor[first + 32 : first + 36], "little") == 100

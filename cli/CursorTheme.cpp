@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+#include "cli/CliShared.h"
+
+#include "liborvanta/CursorTheme.h"
+
+#include <memory>
+
+namespace orv::cli {
+
+namespace {
+
+using tools::kExitFailure;
+using tools::kExitOk;
+using tools::kExitUsage;
+
+const char kThemeFooter[] =
+    "FOLDER holds a Windows cursor scheme: .cur and .ani files and, usually, an\n"
+    "install.inf whose [Scheme.Reg] line names the file of each role in Windows'\n"
+    "order (Arrow, Help, AppStarting, Wait, Crosshair, IBeam, NWPen, No, SizeNS,\n"
+    "SizeWE, SizeNWSE, SizeNESW, SizeAll, UpArrow, Hand), with its [Strings]\n"
+    "substituted. Without an .inf the customary file names are looked for\n"
+    "(Arrow.cur, Normal Select.ani, aero_busy.ani, ...). Only files of FOLDER\n"
+    "itself are read, whatever path the .inf gives.\n"
+    "\n"
+    "Writes DIR/NAME/index.theme and DIR/NAME/cursors/: one Xcursor file per role\n"
+    "(every size, an animation's steps with their delays, hotspots) and, as links\n"
+    "to it, every name X programs ask for that role (left_ptr, default, arrow;\n"
+    "help, question_arrow; progress, left_ptr_watch; watch, wait; crosshair;\n"
+    "xterm, text; pencil; not-allowed, crossed_circle; sb_v_double_arrow,\n"
+    "ns-resize; sb_h_double_arrow, ew-resize; nwse-resize, bd_double_arrow;\n"
+    "nesw-resize, fd_double_arrow; fleur, move; center_ptr, up-arrow; pointer,\n"
+    "hand2; and more). NAME defaults to the scheme's name. The theme is built\n"
+    "beside DIR/NAME and put in place at once, replacing an earlier theme of that\n"
+    "name; nothing outside DIR/NAME is written. Use it with XCURSOR_THEME=NAME, or\n"
+    "put it in ~/.icons and choose it in the desktop's settings.\n"
+    "\n"
+    "Prints the theme's folder. A role whose file is missing or broken is\n"
+    "reported and skipped, and the exit status is then 1; 1 also when no theme\n"
+    "could be written.";
+
+struct ThemeArgs {
+    std::string folder;
+    std::string outDir;
+    std::string name;
+};
+
+int runTheme(const ThemeArgs &a, std::ostream &out, std::ostream &err) {
+    const fs::path folder(a.folder);
+    const auto scheme = readCursorScheme(folder);
+    if (!scheme) {
+        report(err, folder, scheme.error().message());
+        return kExitFailure;
+    }
+    const std::string name = a.name.empty() ? scheme->name : a.name;
+    const auto folderName = themeFolderName(name);
+    if (!folderName || (!a.name.empty() && *folderName != name)) {
+        return tools::usageError(err, kProgram, "--name: \"" + tools::escapeText(name) + "\" cannot name a folder",
+                                 std::string(kProgram) + " cursor-theme");
+    }
+    const auto outcome = writeCursorTheme(*scheme, folder, fs::path(a.outDir), *folderName);
+    int status = kExitOk;
+    if (outcome) {
+        for (const std::string &skipped : outcome->skipped)
+            report(err, folder, tools::escapeText(skipped));
+        if (outcome->rolesFailed > 0)
+            status = kExitFailure;
+        out << tools::escapeText(outcome->folder.string()) << '\n';
+        return out ? status : tools::kExitIncomplete;
+    }
+    report(err, folder, outcome.error().message());
+    return kExitFailure;
+}
+
+} // namespace
+
+Command addCursorThemeCommand(CLI::App &app) {
+    auto args = std::make_shared<ThemeArgs>();
+    CLI::App *cmd = app.add_subcommand("cursor-theme", "Make an X cursor theme of a Windows cursor scheme");
+    cmd->footer(kThemeFooter);
+    cmd->add_option("--name", args->name, "The theme's name (default: the scheme's)")->type_name("NAME");
+    cmd->add_option("--out", args->outDir, "The folder the theme's folder is made in")->type_name("DIR");
+    cmd->add_option("FOLDER", args->folder, "The folder of the Windows cursor scheme")->type_name("");
+    return {cmd, [args](std::ostream &out, std::ostream &err, bool) {
+                const std::string usage = std::string(kProgram) + " cursor-theme";
+                if (args->outDir.empty())
+                    return tools::usageError(err, kProgram, "--out is required", usage);
+                if (args->folder.empty())
+                    return tools::usageError(err, kProgram, "FOLDER is required", usage);
+                return runTheme(*args, out, err);
+            }};
+}
+
+} // namespace orv::cli

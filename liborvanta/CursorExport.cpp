@@ -1,0 +1,333 @@
+// SPDX-License-Identifier: MIT
+#include "liborvanta/CursorExport.h"
+
+#include "liborvanta/GroupExport.h"
+#include "platform/BinaryLayout.h"
+#include "platform/IconLibrary.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+namespace orv {
+
+namespace {
+
+constexpr std::uint16_t kTypeCursor = 2;
+
+// A .cur entry keeps the hotspot where an icon entry keeps planes and bit count.
+namespace curentry {
+constexpr std::size_t kHotspotX = icondirentry::kPlanes;
+constexpr std::size_t kHotspotY = icondirentry::kBitCount;
+} // namespace curentry
+
+// The Xcursor file: a header, a table of contents, then the chunks it points at.
+namespace xcursor {
+constexpr std::uint32_t kMagic = 0x72756358; // "Xcur"
+constexpr std::uint32_t kFileVersion = 0x10000;
+constexpr std::uint32_t kImageType = 0xFFFD0002;
+constexpr std::uint32_t kImageVersion = 1;
+constexpr std::uint64_t kFileHeaderBytes = 16;
+constexpr std::uint64_t kTocEntryBytes = 12;
+constexpr std::uint64_t kImageHeaderBytes = 36;
+} // namespace xcursor
+
+Error noImage(std::string detail) {
+    return Error{ErrorKind::NoImage, 0, std::move(detail)};
+}
+Error budgetError() {
+    return Error{ErrorKind::BudgetExhausted, 0, "the file claims far more than its size holds"};
+}
+
+int nominalSide(int width, int height) {
+    return std::max(width, height);
+}
+
+// The images of a group by nominal size, each size's candidates deepest first.
+std::map<int, std::vector<int>> imagesBySize(const CursorGroup &group) {
+    struct Candidate {
+        int index;
+        int bitCount;
+    };
+    std::map<int, std::vector<Candidate>> bySize;
+    for (std::size_t i = 0; i < group.images.size(); ++i) {
+        const CursorImage &c = group.images[i];
+        if (!c.data)
+            continue;
+        const auto info = probeIconImage(*c.data);
+        if (!info || info->width <= 0 || info->height <= 0 || info->width > kMaxXcursorSide ||
+            info->height > kMaxXcursorSide)
+            continue;
+        bySize[nominalSide(info->width, info->height)].push_back({static_cast<int>(i), info->bitCount});
+    }
+    std::map<int, std::vector<int>> out;
+    for (auto &[size, candidates] : bySize) {
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Candidate &a, const Candidate &b) { return a.bitCount > b.bitCount; });
+        for (const Candidate &c : candidates)
+            out[size].push_back(c.index);
+    }
+    return out;
+}
+
+// A hotspot inside the picture: libXcursor refuses one past its edge.
+int clampHotspot(int hot, int side) {
+    return std::clamp(hot, 0, std::max(0, side - 1));
+}
+
+// The deepest image of each size that decodes; a budget that cannot pay is an error.
+Expected<std::vector<XcursorImage>> stillImages(const CursorGroup &group, WorkBudget *budget) {
+    std::vector<XcursorImage> out;
+    for (const auto &[size, candidates] : imagesBySize(group)) {
+        for (const int index : candidates) {
+            const CursorImage &c = group.images[static_cast<std::size_t>(index)];
+            const DecodedPicture picture = decodeIconImageFor(*c.data, budget);
+            if (budget && budget->exhausted())
+                return budgetError();
+            if (!picture.image || picture.image->isNull())
+                continue;
+            out.push_back(XcursorImage{size, clampHotspot(c.hotspotX, picture.image->width),
+                                       clampHotspot(c.hotspotY, picture.image->height), 0, picture.image});
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+Expected<Bytes> encodeCurFile(const CursorGroup &group, ContainerKind kind, WorkBudget *budget) {
+    if (group.images.empty())
+        return noImage("the cursor group holds no image");
+    std::vector<Bytes> images;
+    std::vector<ImageInfo> infos;
+    std::uint64_t total = icondir::kBytes + icondirentry::kBytes * std::uint64_t{group.images.size()};
+    for (std::size_t i = 0; i < group.images.size(); ++i) {
+        const CursorImage &c = group.images[i];
+        IconEntry entry;
+        entry.data = c.data;
+        const auto info = c.data ? probeIconImage(*c.data) : std::nullopt;
+        // Measured before it is copied: the caps hold before any allocation.
+        if (!info)
+            return noImage("image " + std::to_string(i) + " is missing or unreadable");
+        auto bytes = storedImageBytes(entry, kind);
+        if (!bytes)
+            return noImage("image " + std::to_string(i) + " is missing or unreadable");
+        total += bytes->size();
+        if (total > kMaxOriginalIcoBytes)
+            return Error{ErrorKind::Malformed, 0, "the cursor's images take more than a cursor can"};
+        images.push_back(std::move(*bytes));
+        infos.push_back(*info);
+    }
+    if (budget && !budget->spendFile(total))
+        return budgetError();
+    Bytes out(icondir::kBytes + icondirentry::kBytes * images.size(), 0);
+    storeLe16(out, icondir::kType, kTypeCursor);
+    storeLe16(out, icondir::kCount, static_cast<std::uint16_t>(images.size()));
+    out.reserve(total);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const std::size_t e = icondir::kBytes + i * icondirentry::kBytes;
+        const ImageInfo &info = infos[i];
+        // 256 and more are stored as 0, as in any icon directory.
+        out[e + icondirentry::kWidth] = static_cast<std::uint8_t>(info.width >= 256 ? 0 : info.width);
+        out[e + icondirentry::kHeight] = static_cast<std::uint8_t>(info.height >= 256 ? 0 : info.height);
+        out[e + icondirentry::kColorCount] =
+            static_cast<std::uint8_t>(info.bitCount > 0 && info.bitCount < 8 ? 1u << info.bitCount : 0u);
+        storeLe16(out, e + curentry::kHotspotX, static_cast<std::uint16_t>(group.images[i].hotspotX));
+        storeLe16(out, e + curentry::kHotspotY, static_cast<std::uint16_t>(group.images[i].hotspotY));
+        storeLe32(out, e + icondirentry::kBytesInRes, static_cast<std::uint32_t>(images[i].size()));
+        storeLe32(out, e + icondirentry::kImageOffset, static_cast<std::uint32_t>(out.size()));
+        out.insert(out.end(), images[i].begin(), images[i].end());
+    }
+    return out;
+}
+
+Expected<std::vector<XcursorImage>> xcursorImagesOf(const CursorGroup &group, WorkBudget *budget) {
+    auto images = stillImages(group, budget);
+    if (images && images->empty())
+        return noImage("no image of the cursor decodes");
+    return images;
+}
+
+Expected<std::vector<XcursorImage>> xcursorImagesOf(const AnimatedCursor &ani, WorkBudget *budget) {
+    // Each frame's pictures, decoded once, by the frames the steps show.
+    std::map<int, std::vector<XcursorImage>> frames;
+    std::vector<int> sizes;
+    for (const AniStep &step : ani.steps) {
+        if (frames.count(step.frame) != 0)
+            continue;
+        auto still = stillImages(ani.frames.at(static_cast<std::size_t>(step.frame)), budget);
+        if (!still)
+            return still.error();
+        if (still->empty())
+            return noImage("frame " + std::to_string(step.frame) + " has no image that decodes");
+        for (const XcursorImage &i : *still)
+            sizes.push_back(i.nominalSize);
+        frames.emplace(step.frame, std::move(*still));
+    }
+    if (frames.empty())
+        return noImage("the animation has no step");
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    if (sizes.size() * ani.steps.size() > kMaxXcursorImages)
+        return Error{ErrorKind::Malformed, 0,
+                     "more than " + std::to_string(kMaxXcursorImages) + " pictures for one Xcursor file"};
+
+    // A frame's picture at a size: its own, or its nearest scaled to it (made once).
+    std::map<std::pair<int, int>, XcursorImage> scaled;
+    const auto pictureAt = [&](int frame, int size) -> Expected<XcursorImage> {
+        const std::vector<XcursorImage> &own = frames.at(frame);
+        const XcursorImage *nearest = &own.front();
+        for (const XcursorImage &i : own) {
+            if (i.nominalSize == size)
+                return i;
+            const int gap = std::abs(i.nominalSize - size), best = std::abs(nearest->nominalSize - size);
+            if (gap < best || (gap == best && i.nominalSize > nearest->nominalSize))
+                nearest = &i;
+        }
+        if (const auto it = scaled.find({frame, size}); it != scaled.end())
+            return it->second;
+        const RgbaImage &src = *nearest->image;
+        const auto side = [&](int v) {
+            return std::max(1, static_cast<int>((std::int64_t{v} * size + nearest->nominalSize / 2) /
+                                                nearest->nominalSize));
+        };
+        const int w = side(src.width), h = side(src.height);
+        if (budget && !budget->spendScaling(src, w, h))
+            return budgetError();
+        XcursorImage made{size,
+                          clampHotspot(static_cast<int>(std::int64_t{nearest->hotspotX} * size / nearest->nominalSize), w),
+                          clampHotspot(static_cast<int>(std::int64_t{nearest->hotspotY} * size / nearest->nominalSize), h),
+                          0, std::make_shared<const RgbaImage>(scaleImage(src, w, h))};
+        scaled.emplace(std::make_pair(frame, size), made);
+        return made;
+    };
+
+    std::vector<XcursorImage> out;
+    out.reserve(sizes.size() * ani.steps.size());
+    for (const int size : sizes) {
+        for (const AniStep &step : ani.steps) {
+            auto picture = pictureAt(step.frame, size);
+            if (!picture)
+                return picture.error();
+            picture->delayMs = static_cast<std::uint32_t>(std::min<std::uint64_t>(step.delayMs(), UINT32_MAX));
+            out.push_back(std::move(*picture));
+        }
+    }
+    return out;
+}
+
+Expected<Bytes> encodeXcursor(const std::vector<XcursorImage> &images, WorkBudget *budget) {
+    if (images.empty())
+        return noImage("no picture to write");
+    if (images.size() > kMaxXcursorImages)
+        return Error{ErrorKind::Malformed, 0,
+                     "more than " + std::to_string(kMaxXcursorImages) + " pictures for one Xcursor file"};
+    // Chunks by what they hold: steps that show the same picture alike share one.
+    using Key = std::tuple<const RgbaImage *, int, int, int, std::uint32_t>;
+    std::map<Key, std::size_t> chunkOf;
+    std::vector<std::size_t> chunkOfImage(images.size());
+    std::vector<const XcursorImage *> chunks;
+    std::uint64_t pixels = 0;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const XcursorImage &x = images[i];
+        if (!x.image || x.image->isNull() || x.image->width > kMaxXcursorSide || x.image->height > kMaxXcursorSide)
+            return noImage("picture " + std::to_string(i) + " cannot be stored");
+        const Key key{x.image.get(), x.nominalSize, x.hotspotX, x.hotspotY, x.delayMs};
+        const auto [it, added] = chunkOf.try_emplace(key, chunks.size());
+        if (added) {
+            chunks.push_back(&x);
+            pixels += x.image->pixels.size();
+        }
+        chunkOfImage[i] = it->second;
+    }
+    const std::uint64_t headerBytes =
+        xcursor::kFileHeaderBytes + xcursor::kTocEntryBytes * std::uint64_t{images.size()};
+    const std::uint64_t total = headerBytes + xcursor::kImageHeaderBytes * std::uint64_t{chunks.size()} + 4 * pixels;
+    if (budget && (!budget->spendPixels(pixels) || !budget->spendFile(total)))
+        return budgetError();
+
+    std::vector<std::uint32_t> position(chunks.size());
+    std::uint64_t at = headerBytes;
+    for (std::size_t c = 0; c < chunks.size(); ++c) {
+        position[c] = static_cast<std::uint32_t>(at);
+        at += xcursor::kImageHeaderBytes + 4 * std::uint64_t{chunks[c]->image->pixels.size()};
+    }
+    if (at > UINT32_MAX)
+        return Error{ErrorKind::Malformed, 0, "the pictures take more than an Xcursor file can address"};
+
+    Bytes out;
+    out.reserve(total);
+    const auto put32 = [&out](std::uint32_t v) {
+        out.push_back(static_cast<std::uint8_t>(v));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+        out.push_back(static_cast<std::uint8_t>(v >> 16));
+        out.push_back(static_cast<std::uint8_t>(v >> 24));
+    };
+    put32(xcursor::kMagic);
+    put32(static_cast<std::uint32_t>(xcursor::kFileHeaderBytes));
+    put32(xcursor::kFileVersion);
+    put32(static_cast<std::uint32_t>(images.size()));
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        put32(xcursor::kImageType);
+        put32(static_cast<std::uint32_t>(images[i].nominalSize));
+        put32(position[chunkOfImage[i]]);
+    }
+    for (const XcursorImage *x : chunks) {
+        put32(static_cast<std::uint32_t>(xcursor::kImageHeaderBytes));
+        put32(xcursor::kImageType);
+        put32(static_cast<std::uint32_t>(x->nominalSize));
+        put32(xcursor::kImageVersion);
+        put32(static_cast<std::uint32_t>(x->image->width));
+        put32(static_cast<std::uint32_t>(x->image->height));
+        put32(static_cast<std::uint32_t>(x->hotspotX));
+        put32(static_cast<std::uint32_t>(x->hotspotY));
+        put32(x->delayMs);
+        // The format's pixels are premultiplied by their alpha.
+        for (const std::uint32_t p : x->image->pixels) {
+            const std::uint32_t a = alphaOf(p);
+            const auto mul = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+            put32(makeArgb(a, mul(redOf(p)), mul(greenOf(p)), mul(blueOf(p))));
+        }
+    }
+    return out;
+}
+
+Expected<Bytes> xcursorFileOf(const CursorLibrary &lib, int index, WorkBudget *budget) {
+    if (index < 0 || index >= lib.count())
+        return Error{ErrorKind::NoSuchGroup, 0, {}};
+    Expected<std::vector<XcursorImage>> images = std::vector<XcursorImage>{};
+    if (const auto &ani = lib.animation()) {
+        images = xcursorImagesOf(*ani, budget);
+    } else {
+        const auto group = lib.group(index);
+        if (!group)
+            return Error{ErrorKind::NoSuchGroup, 0, {}};
+        images = xcursorImagesOf(*group, budget);
+    }
+    if (!images)
+        return images.error();
+    return encodeXcursor(*images, budget);
+}
+
+Expected<Bytes> originalCursorFileOf(const CursorLibrary &lib, int index, WorkBudget *budget) {
+    if (index < 0 || index >= lib.count())
+        return Error{ErrorKind::NoSuchGroup, 0, {}};
+    if (lib.kind() != CursorFileKind::Resources) {
+        const ByteReader &file = lib.file();
+        if (file.size() > kMaxOriginalCursorBytes)
+            return Error{ErrorKind::Malformed, 0, "larger than a cursor file can be"};
+        if (budget && !budget->spendFile(file.size()))
+            return budgetError();
+        auto bytes = file.bytes(0, file.size(), kMaxOriginalCursorBytes);
+        if (!bytes)
+            return Error{ErrorKind::ReadFailed, 0, {}};
+        return std::move(*bytes);
+    }
+    const auto group = lib.group(index);
+    if (!group)
+        return Error{ErrorKind::NoSuchGroup, 0, {}};
+    return encodeCurFile(*group, lib.container(), budget);
+}
+
+} // namespace orv

@@ -1,0 +1,478 @@
+// SPDX-License-Identifier: MIT
+#include "liborvanta/CursorTheme.h"
+
+#include "liborvanta/CursorExport.h"
+#include "platform/ByteSource.h"
+#include "platform/CursorLibrary.h"
+#include "platform/PictureWriters.h"
+#include "platform/Text.h"
+#include "platform/WorkBudget.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An .inf is a few KiB; a larger one is not a scheme's.
+constexpr std::uint64_t kMaxInfBytes = 1u << 20;
+
+// The names of each role: the X core cursor font's, CSS's (what GTK and
+// Qt ask first), and the others toolkits fall back to.
+const std::array<CursorRole, kCursorRoles> kRoles = {{
+    {"Arrow", {"left_ptr", "default", "arrow", "top_left_arrow"}},
+    {"Help", {"question_arrow", "help", "whats_this", "left_ptr_help"}},
+    {"AppStarting", {"left_ptr_watch", "progress", "half-busy"}},
+    {"Wait", {"watch", "wait"}},
+    {"Crosshair", {"crosshair", "cross", "tcross"}},
+    {"IBeam", {"xterm", "text", "ibeam"}},
+    {"NWPen", {"pencil"}},
+    {"No", {"crossed_circle", "not-allowed", "forbidden"}},
+    {"SizeNS", {"sb_v_double_arrow", "ns-resize", "v_double_arrow", "size_ver", "row-resize"}},
+    {"SizeWE", {"sb_h_double_arrow", "ew-resize", "h_double_arrow", "size_hor", "col-resize"}},
+    {"SizeNWSE", {"bd_double_arrow", "nwse-resize", "size_fdiag"}},
+    {"SizeNESW", {"fd_double_arrow", "nesw-resize", "size_bdiag"}},
+    {"SizeAll", {"fleur", "move", "size_all", "all-scroll"}},
+    {"UpArrow", {"center_ptr", "up-arrow", "up_arrow"}},
+    {"Hand", {"hand2", "pointer", "hand1", "pointing_hand"}},
+}};
+
+// The file names schemes customarily give each role without an .inf, as
+// their letters and digits in lower case: the role's registry name, its name
+// in the mouse settings, the names of the system's own cursors and the
+// short names many schemes use.
+const std::array<std::vector<const char *>, kCursorRoles> kCustomaryNames = {{
+    {"arrow", "normalselect", "normal", "aeroarrow", "pointer", "leftptr", "default"},
+    {"help", "helpselect", "aerohelpsel", "questionarrow"},
+    {"appstarting", "workinginbackground", "working", "aeroworking", "progress", "leftptrwatch"},
+    {"wait", "busy", "aerobusy", "watch"},
+    {"crosshair", "precisionselect", "precision", "cross", "crossr"},
+    {"ibeam", "textselect", "text", "beam", "beamr", "xterm"},
+    {"nwpen", "handwriting", "pen", "aeropen", "pencil"},
+    {"no", "unavailable", "aerounavail", "notallowed"},
+    {"sizens", "verticalresize", "vertical", "vert", "aerons", "nsresize"},
+    {"sizewe", "horizontalresize", "horizontal", "horz", "aeroew", "ewresize"},
+    {"sizenwse", "diagonalresize1", "dgn1", "aeronwse", "nwseresize"},
+    {"sizenesw", "diagonalresize2", "dgn2", "aeronesw", "neswresize"},
+    {"sizeall", "move", "aeromove", "fleur"},
+    {"uparrow", "alternateselect", "alternate", "aeroup", "up"},
+    {"hand", "linkselect", "link", "aerolink"},
+}};
+
+std::string lower(std::string_view s) {
+    return toLowerUtf8(s);
+}
+
+std::string trim(std::string_view s) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && space(s.back()))
+        s.remove_suffix(1);
+    return std::string(s);
+}
+
+// Fields of an .inf line split at commas outside quotes, each trimmed and
+// unquoted ("" inside quotes is one quote); a ';' outside quotes ends the line.
+std::vector<std::string> infFields(std::string_view line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                fields.back() += '"';
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+        } else if (!quoted && c == ';') {
+            break;
+        } else if (!quoted && c == ',') {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    for (std::string &f : fields)
+        f = trim(f);
+    return fields;
+}
+
+// %KEY% replaced by [Strings]' value (keys in any case); %% is a percent sign,
+// and an unknown key (a directory number such as %10%) gives nothing.
+std::string substitute(std::string_view text, const std::map<std::string, std::string> &strings) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        const std::size_t end = text.find('%', i + 1);
+        if (end == std::string_view::npos) {
+            out += text.substr(i);
+            break;
+        }
+        const std::string key = lower(text.substr(i + 1, end - i - 1));
+        if (key.empty())
+            out += '%';
+        else if (const auto it = strings.find(key); it != strings.end())
+            out += it->second;
+        i = end;
+    }
+    return out;
+}
+
+// The last component of a Windows or POSIX path.
+std::string lastComponent(std::string_view path) {
+    const std::size_t cut = path.find_last_of("\\/");
+    return trim(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+// A file name's letters and digits in lower case, and its extension.
+std::string plainStem(std::string_view name) {
+    std::string out;
+    for (const char c : lower(name.substr(0, name.rfind('.'))))
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            out += c;
+    return out;
+}
+
+// The .inf's bytes as UTF-8 text.
+std::string infText(const std::vector<std::uint8_t> &bytes) {
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        std::u16string units;
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+            units += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+        return utf16ToUtf8(units);
+    }
+    std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    if (isValidUtf8(text))
+        return std::string(text);
+    return decodeCodePage(bytes.data(), bytes.size(), 1252);
+}
+
+// The regular files of a folder by their lower-case names (Windows names
+// ignore case; the files of an unpacked archive keep theirs).
+Expected<std::map<std::string, std::string>> folderFiles(const fs::path &folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return Error::fromErrno(ec.value());
+    std::map<std::string, std::string> files;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            return Error::fromErrno(ec.value());
+        std::error_code typeError;
+        if (it->is_regular_file(typeError))
+            files.emplace(lower(it->path().filename().string()), it->path().filename().string());
+    }
+    return files;
+}
+
+Expected<std::vector<std::uint8_t>> readSmallFile(const fs::path &path) {
+    auto file = FileSource::open(path);
+    if (!file)
+        return file.error();
+    const ByteReader reader(**file);
+    if (reader.size() > kMaxInfBytes)
+        return Error{ErrorKind::Malformed, 0, "larger than a scheme's .inf can be"};
+    auto bytes = reader.bytes(0, reader.size(), kMaxInfBytes);
+    if (!bytes)
+        return Error::fromErrno((*file)->readErrno() != 0 ? (*file)->readErrno() : EIO);
+    return std::move(*bytes);
+}
+
+std::string folderName(const fs::path &folder) {
+    fs::path p = fs::absolute(folder).lexically_normal();
+    if (p.filename().empty())
+        p = p.parent_path();
+    return p.filename().string();
+}
+
+Error writeFailed(int errnum, const std::string &what) {
+    Error e = Error::fromErrno(errnum, ErrorKind::WriteFailed);
+    e.kind = ErrorKind::WriteFailed;
+    e.detail = what;
+    return e;
+}
+
+// A new file in the open folder dir, its bytes on the disk before it returns.
+int writeNewFile(int dir, const std::string &name, const Bytes &bytes) {
+    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno;
+    int error = writeAll(fd, bytes.data(), bytes.size());
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error;
+}
+
+int syncFolder(const fs::path &folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+// The folder a theme is built in, removed unless it was put in place.
+struct BuildFolder {
+    fs::path path;
+    ~BuildFolder() {
+        if (!path.empty()) {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    }
+};
+
+} // namespace
+
+const std::array<CursorRole, kCursorRoles> &cursorRoles() {
+    return kRoles;
+}
+
+Expected<CursorScheme> parseSchemeInf(std::string_view text) {
+    std::map<std::string, std::string> strings;
+    std::vector<std::string> lines;
+    std::string section;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string line = trim(text.substr(start, end - start));
+        start = end + 1;
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            section = lower(line.substr(1, line.find(']') - 1));
+            continue;
+        }
+        if (section == "strings") {
+            const std::size_t eq = line.find('=');
+            if (eq == std::string::npos)
+                continue;
+            const auto value = infFields(line.substr(eq + 1));
+            strings[lower(trim(line.substr(0, eq)))] = value.empty() ? std::string() : value.front();
+        } else {
+            lines.push_back(line);
+        }
+    }
+    for (const std::string &line : lines) {
+        std::vector<std::string> fields = infFields(line);
+        if (fields.size() < 5)
+            continue;
+        for (std::string &f : fields)
+            f = substitute(f, strings);
+        if (lower(fields[0]) != "hkcu" || lower(fields[1]) != "control panel\\cursors\\schemes")
+            continue;
+        CursorScheme scheme;
+        scheme.name = fields[2];
+        // The value's files, in role order; later Windows adds roles X has no name for.
+        std::size_t role = 0, from = 0;
+        const std::string &value = fields[4];
+        while (role < kCursorRoles && from <= value.size()) {
+            std::size_t comma = value.find(',', from);
+            if (comma == std::string::npos)
+                comma = value.size();
+            scheme.files[role++] = lastComponent(std::string_view(value).substr(from, comma - from));
+            from = comma + 1;
+        }
+        return scheme;
+    }
+    return Error{ErrorKind::Malformed, 0, "no cursor scheme (HKCU,\"Control Panel\\Cursors\\Schemes\") in the .inf"};
+}
+
+Expected<CursorScheme> readCursorScheme(const fs::path &folder) {
+    auto files = folderFiles(folder);
+    if (!files)
+        return files.error();
+    std::optional<std::string> inf;
+    if (const auto it = files->find("install.inf"); it != files->end()) {
+        inf = it->second;
+    } else {
+        for (const auto &[lowered, real] : *files) {
+            if (lowered.size() > 4 && lowered.compare(lowered.size() - 4, 4, ".inf") == 0) {
+                if (inf) { // two .inf files and neither is install.inf: no way to choose
+                    inf.reset();
+                    break;
+                }
+                inf = real;
+            }
+        }
+    }
+    if (inf) {
+        const auto bytes = readSmallFile(folder / *inf);
+        if (!bytes)
+            return bytes.error();
+        auto scheme = parseSchemeInf(infText(*bytes));
+        if (!scheme) {
+            Error e = scheme.error();
+            e.detail = *inf + ": " + e.detail;
+            return e;
+        }
+        scheme->inf = folder / *inf;
+        if (scheme->name.empty())
+            scheme->name = folderName(folder);
+        return scheme;
+    }
+    CursorScheme scheme;
+    scheme.name = folderName(folder);
+    std::map<std::string, std::string> byStem;
+    for (const auto &[lowered, real] : *files) {
+        const std::size_t dot = lowered.rfind('.');
+        const std::string ext = dot == std::string::npos ? std::string() : lowered.substr(dot);
+        if (ext == ".cur" || ext == ".ani")
+            byStem.emplace(plainStem(real), real);
+    }
+    for (std::size_t role = 0; role < kCursorRoles; ++role) {
+        for (const char *stem : kCustomaryNames[role]) {
+            if (const auto it = byStem.find(stem); it != byStem.end()) {
+                scheme.files[role] = it->second;
+                break;
+            }
+        }
+    }
+    return scheme;
+}
+
+Expected<std::string> themeFolderName(std::string_view name) {
+    std::string out;
+    for (const char c : name)
+        out += (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '_' : c;
+    if (out.empty() || out == "." || out == "..")
+        return Error{ErrorKind::InvalidArgument, 0, "\"" + out + "\" cannot name a theme's folder"};
+    return out;
+}
+
+Expected<ThemeOutcome> writeCursorTheme(const CursorScheme &scheme, const fs::path &folder, const fs::path &outDir,
+                                        const std::string &name) {
+    const auto themeName = themeFolderName(name);
+    if (!themeName)
+        return themeName.error();
+    if (*themeName != name)
+        return Error{ErrorKind::InvalidArgument, 0, "\"" + name + "\" cannot name a theme's folder"};
+    const auto files = folderFiles(folder);
+    if (!files)
+        return files.error();
+    std::error_code ec;
+    fs::create_directories(outDir, ec);
+    if (ec)
+        return writeFailed(ec.value(), outDir.string());
+
+    BuildFolder build;
+    std::string pattern = (outDir / ".orvanta-theme.XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        return writeFailed(errno, outDir.string());
+    build.path = pattern;
+    const fs::path cursorsDir = build.path / "cursors";
+    if (::mkdir(cursorsDir.c_str(), 0755) != 0)
+        return writeFailed(errno, cursorsDir.string());
+    const int cursorsFd = ::open(cursorsDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (cursorsFd < 0)
+        return writeFailed(errno, cursorsDir.string());
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } const closer{cursorsFd};
+
+    ThemeOutcome outcome;
+    outcome.folder = outDir / name;
+    for (std::size_t role = 0; role < kCursorRoles; ++role) {
+        const CursorRole &r = kRoles[role];
+        const std::string &file = scheme.files[role];
+        const auto skip = [&](const std::string &why) {
+            outcome.skipped.push_back(std::string(r.windowsName) + ": " + (file.empty() ? "" : file + ": ") + why);
+            if (!file.empty())
+                ++outcome.rolesFailed;
+        };
+        if (file.empty()) {
+            skip(scheme.inf.empty() ? "no file of a customary name" : "the scheme names no file");
+            continue;
+        }
+        // Only a file of the folder itself, whatever path the scheme gave.
+        const auto found = files->find(lower(file));
+        if (found == files->end()) {
+            skip("not found in " + folder.string());
+            continue;
+        }
+        const auto lib = CursorLibrary::load(folder / found->second);
+        if (!lib) {
+            skip(lib.error().message());
+            continue;
+        }
+        if (lib->kind() == CursorFileKind::Resources) {
+            skip("not a .cur or .ani file");
+            continue;
+        }
+        WorkBudget budget = WorkBudget::forInput(lib->fileSize());
+        const auto bytes = xcursorFileOf(*lib, 0, &budget);
+        if (!bytes) {
+            skip(bytes.error().message());
+            continue;
+        }
+        if (const int error = writeNewFile(cursorsFd, r.xNames.front(), *bytes); error != 0)
+            return writeFailed(error, (outcome.folder / "cursors" / r.xNames.front()).string());
+        for (std::size_t n = 1; n < r.xNames.size(); ++n)
+            if (::symlinkat(r.xNames.front(), cursorsFd, r.xNames[n]) != 0)
+                return writeFailed(errno, (outcome.folder / "cursors" / r.xNames[n]).string());
+        ++outcome.rolesWritten;
+    }
+    if (outcome.rolesWritten == 0)
+        return Error{ErrorKind::NoImage, 0, "no cursor of the scheme could be made"};
+
+    const std::string index = "[Icon Theme]\nName=" + name + "\nComment=Cursors of the Windows scheme " + name + "\n";
+    const int buildFd = ::open(build.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (buildFd < 0)
+        return writeFailed(errno, build.path.string());
+    const int indexError = writeNewFile(buildFd, "index.theme", Bytes(index.begin(), index.end()));
+    ::close(buildFd);
+    if (indexError != 0)
+        return writeFailed(indexError, (outcome.folder / "index.theme").string());
+    // mkdtemp made it for us alone; a theme is for every program to read.
+    if (::chmod(build.path.c_str(), 0755) != 0)
+        return writeFailed(errno, build.path.string());
+    for (const fs::path &dir : {cursorsDir, build.path})
+        if (const int error = syncFolder(dir); error != 0)
+            return writeFailed(error, dir.string());
+
+    // In place at once: a new name, or an exchange with the earlier theme,
+    // which then goes with the build folder.
+    struct stat st {};
+    if (::lstat(outcome.folder.c_str(), &st) == 0) {
+        struct stat index {};
+        if (!S_ISDIR(st.st_mode) || ::lstat((outcome.folder / "index.theme").c_str(), &index) != 0 ||
+            !S_ISREG(index.st_mode))
+            return Error{ErrorKind::WriteFailed, EEXIST,
+                         outcome.folder.string() + " exists and is not a theme: it is left as it is"};
+        if (::renameat2(AT_FDCWD, build.path.c_str(), AT_FDCWD, outcome.folder.c_str(), RENAME_EXCHANGE) != 0)
+            return writeFailed(errno, outcome.folder.string());
+    } else if (::renameat2(AT_FDCWD, build.path.c_str(), AT_FDCWD, outcome.folder.c_str(), RENAME_NOREPLACE) != 0) {
+        return writeFailed(errno, outcome.folder.string());
+    } else {
+        build.path.clear();
+    }
+    if (const int error = syncFolder(outDir); error != 0)
+        return writeFailed(error, outDir.string());
+    return outcome;
+}
+
+} // namespace orv

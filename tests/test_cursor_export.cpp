@@ -1,0 +1,661 @@
+// SPDX-License-Identifier: MIT
+// Cursors leaving the file: .cur files checked with icotool against wrestool's
+// raw resources, Xcursor files and whole themes loaded through libXcursor as X
+// programs load them (sizes, hotspots, pixels, frames and delays), and
+// orvanta-cli cursor-theme run as a process on schemes good and hostile.
+#include "liborvanta/CursorExport.h"
+#include "liborvanta/CursorTheme.h"
+#include "support/CursorFiles.h"
+
+#include <QDir>
+#include <QProcessEnvironment>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <X11/Xcursor/Xcursor.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <csignal>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace ne = orv::test::ne;
+namespace fs = std::filesystem;
+using namespace orv;
+using namespace orv::test;
+using namespace orv::test::cursors;
+using ne::Bytes;
+
+namespace {
+
+const std::vector<fs::path> &resourceFiles() {
+    static const std::vector<fs::path> files = {kWineUser32, fixture("pe32_cursors.dll"),
+                                                fixture("pe32plus_cursors.exe")};
+    return files;
+}
+
+// ---------------------------------------------------------------------------
+// icotool's reading of a .cur file
+
+struct IcotoolEntry {
+    int index = 0, width = 0, height = 0, bitDepth = 0, hotspotX = 0, hotspotY = 0;
+};
+
+std::vector<IcotoolEntry> icotoolList(const fs::path &cur) {
+    const ProcessResult r = runProcess(QStringLiteral("icotool"), {QStringLiteral("-l"), q(cur)});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << "icotool: " << r.err.toStdString();
+    static const QRegularExpression line(QStringLiteral("^--cursor --index=(\\d+) --width=(\\d+) --height=(\\d+) "
+                                                        "--bit-depth=(\\d+) .*--hotspot-x=(\\d+) --hotspot-y=(\\d+)"));
+    std::vector<IcotoolEntry> entries;
+    for (const QByteArray &raw : r.out.split('\n')) {
+        const auto m = line.match(QString::fromUtf8(raw));
+        if (m.hasMatch())
+            entries.push_back({m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                               m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()});
+    }
+    return entries;
+}
+
+// icotool's pictures of a .cur file, by entry index (1-based, as it numbers them).
+std::map<int, QImage> icotoolPictures(const fs::path &cur, const fs::path &into) {
+    fs::create_directories(into);
+    const ProcessResult r =
+        runProcess(QStringLiteral("icotool"), {QStringLiteral("-x"), QStringLiteral("-o"), q(into), q(cur)});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    std::map<int, QImage> pictures;
+    static const QRegularExpression name(QStringLiteral("_(\\d+)_\\d+x\\d+x\\d+\\.png$"));
+    for (const auto &entry : fs::directory_iterator(into)) {
+        const auto m = name.match(q(entry.path()));
+        if (m.hasMatch())
+            pictures[m.captured(1).toInt()] = QImage(q(entry.path()));
+    }
+    return pictures;
+}
+
+// ---------------------------------------------------------------------------
+// libXcursor's reading
+
+struct LoadedImages {
+    std::unique_ptr<XcursorImages, decltype(&XcursorImagesDestroy)> p{nullptr, XcursorImagesDestroy};
+    [[nodiscard]] int count() const { return p ? p->nimage : 0; }
+    [[nodiscard]] const XcursorImage &operator[](int i) const { return *p->images[i]; }
+};
+LoadedImages loadAll(const fs::path &file) {
+    LoadedImages l;
+    l.p.reset(XcursorFilenameLoadAllImages(file.c_str()));
+    return l;
+}
+LoadedImages loadAtSize(const fs::path &file, int size) {
+    LoadedImages l;
+    l.p.reset(XcursorFilenameLoadImages(file.c_str(), size));
+    return l;
+}
+
+// A picture premultiplied by its alpha, as the Xcursor format holds pixels.
+QImage premultiplied(const QImage &image) {
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+// Pixels of the loaded image that differ from the picture by more than one
+// step of rounding in any channel (both premultiplied).
+int pixelsApart(const XcursorImage &loaded, const QImage &picture) {
+    const QImage p = premultiplied(picture);
+    if (p.width() != static_cast<int>(loaded.width) || p.height() != static_cast<int>(loaded.height))
+        return static_cast<int>(loaded.width * loaded.height) + 1;
+    int apart = 0;
+    for (int y = 0; y < p.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(p.constScanLine(y));
+        for (int x = 0; x < p.width(); ++x) {
+            const std::uint32_t a = loaded.pixels[y * loaded.width + x], b = row[x];
+            for (int shift = 0; shift < 32; shift += 8)
+                if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 1) {
+                    ++apart;
+                    break;
+                }
+        }
+    }
+    return apart;
+}
+
+// ---------------------------------------------------------------------------
+// .cur files
+
+TEST(CursorExport, OriginalCurFilesHoldWrestoolsImagesAndHotspots) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int checked = 0;
+    for (const fs::path &file : resourceFiles()) {
+        auto lib = CursorLibrary::load(file);
+        ASSERT_TRUE(lib) << file << ": " << lib.error().message();
+        const auto names = wrestoolCursorGroups(file);
+        ASSERT_EQ(lib->count(), static_cast<int>(names.size()));
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(file.filename().string() + " group " + names[i]);
+            WorkBudget budget = WorkBudget::forInput(lib->fileSize());
+            const auto cur = originalCursorFileOf(*lib, static_cast<int>(i), &budget);
+            ASSERT_TRUE(cur) << cur.error().message();
+            const fs::path path = fs::path(dir.path().toStdString()) / (names[i] + ".cur");
+            ne::writeFile(path, *cur);
+
+            const std::vector<RawCursor> theirs = wrestoolGroup(file, names[i]);
+            const std::vector<IcotoolEntry> listed = icotoolList(path);
+            const std::vector<CurFileImage> stored = parseCur(*cur);
+            ASSERT_EQ(listed.size(), theirs.size());
+            ASSERT_EQ(stored.size(), theirs.size());
+            for (std::size_t k = 0; k < theirs.size(); ++k) {
+                EXPECT_EQ(listed[k].hotspotX, theirs[k].hotspotX);
+                EXPECT_EQ(listed[k].hotspotY, theirs[k].hotspotY);
+                EXPECT_EQ(listed[k].width, theirs[k].width);
+                EXPECT_EQ(stored[k].image, theirs[k].image) << "image " << k;
+            }
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 28 + 2 + 2);
+
+    // An NE group (resources padded to the alignment unit) gives back icotool's
+    // own .cur files byte for byte.
+    for (const char *name : {"point.cur", "busy.cur"}) {
+        SCOPED_TRACE(name);
+        const Bytes original = ne::readFile(source(name));
+        const std::vector<CurFileImage> images = parseCur(original);
+        ne::NeBuilder builder(5);
+        Bytes groupData = {0, 0, 2, 0, static_cast<std::uint8_t>(images.size()), 0};
+        for (std::size_t k = 0; k < images.size(); ++k) {
+            Bytes res;
+            ne::push16(res, static_cast<std::uint32_t>(images[k].hotspotX));
+            ne::push16(res, static_cast<std::uint32_t>(images[k].hotspotY));
+            res.insert(res.end(), images[k].image.begin(), images[k].image.end());
+            const std::size_t e = 6 + 16 * k;
+            ne::push16(groupData, original[e] == 0 ? 256u : original[e]);
+            ne::push16(groupData, 2u * (original[e + 1] == 0 ? 256u : original[e + 1]));
+            ne::push16(groupData, 1);
+            ne::push16(groupData, 32);
+            ne::push32(groupData, static_cast<std::uint32_t>(res.size()));
+            ne::push16(groupData, static_cast<std::uint32_t>(k + 1));
+            builder.add(static_cast<std::uint16_t>(0x8001), static_cast<std::uint16_t>(k + 1), std::move(res));
+        }
+        builder.add(static_cast<std::uint16_t>(0x800C), std::string("ARROW"), groupData);
+        const Bytes neFile = builder.build();
+        const MemorySource neSource(neFile);
+        auto neLib = CursorLibrary::loadFrom(neSource);
+        ASSERT_TRUE(neLib) << neLib.error().message();
+        const auto cur = originalCursorFileOf(*neLib, 0, nullptr);
+        ASSERT_TRUE(cur) << cur.error().message();
+        EXPECT_EQ(*cur, original);
+
+        // A .cur file itself is handed on as it is stored.
+        auto curLib = CursorLibrary::load(source(name));
+        ASSERT_TRUE(curLib);
+        const auto same = originalCursorFileOf(*curLib, 0, nullptr);
+        ASSERT_TRUE(same);
+        EXPECT_EQ(*same, original);
+        EXPECT_EQ(originalCursorFileOf(*curLib, 1, nullptr).error().kind, ErrorKind::NoSuchGroup);
+    }
+}
+
+TEST(CursorExport, GroupWithAMissingImageMakesNoCur) {
+    CursorGroup group;
+    group.images.resize(2);
+    const Bytes &point = pointCur();
+    const MemorySource src(point);
+    group.images[0].data = ByteReader(src).sub(le32(point, 6 + 12), parseCur(point)[0].image.size());
+    const auto cur = encodeCurFile(group, ContainerKind::Pe32);
+    ASSERT_FALSE(cur);
+    EXPECT_EQ(cur.error().kind, ErrorKind::NoImage);
+    WorkBudget poor(0, 10);
+    group.images.resize(1);
+    const auto refused = encodeCurFile(group, ContainerKind::Pe32, &poor);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ErrorKind::BudgetExhausted);
+}
+
+// ---------------------------------------------------------------------------
+// Xcursor files
+
+TEST(CursorExport, XcursorFilesLoadThroughLibXcursorWithEverySizeAndHotspot) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = dir.path().toStdString();
+    for (const fs::path &file : resourceFiles()) {
+        auto lib = CursorLibrary::load(file);
+        ASSERT_TRUE(lib);
+        for (int i = 0; i < lib->count(); ++i) {
+            SCOPED_TRACE(file.filename().string() + " group " + std::to_string(i));
+            WorkBudget budget = WorkBudget::forInput(lib->fileSize());
+            const auto cur = originalCursorFileOf(*lib, i, &budget);
+            const auto xcur = xcursorFileOf(*lib, i, &budget);
+            ASSERT_TRUE(cur && xcur);
+            const fs::path curPath = root / ("g" + std::to_string(i) + ".cur");
+            const fs::path xPath = root / ("g" + std::to_string(i) + ".xcursor");
+            ne::writeFile(curPath, *cur);
+            ne::writeFile(xPath, *xcur);
+
+            // icotool's reading: the deepest entry of each size is the one an X program gets.
+            std::map<int, IcotoolEntry> deepest;
+            for (const IcotoolEntry &e : icotoolList(curPath)) {
+                const int size = std::max(e.width, e.height);
+                if (deepest.count(size) == 0 || deepest[size].bitDepth < e.bitDepth)
+                    deepest[size] = e;
+            }
+            const auto pictures = icotoolPictures(curPath, root / ("png" + std::to_string(i)));
+            const LoadedImages all = loadAll(xPath);
+            ASSERT_EQ(all.count(), static_cast<int>(deepest.size()));
+            for (const auto &[size, e] : deepest) {
+                SCOPED_TRACE("size " + std::to_string(size));
+                const LoadedImages at = loadAtSize(xPath, size);
+                ASSERT_EQ(at.count(), 1);
+                EXPECT_EQ(at[0].size, static_cast<unsigned>(size));
+                EXPECT_EQ(at[0].width, static_cast<unsigned>(e.width));
+                EXPECT_EQ(at[0].height, static_cast<unsigned>(e.height));
+                EXPECT_EQ(at[0].xhot, static_cast<unsigned>(std::min(e.hotspotX, e.width - 1)));
+                EXPECT_EQ(at[0].yhot, static_cast<unsigned>(std::min(e.hotspotY, e.height - 1)));
+                EXPECT_EQ(at[0].delay, 0u);
+                ASSERT_EQ(pictures.count(e.index), 1u);
+                EXPECT_EQ(pixelsApart(at[0], pictures.at(e.index)), 0) << "bit depth " << e.bitDepth;
+            }
+        }
+    }
+}
+
+TEST(CursorExport, AnimationsBecomeXcursorFramesWithTheirDelays) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = dir.path().toStdString();
+    // point.cur holds 32 and 16, busy.cur 48 and 32 (1-bit): the sizes a
+    // frame lacks are its nearest one scaled, the hotspot with it.
+    const fs::path aniPath = root / "walk.ani";
+    ne::writeFile(aniPath, ani({anih(2, 3, 10, kAniFlagIcon | kAniFlagSequence), chunk("rate", words({6, 12, 30})),
+                                chunk("seq ", words({1, 0, 1})), framList({pointCur(), busyCur()})}));
+    auto lib = CursorLibrary::load(aniPath);
+    ASSERT_TRUE(lib) << lib.error().message();
+    WorkBudget budget = WorkBudget::forInput(lib->fileSize());
+    const auto xcur = xcursorFileOf(*lib, 0, &budget);
+    ASSERT_TRUE(xcur) << xcur.error().message();
+    const fs::path xPath = root / "walk.xcursor";
+    ne::writeFile(xPath, *xcur);
+
+    ne::writeFile(root / "point.cur", pointCur());
+    ne::writeFile(root / "busy.cur", busyCur());
+    const auto point = icotoolPictures(root / "point.cur", root / "point");
+    const auto busy = icotoolPictures(root / "busy.cur", root / "busy");
+
+    const std::vector<std::pair<int, std::vector<std::array<int, 3>>>> cases = {
+        // size, then per step: width, xhot, yhot
+        {32, {{32, 24, 20}, {32, 3, 5}, {32, 24, 20}}},
+        {16, {{16, 12, 10}, {16, 3, 5}, {16, 12, 10}}},
+        {48, {{48, 24, 20}, {48, 4, 7}, {48, 24, 20}}},
+    };
+    EXPECT_EQ(loadAll(xPath).count(), 9);
+    for (const auto &[size, steps] : cases) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        const LoadedImages at = loadAtSize(xPath, size);
+        ASSERT_EQ(at.count(), 3);
+        const std::uint32_t delays[] = {100, 200, 500};
+        for (int s = 0; s < 3; ++s) {
+            EXPECT_EQ(at[s].size, static_cast<unsigned>(size));
+            EXPECT_EQ(at[s].width, static_cast<unsigned>(steps[s][0]));
+            EXPECT_EQ(at[s].height, static_cast<unsigned>(steps[s][0]));
+            EXPECT_EQ(at[s].xhot, static_cast<unsigned>(steps[s][1]));
+            EXPECT_EQ(at[s].yhot, static_cast<unsigned>(steps[s][2]));
+            EXPECT_EQ(at[s].delay, delays[s]);
+        }
+        // Stored sizes are the frames' own pictures, as icotool draws them.
+        if (size == 32) {
+            EXPECT_EQ(pixelsApart(at[0], busy.at(2)), 0); // the 1-bit image through its mask
+            EXPECT_EQ(pixelsApart(at[1], point.at(1)), 0);
+        }
+    }
+
+    // A million steps over two frames: read up to the cap, each step a frame of
+    // the file, while the file stores each picture once.
+    Bytes seq;
+    for (std::size_t i = 0; i < kMaxAniSteps; ++i)
+        ne::push32(seq, static_cast<std::uint32_t>(i % 2));
+    const fs::path manyPath = root / "many.ani";
+    ne::writeFile(manyPath, ani({anih(2, 1000000, 2, kAniFlagIcon | kAniFlagSequence), chunk("seq ", seq),
+                                 framList({pointCur(), pointCur()})}));
+    auto many = CursorLibrary::load(manyPath);
+    ASSERT_TRUE(many);
+    WorkBudget manyBudget = WorkBudget::forInput(many->fileSize());
+    const auto manyX = xcursorFileOf(*many, 0, &manyBudget);
+    ASSERT_TRUE(manyX) << manyX.error().message();
+    EXPECT_LT(manyX->size(), 1u << 20);
+    ne::writeFile(root / "many.xcursor", *manyX);
+    const LoadedImages manyAt = loadAtSize(root / "many.xcursor", 32);
+    ASSERT_EQ(manyAt.count(), static_cast<int>(kMaxAniSteps));
+    EXPECT_EQ(manyAt[static_cast<int>(kMaxAniSteps) - 1].delay, 33u);
+    EXPECT_EQ(pixelsApart(manyAt[static_cast<int>(kMaxAniSteps) - 1], point.at(1)), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Themes, made by orvanta-cli as a process and loaded as X programs load them
+
+// Where libXcursor looks for themes: read once per process, so one folder
+// for every theme of this run.
+const fs::path &themeRoot() {
+    static QTemporaryDir dir;
+    static const fs::path root = [] {
+        const fs::path r = fs::path(dir.path().toStdString()) / "icons";
+        fs::create_directories(r);
+        setenv("XCURSOR_PATH", r.c_str(), 1);
+        return r;
+    }();
+    return root;
+}
+
+LoadedImages loadFromTheme(const std::string &theme, const std::string &name, int size) {
+    LoadedImages l;
+    l.p.reset(XcursorLibraryLoadImages(name.c_str(), theme.c_str(), size));
+    return l;
+}
+
+// A .cur file assembled here from one of wrestool's groups (its raw
+// resources), not by the writer under test.
+Bytes wrestoolCur(const fs::path &file, const std::string &group) {
+    const std::vector<RawCursor> images = wrestoolGroup(file, group);
+    Bytes out = {0, 0, 2, 0, static_cast<std::uint8_t>(images.size()), 0};
+    std::size_t offset = 6 + 16 * images.size();
+    for (const RawCursor &c : images) {
+        const std::uint32_t side = static_cast<std::uint32_t>(c.width);
+        out.insert(out.end(), {static_cast<std::uint8_t>(side % 256), static_cast<std::uint8_t>(side % 256), 0, 0});
+        ne::push16(out, static_cast<std::uint32_t>(c.hotspotX));
+        ne::push16(out, static_cast<std::uint32_t>(c.hotspotY));
+        ne::push32(out, static_cast<std::uint32_t>(c.image.size()));
+        ne::push32(out, static_cast<std::uint32_t>(offset));
+        offset += c.image.size();
+    }
+    for (const RawCursor &c : images)
+        out.insert(out.end(), c.image.begin(), c.image.end());
+    return out;
+}
+
+Bytes utf16Inf(const std::string &text) {
+    Bytes out = {0xFF, 0xFE};
+    for (const char c : text) {
+        out.push_back(static_cast<std::uint8_t>(c));
+        out.push_back(0);
+    }
+    return out;
+}
+
+std::set<std::string> entriesOf(const fs::path &folder) {
+    std::set<std::string> names;
+    for (const auto &e : fs::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+// A scheme folder as installers ship them: Wine's own arrow, help and wait
+// (wrestool's resources), icotool's two .cur files, an animation for
+// "working", and an install.inf in UTF-16 naming them in Windows' role order.
+// The pen is left out and the hand's file is missing; the paths are the
+// installer's, only their last part names a file here.
+void makeScheme(const fs::path &scheme) {
+    fs::create_directories(scheme);
+    ne::writeFile(scheme / "Arrow.CUR", wrestoolCur(kWineUser32, "32512"));
+    ne::writeFile(scheme / "help.cur", wrestoolCur(kWineUser32, "32651"));
+    ne::writeFile(scheme / "busy.cur", wrestoolCur(kWineUser32, "32514"));
+    ne::writeFile(scheme / "point.cur", pointCur());
+    ne::writeFile(scheme / "cross.cur", busyCur());
+    ne::writeFile(scheme / "working.ani", ani({anih(2, 3, 10, kAniFlagIcon | kAniFlagSequence),
+                                               chunk("rate", words({6, 12, 30})), chunk("seq ", words({1, 0, 1})),
+                                               framList({pointCur(), busyCur()})}));
+    const std::string inf = "; a scheme as installers write it\r\n"
+                            "[Version]\r\nsignature=\"$CHICAGO$\"\r\n\r\n"
+                            "[DefaultInstall]\r\nCopyFiles = Scheme.Cur\r\nAddReg = Scheme.Reg\r\n\r\n"
+                            "[Scheme.Reg]\r\n"
+                            "HKCU,\"Control Panel\\Cursors\\Schemes\",\"%SCHEME_NAME%\",,\""
+                            "%10%\\%CUR_DIR%\\%pointer%,%10%\\%CUR_DIR%\\%help%,%10%\\%CUR_DIR%\\%work%,"
+                            "%10%\\%CUR_DIR%\\%busy%,%10%\\%CUR_DIR%\\%cross%,%10%\\%CUR_DIR%\\%text%,,"
+                            "%10%\\%CUR_DIR%\\%unavail%,%10%\\%CUR_DIR%\\%vert%,%10%\\%CUR_DIR%\\%horz%,"
+                            "%10%\\%CUR_DIR%\\%dgn1%,%10%\\%CUR_DIR%\\%dgn2%,%10%\\%CUR_DIR%\\%move%,"
+                            "%10%\\%CUR_DIR%\\%alternate%,%10%\\%CUR_DIR%\\%link%\"\r\n\r\n"
+                            "[Strings]\r\nCUR_DIR = \"Cursors\\Wine Scheme\"\r\nSCHEME_NAME = \"Wine Test\"\r\n"
+                            "Pointer = \"arrow.cur\"\r\nhelp = \"help.cur\"\r\nwork = \"working.ani\"\r\n"
+                            "busy = \"busy.cur\"\r\ncross = \"cross.cur\"\r\ntext = \"point.cur\"\r\n"
+                            "unavail = \"point.cur\"\r\nvert = \"point.cur\"\r\nhorz = \"point.cur\"\r\n"
+                            "dgn1 = \"point.cur\"\r\ndgn2 = \"point.cur\"\r\nmove = \"point.cur\"\r\n"
+                            "alternate = \"point.cur\"\r\nlink = \"hand.cur\" ; not in the folder\r\n";
+    ne::writeFile(scheme / "Install.inf", utf16Inf(inf));
+
+}
+
+TEST(CursorTheme, SchemeWithInstallInfBecomesAThemeXProgramsLoad) {
+    const fs::path out = themeRoot();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path scheme = fs::path(dir.path().toStdString()) / "Wine Scheme";
+    fs::create_directories(scheme);
+    // Wine's own arrow, help, wait and hand (wrestool's resources), icotool's
+    // two .cur files, and an animation for "working".
+    makeScheme(scheme);
+    const ProcessResult r = runCliProcess({QStringLiteral("cursor-theme"), QStringLiteral("--out"), q(out), q(scheme)});
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    EXPECT_EQ(r.out.toStdString(), (out / "Wine Test").string() + "\n");
+    EXPECT_TRUE(r.err.contains("Hand: hand.cur: not found")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("NWPen: the scheme names no file")) << r.err.toStdString();
+    ASSERT_EQ(entriesOf(out).count("Wine Test"), 1u);
+    for (const std::string &e : entriesOf(out))
+        EXPECT_EQ(e.rfind(".orvanta", 0), std::string::npos) << "left behind: " << e;
+    const fs::path theme = out / "Wine Test";
+    EXPECT_EQ(entriesOf(theme), (std::set<std::string>{"cursors", "index.theme"}));
+    const Bytes index = ne::readFile(theme / "index.theme");
+    EXPECT_EQ(std::string(index.begin(), index.end()),
+              "[Icon Theme]\nName=Wine Test\nComment=Cursors of the Windows scheme Wine Test\n");
+
+    // What each name gives, as X programs ask for it, against the scheme's files.
+    struct Role {
+        std::vector<std::string> names;
+        std::string file; // the scheme's file, "" when the role is not in the theme
+    };
+    const std::vector<Role> roles = {
+        {{"left_ptr", "default", "arrow"}, "Arrow.CUR"},
+        {{"help", "question_arrow"}, "help.cur"},
+        {{"progress", "left_ptr_watch"}, "working.ani"},
+        {{"watch", "wait"}, "busy.cur"},
+        {{"crosshair"}, "cross.cur"},
+        {{"xterm", "text"}, "point.cur"},
+        {{"pencil"}, ""},
+        {{"not-allowed", "crossed_circle"}, "point.cur"},
+        {{"sb_v_double_arrow", "ns-resize"}, "point.cur"},
+        {{"sb_h_double_arrow", "ew-resize"}, "point.cur"},
+        {{"nwse-resize", "bd_double_arrow"}, "point.cur"},
+        {{"nesw-resize", "fd_double_arrow"}, "point.cur"},
+        {{"fleur", "move"}, "point.cur"},
+        {{"center_ptr", "up-arrow"}, "point.cur"},
+        {{"pointer", "hand2"}, ""},
+    };
+    for (const Role &role : roles) {
+        for (const std::string &name : role.names) {
+            SCOPED_TRACE(name);
+            const LoadedImages got = loadFromTheme("Wine Test", name, 32);
+            if (role.file.empty()) {
+                EXPECT_EQ(got.count(), 0);
+                EXPECT_FALSE(fs::exists(fs::symlink_status(theme / "cursors" / name)));
+                continue;
+            }
+            ASSERT_GT(got.count(), 0);
+            if (role.file == "working.ani") {
+                ASSERT_EQ(got.count(), 3);
+                EXPECT_EQ(got[0].delay, 100u);
+                EXPECT_EQ(got[1].delay, 200u);
+                EXPECT_EQ(got[2].delay, 500u);
+                EXPECT_EQ(got[1].xhot, 3u);
+                continue;
+            }
+            ASSERT_EQ(got.count(), 1);
+            // The scheme's own file, read here: its 32-pixel entry's hotspot.
+            const auto entries = parseCur(ne::readFile(scheme / role.file));
+            const Bytes raw = ne::readFile(scheme / role.file);
+            bool found = false;
+            for (std::size_t k = 0; k < entries.size(); ++k) {
+                const int width = raw[6 + 16 * k] == 0 ? 256 : raw[6 + 16 * k];
+                if (width == 32) {
+                    EXPECT_EQ(got[0].xhot, static_cast<unsigned>(entries[k].hotspotX));
+                    EXPECT_EQ(got[0].yhot, static_cast<unsigned>(entries[k].hotspotY));
+                    found = true;
+                }
+            }
+            EXPECT_TRUE(found);
+            // One file per role, every other name a link to it.
+            const fs::path entry = theme / "cursors" / name;
+            if (fs::is_symlink(entry))
+                EXPECT_TRUE(fs::equivalent(entry, theme / "cursors" / fs::read_symlink(entry)));
+        }
+    }
+    EXPECT_FALSE(fs::is_symlink(theme / "cursors" / "left_ptr"));
+    EXPECT_EQ(fs::read_symlink(theme / "cursors" / "default"), "left_ptr");
+
+    // Made again: the earlier theme is replaced whole, under another name too.
+    fs::remove(scheme / "Install.inf");
+    const ProcessResult again = runCliProcess(
+        {QStringLiteral("cursor-theme"), QStringLiteral("--name"), QStringLiteral("Wine Test"), QStringLiteral("--out"),
+         q(out), q(scheme)});
+    // Without an .inf: the customary names (arrow, help, working, busy, cross).
+    EXPECT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_TRUE(fs::exists(theme / "cursors" / "left_ptr_watch"));
+    EXPECT_FALSE(fs::exists(theme / "cursors" / "xterm"));
+    EXPECT_EQ(loadFromTheme("Wine Test", "crosshair", 48).count(), 1);
+}
+
+TEST(CursorTheme, HostileSchemesWriteNothingOutsideTheTheme) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = dir.path().toStdString();
+    const fs::path scheme = root / "scheme";
+    const fs::path out = root / "out";
+    fs::create_directories(scheme);
+    fs::create_directories(out / "notes");
+    ne::writeFile(out / "notes" / "keep.txt", Bytes{'k'});
+    ne::writeFile(root / "arrow.cur", pointCur()); // beside the scheme, not in it
+    ne::writeFile(scheme / "point.cur", pointCur());
+    const auto infWith = [&](const std::string &name, const std::string &files) {
+        const std::string text = "[Scheme.Reg]\nHKCU,\"Control Panel\\Cursors\\Schemes\",\"" + name + "\",,\"" +
+                                 files + "\"\n";
+        ne::writeFile(scheme / "install.inf", Bytes(text.begin(), text.end()));
+    };
+    const auto run = [&](std::vector<QString> extra) {
+        QStringList args = {QStringLiteral("cursor-theme"), QStringLiteral("--out"), q(out)};
+        for (const QString &e : extra)
+            args << e;
+        args << q(scheme);
+        return runCliProcess(args);
+    };
+    struct Case {
+        const char *what;
+        std::string name, files;
+        std::vector<QString> extra;
+        int code;
+        std::set<std::string> outAfter; // what out holds afterwards
+    };
+    const std::vector<Case> cases = {
+        {"a scheme named ..", "..", "point.cur", {}, 2, {"notes"}},
+        {"a scheme name with slashes", "../../evil", "point.cur", {}, 0, {"notes", ".._.._evil"}},
+        {"--name with a slash", "x", "point.cur", {QStringLiteral("--name"), QStringLiteral("../escape")}, 2,
+         {"notes", ".._.._evil"}},
+        {"files outside the folder", "outside", "..\\arrow.cur,/etc/passwd,../../arrow.cur,point.cur", {}, 1,
+         {"notes", ".._.._evil", "outside"}},
+        {"a folder that is not a theme is not replaced", "notes", "point.cur", {}, 1,
+         {"notes", ".._.._evil", "outside"}},
+        {"no role can be made", "none", "missing.cur,,", {}, 1, {"notes", ".._.._evil", "outside"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        infWith(c.name, c.files);
+        const ProcessResult r = run(c.extra);
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        EXPECT_EQ(entriesOf(out), c.outAfter);
+        EXPECT_EQ(entriesOf(root), (std::set<std::string>{"arrow.cur", "scheme", "out"}));
+        EXPECT_EQ(entriesOf(out / "notes"), std::set<std::string>{"keep.txt"});
+    }
+    // Only the scheme's own point.cur made it in: the arrow role read nothing beside it.
+    EXPECT_EQ(entriesOf(out / "outside" / "cursors").count("left_ptr"), 0u);
+    EXPECT_EQ(entriesOf(out / "outside" / "cursors").count("watch"), 1u);
+}
+
+// An X server of the test's own (Xvfb, on the first free display, which it
+// names through -displayfd); stopped when the guard goes.
+struct XServer {
+    pid_t pid = -1;
+    std::string display;
+    XServer() {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                   static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char c = 0;
+        while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            display += c;
+        close(fds[0]);
+    }
+    ~XServer() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+};
+
+TEST(CursorTheme, AnXProgramShowsTheThemesCursorsOnARealServer) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path scheme = fs::path(dir.path().toStdString()) / "Wine Scheme";
+    makeScheme(scheme);
+    const fs::path out = themeRoot();
+    const ProcessResult made = runCliProcess(
+        {QStringLiteral("cursor-theme"), QStringLiteral("--name"), QStringLiteral("Shown"), QStringLiteral("--out"),
+         q(out), q(scheme)});
+    ASSERT_EQ(made.code, 1) << made.err.toStdString(); // the hand is missing
+
+    const XServer server;
+    ASSERT_FALSE(server.display.empty()) << "Xvfb could not be started (apt-get install xvfb)";
+    // ORVANTA_SHOT_DIR keeps the sheet of what the server showed, to be looked at.
+    const char *shots = std::getenv("ORVANTA_SHOT_DIR");
+    const fs::path sheet = (shots ? fs::path(shots) : fs::path(dir.path().toStdString())) / "cursor-theme.png";
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromStdString(server.display));
+    env.insert(QStringLiteral("XCURSOR_THEME"), QStringLiteral("Shown"));
+    env.insert(QStringLiteral("XCURSOR_PATH"), q(out));
+    env.insert(QStringLiteral("XCURSOR_SIZE"), QStringLiteral("32"));
+    probe.setProcessEnvironment(env);
+    const QStringList names = {QStringLiteral("left_ptr"),  QStringLiteral("question_arrow"),
+                               QStringLiteral("progress"),  QStringLiteral("watch"),
+                               QStringLiteral("crosshair"), QStringLiteral("text")};
+    probe.start(QStringLiteral(ORVANTA_CURSOR_PROBE_BIN), QStringList{QStringLiteral("--sheet"), q(sheet)} + names);
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    const QByteArray said = probe.readAllStandardOutput();
+    EXPECT_EQ(probe.exitCode(), 0) << said.toStdString() << probe.readAllStandardError().toStdString();
+    // Each name as the server showed it: size, hotspot, and the theme's own pixels
+    // (the last field); the hotspots are the scheme files' own.
+    const QList<QByteArray> lines = said.trimmed().split('\n');
+    const std::vector<std::string> expected = {"left_ptr 32 32 ", "question_arrow 32 32 ", "progress 32 32 ",
+                                               "watch 32 32 ", "crosshair 32 32 24 20 1", "text 32 32 3 5 1"};
+    ASSERT_EQ(lines.size(), static_cast<int>(expected.size())) << said.toStdString();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(lines[static_cast<int>(i)].toStdString().rfind(expected[i], 0), 0u) << said.toStdString();
+        EXPECT_TRUE(lines[static_cast<int>(i)].endsWith(" 1")) << said.toStdString();
+    }
+    EXPECT_TRUE(fs::file_size(sheet) > 0);
+}
+
+} // namespace
