@@ -319,8 +319,8 @@ Bytes curFile(const Bytes &image, int side, int count) {
     Bytes b = {0, 0, 2, 0, static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8)};
     const std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(count);
     for (int i = 0; i < count; ++i) {
-        b.insert(b.end(), {static_cast<std::uint8_t>(side % 256), static_cast<std::uint8_t>(side % 256), 0, 0, 0, 0, 0,
-                           0});
+        b.insert(b.end(),
+                 {static_cast<std::uint8_t>(side % 256), static_cast<std::uint8_t>(side % 256), 0, 0, 0, 0, 0, 0});
         put32(b, static_cast<std::uint32_t>(image.size()));
         put32(b, offset);
     }
@@ -371,12 +371,12 @@ std::vector<CursorSample> cursorSamples() {
         hugeFrames.push_back(curFile(flatPng(1024, 0xFF000000 | c), 1024, 1));
     return {
         {"ani-million-steps", "arrow.ani",
-         aniFile({small, curFile(flatPng(32, 0xFF996633), 32, 1)}, 1000000, 16384, [](std::uint32_t i) { return i % 2; }),
+         aniFile({small, curFile(flatPng(32, 0xFF996633), 32, 1)}, 1000000, 16384,
+                 [](std::uint32_t i) { return i % 2; }),
          "an animation of a million steps over two frames (the sequence as long as the cap)"},
         {"ani-missing-frames", "arrow.ani", aniFile({small, small}, 4096, 4096, [](std::uint32_t i) { return i; }),
          "a sequence naming frames 2 to 4095 of two"},
-        {"ani-huge-frames", "arrow.ani",
-         aniFile(hugeFrames, 16384, 16384, [](std::uint32_t i) { return i % 64; }),
+        {"ani-huge-frames", "arrow.ani", aniFile(hugeFrames, 16384, 16384, [](std::uint32_t i) { return i % 64; }),
          "64 frames of 1024 by 1024 (flat PNGs), 16384 steps over them"},
         {"cur-512-huge-entries", "arrow.cur", curFile(flatPng(1024, 0x80FF0000), 0, 512),
          "a .cur of 512 entries all naming one 1024 by 1024 image"},

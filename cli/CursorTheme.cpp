@@ -13,30 +13,29 @@ using tools::kExitFailure;
 using tools::kExitOk;
 using tools::kExitUsage;
 
-const char kThemeFooter[] =
-    "FOLDER holds a Windows cursor scheme: .cur and .ani files and, usually, an\n"
-    "install.inf whose [Scheme.Reg] line names the file of each role in Windows'\n"
-    "order (Arrow, Help, AppStarting, Wait, Crosshair, IBeam, NWPen, No, SizeNS,\n"
-    "SizeWE, SizeNWSE, SizeNESW, SizeAll, UpArrow, Hand), with its [Strings]\n"
-    "substituted. Without an .inf the customary file names are looked for\n"
-    "(Arrow.cur, Normal Select.ani, aero_busy.ani, ...). Only files of FOLDER\n"
-    "itself are read, whatever path the .inf gives.\n"
-    "\n"
-    "Writes DIR/NAME/index.theme and DIR/NAME/cursors/: one Xcursor file per role\n"
-    "(every size, an animation's steps with their delays, hotspots) and, as links\n"
-    "to it, every name X programs ask for that role (left_ptr, default, arrow;\n"
-    "help, question_arrow; progress, left_ptr_watch; watch, wait; crosshair;\n"
-    "xterm, text; pencil; not-allowed, crossed_circle; sb_v_double_arrow,\n"
-    "ns-resize; sb_h_double_arrow, ew-resize; nwse-resize, bd_double_arrow;\n"
-    "nesw-resize, fd_double_arrow; fleur, move; center_ptr, up-arrow; pointer,\n"
-    "hand2; and more). NAME defaults to the scheme's name. The theme is built\n"
-    "beside DIR/NAME and put in place at once, replacing an earlier theme of that\n"
-    "name; nothing outside DIR/NAME is written. Use it with XCURSOR_THEME=NAME, or\n"
-    "put it in ~/.icons and choose it in the desktop's settings.\n"
-    "\n"
-    "Prints the theme's folder. A role whose file is missing or broken is\n"
-    "reported and skipped, and the exit status is then 1; 1 also when no theme\n"
-    "could be written.";
+const char kThemeFooter[] = "FOLDER holds a Windows cursor scheme: .cur and .ani files and, usually, an\n"
+                            "install.inf whose [Scheme.Reg] line names the file of each role in Windows'\n"
+                            "order (Arrow, Help, AppStarting, Wait, Crosshair, IBeam, NWPen, No, SizeNS,\n"
+                            "SizeWE, SizeNWSE, SizeNESW, SizeAll, UpArrow, Hand), with its [Strings]\n"
+                            "substituted. Without an .inf the customary file names are looked for\n"
+                            "(Arrow.cur, Normal Select.ani, aero_busy.ani, ...). Only files of FOLDER\n"
+                            "itself are read, whatever path the .inf gives.\n"
+                            "\n"
+                            "Writes DIR/NAME/index.theme and DIR/NAME/cursors/: one Xcursor file per role\n"
+                            "(every size, an animation's steps with their delays, hotspots) and, as links\n"
+                            "to it, every name X programs ask for that role (left_ptr, default, arrow;\n"
+                            "help, question_arrow; progress, left_ptr_watch; watch, wait; crosshair;\n"
+                            "xterm, text; pencil; not-allowed, crossed_circle; sb_v_double_arrow,\n"
+                            "ns-resize; sb_h_double_arrow, ew-resize; nwse-resize, bd_double_arrow;\n"
+                            "nesw-resize, fd_double_arrow; fleur, move; center_ptr, up-arrow; pointer,\n"
+                            "hand2; and more). NAME defaults to the scheme's name. The theme is built\n"
+                            "beside DIR/NAME and put in place at once, replacing an earlier theme of that\n"
+                            "name; nothing outside DIR/NAME is written. Use it with XCURSOR_THEME=NAME, or\n"
+                            "put it in ~/.icons and choose it in the desktop's settings.\n"
+                            "\n"
+                            "Prints the theme's folder. A role whose file is missing or broken is\n"
+                            "reported and skipped, and the exit status is then 1; 1 also when no theme\n"
+                            "could be written.";
 
 struct ThemeArgs {
     std::string folder;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliShared.h"
+#include "cli/Cursors.h"
 
 #include "liborvanta/Export.h"
 #include "liborvanta/ExportEngine.h"
@@ -75,6 +76,7 @@ struct ExportArgs {
     std::string size;  // "", "all" or a side
     std::string to;    // --to: the one file to write ("-": standard output)
     unsigned jobs = 0; // one per core
+    bool cursors = false;
     OutputStyle style;
 };
 
@@ -450,9 +452,11 @@ Command addExportCommand(CLI::App &app) {
     auto args = std::make_shared<ExportArgs>();
     CLI::App *cmd = app.add_subcommand("export", "Write icons of files into a folder");
     cmd->footer(kExportFooter);
-    cmd->add_option("-f,--format", args->format, "bmp, ico, png or ico-original")
+    cmd->add_option("-f,--format", args->format,
+                    "bmp, ico, png or ico-original; with --cursors original, png or xcursor")
         ->type_name("FORMAT")
-        ->check(CLI::IsMember({"bmp", "ico", "png", "ico-original"}));
+        ->check(CLI::IsMember({"bmp", "ico", "png", "ico-original", "original", "xcursor"}));
+    cmd->add_flag("--cursors", args->cursors, "The cursors instead of the icons (and .cur and .ani files)");
     cmd->add_option("-o,--out", args->out, "Existing folder to write into")->type_name("FOLDER");
     cmd->add_option("--to", args->to, "Write one icon to exactly PATH instead (-: standard output)")->type_name("PATH");
     CLI::Option *all = cmd->add_flag("-a,--all", args->all, "Every icon of each file");
@@ -492,6 +496,13 @@ Command addExportCommand(CLI::App &app) {
                 const std::string help = std::string(kProgram) + " export";
                 if (args->files.empty() && args->filesFrom.empty())
                     return tools::usageError(err, kProgram, "FILE is required", help);
+                if (args->cursors)
+                    return runCursorExport({args->files, args->filesFrom, args->format, args->out, args->to, args->all,
+                                            args->indices, args->id, args->name, args->language, args->size,
+                                            args->style},
+                                           out, err);
+                if (args->format == "original" || args->format == "xcursor")
+                    return tools::usageError(err, kProgram, "--format " + args->format + " goes with --cursors", help);
                 if (!args->to.empty())
                     return runExportTo(*args, out, err);
                 // Without --to, a folder and a format are needed.

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # fish completion for orvanta-cli
 
-set -l commands search info list export places
+set -l commands search info list export cursor-theme places
 complete -c orvanta-cli -f
 complete -c orvanta-cli -n "not __fish_seen_subcommand_from $commands" -l help -d 'Print the help and exit'
 complete -c orvanta-cli -n "not __fish_seen_subcommand_from $commands" -l version -d 'Print the version and exit'
@@ -9,11 +9,12 @@ complete -c orvanta-cli -n "not __fish_seen_subcommand_from $commands" -a search
 complete -c orvanta-cli -n "not __fish_seen_subcommand_from $commands" -a info -d 'Describe files: kind, icon count, description'
 complete -c orvanta-cli -n "not __fish_seen_subcommand_from $commands" -a list -d 'List the icons of a file'
 complete -c orvanta-cli -n "not __fish_seen_subcommand_from $commands" -a export -d 'Write icons to .bmp, .ico or .png files'
+complete -c orvanta-cli -n "not __fish_seen_subcommand_from $commands" -a cursor-theme -d 'Make an X cursor theme of a Windows cursor scheme'
 complete -c orvanta-cli -n "not __fish_seen_subcommand_from $commands" -a places -d 'Where Windows programs are kept'
 
 # What every command takes.
 complete -c orvanta-cli -n "__fish_seen_subcommand_from $commands" -l help -d 'Print the help of the command'
-complete -c orvanta-cli -n "__fish_seen_subcommand_from $commands" -s 0 -l null -d 'End each record with a NUL byte'
+complete -c orvanta-cli -n "__fish_seen_subcommand_from search info list export places" -s 0 -l null -d 'End each record with a NUL byte'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from search info list places" -l json -d 'Print JSON'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from search info list" -l json-lines -d 'Print one JSON object a line'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from search export" -s q -l quiet -d 'No progress'
@@ -41,3 +42,8 @@ complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -l name -x -d 'T
 complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -l lang -x -d 'The language of the icon'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -s s -l size -x -a 'all 16 24 32 48 64 128 256' -d 'png only: all, or a side'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -s j -l jobs -x -d 'Threads that make the pictures'
+
+# cursor-theme --out DIR FOLDER
+complete -c orvanta-cli -n "__fish_seen_subcommand_from cursor-theme" -a "(__fish_complete_directories)"
+complete -c orvanta-cli -n "__fish_seen_subcommand_from cursor-theme" -l name -x -d "The theme's name"
+complete -c orvanta-cli -n "__fish_seen_subcommand_from cursor-theme" -l out -x -a "(__fish_complete_directories)" -d "The folder the theme's folder is made in"

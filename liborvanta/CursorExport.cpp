@@ -76,8 +76,8 @@ int clampHotspot(int hot, int side) {
 }
 
 // The deepest image of each size that decodes; a budget that cannot pay is an error.
-Expected<std::vector<XcursorImage>> stillImages(const CursorGroup &group, WorkBudget *budget) {
-    std::vector<XcursorImage> out;
+Expected<std::vector<XcursorPicture>> stillImages(const CursorGroup &group, WorkBudget *budget) {
+    std::vector<XcursorPicture> out;
     for (const auto &[size, candidates] : imagesBySize(group)) {
         for (const int index : candidates) {
             const CursorImage &c = group.images[static_cast<std::size_t>(index)];
@@ -86,8 +86,8 @@ Expected<std::vector<XcursorImage>> stillImages(const CursorGroup &group, WorkBu
                 return budgetError();
             if (!picture.image || picture.image->isNull())
                 continue;
-            out.push_back(XcursorImage{size, clampHotspot(c.hotspotX, picture.image->width),
-                                       clampHotspot(c.hotspotY, picture.image->height), 0, picture.image});
+            out.push_back(XcursorPicture{size, clampHotspot(c.hotspotX, picture.image->width),
+                                         clampHotspot(c.hotspotY, picture.image->height), 0, picture.image});
             break;
         }
     }
@@ -142,16 +142,16 @@ Expected<Bytes> encodeCurFile(const CursorGroup &group, ContainerKind kind, Work
     return out;
 }
 
-Expected<std::vector<XcursorImage>> xcursorImagesOf(const CursorGroup &group, WorkBudget *budget) {
+Expected<std::vector<XcursorPicture>> xcursorImagesOf(const CursorGroup &group, WorkBudget *budget) {
     auto images = stillImages(group, budget);
     if (images && images->empty())
         return noImage("no image of the cursor decodes");
     return images;
 }
 
-Expected<std::vector<XcursorImage>> xcursorImagesOf(const AnimatedCursor &ani, WorkBudget *budget) {
+Expected<std::vector<XcursorPicture>> xcursorImagesOf(const AnimatedCursor &ani, WorkBudget *budget) {
     // Each frame's pictures, decoded once, by the frames the steps show.
-    std::map<int, std::vector<XcursorImage>> frames;
+    std::map<int, std::vector<XcursorPicture>> frames;
     std::vector<int> sizes;
     for (const AniStep &step : ani.steps) {
         if (frames.count(step.frame) != 0)
@@ -161,7 +161,7 @@ Expected<std::vector<XcursorImage>> xcursorImagesOf(const AnimatedCursor &ani, W
             return still.error();
         if (still->empty())
             return noImage("frame " + std::to_string(step.frame) + " has no image that decodes");
-        for (const XcursorImage &i : *still)
+        for (const XcursorPicture &i : *still)
             sizes.push_back(i.nominalSize);
         frames.emplace(step.frame, std::move(*still));
     }
@@ -174,11 +174,11 @@ Expected<std::vector<XcursorImage>> xcursorImagesOf(const AnimatedCursor &ani, W
                      "more than " + std::to_string(kMaxXcursorImages) + " pictures for one Xcursor file"};
 
     // A frame's picture at a size: its own, or its nearest scaled to it (made once).
-    std::map<std::pair<int, int>, XcursorImage> scaled;
-    const auto pictureAt = [&](int frame, int size) -> Expected<XcursorImage> {
-        const std::vector<XcursorImage> &own = frames.at(frame);
-        const XcursorImage *nearest = &own.front();
-        for (const XcursorImage &i : own) {
+    std::map<std::pair<int, int>, XcursorPicture> scaled;
+    const auto pictureAt = [&](int frame, int size) -> Expected<XcursorPicture> {
+        const std::vector<XcursorPicture> &own = frames.at(frame);
+        const XcursorPicture *nearest = &own.front();
+        for (const XcursorPicture &i : own) {
             if (i.nominalSize == size)
                 return i;
             const int gap = std::abs(i.nominalSize - size), best = std::abs(nearest->nominalSize - size);
@@ -189,21 +189,21 @@ Expected<std::vector<XcursorImage>> xcursorImagesOf(const AnimatedCursor &ani, W
             return it->second;
         const RgbaImage &src = *nearest->image;
         const auto side = [&](int v) {
-            return std::max(1, static_cast<int>((std::int64_t{v} * size + nearest->nominalSize / 2) /
-                                                nearest->nominalSize));
+            return std::max(
+                1, static_cast<int>((std::int64_t{v} * size + nearest->nominalSize / 2) / nearest->nominalSize));
         };
         const int w = side(src.width), h = side(src.height);
         if (budget && !budget->spendScaling(src, w, h))
             return budgetError();
-        XcursorImage made{size,
-                          clampHotspot(static_cast<int>(std::int64_t{nearest->hotspotX} * size / nearest->nominalSize), w),
-                          clampHotspot(static_cast<int>(std::int64_t{nearest->hotspotY} * size / nearest->nominalSize), h),
-                          0, std::make_shared<const RgbaImage>(scaleImage(src, w, h))};
+        XcursorPicture made{
+            size, clampHotspot(static_cast<int>(std::int64_t{nearest->hotspotX} * size / nearest->nominalSize), w),
+            clampHotspot(static_cast<int>(std::int64_t{nearest->hotspotY} * size / nearest->nominalSize), h), 0,
+            std::make_shared<const RgbaImage>(scaleImage(src, w, h))};
         scaled.emplace(std::make_pair(frame, size), made);
         return made;
     };
 
-    std::vector<XcursorImage> out;
+    std::vector<XcursorPicture> out;
     out.reserve(sizes.size() * ani.steps.size());
     for (const int size : sizes) {
         for (const AniStep &step : ani.steps) {
@@ -217,7 +217,7 @@ Expected<std::vector<XcursorImage>> xcursorImagesOf(const AnimatedCursor &ani, W
     return out;
 }
 
-Expected<Bytes> encodeXcursor(const std::vector<XcursorImage> &images, WorkBudget *budget) {
+Expected<Bytes> encodeXcursor(const std::vector<XcursorPicture> &images, WorkBudget *budget) {
     if (images.empty())
         return noImage("no picture to write");
     if (images.size() > kMaxXcursorImages)
@@ -227,10 +227,10 @@ Expected<Bytes> encodeXcursor(const std::vector<XcursorImage> &images, WorkBudge
     using Key = std::tuple<const RgbaImage *, int, int, int, std::uint32_t>;
     std::map<Key, std::size_t> chunkOf;
     std::vector<std::size_t> chunkOfImage(images.size());
-    std::vector<const XcursorImage *> chunks;
+    std::vector<const XcursorPicture *> chunks;
     std::uint64_t pixels = 0;
     for (std::size_t i = 0; i < images.size(); ++i) {
-        const XcursorImage &x = images[i];
+        const XcursorPicture &x = images[i];
         if (!x.image || x.image->isNull() || x.image->width > kMaxXcursorSide || x.image->height > kMaxXcursorSide)
             return noImage("picture " + std::to_string(i) + " cannot be stored");
         const Key key{x.image.get(), x.nominalSize, x.hotspotX, x.hotspotY, x.delayMs};
@@ -273,7 +273,7 @@ Expected<Bytes> encodeXcursor(const std::vector<XcursorImage> &images, WorkBudge
         put32(static_cast<std::uint32_t>(images[i].nominalSize));
         put32(position[chunkOfImage[i]]);
     }
-    for (const XcursorImage *x : chunks) {
+    for (const XcursorPicture *x : chunks) {
         put32(static_cast<std::uint32_t>(xcursor::kImageHeaderBytes));
         put32(xcursor::kImageType);
         put32(static_cast<std::uint32_t>(x->nominalSize));
@@ -296,7 +296,7 @@ Expected<Bytes> encodeXcursor(const std::vector<XcursorImage> &images, WorkBudge
 Expected<Bytes> xcursorFileOf(const CursorLibrary &lib, int index, WorkBudget *budget) {
     if (index < 0 || index >= lib.count())
         return Error{ErrorKind::NoSuchGroup, 0, {}};
-    Expected<std::vector<XcursorImage>> images = std::vector<XcursorImage>{};
+    Expected<std::vector<XcursorPicture>> images = std::vector<XcursorPicture>{};
     if (const auto &ani = lib.animation()) {
         images = xcursorImagesOf(*ani, budget);
     } else {

@@ -19,6 +19,8 @@ namespace orv {
 // libXcursor refuses files of more images, and images of a larger side.
 constexpr std::size_t kMaxXcursorImages = 0x10000;
 constexpr int kMaxXcursorSide = 0x7FFF;
+// What an exported Xcursor file's name ends in (the format has no extension of its own).
+inline constexpr char kXcursorExtension[] = ".xcursor";
 // A .cur or .ani handed on as stored is copied whole; larger is not a cursor.
 constexpr std::uint64_t kMaxOriginalCursorBytes = 256u << 20;
 
@@ -32,7 +34,7 @@ constexpr std::uint64_t kMaxOriginalCursorBytes = 256u << 20;
 [[nodiscard]] Expected<Bytes> encodeCurFile(const CursorGroup &group, ContainerKind kind, WorkBudget *budget = nullptr);
 
 // One picture of an Xcursor file.
-struct XcursorImage {
+struct XcursorPicture {
     int nominalSize = 0; // what a program asks for: the longer side
     int hotspotX = 0;
     int hotspotY = 0;
@@ -45,17 +47,17 @@ struct XcursorImage {
 // group stores, its deepest image (1, 4 and 8-bit ones through their AND
 // mask), with its hotspot, smallest size first. Each image is decoded through
 // the budget (its pixels charged first). NoImage when no image decodes.
-[[nodiscard]] Expected<std::vector<XcursorImage>> xcursorImagesOf(const CursorGroup &group, WorkBudget *budget);
+[[nodiscard]] Expected<std::vector<XcursorPicture>> xcursorImagesOf(const CursorGroup &group, WorkBudget *budget);
 // The pictures of an animation: for every size any frame stores, each step
 // in order with its delay (a frame without that size gives its nearest one
 // scaled to it). Pictures alike are decoded once.
-[[nodiscard]] Expected<std::vector<XcursorImage>> xcursorImagesOf(const AnimatedCursor &ani, WorkBudget *budget);
+[[nodiscard]] Expected<std::vector<XcursorPicture>> xcursorImagesOf(const AnimatedCursor &ani, WorkBudget *budget);
 
 // The bytes of an Xcursor file of these pictures, grouped by size in the
 // order given; the same picture with the same hotspot and delay is stored
 // once however many steps show it. Its pixels (premultiplied, as the format
 // has them) and the file are charged to the budget before it is put together.
-[[nodiscard]] Expected<Bytes> encodeXcursor(const std::vector<XcursorImage> &images, WorkBudget *budget = nullptr);
+[[nodiscard]] Expected<Bytes> encodeXcursor(const std::vector<XcursorPicture> &images, WorkBudget *budget = nullptr);
 
 // Cursor group index of the library (an .ani's animation for its one group)
 // as an Xcursor file.

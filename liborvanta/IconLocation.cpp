@@ -76,8 +76,15 @@ GroupChoice choiceFor(const IconLocation &location) {
 }
 
 std::vector<int> chooseGroups(const IconLibrary &lib, const GroupChoice &choice) {
+    // An .ico file is one group without a name or a language.
+    if (lib.kind() == ContainerKind::Ico && (choice.id || choice.name || choice.language))
+        return {};
+    return chooseResourceGroups(lib.resources(), restype::GroupIcon, lib.count(), choice);
+}
+
+std::vector<int> chooseResourceGroups(const ResourceDirectory &dir, std::uint16_t type, int count,
+                                      const GroupChoice &choice) {
     std::vector<int> chosen;
-    const int count = lib.count();
     if (!choice.id && !choice.name && !choice.language) {
         if (choice.index) {
             if (*choice.index >= 0 && *choice.index < count)
@@ -88,14 +95,11 @@ std::vector<int> chooseGroups(const IconLibrary &lib, const GroupChoice &choice)
             chosen.push_back(i);
         return chosen;
     }
-    // An .ico file is one group without a name or a language.
-    if (lib.kind() == ContainerKind::Ico)
-        return chosen;
     // By position, as count() and group() number them.
     for (int i = 0; i < count; ++i) {
         if (choice.index && *choice.index != i)
             continue;
-        const auto found = lib.resources().itemAt(restype::GroupIcon, static_cast<std::size_t>(i));
+        const auto found = dir.itemAt(type, static_cast<std::size_t>(i));
         if (!found)
             continue;
         const ResourceItem &item = *found;

@@ -57,5 +57,9 @@ struct GroupChoice {
 // The indices of lib's groups that match, in stored order. An index past the
 // last group matches nothing.
 [[nodiscard]] std::vector<int> chooseGroups(const IconLibrary &lib, const GroupChoice &choice);
+// The same over the count groups of resource type `type` of a directory (the
+// cursor groups, 12, as well as the icon groups, 14).
+[[nodiscard]] std::vector<int> chooseResourceGroups(const ResourceDirectory &dir, std::uint16_t type, int count,
+                                                    const GroupChoice &choice);
 
 } // namespace orv

@@ -98,6 +98,8 @@ public:
 
     [[nodiscard]] CursorFileKind kind() const { return kind_; }
     [[nodiscard]] ContainerKind container() const { return dir_.kind(); }
+    // An executable's resources (empty for a .cur or .ani file).
+    [[nodiscard]] const ResourceDirectory &resources() const { return dir_; }
     // Cursor groups: a .cur or an .ani counts one.
     [[nodiscard]] int count() const;
     // Group index; an .ani's one group is the frame its first step shows.

@@ -25,7 +25,7 @@ expect() {
     fi
 }
 
-expect "orvanta-cli " "export info list places search"
+expect "orvanta-cli " "cursor-theme export info list places search"
 expect "orvanta-cli ex" "export"
 expect "orvanta-cli --v" "--version"
 expect "orvanta-cli export --format " "bmp ico ico-original png"
@@ -36,10 +36,12 @@ expect "orvanta-cli search --type " "dll exe icl"
 expect "orvanta-cli search " "dir/"
 expect "orvanta-cli info " "B.EXE a.dll dir/ notes.txt"
 expect "orvanta-cli list --j" "--json --json-lines"
+expect "orvanta-cli cursor-theme " "dir/"
+expect "orvanta-cli cursor-theme --out " "dir/"
 
 # Every long option of every command, as its --help lists them.
 if [[ -n $program ]]; then
-    for command in search info list export places; do
+    for command in search info list export cursor-theme places; do
         want=$("$program" "$command" --help | grep -oE '^ +(-[a-zA-Z0-9],)?--[a-z-]+' | grep -oE -- '--[a-z-]+' | sort | xargs)
         expect "orvanta-cli $command --" "$want"
     done

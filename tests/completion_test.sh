@@ -31,7 +31,7 @@ expect() {
     fi
 }
 
-expect "orvanta-cli " "--help --version export info list places search"
+expect "orvanta-cli " "--help --version cursor-theme export info list places search"
 expect "orvanta-cli pl" "places"
 expect "orvanta-cli places " "--help --json --null"
 expect "orvanta-cli places --j" "--json"
@@ -53,11 +53,14 @@ expect "orvanta-cli info --n" "--null"
 expect "orvanta-cli info " "B.EXE a.dll dir"
 expect "orvanta-cli list -- " "B.EXE a.dll dir"
 expect "orvanta-cli export --index " ""
+expect "orvanta-cli cursor-theme " "dir"
+expect "orvanta-cli cursor-theme --out " "dir"
+expect "orvanta-cli cursor-theme --name " ""
 
 # Every long option of every command, as its --help lists them ("--" ends
 # the options, and is offered too where the command takes names).
 if [[ -n $program ]]; then
-    for command in search info list export places; do
+    for command in search info list export cursor-theme places; do
         want=$("$program" "$command" --help | grep -oE '^ +(-[a-zA-Z0-9],)?--[a-z-]+' | grep -oE -- '--[a-z-]+')
         [[ $command != places ]] && want+=$'\n--'
         expect "orvanta-cli $command --" "$(sort <<<"$want" | xargs)"

@@ -49,7 +49,7 @@ expect() {
     fi
 }
 
-expect "orvanta-cli " "export info list places search"
+expect "orvanta-cli " "cursor-theme export info list places search"
 expect "orvanta-cli ex" "export"
 expect "orvanta-cli export --format " "bmp ico ico-original png"
 expect "orvanta-cli export -s a" "all"
@@ -64,6 +64,8 @@ expect "orvanta-cli search --j" "--jobs --json --json-lines"
 expect "orvanta-cli export --l" "--lang"
 expect "orvanta-cli info --f" "--files-from"
 expect "orvanta-cli places --" "--help --json --null"
+expect "orvanta-cli cursor-theme --" "--help --name --out"
+expect "orvanta-cli cursor-theme " "dir"
 
 (( failures )) && exit 1
 print "all completions as expected"

@@ -8,16 +8,16 @@
 #include "support/CursorFiles.h"
 
 #include <QDir>
-#include <QProcessEnvironment>
 #include <QImage>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <X11/Xcursor/Xcursor.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -52,7 +52,11 @@ struct IcotoolEntry {
 std::vector<IcotoolEntry> icotoolList(const fs::path &cur) {
     const ProcessResult r = runProcess(QStringLiteral("icotool"), {QStringLiteral("-l"), q(cur)});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.err.isEmpty()) << "icotool: " << r.err.toStdString();
+    // icotool's only remark may be about the images' own headers, which are
+    // kept as stored (Wine's give a resolution): never about the directory.
+    for (const QByteArray &remark : r.err.split('\n'))
+        EXPECT_TRUE(remark.isEmpty() || remark.contains("pels_per_meter field in bitmap"))
+            << "icotool: " << remark.toStdString();
     static const QRegularExpression line(QStringLiteral("^--cursor --index=(\\d+) --width=(\\d+) --height=(\\d+) "
                                                         "--bit-depth=(\\d+) .*--hotspot-x=(\\d+) --hotspot-y=(\\d+)"));
     std::vector<IcotoolEntry> entries;
@@ -234,8 +238,9 @@ TEST(CursorExport, XcursorFilesLoadThroughLibXcursorWithEverySizeAndHotspot) {
             const auto cur = originalCursorFileOf(*lib, i, &budget);
             const auto xcur = xcursorFileOf(*lib, i, &budget);
             ASSERT_TRUE(cur && xcur);
-            const fs::path curPath = root / ("g" + std::to_string(i) + ".cur");
-            const fs::path xPath = root / ("g" + std::to_string(i) + ".xcursor");
+            const std::string stem = file.stem().string() + "-" + std::to_string(i);
+            const fs::path curPath = root / (stem + ".cur");
+            const fs::path xPath = root / (stem + ".xcursor");
             ne::writeFile(curPath, *cur);
             ne::writeFile(xPath, *xcur);
 
@@ -246,7 +251,7 @@ TEST(CursorExport, XcursorFilesLoadThroughLibXcursorWithEverySizeAndHotspot) {
                 if (deepest.count(size) == 0 || deepest[size].bitDepth < e.bitDepth)
                     deepest[size] = e;
             }
-            const auto pictures = icotoolPictures(curPath, root / ("png" + std::to_string(i)));
+            const auto pictures = icotoolPictures(curPath, root / stem);
             const LoadedImages all = loadAll(xPath);
             ASSERT_EQ(all.count(), static_cast<int>(deepest.size()));
             for (const auto &[size, e] : deepest) {
@@ -406,9 +411,9 @@ void makeScheme(const fs::path &scheme) {
     ne::writeFile(scheme / "busy.cur", wrestoolCur(kWineUser32, "32514"));
     ne::writeFile(scheme / "point.cur", pointCur());
     ne::writeFile(scheme / "cross.cur", busyCur());
-    ne::writeFile(scheme / "working.ani", ani({anih(2, 3, 10, kAniFlagIcon | kAniFlagSequence),
-                                               chunk("rate", words({6, 12, 30})), chunk("seq ", words({1, 0, 1})),
-                                               framList({pointCur(), busyCur()})}));
+    ne::writeFile(scheme / "working.ani",
+                  ani({anih(2, 3, 10, kAniFlagIcon | kAniFlagSequence), chunk("rate", words({6, 12, 30})),
+                       chunk("seq ", words({1, 0, 1})), framList({pointCur(), busyCur()})}));
     const std::string inf = "; a scheme as installers write it\r\n"
                             "[Version]\r\nsignature=\"$CHICAGO$\"\r\n\r\n"
                             "[DefaultInstall]\r\nCopyFiles = Scheme.Cur\r\nAddReg = Scheme.Reg\r\n\r\n"
@@ -426,7 +431,6 @@ void makeScheme(const fs::path &scheme) {
                             "dgn1 = \"point.cur\"\r\ndgn2 = \"point.cur\"\r\nmove = \"point.cur\"\r\n"
                             "alternate = \"point.cur\"\r\nlink = \"hand.cur\" ; not in the folder\r\n";
     ne::writeFile(scheme / "Install.inf", utf16Inf(inf));
-
 }
 
 TEST(CursorTheme, SchemeWithInstallInfBecomesAThemeXProgramsLoad) {
@@ -508,8 +512,9 @@ TEST(CursorTheme, SchemeWithInstallInfBecomesAThemeXProgramsLoad) {
             EXPECT_TRUE(found);
             // One file per role, every other name a link to it.
             const fs::path entry = theme / "cursors" / name;
-            if (fs::is_symlink(entry))
+            if (fs::is_symlink(entry)) {
                 EXPECT_TRUE(fs::equivalent(entry, theme / "cursors" / fs::read_symlink(entry)));
+            }
         }
     }
     EXPECT_FALSE(fs::is_symlink(theme / "cursors" / "left_ptr"));
@@ -517,9 +522,9 @@ TEST(CursorTheme, SchemeWithInstallInfBecomesAThemeXProgramsLoad) {
 
     // Made again: the earlier theme is replaced whole, under another name too.
     fs::remove(scheme / "Install.inf");
-    const ProcessResult again = runCliProcess(
-        {QStringLiteral("cursor-theme"), QStringLiteral("--name"), QStringLiteral("Wine Test"), QStringLiteral("--out"),
-         q(out), q(scheme)});
+    const ProcessResult again =
+        runCliProcess({QStringLiteral("cursor-theme"), QStringLiteral("--name"), QStringLiteral("Wine Test"),
+                       QStringLiteral("--out"), q(out), q(scheme)});
     // Without an .inf: the customary names (arrow, help, working, busy, cross).
     EXPECT_EQ(again.code, 0) << again.err.toStdString();
     EXPECT_TRUE(fs::exists(theme / "cursors" / "left_ptr_watch"));
@@ -539,8 +544,8 @@ TEST(CursorTheme, HostileSchemesWriteNothingOutsideTheTheme) {
     ne::writeFile(root / "arrow.cur", pointCur()); // beside the scheme, not in it
     ne::writeFile(scheme / "point.cur", pointCur());
     const auto infWith = [&](const std::string &name, const std::string &files) {
-        const std::string text = "[Scheme.Reg]\nHKCU,\"Control Panel\\Cursors\\Schemes\",\"" + name + "\",,\"" +
-                                 files + "\"\n";
+        const std::string text =
+            "[Scheme.Reg]\nHKCU,\"Control Panel\\Cursors\\Schemes\",\"" + name + "\",,\"" + files + "\"\n";
         ne::writeFile(scheme / "install.inf", Bytes(text.begin(), text.end()));
     };
     const auto run = [&](std::vector<QString> extra) {
@@ -560,11 +565,23 @@ TEST(CursorTheme, HostileSchemesWriteNothingOutsideTheTheme) {
     const std::vector<Case> cases = {
         {"a scheme named ..", "..", "point.cur", {}, 2, {"notes"}},
         {"a scheme name with slashes", "../../evil", "point.cur", {}, 0, {"notes", ".._.._evil"}},
-        {"--name with a slash", "x", "point.cur", {QStringLiteral("--name"), QStringLiteral("../escape")}, 2,
+        {"--name with a slash",
+         "x",
+         "point.cur",
+         {QStringLiteral("--name"), QStringLiteral("../escape")},
+         2,
          {"notes", ".._.._evil"}},
-        {"files outside the folder", "outside", "..\\arrow.cur,/etc/passwd,../../arrow.cur,point.cur", {}, 1,
+        {"files outside the folder",
+         "outside",
+         "..\\arrow.cur,/etc/passwd,../../arrow.cur,point.cur",
+         {},
+         1,
          {"notes", ".._.._evil", "outside"}},
-        {"a folder that is not a theme is not replaced", "notes", "point.cur", {}, 1,
+        {"a folder that is not a theme is not replaced",
+         "notes",
+         "point.cur",
+         {},
+         1,
          {"notes", ".._.._evil", "outside"}},
         {"no role can be made", "none", "missing.cur,,", {}, 1, {"notes", ".._.._evil", "outside"}},
     };
@@ -621,9 +638,8 @@ TEST(CursorTheme, AnXProgramShowsTheThemesCursorsOnARealServer) {
     const fs::path scheme = fs::path(dir.path().toStdString()) / "Wine Scheme";
     makeScheme(scheme);
     const fs::path out = themeRoot();
-    const ProcessResult made = runCliProcess(
-        {QStringLiteral("cursor-theme"), QStringLiteral("--name"), QStringLiteral("Shown"), QStringLiteral("--out"),
-         q(out), q(scheme)});
+    const ProcessResult made = runCliProcess({QStringLiteral("cursor-theme"), QStringLiteral("--name"),
+                                              QStringLiteral("Shown"), QStringLiteral("--out"), q(out), q(scheme)});
     ASSERT_EQ(made.code, 1) << made.err.toStdString(); // the hand is missing
 
     const XServer server;
@@ -637,10 +653,13 @@ TEST(CursorTheme, AnXProgramShowsTheThemesCursorsOnARealServer) {
     env.insert(QStringLiteral("XCURSOR_THEME"), QStringLiteral("Shown"));
     env.insert(QStringLiteral("XCURSOR_PATH"), q(out));
     env.insert(QStringLiteral("XCURSOR_SIZE"), QStringLiteral("32"));
+    // Xvfb's XFixes reports an animated cursor as its 1 by 1 placeholder, not
+    // the frame shown: the animation's first step is asked for as a still
+    // cursor (its steps and delays are checked through libXcursor above).
+    env.insert(QStringLiteral("XCURSOR_ANIM"), QStringLiteral("0"));
     probe.setProcessEnvironment(env);
-    const QStringList names = {QStringLiteral("left_ptr"),  QStringLiteral("question_arrow"),
-                               QStringLiteral("progress"),  QStringLiteral("watch"),
-                               QStringLiteral("crosshair"), QStringLiteral("text")};
+    const QStringList names = {QStringLiteral("left_ptr"), QStringLiteral("question_arrow"), QStringLiteral("progress"),
+                               QStringLiteral("watch"),    QStringLiteral("crosshair"),      QStringLiteral("text")};
     probe.start(QStringLiteral(ORVANTA_CURSOR_PROBE_BIN), QStringList{QStringLiteral("--sheet"), q(sheet)} + names);
     ASSERT_TRUE(probe.waitForFinished(60000));
     const QByteArray said = probe.readAllStandardOutput();
@@ -648,8 +667,8 @@ TEST(CursorTheme, AnXProgramShowsTheThemesCursorsOnARealServer) {
     // Each name as the server showed it: size, hotspot, and the theme's own pixels
     // (the last field); the hotspots are the scheme files' own.
     const QList<QByteArray> lines = said.trimmed().split('\n');
-    const std::vector<std::string> expected = {"left_ptr 32 32 ", "question_arrow 32 32 ", "progress 32 32 ",
-                                               "watch 32 32 ", "crosshair 32 32 24 20 1", "text 32 32 3 5 1"};
+    const std::vector<std::string> expected = {"left_ptr 32 32 ", "question_arrow 32 32 ",   "progress 32 32 24 20 1",
+                                               "watch 32 32 ",    "crosshair 32 32 24 20 1", "text 32 32 3 5 1"};
     ASSERT_EQ(lines.size(), static_cast<int>(expected.size())) << said.toStdString();
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(lines[static_cast<int>(i)].toStdString().rfind(expected[i], 0), 0u) << said.toStdString();

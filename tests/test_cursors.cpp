@@ -66,7 +66,6 @@ INSTANTIATE_TEST_SUITE_P(Files, CursorResources,
 // ---------------------------------------------------------------------------
 // .cur files icotool wrote, and the same images in an NE file
 
-
 TEST(CursorFiles, CurFileAndNeGroupGiveIcotoolsHotspotsAndImages) {
     for (const char *name : {"point.cur", "busy.cur"}) {
         SCOPED_TRACE(name);

@@ -136,7 +136,6 @@ inline std::vector<CurFileImage> parseCur(const Bytes &cur) {
     return images;
 }
 
-
 inline Bytes chunk(const char *id, const Bytes &body) {
     Bytes c(id, id + 4);
     ne::push32(c, static_cast<std::uint32_t>(body.size()));

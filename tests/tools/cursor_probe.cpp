@@ -89,8 +89,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     const int screen = DefaultScreen(dpy);
-    const Window window = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, 200, 200, 0, 0,
-                                              WhitePixel(dpy, screen));
+    const Window window =
+        XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, 200, 200, 0, 0, WhitePixel(dpy, screen));
     XMapRaised(dpy, window);
     XSync(dpy, False);
     const char *theme = XcursorGetTheme(dpy);
@@ -126,9 +126,9 @@ int main(int argc, char **argv) {
                 const std::uint32_t p = s.pixels[static_cast<std::size_t>(y * s.width + x)];
                 const std::uint32_t a = orv::alphaOf(p), b = sheet.pixel(sx, sy);
                 const auto over = [&](std::uint32_t src, std::uint32_t dst) { return src + dst * (255 - a) / 255; };
-                sheet.row(sy)[sx] = orv::makeArgb(255, over(orv::redOf(p), orv::redOf(b)),
-                                                  over(orv::greenOf(p), orv::greenOf(b)),
-                                                  over(orv::blueOf(p), orv::blueOf(b)));
+                sheet.row(sy)[sx] =
+                    orv::makeArgb(255, over(orv::redOf(p), orv::redOf(b)), over(orv::greenOf(p), orv::greenOf(b)),
+                                  over(orv::blueOf(p), orv::blueOf(b)));
             }
         }
         if (left + s.xhot >= 0 && top + s.yhot >= 0 && left + s.xhot < sheet.width && top + s.yhot < sheet.height)
