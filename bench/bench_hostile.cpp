@@ -457,6 +457,21 @@ int main(int argc, char **argv) {
         }
     } wall, cpu, peak, gridCpu;
     bool over = false;
+    // A run's line, the worst figures, and whether it was over its budget.
+    const auto judge = [&](const std::string &file, const std::string &label, const Outcome &o, double seconds) {
+        const double mib = static_cast<double>(o.maxRssKiB) / 1024.0;
+        std::printf("%-24s %-22s %8.3f %8.3f %9.1f %6s\n", file.c_str(), label.c_str(), o.seconds, o.cpuSeconds, mib,
+                    !o.started ? "spawn"
+                    : o.killed ? "killed"
+                               : std::to_string(o.status).c_str());
+        std::fflush(stdout);
+        const std::string what = file + " / " + label;
+        wall.take(o.seconds, what);
+        cpu.take(o.cpuSeconds, what);
+        peak.take(mib, what);
+        if (!o.started || o.killed || o.status < 0 || o.cpuSeconds > seconds || o.maxRssKiB > kBudgetKiB)
+            over = true;
+    };
     std::printf("%-24s %-22s %8s %8s %9s %6s\n", "file", "command", "wall s", "cpu s", "peak MiB", "exit");
     for (const auto &sample : orv::test::hostile::samples()) {
         if (!only.empty() && sample.name != only)
@@ -500,23 +515,10 @@ int main(int argc, char **argv) {
                 if (!one.started || one.killed)
                     break;
             }
-            const double mib = static_cast<double>(o.maxRssKiB) / 1024.0;
-            std::printf("%-24s %-22s %8.3f %8.3f %9.1f %6s\n", sample.name.c_str(), c.label.c_str(), o.seconds,
-                        o.cpuSeconds, mib,
-                        !o.started ? "spawn"
-                        : o.killed ? "killed"
-                                   : std::to_string(o.status).c_str());
-            std::fflush(stdout);
-            const std::string what = sample.name + " / " + c.label;
-            wall.take(o.seconds, what);
-            cpu.take(o.cpuSeconds, what);
-            peak.take(mib, what);
             const bool grid = c.label.rfind("grid page", 0) == 0;
+            judge(sample.name, c.label, o, grid ? kGridPageSeconds : kBudgetSeconds);
             if (grid)
-                gridCpu.take(o.cpuSeconds, what);
-            if (!o.started || o.killed || o.status < 0 || o.cpuSeconds > (grid ? kGridPageSeconds : kBudgetSeconds) ||
-                o.maxRssKiB > kBudgetKiB)
-                over = true;
+                gridCpu.take(o.cpuSeconds, sample.name + " / " + c.label);
             fs::remove_all(out);
         }
     }
@@ -548,19 +550,7 @@ int main(int argc, char **argv) {
             fs::remove_all(out);
             fs::create_directories(out);
             const Outcome o = launcher.run(args, timeout);
-            const double mib = static_cast<double>(o.maxRssKiB) / 1024.0;
-            std::printf("%-24s %-22s %8.3f %8.3f %9.1f %6s\n", sample.name.c_str(), c.label.c_str(), o.seconds,
-                        o.cpuSeconds, mib,
-                        !o.started ? "spawn"
-                        : o.killed ? "killed"
-                                   : std::to_string(o.status).c_str());
-            std::fflush(stdout);
-            const std::string what = sample.name + " / " + c.label;
-            wall.take(o.seconds, what);
-            cpu.take(o.cpuSeconds, what);
-            peak.take(mib, what);
-            if (!o.started || o.killed || o.status < 0 || o.cpuSeconds > kBudgetSeconds || o.maxRssKiB > kBudgetKiB)
-                over = true;
+            judge(sample.name, c.label, o, kBudgetSeconds);
             fs::remove_all(out);
         }
     }

@@ -274,24 +274,26 @@ void makeCursorNames(orvanta_file &f) {
     f.cursorNamesMade = true;
 }
 
-// An image as listed: its own header's figures, the directory's when it has none.
-orvanta_image imageInfo(const orv::CursorImage &c, orv::ContainerKind container) {
+// An image as listed: its own header's figures, the directory's (width,
+// height, bitCount) when it has none.
+orvanta_image storedImageInfo(int width, int height, int bitCount, const std::optional<orv::ByteReader> &data,
+                              orv::ContainerKind container) {
     orvanta_image out{};
-    out.width = static_cast<std::uint32_t>(c.width);
-    out.height = static_cast<std::uint32_t>(c.height);
-    out.bit_count = static_cast<std::uint32_t>(c.bitCount);
-    if (!c.data)
+    out.width = static_cast<std::uint32_t>(width);
+    out.height = static_cast<std::uint32_t>(height);
+    out.bit_count = static_cast<std::uint32_t>(bitCount);
+    if (!data)
         return out;
-    if (const auto probed = orv::probeIconImage(*c.data)) {
+    if (const auto probed = orv::probeIconImage(*data)) {
         out.width = static_cast<std::uint32_t>(probed->width);
         out.height = static_cast<std::uint32_t>(probed->height);
         out.bit_count = static_cast<std::uint32_t>(probed->bitCount);
         out.is_png = probed->encoding == orv::ImageEncoding::Png ? 1 : 0;
         out.is_readable = 1;
     }
-    std::uint64_t length = c.data->size();
+    std::uint64_t length = data->size();
     if (container == orv::ContainerKind::Ne) // NE lengths are padded: the image's own measure
-        length = std::min(orv::iconImageLength(*c.data).value_or(0), length);
+        length = std::min(orv::iconImageLength(*data).value_or(0), length);
     out.byte_size = length;
     return out;
 }
@@ -442,23 +444,8 @@ int orvanta_image_info(orvanta_file *file, uint32_t index, uint32_t image, orvan
         if (image >= g.entries.size())
             return ORVANTA_E_NO_SUCH_GROUP;
         const orv::IconEntry &e = g.entries[image];
-        orvanta_image out{};
-        out.width = static_cast<std::uint32_t>(orv::iconEntrySide(e.width));
-        out.height = static_cast<std::uint32_t>(orv::iconEntrySide(e.height));
-        out.bit_count = static_cast<std::uint32_t>(e.bitCount);
-        if (e.data) {
-            if (const auto probed = orv::probeIconImage(*e.data)) {
-                out.width = static_cast<std::uint32_t>(probed->width);
-                out.height = static_cast<std::uint32_t>(probed->height);
-                out.bit_count = static_cast<std::uint32_t>(probed->bitCount);
-                out.is_png = probed->encoding == orv::ImageEncoding::Png ? 1 : 0;
-                out.is_readable = 1;
-            }
-            std::uint64_t length = e.data->size();
-            if (f.lib.kind() == orv::ContainerKind::Ne) // NE lengths are padded: the image's own measure
-                length = std::min(orv::iconImageLength(*e.data).value_or(0), length);
-            out.byte_size = length;
-        }
+        const orvanta_image out = storedImageInfo(orv::iconEntrySide(e.width), orv::iconEntrySide(e.height), e.bitCount,
+                                                  e.data, f.lib.kind());
         *info = out;
         return ORVANTA_OK;
     });
@@ -556,7 +543,8 @@ int orvanta_cursor_image_info(orvanta_file *file, uint32_t index, uint32_t image
     return withCursor(file, index, info != nullptr, [&](orvanta_file &f, const orv::CursorGroup &g) -> int {
         if (image >= g.images.size())
             return ORVANTA_E_NO_SUCH_GROUP;
-        *info = imageInfo(g.images[image], f.cursors->container());
+        const orv::CursorImage &c = g.images[image];
+        *info = storedImageInfo(c.width, c.height, c.bitCount, c.data, f.cursors->container());
         return ORVANTA_OK;
     });
 }

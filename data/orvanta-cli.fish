@@ -32,7 +32,8 @@ complete -c orvanta-cli -n "__fish_seen_subcommand_from search" -l no-cache -d '
 # info, list, export FILE...
 complete -c orvanta-cli -n "__fish_seen_subcommand_from info list export" -F
 complete -c orvanta-cli -n "__fish_seen_subcommand_from list" -l cursors -d 'List the cursors (and .cur and .ani files)'
-complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -s f -l format -x -a 'bmp ico png ico-original' -d 'Format'
+complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -s f -l format -x -a 'bmp ico png ico-original original xcursor' -d 'Format'
+complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -l cursors -d 'The cursors instead of the icons (and .cur and .ani files)'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -s o -l out -x -a "(__fish_complete_directories)" -d 'Existing folder to write into'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -l to -r -F -d 'Write one icon to exactly PATH (-: standard output)'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -s a -l all -d 'Every icon of each file'

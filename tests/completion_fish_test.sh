@@ -28,7 +28,7 @@ expect() {
 expect "orvanta-cli " "cursor-theme export info list places search"
 expect "orvanta-cli ex" "export"
 expect "orvanta-cli --v" "--version"
-expect "orvanta-cli export --format " "bmp ico ico-original png"
+expect "orvanta-cli export --format " "bmp ico ico-original original png xcursor"
 expect "orvanta-cli export -s a" "all"
 expect "orvanta-cli export -o " "dir/"
 expect "orvanta-cli search --t" "--type"

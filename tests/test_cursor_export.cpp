@@ -5,6 +5,7 @@
 // orvanta-cli cursor-theme run as a process on schemes good and hostile.
 #include "liborvanta/CursorExport.h"
 #include "liborvanta/CursorTheme.h"
+#include "platform/PngCodec.h"
 #include "support/CursorFiles.h"
 
 #include <QDir>
@@ -278,8 +279,7 @@ TEST(CursorExport, AnimationsBecomeXcursorFramesWithTheirDelays) {
     // point.cur holds 32 and 16, busy.cur 48 and 32 (1-bit): the sizes a
     // frame lacks are its nearest one scaled, the hotspot with it.
     const fs::path aniPath = root / "walk.ani";
-    ne::writeFile(aniPath, ani({anih(2, 3, 10, kAniFlagIcon | kAniFlagSequence), chunk("rate", words({6, 12, 30})),
-                                chunk("seq ", words({1, 0, 1})), framList({pointCur(), busyCur()})}));
+    ne::writeFile(aniPath, walkAni());
     auto lib = CursorLibrary::load(aniPath);
     ASSERT_TRUE(lib) << lib.error().message();
     WorkBudget budget = WorkBudget::forInput(lib->fileSize());
@@ -411,9 +411,7 @@ void makeScheme(const fs::path &scheme) {
     ne::writeFile(scheme / "busy.cur", wrestoolCur(kWineUser32, "32514"));
     ne::writeFile(scheme / "point.cur", pointCur());
     ne::writeFile(scheme / "cross.cur", busyCur());
-    ne::writeFile(scheme / "working.ani",
-                  ani({anih(2, 3, 10, kAniFlagIcon | kAniFlagSequence), chunk("rate", words({6, 12, 30})),
-                       chunk("seq ", words({1, 0, 1})), framList({pointCur(), busyCur()})}));
+    ne::writeFile(scheme / "working.ani", walkAni());
     const std::string inf = "; a scheme as installers write it\r\n"
                             "[Version]\r\nsignature=\"$CHICAGO$\"\r\n\r\n"
                             "[DefaultInstall]\r\nCopyFiles = Scheme.Cur\r\nAddReg = Scheme.Reg\r\n\r\n"
@@ -675,6 +673,146 @@ TEST(CursorTheme, AnXProgramShowsTheThemesCursorsOnARealServer) {
         EXPECT_TRUE(lines[static_cast<int>(i)].endsWith(" 1")) << said.toStdString();
     }
     EXPECT_TRUE(fs::file_size(sheet) > 0);
+}
+
+// ---------------------------------------------------------------------------
+// export --cursors, orvanta-cli as a process
+
+std::set<std::string> printedNames(const QByteArray &out) {
+    std::set<std::string> names;
+    for (const QByteArray &line : out.split('\n'))
+        if (!line.isEmpty())
+            names.insert(fs::path(line.toStdString()).filename().string());
+    return names;
+}
+
+TEST(CursorExport, ExportCursorsWritesEachFormatWithTheIconsChoices) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = dir.path().toStdString();
+    const fs::path out = root / "out";
+    fs::create_directories(out);
+    const fs::path walk = root / "walk.ani";
+    const Bytes walkBytes = walkAni();
+    ne::writeFile(walk, walkBytes);
+    const fs::path dll = fixture("pe32_cursors.dll");
+    const auto cli = [](std::vector<QString> args) {
+        QStringList list = {QStringLiteral("export"), QStringLiteral("--cursors")};
+        for (const QString &a : args)
+            list << a;
+        return runCliProcess(list);
+    };
+
+    // original: groups as the .cur files windres was given, files as stored.
+    const ProcessResult original = cli({QStringLiteral("-f"), QStringLiteral("original"), QStringLiteral("-o"), q(out),
+                                        QStringLiteral("--all"), q(dll), q(walk), q(source("point.cur"))});
+    ASSERT_EQ(original.code, 0) << original.err.toStdString();
+    EXPECT_EQ(printedNames(original.out),
+              (std::set<std::string>{"pe32_cursors0.cur", "pe32_cursors1.cur", "walk0.ani", "point0.cur"}));
+    EXPECT_EQ(ne::readFile(out / "pe32_cursors0.cur"), pointCur());
+    EXPECT_EQ(ne::readFile(out / "pe32_cursors1.cur"), busyCur());
+    EXPECT_EQ(ne::readFile(out / "walk0.ani"), walkBytes);
+    EXPECT_EQ(ne::readFile(out / "point0.cur"), pointCur());
+
+    // xcursor, chosen by name: every size with its hotspot, as libXcursor loads it.
+    const ProcessResult xcursor = cli({QStringLiteral("-f"), QStringLiteral("xcursor"), QStringLiteral("-o"), q(out),
+                                       QStringLiteral("--name"), QStringLiteral("pointer"), q(dll)});
+    ASSERT_EQ(xcursor.code, 0) << xcursor.err.toStdString();
+    EXPECT_EQ(printedNames(xcursor.out), std::set<std::string>{"pe32_cursors0.xcursor"});
+    const LoadedImages pointer = loadAll(out / "pe32_cursors0.xcursor");
+    ASSERT_EQ(pointer.count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(pointer[i].xhot, 3u);
+        EXPECT_EQ(pointer[i].yhot, 5u);
+    }
+
+    // png of a location FILE,1: every image at its own size, as icotool draws them.
+    const fs::path busyPath = root / "busy.cur";
+    ne::writeFile(busyPath, busyCur());
+    const auto busy = icotoolPictures(busyPath, root / "busy");
+    const QString location = q(dll) + QStringLiteral(",1");
+    const ProcessResult png =
+        cli({QStringLiteral("-f"), QStringLiteral("png"), QStringLiteral("-o"), q(out), location});
+    ASSERT_EQ(png.code, 0) << png.err.toStdString();
+    EXPECT_EQ(printedNames(png.out),
+              (std::set<std::string>{"pe32_cursors1-48x48-32.png", "pe32_cursors1-32x32-1.png"}));
+    EXPECT_EQ(pixelDifferences(QImage(q(out / "pe32_cursors1-48x48-32.png")), busy.at(1)), 0);
+    EXPECT_EQ(pixelDifferences(QImage(q(out / "pe32_cursors1-32x32-1.png")), busy.at(2)), 0);
+
+    // --to: one group to exactly PATH, the format from its extension.
+    const fs::path to = root / "chosen.cur";
+    const ProcessResult one =
+        cli({QStringLiteral("--to"), q(to), QStringLiteral("--index"), QStringLiteral("1"), q(dll)});
+    ASSERT_EQ(one.code, 0) << one.err.toStdString();
+    EXPECT_EQ(ne::readFile(to), busyCur());
+
+    // What is refused: a format of the icons, cursors past the last, an output
+    // that is an input (through a link), a file that asks for far more work
+    // than its size holds (64 frames of 1024 by 1024): nothing written.
+    const fs::path linkDir = root / "linked";
+    fs::create_directories(linkDir);
+    ne::writeFile(linkDir / "p.cur", pointCur());
+    fs::create_symlink(linkDir / "p.cur", linkDir / "p0.cur");
+    std::vector<Bytes> hugeFrames;
+    for (std::uint32_t c = 0; c < 64; ++c) {
+        RgbaImage flat(1024, 1024);
+        std::fill(flat.pixels.begin(), flat.pixels.end(), 0xFF000000u | c);
+        const Bytes png1024 = encodePngBytes(flat).value_or(Bytes{});
+        Bytes cur = {0, 0, 2, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        ne::push32(cur, static_cast<std::uint32_t>(png1024.size()));
+        ne::push32(cur, 22);
+        cur.insert(cur.end(), png1024.begin(), png1024.end());
+        hugeFrames.push_back(std::move(cur));
+    }
+    Bytes seq;
+    for (std::uint32_t i = 0; i < 4096; ++i)
+        ne::push32(seq, i % 64);
+    const fs::path huge = root / "huge.ani";
+    ne::writeFile(huge,
+                  ani({anih(64, 4096, 2, kAniFlagIcon | kAniFlagSequence), chunk("seq ", seq), framList(hugeFrames)}));
+    ASSERT_LT(fs::file_size(huge), 1u << 20);
+    const fs::path empty = root / "empty";
+    fs::create_directories(empty);
+    struct Refusal {
+        const char *what;
+        std::vector<QString> args;
+        int code;
+        const char *says;
+    };
+    const std::vector<Refusal> refusals = {
+        {"an icon format",
+         {QStringLiteral("-f"), QStringLiteral("ico"), QStringLiteral("-o"), q(empty), QStringLiteral("--all"), q(dll)},
+         2,
+         "original, png or xcursor"},
+        {"a cursor past the last",
+         {QStringLiteral("-f"), QStringLiteral("original"), QStringLiteral("-o"), q(empty), QStringLiteral("-i"),
+          QStringLiteral("2"), q(dll)},
+         1,
+         "no such cursor"},
+        {"an input as the output",
+         {QStringLiteral("-f"), QStringLiteral("original"), QStringLiteral("-o"), q(linkDir), QStringLiteral("--all"),
+          q(linkDir / "p.cur")},
+         2,
+         "is one of the input files"},
+        {"far more work than the file's size",
+         {QStringLiteral("-f"), QStringLiteral("xcursor"), QStringLiteral("-o"), q(empty), QStringLiteral("--all"),
+          q(huge)},
+         1,
+         "far more work than its size holds"},
+    };
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.what);
+        const ProcessResult got = cli(r.args);
+        EXPECT_EQ(got.code, r.code) << got.err.toStdString();
+        EXPECT_TRUE(got.err.contains(r.says)) << got.err.toStdString();
+        EXPECT_TRUE(entriesOf(empty).empty());
+    }
+    EXPECT_EQ(ne::readFile(linkDir / "p.cur"), pointCur());
+    // Without --cursors, the cursor formats are refused.
+    const ProcessResult icons =
+        runCliProcess({QStringLiteral("export"), QStringLiteral("-f"), QStringLiteral("xcursor"), QStringLiteral("-o"),
+                       q(empty), QStringLiteral("--all"), q(dll)});
+    EXPECT_EQ(icons.code, 2);
 }
 
 } // namespace

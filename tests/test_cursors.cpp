@@ -270,8 +270,7 @@ TEST(CursorCommands, InfoCountsAndListShowsCursors) {
     ASSERT_TRUE(dir.isValid());
     const fs::path root = dir.path().toStdString();
     const fs::path aniPath = root / "walk.ani";
-    ne::writeFile(aniPath, ani({anih(2, 3, 10, kAniFlagIcon | kAniFlagSequence), chunk("rate", words({6, 12, 30})),
-                                chunk("seq ", words({1, 0, 1})), framList({pointCur(), busyCur()})}));
+    ne::writeFile(aniPath, walkAni());
     const fs::path badAni = root / "bad.ani";
     ne::writeFile(badAni, ani({anih(2, 3, 6, kAniFlagIcon | kAniFlagSequence), chunk("seq ", words({0, 1, 7})),
                                framList({pointCur(), busyCur()})}));

@@ -183,6 +183,12 @@ inline const Bytes &busyCur() {
     return b;
 }
 
+// Two frames (point.cur, busy.cur) in three steps, 1, 0, 1, of 100, 200 and 500 ms.
+inline Bytes walkAni() {
+    return ani({anih(2, 3, 10, kAniFlagIcon | kAniFlagSequence), chunk("rate", words({6, 12, 30})),
+                chunk("seq ", words({1, 0, 1})), framList({pointCur(), busyCur()})});
+}
+
 // The animation read from bytes the caller keeps (its frames read them).
 inline Expected<AnimatedCursor> readAni(const Bytes &bytes) {
     static std::vector<std::unique_ptr<MemorySource>> sources;
