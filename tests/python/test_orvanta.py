@@ -307,8 +307,9 @@ def test_cursors_of_an_executable_and_of_cur_and_ani_files(data, tmp_path):
         return tag + len(body).to_bytes(4, "little") + body + b"\0" * (len(body) % 2)
 
     frame = sources[0].read_bytes()
-    header = b"".join(v.to_bytes(4, "little") for v in (36, 1, 2, 0, 0, 0, 0, 6, 1))
-    body = b"ACON" + chunk(b"anih", header) + chunk(b"LIST", b"fram" + chunk(b"icon", frame))
+    header = b"".join(v.to_bytes(4, "little") for v in (36, 1, 2, 0, 0, 0, 0, 6, 3))
+    sequence = chunk(b"seq ", bytes(8))  # frame 0 twice
+    body = b"ACON" + chunk(b"anih", header) + sequence + chunk(b"LIST", b"fram" + chunk(b"icon", frame))
     ani = tmp_path / "walk.ani"
     ani.write_bytes(b"RIFF" + len(body).to_bytes(4, "little") + body)
     walk = opened(ani)
