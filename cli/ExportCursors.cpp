@@ -235,10 +235,10 @@ int runCursorExport(const CursorExportArgs &a, std::ostream &out, std::ostream &
     };
     std::vector<Made> made;
     std::string given;
-    std::optional<Failure> refused;
+    std::optional<Error> refused;
     while (names.next(given, refused)) {
         if (refused) {
-            report(err, given, refused->message);
+            report(err, given, refused->message());
             status = kExitFailure;
             continue;
         }
@@ -246,12 +246,12 @@ int runCursorExport(const CursorExportArgs &a, std::ostream &out, std::ostream &
         const fs::path shown = input.location ? fs::path(given) : input.file;
         OpenedInput opened;
         if (input.isStandardInput() && names.listIsStandardInput())
-            opened.failure = failureOf(ErrorKind::InvalidArgument, "standard input holds the list of names");
+            opened.failure = Error::told(ErrorKind::InvalidArgument, "standard input holds the list of names");
         else
             opened = openNamedInput(NamedInput{input.given, input.file, std::nullopt});
         const std::optional<CursorLibrary> lib = cursorsOf(input, opened);
         if (!lib) {
-            report(err, shown, opened.failure ? opened.failure->message : "no cursors");
+            report(err, shown, opened.failure ? opened.failure->message() : "no cursors");
             status = kExitFailure;
             continue;
         }
@@ -311,9 +311,9 @@ int runCursorExport(const CursorExportArgs &a, std::ostream &out, std::ostream &
             report(err, a.to, "is the input file; not written");
             return kExitUsage;
         }
-        const WriteResult written = writeFileAtomically(a.to, bytes);
-        if (!written.ok()) {
-            report(err, a.to, written.errorMessage);
+        const Expected<void> written = writeFileAtomically(a.to, bytes);
+        if (!written) {
+            report(err, a.to, written.error().message());
             return kExitFailure;
         }
         out << shownPath(a.to, a.style);
@@ -347,9 +347,9 @@ int runCursorExport(const CursorExportArgs &a, std::ostream &out, std::ostream &
                 status = kExitFailure;
                 continue;
             }
-            const WriteResult r = batch.add(target, bytes);
-            if (!r.ok()) {
-                report(err, target, r.errorMessage);
+            const Expected<void> r = batch.add(target, bytes);
+            if (!r) {
+                report(err, target, r.error().message());
                 status = kExitFailure;
                 continue;
             }
@@ -357,10 +357,10 @@ int runCursorExport(const CursorExportArgs &a, std::ostream &out, std::ostream &
             pending.push_back(target);
         }
     }
-    const std::vector<WriteResult> results = batch.commit();
+    const std::vector<Expected<void>> results = batch.commit();
     for (std::size_t i = 0; i < results.size(); ++i) {
-        if (!results[i].ok()) {
-            report(err, pending[i], results[i].errorMessage);
+        if (!results[i]) {
+            report(err, pending[i], results[i].error().message());
             status = kExitFailure;
             continue;
         }
