@@ -27,8 +27,8 @@
 // orvanta-thumbnailer, and a grid page as the window paints it (this program
 // run again with --grid-page FILE FIRST). Then hostile cursor files built
 // here (an .ani of a million steps, one naming missing frames, one of huge
-// frames, .cur files of huge images) through info, list --cursors and
-// cursor-theme.
+// frames, .cur files of huge images) through info, list --cursors,
+// cursor-theme and export --cursors in each format.
 #include "modules/IconGrid.h"
 #include "platform/IconLibrary.h"
 #include "platform/PngCodec.h"
@@ -541,6 +541,9 @@ int main(int argc, char **argv) {
             {"info --json", {cli, "info", "--json", "FILE"}},
             {"list --cursors --json", {cli, "list", "--cursors", "--json", "FILE"}},
             {"cursor-theme", {cli, "cursor-theme", "--name", "t", "--out", "OUT", scheme.string()}},
+            {"export --cursors original", {cli, "export", "--cursors", "-f", "original", "--all", "-o", "OUT", "FILE"}},
+            {"export --cursors png", {cli, "export", "--cursors", "-f", "png", "--all", "-o", "OUT", "FILE"}},
+            {"export --cursors xcursor", {cli, "export", "--cursors", "-f", "xcursor", "--all", "-o", "OUT", "FILE"}},
         };
         for (const Command &c : cursorCommands) {
             const fs::path out = work / "out";
