@@ -54,7 +54,7 @@ int main(int argc, char **argv) {
             // The box speaks the desktop's language as the window does: its
             // text is made again once the translators are in.
             const orv::WindowTranslations translations;
-            orv::QtDialogService dialogs;
+            orv::QtDialogService dialogs(nullptr);
             orv::showStartError(orv::parseCommandLine(argumentsOf(argc, argv)), false, dialogs);
         }
         return *request.exitCode;

@@ -23,12 +23,11 @@ namespace {
 class BenchDialogs : public orv::DialogService {
 public:
     QString folder;
-    orv::MessageResult messageBox(QWidget *, const QString &, orv::MessageButtons, orv::MessageIcon,
-                                  const QString &) override {
+    orv::MessageResult messageBox(const QString &, orv::MessageButtons, orv::MessageIcon, const QString &) override {
         return orv::MessageResult::Ok;
     }
-    QString saveFileName(QWidget *, const SaveRequest &) override { return {}; }
-    QString browseFolder(QWidget *, const QString &) override { return folder; }
+    QString saveFileName(const SaveRequest &) override { return {}; }
+    QString browseFolder(const QString &) override { return folder; }
     void beep() override {}
 };
 

@@ -2,7 +2,7 @@
 #include "controls/TwipsLayout.h"
 
 #include "controls/ClassicLook.h"
-#include "liborvanta/Export.h"
+#include "platform/Twips.h"
 
 #include <QScreen>
 #include <QWidget>

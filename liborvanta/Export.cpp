@@ -5,6 +5,7 @@
 #include "platform/IconLibrary.h"
 #include "platform/PngCodec.h"
 #include "platform/Text.h"
+#include "platform/Twips.h"
 #include "platform/WorkBudget.h"
 
 namespace orv {
@@ -33,16 +34,6 @@ std::optional<ExportFormat> exportFormatFromName(std::string_view name) {
     if (name == "png")
         return ExportFormat::Png;
     return std::nullopt;
-}
-
-int twipsToPixels(int twips, int twipsPerPixel) {
-    if (twipsPerPixel <= 0)
-        return 0;
-    const int q = twips / twipsPerPixel;
-    const int r = twips % twipsPerPixel;
-    if (2 * r > twipsPerPixel || (2 * r == twipsPerPixel && q % 2 != 0))
-        return q + 1;
-    return q;
 }
 
 int picCopySide(int twipsPerPixel) {

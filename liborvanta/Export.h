@@ -24,8 +24,6 @@ enum class ExportFormat { Bmp, Ico, Png };
 // Side in pixels of the export bitmap: 480 twips at the screen's twips per pixel.
 constexpr int kPicCopyTwips = 480;
 [[nodiscard]] int picCopySide(int twipsPerPixel);
-// Twips become pixels by division, rounded to the nearest integer, ties to even.
-[[nodiscard]] int twipsToPixels(int twips, int twipsPerPixel);
 
 struct ExportSettings {
     int twipsPerPixel = 15;              // 96 DPI

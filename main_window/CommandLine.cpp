@@ -94,7 +94,7 @@ StartRequest parseCommandLine(const QStringList &arguments) {
 bool showStartError(const StartRequest &request, bool stderrIsTerminal, DialogService &dialogs) {
     if (stderrIsTerminal || !request.exitCode || *request.exitCode == 0 || request.box.isEmpty())
         return false;
-    dialogs.messageBox(nullptr, request.box, MessageButtons::Ok, MessageIcon::Critical, texts::kStartErrorTitle);
+    dialogs.messageBox(request.box, MessageButtons::Ok, MessageIcon::Critical, texts::kStartErrorTitle);
     return true;
 }
 

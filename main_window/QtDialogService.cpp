@@ -15,9 +15,9 @@
 
 namespace orv {
 
-MessageResult QtDialogService::messageBox(QWidget *parent, const QString &text, MessageButtons buttons,
-                                          MessageIcon icon, const QString &title) {
-    QMessageBox box(parent);
+MessageResult QtDialogService::messageBox(const QString &text, MessageButtons buttons, MessageIcon icon,
+                                          const QString &title) {
+    QMessageBox box(parent_);
     box.setWindowTitle(title);
     // The texts carry file and folder names: shown as they are, never as markup.
     box.setTextFormat(Qt::PlainText);
@@ -47,8 +47,8 @@ MessageResult QtDialogService::messageBox(QWidget *parent, const QString &text, 
     return MessageResult::Ok;
 }
 
-QString QtDialogService::saveFileName(QWidget *parent, const SaveRequest &request) {
-    QFileDialog dialog(parent, request.title);
+QString QtDialogService::saveFileName(const SaveRequest &request) {
+    QFileDialog dialog(parent_, request.title);
     // Qt's own dialog everywhere: the same questions and the same Italian texts
     // on every desktop, and no read-only option.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -83,8 +83,8 @@ QString QtDialogService::saveFileName(QWidget *parent, const SaveRequest &reques
     }
 }
 
-QString QtDialogService::browseFolder(QWidget *parent, const QString &title) {
-    QFileDialog dialog(parent, title);
+QString QtDialogService::browseFolder(const QString &title) {
+    QFileDialog dialog(parent_, title);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);

@@ -3,27 +3,34 @@
 
 #include "modules/DialogService.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <memory>
 
 namespace orv {
 
 class WindowSettings;
 
-// The real dialogs: Qt's message box, file dialog and folder picker. The Save
+// The real dialogs: Qt's message box, file dialog and folder picker, over the
+// window given when the service is made (none: over no window). The Save
 // dialog opens on the folder last saved into; both remember the one chosen.
 class QtDialogService : public DialogService {
 public:
-    explicit QtDialogService(std::shared_ptr<WindowSettings> settings = nullptr) : settings_(std::move(settings)) {}
-    MessageResult messageBox(QWidget *parent, const QString &text, MessageButtons buttons, MessageIcon icon,
+    explicit QtDialogService(QWidget *parent = nullptr, std::shared_ptr<WindowSettings> settings = nullptr)
+        : parent_(parent), settings_(std::move(settings)) {}
+    MessageResult messageBox(const QString &text, MessageButtons buttons, MessageIcon icon,
                              const QString &title) override;
-    QString saveFileName(QWidget *parent, const SaveRequest &request) override;
-    QString browseFolder(QWidget *parent, const QString &title) override;
+    QString saveFileName(const SaveRequest &request) override;
+    QString browseFolder(const QString &title) override;
     void beep() override;
 
 private:
     [[nodiscard]] QString lastSaveFolder() const;
     void rememberSaveFolder(const QString &folder);
 
+    // The window may go before the last copy of the service does.
+    QPointer<QWidget> parent_;
     std::shared_ptr<WindowSettings> settings_;
 };
 

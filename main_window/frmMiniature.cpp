@@ -69,7 +69,7 @@ protected:
 frmMiniature::frmMiniature(Options options)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      dialogs_(options.dialogs ? options.dialogs : std::make_shared<QtDialogService>(options.settings)),
+      dialogs_(options.dialogs ? options.dialogs : std::make_shared<QtDialogService>(this, options.settings)),
       programFolder_(options.programFolder.empty() ? nativePath(QCoreApplication::applicationDirPath())
                                                    : options.programFolder),
       startFolder_(options.startFolder.empty() ? programFolder_ : options.startFolder),
@@ -77,7 +77,6 @@ frmMiniature::frmMiniature(Options options)
       session_(std::make_unique<MiniatureSession>(
           MiniatureSession::Seams{dialogs_, std::move(options.fileExists), {}, std::move(options.onFound)})),
       openLink_(std::move(options.openLink)), startDrag_(std::move(options.startDrag)) {
-    session_->setDialogOwner(this);
     registerPictures();
     installGridAccessible();
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -585,7 +584,7 @@ void frmMiniature::Drive1_Change() {
             Drive1->setDrive(programFolder_);
             return;
         }
-        const MessageResult answer = dialogs_->messageBox(this, texts::kDriveNotReady, MessageButtons::YesNo,
+        const MessageResult answer = dialogs_->messageBox(texts::kDriveNotReady, MessageButtons::YesNo,
                                                           MessageIcon::None, texts::kDriveNotReadyTitle);
         if (answer == MessageResult::Yes)
             continue;

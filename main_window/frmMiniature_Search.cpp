@@ -117,8 +117,7 @@ void frmMiniature::finishSearch(const SearchOutcome &outcome) {
     List1->setFocus();
     showPendingFile();
     if (!outcome.failure.isEmpty())
-        dialogs_->messageBox(this, outcome.failure, MessageButtons::Ok, MessageIcon::Exclamation,
-                             texts::kApplicationTitle);
+        dialogs_->messageBox(outcome.failure, MessageButtons::Ok, MessageIcon::Exclamation, texts::kApplicationTitle);
     Q_EMIT searchFinished();
 }
 

@@ -5,8 +5,8 @@
 
 namespace orv {
 
-QString SfogliaCartelle(DialogService &dialogs, QWidget *owner, const QString &title) {
-    return dialogs.browseFolder(owner, title);
+QString SfogliaCartelle(DialogService &dialogs, const QString &title) {
+    return dialogs.browseFolder(title);
 }
 
 } // namespace orv

@@ -4,14 +4,12 @@
 
 #include <QString>
 
-class QWidget;
-
 namespace orv {
 
 class DialogService;
 
 // The chosen folder from a tree that starts at the top of the file system and
 // accepts file-system folders only; "" when the user cancels.
-[[nodiscard]] QString SfogliaCartelle(DialogService &dialogs, QWidget *owner, const QString &title);
+[[nodiscard]] QString SfogliaCartelle(DialogService &dialogs, const QString &title);
 
 } // namespace orv

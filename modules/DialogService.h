@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Every message box and system dialog of the program goes through one
-// service owned by the main window, so tests can answer for the user.
+// service owned by the main window, so tests can answer for the user. The
+// window a dialog opens over is the service's own business: the real one is
+// made with it (main_window/QtDialogService).
 
 #include <QString>
 #include <QStringList>
-
-class QWidget;
 
 namespace orv {
 
@@ -18,7 +18,7 @@ class DialogService {
 public:
     virtual ~DialogService() = default;
     // Lines are separated by "\r\n", as the program writes its messages.
-    virtual MessageResult messageBox(QWidget *parent, const QString &text, MessageButtons buttons, MessageIcon icon,
+    virtual MessageResult messageBox(const QString &text, MessageButtons buttons, MessageIcon icon,
                                      const QString &title) = 0;
 
     struct SaveRequest {
@@ -29,9 +29,9 @@ public:
         int *chosenFilter = nullptr; // when set, receives the index of the filter chosen
     };
     // The chosen path, or "" when the user cancels.
-    virtual QString saveFileName(QWidget *parent, const SaveRequest &request) = 0;
+    virtual QString saveFileName(const SaveRequest &request) = 0;
     // The chosen folder, or "" when the user cancels.
-    virtual QString browseFolder(QWidget *parent, const QString &title) = 0;
+    virtual QString browseFolder(const QString &title) = 0;
     // The system beep.
     virtual void beep() = 0;
 };

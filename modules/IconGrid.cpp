@@ -3,6 +3,7 @@
 
 #include "liborvanta/Export.h"
 #include "platform/IconLibrary.h"
+#include "platform/Twips.h"
 #include "qt_adapter/QtAdapter.h"
 
 #include <QFont>

@@ -31,7 +31,6 @@
 
 class QMimeData;
 class QTemporaryDir;
-class QWidget;
 
 namespace orv {
 
@@ -60,8 +59,6 @@ public:
     ~MiniatureSession() override; // cancels a running search and waits for it
 
     // --- what the window's controls tell the session ---------------------
-    // The window the dialogs belong to (nullptr: none).
-    void setDialogOwner(QWidget *owner) { owner_ = owner; }
     // chkVisMessaggi: whether the confirmations of successful commands show.
     void setShowMessages(bool show) { showMessages_ = show; }
     [[nodiscard]] bool showMessages() const { return showMessages_; }
@@ -205,7 +202,6 @@ private:
     std::function<void(const std::filesystem::path &)> onFound_;
     SearchRunner *search_ = nullptr; // a child of the session
     QString searchFailure_;          // why the walk under way failed, once it has ended
-    QWidget *owner_ = nullptr;
     bool showMessages_ = true;
     int twipsPixelX_ = 15;
     QColor copyBackground_{255, 255, 255};

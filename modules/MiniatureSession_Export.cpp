@@ -79,8 +79,8 @@ void commitBatch(BatchWriter &batch) {
 }
 
 // The folder of a batch, with its separator; "" when the user cancels the picker.
-QString batchFolder(DialogService &dialogs, QWidget *owner) {
-    const QString folder = SfogliaCartelle(dialogs, owner, texts::kFolderPickerTitle);
+QString batchFolder(DialogService &dialogs) {
+    const QString folder = SfogliaCartelle(dialogs, texts::kFolderPickerTitle);
     return folder.isEmpty() ? folder : AggiungiBarra(folder);
 }
 
@@ -199,11 +199,11 @@ std::optional<SizedPictures> groupPictures(const IconLibrary &lib, int index, Wo
 }
 
 // Says that the command stopped at its budget, and what it kept.
-void showBudgetStop(DialogService &dialogs, QWidget *owner, const BudgetStop &stop, bool copy = false) {
+void showBudgetStop(DialogService &dialogs, const BudgetStop &stop, bool copy = false) {
     const QString text = !stop.folder.isEmpty() ? texts::budgetStoppedText(stop.saved, stop.total, stop.folder)
                          : copy                 ? texts::kBudgetNotCopied.toString()
                                                 : texts::kBudgetNotSaved.toString();
-    dialogs.messageBox(owner, text, MessageButtons::Ok, MessageIcon::Exclamation, texts::kApplicationTitle);
+    dialogs.messageBox(text, MessageButtons::Ok, MessageIcon::Exclamation, texts::kApplicationTitle);
 }
 
 // Writes every picture as a .png named by nameOf(picture, repeat), in one
@@ -224,7 +224,7 @@ std::vector<QString> writePngs(const std::vector<SizedPicture> &pictures, NameOf
 } // namespace
 
 void MiniatureSession::information(const QString &text) {
-    dialogs_->messageBox(owner_, text, MessageButtons::Ok, MessageIcon::Information, texts::kApplicationTitle);
+    dialogs_->messageBox(text, MessageButtons::Ok, MessageIcon::Information, texts::kApplicationTitle);
 }
 
 void MiniatureSession::showError(const Error &error) {
@@ -238,7 +238,7 @@ void MiniatureSession::showError(const Error &error) {
     } else {
         reason = texts::systemReasonText(error);
     }
-    dialogs_->messageBox(owner_, texts::errorText(reason, texts::shownErrorNumber(error)), MessageButtons::Ok,
+    dialogs_->messageBox(texts::errorText(reason, texts::shownErrorNumber(error)), MessageButtons::Ok,
                          MessageIcon::Critical, texts::kApplicationTitle);
 }
 
@@ -254,7 +254,7 @@ QImage MiniatureSession::CopiaIconaClipboard(const QImage &icon) {
 
 void MiniatureSession::ConfermaSalvataggio(const QString &path) {
     if (!fileExists_(path)) {
-        dialogs_->messageBox(owner_, texts::notSavedText(), MessageButtons::Ok, MessageIcon::Exclamation,
+        dialogs_->messageBox(texts::notSavedText(), MessageButtons::Ok, MessageIcon::Exclamation,
                              texts::kApplicationTitle);
     } else if (showMessages_) {
         information(texts::savedText(path));
@@ -264,7 +264,7 @@ void MiniatureSession::ConfermaSalvataggio(const QString &path) {
 void MiniatureSession::RiepilogoSalvataggio(bool allWritten, const QString &folder, SummaryKind kind, int count) {
     if (allWritten && !showMessages_)
         return;
-    dialogs_->messageBox(owner_, texts::summaryText(allWritten, folder, kind, count), MessageButtons::Ok,
+    dialogs_->messageBox(texts::summaryText(allWritten, folder, kind, count), MessageButtons::Ok,
                          allWritten ? MessageIcon::Information : MessageIcon::Critical, texts::kApplicationTitle);
 }
 
@@ -297,7 +297,7 @@ bool MiniatureSession::runClassicCommand(MenuCommand command) {
         }
         const bool bitmap = command == MenuCommand::SaveBitmap;
         const QString ext = bitmap ? QStringLiteral("bmp") : QStringLiteral("ico");
-        const QString path = FinestraSalva(*dialogs_, owner_, bitmap ? texts::kSaveBitmapTitle : texts::kSaveIconTitle,
+        const QString path = FinestraSalva(*dialogs_, bitmap ? texts::kSaveBitmapTitle : texts::kSaveIconTitle,
                                            proposedName(), texts::saveFilters(ext), ext);
         if (path.isEmpty())
             return false;
@@ -312,13 +312,13 @@ bool MiniatureSession::runClassicCommand(MenuCommand command) {
     } catch (const Error &e) {
         showError(e);
     } catch (const BudgetStop &stop) {
-        showBudgetStop(*dialogs_, owner_, stop, command == MenuCommand::CopyToClipboard);
+        showBudgetStop(*dialogs_, stop, command == MenuCommand::CopyToClipboard);
     }
     return true;
 }
 
 void MiniatureSession::runBatchCommand(MenuCommand command) {
-    const QString folder = batchFolder(*dialogs_, owner_);
+    const QString folder = batchFolder(*dialogs_);
     if (folder.isEmpty())
         return;
     const IconLibrary lib = IconLibrary::open(currentPath_);
@@ -366,7 +366,7 @@ bool MiniatureSession::runSaveCommand(
             if (budget.exhausted())
                 throw BudgetStop{};
             done = drawn && single(lib, budget);
-        } else if (const QString folder = batchFolder(*dialogs_, owner_); folder.isEmpty()) {
+        } else if (const QString folder = batchFolder(*dialogs_); folder.isEmpty()) {
             done = false;
         } else {
             batch(lib, budget, folder);
@@ -374,7 +374,7 @@ bool MiniatureSession::runSaveCommand(
     } catch (const Error &e) {
         showError(e);
     } catch (const BudgetStop &stop) {
-        showBudgetStop(*dialogs_, owner_, stop);
+        showBudgetStop(*dialogs_, stop);
     }
     return done;
 }
@@ -418,9 +418,8 @@ bool MiniatureSession::savePngSingle(const IconLibrary &lib, WorkBudget &budget)
     for (const QSize &size : sizes)
         filters << texts::sizeFilter(size.width(), size.height());
     int filter = 0;
-    const QString path =
-        dialogs_->saveFileName(owner_, DialogService::SaveRequest{texts::kPngSaveTitle, proposedName(), filters,
-                                                                  QStringLiteral("png"), &filter});
+    const QString path = dialogs_->saveFileName(
+        DialogService::SaveRequest{texts::kPngSaveTitle, proposedName(), filters, QStringLiteral("png"), &filter});
     if (path.isEmpty())
         return false;
     if (filter > 0 && filter <= static_cast<int>(sizes.size())) {
@@ -482,7 +481,7 @@ void MiniatureSession::saveOriginalBatch(const IconLibrary &lib, WorkBudget &, c
 }
 
 bool MiniatureSession::saveOriginalSingle(const IconLibrary &lib, WorkBudget &budget) {
-    const QString path = FinestraSalva(*dialogs_, owner_, texts::kOriginalSaveTitle, proposedName(),
+    const QString path = FinestraSalva(*dialogs_, texts::kOriginalSaveTitle, proposedName(),
                                        {texts::fileFilter(QStringLiteral("ico"))}, QStringLiteral("ico"));
     if (path.isEmpty())
         return false;

@@ -50,9 +50,9 @@ QString EstraiNomeBase(const QString &path) {
     return dot < 0 ? name : name.left(dot);
 }
 
-QString FinestraSalva(DialogService &dialogs, QWidget *owner, const QString &title, const QString &proposedName,
+QString FinestraSalva(DialogService &dialogs, const QString &title, const QString &proposedName,
                       const QStringList &filters, const QString &defaultExtension) {
-    return dialogs.saveFileName(owner, DialogService::SaveRequest{title, proposedName, filters, defaultExtension});
+    return dialogs.saveFileName(DialogService::SaveRequest{title, proposedName, filters, defaultExtension});
 }
 
 } // namespace orv

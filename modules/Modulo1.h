@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-class QWidget;
-
 namespace orv {
 
 // The folder path with exactly one separator at its end.
@@ -30,8 +28,7 @@ class DialogService;
 // (the first selected) and the extension added to a name typed without one;
 // it asks before replacing a file and wants a folder that exists. Returns the
 // chosen path, or "" when the user cancels.
-[[nodiscard]] QString FinestraSalva(DialogService &dialogs, QWidget *owner, const QString &title,
-                                    const QString &proposedName, const QStringList &filters,
-                                    const QString &defaultExtension);
+[[nodiscard]] QString FinestraSalva(DialogService &dialogs, const QString &title, const QString &proposedName,
+                                    const QStringList &filters, const QString &defaultExtension);
 
 } // namespace orv

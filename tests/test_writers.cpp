@@ -3,6 +3,7 @@
 // file writing.
 #include "liborvanta/Export.h"
 #include "platform/PictureWriters.h"
+#include "platform/Twips.h"
 #include "qt_adapter/QtAdapter.h"
 
 #include <QColor>

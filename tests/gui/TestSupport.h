@@ -34,7 +34,7 @@ public:
     int beeps = 0;
     void beep() override { ++beeps; }
 
-    MessageResult messageBox(QWidget *, const QString &text, MessageButtons buttons, MessageIcon icon,
+    MessageResult messageBox(const QString &text, MessageButtons buttons, MessageIcon icon,
                              const QString &title) override {
         messages.push_back({text, title, buttons, icon});
         if (buttons == MessageButtons::Ok)
@@ -45,7 +45,7 @@ public:
         answers.pop_front();
         return r;
     }
-    QString saveFileName(QWidget *, const SaveRequest &request) override {
+    QString saveFileName(const SaveRequest &request) override {
         saveRequests.push_back(request);
         if (request.chosenFilter) {
             *request.chosenFilter = filterAnswers.empty() ? 0 : filterAnswers.front();
@@ -58,7 +58,7 @@ public:
         saveAnswers.pop_front();
         return r;
     }
-    QString browseFolder(QWidget *, const QString &title) override {
+    QString browseFolder(const QString &title) override {
         folderTitles.push_back(title);
         if (folderAnswers.empty())
             return QString(QLatin1String(""));

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 using namespace orv;
 
@@ -68,7 +69,7 @@ private Q_SLOTS:
             dialog->setDirectory(dir.path());
             typeAndAccept(modal, proposed);
         });
-        const QString chosen = service.saveFileName(nullptr, bitmapRequest());
+        const QString chosen = service.saveFileName(bitmapRequest());
         QCOMPARE(title, QStringLiteral(" - Salva come bitmap"));
         QCOMPARE(proposed, QStringLiteral("shell323"));
         QCOMPARE(filter, QStringLiteral("File (*.bmp)"));
@@ -87,7 +88,7 @@ private Q_SLOTS:
                 onModal([](QWidget *again) { QMetaObject::invokeMethod(again, "reject", Qt::QueuedConnection); });
             });
         });
-        QCOMPARE(service.saveFileName(nullptr, bitmapRequest()), QString());
+        QCOMPARE(service.saveFileName(bitmapRequest()), QString());
         QVERIFY(warned);
     }
 
@@ -106,7 +107,7 @@ private Q_SLOTS:
                     question->button(QMessageBox::Yes)->click();
             });
         });
-        QCOMPARE(service.saveFileName(nullptr, bitmapRequest()), existing);
+        QCOMPARE(service.saveFileName(bitmapRequest()), existing);
         QVERIFY(asked);
     }
 
@@ -122,7 +123,7 @@ private Q_SLOTS:
             shown = box->text();
             box->button(QMessageBox::Ok)->click();
         });
-        service.messageBox(nullptr, text, MessageButtons::Ok, MessageIcon::Information, QStringLiteral("Orvanta"));
+        service.messageBox(text, MessageButtons::Ok, MessageIcon::Information, QStringLiteral("Orvanta"));
         QCOMPARE(format, Qt::PlainText);
         QCOMPARE(shown, QStringLiteral("<b>x</b><img src=\"/etc/hostname\">.bmp\nSalvato correttamente in......."));
 
@@ -139,7 +140,7 @@ private Q_SLOTS:
                 onModal([](QWidget *again) { QMetaObject::invokeMethod(again, "reject", Qt::QueuedConnection); });
             });
         });
-        QCOMPARE(service.saveFileName(nullptr, bitmapRequest()), QString());
+        QCOMPARE(service.saveFileName(bitmapRequest()), QString());
         QCOMPARE(format, Qt::PlainText);
         QVERIFY(shown.contains(QStringLiteral("<i>nowhere</i>")));
     }
@@ -154,10 +155,35 @@ private Q_SLOTS:
             dirsOnly = dialog->fileMode() == QFileDialog::Directory && dialog->testOption(QFileDialog::ShowDirsOnly);
             QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
         });
-        QCOMPARE(service.browseFolder(nullptr, QStringLiteral("Seleziona la directory di destinazione:")), QString());
+        QCOMPARE(service.browseFolder(QStringLiteral("Seleziona la directory di destinazione:")), QString());
         QCOMPARE(title, QStringLiteral("Seleziona la directory di destinazione:"));
         QCOMPARE(start, QStringLiteral("/"));
         QVERIFY(dirsOnly);
+    }
+
+    // The window a service is made with is the one every dialog of it opens over,
+    // and a service whose window is gone opens them over none.
+    void dialogsOpenOverTheServicesWindow() {
+        auto window = std::make_unique<QWidget>();
+        QtDialogService over(window.get());
+        QList<QWidget *> parents;
+        const auto recordAndClose = [&](QWidget *modal) {
+            parents.append(modal->parentWidget());
+            QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+        };
+        onModal(recordAndClose);
+        over.messageBox(QStringLiteral("x"), MessageButtons::Ok, MessageIcon::None, QStringLiteral("Orvanta"));
+        onModal(recordAndClose);
+        (void)over.saveFileName(bitmapRequest());
+        onModal(recordAndClose);
+        (void)over.browseFolder(QStringLiteral("Seleziona la directory di destinazione:"));
+        QCOMPARE(parents, (QList<QWidget *>{window.get(), window.get(), window.get()}));
+
+        window.reset();
+        parents.clear();
+        onModal(recordAndClose);
+        over.messageBox(QStringLiteral("x"), MessageButtons::Ok, MessageIcon::None, QStringLiteral("Orvanta"));
+        QCOMPARE(parents, (QList<QWidget *>{nullptr}));
     }
 };
 

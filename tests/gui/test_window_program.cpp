@@ -113,12 +113,12 @@ QStringList dragFolders(const QString &folder) {
 class RealBoxes : public DialogService {
 public:
     QString saveAnswer;
-    MessageResult messageBox(QWidget *parent, const QString &text, MessageButtons buttons, MessageIcon icon,
+    MessageResult messageBox(const QString &text, MessageButtons buttons, MessageIcon icon,
                              const QString &title) override {
-        return real_.messageBox(parent, text, buttons, icon, title);
+        return real_.messageBox(text, buttons, icon, title);
     }
-    QString saveFileName(QWidget *, const SaveRequest &) override { return saveAnswer; }
-    QString browseFolder(QWidget *, const QString &) override { return {}; }
+    QString saveFileName(const SaveRequest &) override { return saveAnswer; }
+    QString browseFolder(const QString &) override { return {}; }
     void beep() override {}
 
 private:
