@@ -45,13 +45,16 @@ if ((${#missing[@]})); then
 fi
 
 # The test command also builds the benchmarks (it does not run them), so a
-# change that breaks one fails the tests instead of going unnoticed.
+# change that breaks one fails the tests instead of going unnoticed, and
+# fails on any compiler warning in every tree it builds (ORVANTA_WERROR);
+# a plain build leaves a newer compiler's new warnings as warnings.
 case "${1:-run}" in
-  test) bench=ON ;;
-  *) bench=OFF ;;
+  test) bench=ON werror=ON ;;
+  *) bench=OFF werror=OFF ;;
 esac
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_BUILD_BENCH="$bench" >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_BUILD_BENCH="$bench" \
+  -DORVANTA_WERROR="$werror" >/dev/null
 cmake --build build -j "$jobs"
 
 case "${1:-run}" in
@@ -70,22 +73,23 @@ case "${1:-run}" in
     export QT_QPA_PLATFORM=offscreen
     ctest --test-dir build --output-on-failure -j "$jobs"
     # The library-only build (ORVANTA_BUILD_GUI=OFF) with Qt out of reach, as
-    # a distribution builds a package: Debian's hardening flags, warnings as
-    # errors. Only liborvanta, the two programs, the Python module and their
-    # tests; ccache keeps a second run cheap.
+    # a distribution builds a package: Debian's hardening flags, the project's
+    # warnings as errors. Only liborvanta, the two programs, the Python module
+    # and their tests; ccache keeps a second run cheap.
     flags() { echo "$(dpkg-buildflags --get "$1") $(dpkg-buildflags --get CPPFLAGS)"; }
     launcher=()
     command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     cmake -S . -B build-noqt -G Ninja -DCMAKE_BUILD_TYPE=None -DORVANTA_BUILD_GUI=OFF \
       -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=TRUE -DORVANTA_BUILD_BENCH=OFF "${launcher[@]}" \
-      -DCMAKE_CXX_FLAGS="$(flags CXXFLAGS) -Werror" \
+      -DCMAKE_CXX_FLAGS="$(flags CXXFLAGS)" -DORVANTA_WERROR=ON \
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
       -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
     cmake --build build-noqt -j "$jobs"
     ctest --test-dir build-noqt --output-on-failure -j "$jobs"
     # The same tests with AddressSanitizer and UndefinedBehaviorSanitizer.
     # The benchmarks are built once above; they measure the normal build only.
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=ON -DORVANTA_BUILD_BENCH=OFF >/dev/null
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=ON -DORVANTA_BUILD_BENCH=OFF \
+      -DORVANTA_WERROR=ON >/dev/null
     cmake --build build-asan -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs"
