@@ -23,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -63,6 +64,9 @@ std::string zeros() {
 }
 
 struct Shape {
+    Shape(const char *shapeName, std::function<void(const PlaceHome &)> makeHome,
+          std::function<std::size_t()> timedWork = {})
+        : name(shapeName), make(std::move(makeHome)), work(std::move(timedWork)) {}
     const char *name;
     std::function<void(const PlaceHome &)> make;
     // Instead of the search, when set: what is timed.
