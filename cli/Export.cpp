@@ -298,7 +298,7 @@ private:
 // --to: the format PATH's extension names (.png, .ico: the icon as stored, .bmp).
 std::optional<std::string> formatOfPath(const std::string &path) {
     std::string ext = fs::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(ext.begin(), ext.end(), ext.begin(), asciiLower);
     if (ext == ".png")
         return "png";
     if (ext == ".ico")

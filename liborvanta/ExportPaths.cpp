@@ -12,10 +12,8 @@ std::string exportBaseName(const std::filesystem::path &source) {
         name.resize(dot);
     if (isValidUtf8(name))
         return toLowerUtf8(name);
-    for (char &c : name) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char &c : name)
+        c = asciiLower(c);
     return name;
 }
 

@@ -97,7 +97,7 @@ std::u16string sortKey(const std::filesystem::path &path) {
         const auto b = static_cast<unsigned char>(name[i]);
         if (b >= 0x80)
             return utf8ToUtf16(toLowerUtf8(name));
-        key[i] = static_cast<char16_t>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+        key[i] = static_cast<char16_t>(asciiLower(static_cast<char>(b)));
     }
     return key;
 }

@@ -4,6 +4,7 @@
 #include "places/Vdf.h"
 #include "platform/ByteSource.h"
 #include "platform/FileFinder.h"
+#include "platform/Text.h"
 
 #include <nlohmann/json.hpp>
 #include <yaml-cpp/yaml.h>
@@ -342,19 +343,12 @@ public:
                 return a.kind < b.kind;
             if (a.defaultPrefix != b.defaultPrefix)
                 return a.defaultPrefix;
-            return lessLabel(a.label, b.label);
+            return lessIgnoringAsciiCase(a.label, b.label);
         });
         return PlaceSearch{std::move(places_), budget_.truncated()};
     }
 
 private:
-    static bool lessLabel(const std::string &a, const std::string &b) {
-        const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
-            return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y));
-        });
-    }
-
     // Adds folder once: a folder already listed, reached another way, is not listed again.
     bool addFolder(PlaceKind kind, std::string_view label, const fs::path &folder, bool defaultPrefix = false) {
         if (!budget_.lookup())

@@ -1,25 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "places/Vdf.h"
 
+#include "platform/Text.h"
+
 namespace orv {
 
 namespace {
-
-bool sameKey(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 enum class Token { End, Open, Close, String, Condition, Error };
 
@@ -212,7 +198,7 @@ private:
 
 const VdfNode *VdfNode::child(std::string_view name) const {
     for (const VdfNode &c : children)
-        if (sameKey(c.key, name))
+        if (equalsIgnoringAsciiCase(c.key, name))
             return &c;
     return nullptr;
 }

@@ -29,12 +29,6 @@ EntryType entryTypeOf(unsigned char direntType) {
     }
 }
 
-namespace {
-char foldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-} // namespace
-
 bool matchesPattern(std::string_view name, std::string_view pattern) {
     // "*.exe" and the like, the search's own patterns: a comparison of the
     // name's end, made for every entry of every folder walked.
@@ -47,7 +41,7 @@ bool matchesPattern(std::string_view name, std::string_view pattern) {
             return false;
         const char *end = name.data() + name.size() - tail;
         for (std::size_t i = 0; i < tail; ++i) {
-            if (foldAscii(end[i]) != foldAscii(pattern[i + 1]))
+            if (asciiLower(end[i]) != asciiLower(pattern[i + 1]))
                 return false;
         }
         return true;
@@ -56,7 +50,7 @@ bool matchesPattern(std::string_view name, std::string_view pattern) {
     // never recursive, whatever the name.
     std::size_t n = 0, p = 0, starP = std::string::npos, starN = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || foldAscii(pattern[p]) == foldAscii(name[n]))) {
+        if (p < pattern.size() && (pattern[p] == '?' || asciiLower(pattern[p]) == asciiLower(name[n]))) {
             ++n;
             ++p;
         } else if (p < pattern.size() && pattern[p] == '*') {
@@ -84,7 +78,7 @@ PatternSet::PatternSet(const std::vector<std::string> &patterns) {
         }
         std::string folded = pattern.substr(1);
         for (char &c : folded)
-            c = foldAscii(c);
+            c = asciiLower(c);
         endings_.push_back(std::move(folded));
     }
 }
@@ -95,7 +89,7 @@ bool PatternSet::matches(std::string_view name) const {
             continue;
         const char *tail = name.data() + (name.size() - ending.size());
         std::size_t i = 0;
-        while (i < ending.size() && foldAscii(tail[i]) == ending[i])
+        while (i < ending.size() && asciiLower(tail[i]) == ending[i])
             ++i;
         if (i == ending.size())
             return true;

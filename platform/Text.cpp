@@ -173,6 +173,17 @@ std::string decodeCodePage(const std::uint8_t *data, std::size_t len, std::uint1
     return out;
 }
 
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+}
+
+bool lessIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(asciiLower(x)) < static_cast<unsigned char>(asciiLower(y));
+    });
+}
+
 std::string toLowerUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -180,7 +191,7 @@ std::string toLowerUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
-            out.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b));
+            out.push_back(asciiLower(static_cast<char>(b)));
             ++i;
             continue;
         }

@@ -31,6 +31,17 @@ void appendUtf8(std::string &out, char32_t c);
 // library's converters where it has them, Latin-1 otherwise.
 [[nodiscard]] std::string decodeCodePage(const std::uint8_t *data, std::size_t len, std::uint16_t codePage);
 
+// A..Z as a..z, every other byte as it is, whatever the locale: names,
+// patterns and keys compared without regard to case.
+[[nodiscard]] constexpr char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+// Whether two texts are the same but for the case of ASCII letters.
+[[nodiscard]] bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+// Whether a sorts before b byte by byte (as unsigned), ASCII letters compared
+// without regard to case.
+[[nodiscard]] bool lessIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // Lower case, letter by letter, for all of Unicode (simple case mapping);
 // bytes that are not UTF-8 are kept as they are, so a path stays a path.
 [[nodiscard]] std::string toLowerUtf8(std::string_view text);

@@ -3,6 +3,7 @@
 // folders made from lists of relative paths.
 #include "liborvanta/IconFileSearch.h"
 #include "platform/ResourceDirectory.h"
+#include "platform/Text.h"
 #include "support/IconTree.h"
 #include "support/PeBuilder.h"
 
@@ -55,6 +56,31 @@ TEST(Search, PatternsIgnoreAsciiCaseOnly) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(matchesPattern(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
+}
+
+// The one ASCII fold every comparison without regard to case goes through:
+// letters only, and bytes past ASCII ordered as unsigned, after every ASCII one.
+TEST(Search, AsciiFoldComparesLettersOnlyAndHighBytesLast) {
+    struct Case {
+        const char *a, *b;
+        bool equal, less;
+    } cases[] = {
+        {"Setup.EXE", "setup.exe", true, false},
+        {"alpha", "Zeta", false, true},
+        {"_x", "Ax", false, true},                  // 'A' folds past '_'
+        {"z", "\xC3\xA9", false, true},             // a high byte sorts after ASCII
+        {"\xC3\x89", "\xC3\xA9", false, true},      // non-ASCII letters are not folded
+        {"[", "{", false, true},                    // nor the bytes beside the letters
+        {"ab", "AB c", false, true},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(equalsIgnoringAsciiCase(c.a, c.b), c.equal) << c.a << " ~ " << c.b;
+        EXPECT_EQ(lessIgnoringAsciiCase(c.a, c.b), c.less) << c.a << " < " << c.b;
+        EXPECT_FALSE(lessIgnoringAsciiCase(c.b, c.a)) << c.b << " < " << c.a;
+    }
+    EXPECT_EQ(asciiLower('Q'), 'q');
+    EXPECT_EQ(asciiLower('@'), '@');
+    EXPECT_EQ(asciiLower('\xC9'), '\xC9');
 }
 
 TEST(Search, FindsFilesWithIconsOfTheTypeSortedByNameAlone) {
