@@ -31,6 +31,7 @@
 // cursor-theme and export --cursors in each format.
 #include "modules/IconGrid.h"
 #include "platform/IconLibrary.h"
+#include "platform/PictureWriters.h"
 #include "platform/PngCodec.h"
 #include "support/HostileFiles.h"
 
@@ -146,14 +147,8 @@ public:
 
 private:
     static void writeAll(int fd, const void *data, std::size_t n) {
-        const char *p = static_cast<const char *>(data);
-        while (n > 0) {
-            const ssize_t w = write(fd, p, n);
-            if (w <= 0)
-                std::abort();
-            p += w;
-            n -= static_cast<std::size_t>(w);
-        }
+        if (orv::writeAll(fd, data, n) != 0)
+            std::abort();
     }
     static bool readAll(int fd, void *data, std::size_t n) {
         char *p = static_cast<char *>(data);

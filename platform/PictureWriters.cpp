@@ -325,7 +325,8 @@ int commitTemp(const Temp &t, const std::filesystem::path &target) {
 
 } // namespace
 
-int writeAll(int fd, const std::uint8_t *data, std::size_t left) {
+int writeAll(int fd, const void *bytes, std::size_t left) {
+    const auto *data = static_cast<const std::uint8_t *>(bytes);
     while (left > 0) {
         const auto n = sysWrite(fd, data, left);
         if (n < 0 && errno == EINTR)

@@ -32,9 +32,10 @@ inline constexpr const char *kNotRegularMessage = "exists and is not a regular f
 // Whether error is that refusal.
 [[nodiscard]] bool isNonRegularRefusal(const Error &error);
 
-// Writes every byte to an open descriptor, retrying short writes and EINTR;
-// 0, or the error number (ENOSPC when the system writes nothing).
-[[nodiscard]] int writeAll(int fd, const std::uint8_t *data, std::size_t size);
+// Writes every byte to an open descriptor (a file, a pipe, standard output),
+// retrying short writes and EINTR; 0, or the error number (ENOSPC when the
+// system writes nothing). The one loop every writer of the program uses.
+[[nodiscard]] int writeAll(int fd, const void *data, std::size_t size);
 
 // Writes bytes to a temporary file in the destination folder and puts it in
 // place of the target, so a failure never leaves a truncated file behind; the

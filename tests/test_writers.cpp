@@ -20,6 +20,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -246,6 +250,41 @@ TEST(BatchWrite, TargetsAppearOnlyAtCommitAndTemporariesNeverStay) {
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_EQ(contentOf(b), QByteArray("b again"));
     EXPECT_EQ(entriesOf(dir.path()), (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png")}));
+}
+
+// The one loop every writer goes through: a pipe takes a large write in
+// short pieces, and the reasons a write fails come back as they are.
+TEST(WriteAll, PipesTakeEverythingInPiecesAndFailuresKeepTheirErrno) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::vector<std::uint8_t> sent(1 << 20);
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        sent[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    std::vector<std::uint8_t> received;
+    std::thread reader([&] {
+        std::uint8_t buffer[4096];
+        ssize_t n;
+        while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0)
+            received.insert(received.end(), buffer, buffer + n);
+    });
+    EXPECT_EQ(writeAll(ends[1], sent.data(), sent.size()), 0);
+    ::close(ends[1]);
+    reader.join();
+    ::close(ends[0]);
+    EXPECT_TRUE(received == sent);
+
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    EXPECT_EQ(writeAll(ends[1], sent.data(), 16), EPIPE);
+    std::signal(SIGPIPE, previous);
+    ::close(ends[1]);
+    EXPECT_EQ(writeAll(-1, sent.data(), 16), EBADF);
+    EXPECT_EQ(writeAll(-1, sent.data(), 0), 0); // nothing to write asks nothing of the descriptor
+    if (const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC); full >= 0) {
+        EXPECT_EQ(writeAll(full, sent.data(), 16), ENOSPC);
+        ::close(full);
+    }
 }
 
 TEST(AtomicWrite, AReplacedFileKeepsItsPermissionBits) {

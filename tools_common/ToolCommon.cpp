@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tools_common/ToolCommon.h"
 
+#include "platform/PictureWriters.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -126,18 +127,8 @@ FdOutputBuffer::~FdOutputBuffer() {
 bool FdOutputBuffer::writeAll(const char *data, std::size_t size) {
     if (error_ != 0)
         return false;
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error_ = errno;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    error_ = orv::writeAll(fd_, data, size);
+    return error_ == 0;
 }
 
 bool FdOutputBuffer::flushBuffer() {
