@@ -278,19 +278,15 @@ void makeCursorNames(orvanta_file &f) {
 // height, bitCount) when it has none.
 orvanta_image storedImageInfo(int width, int height, int bitCount, const std::optional<orv::ByteReader> &data,
                               orv::ContainerKind container) {
+    const orv::StoredImageInfo measured = orv::measureStoredImage(data, width, height, bitCount);
     orvanta_image out{};
-    out.width = static_cast<std::uint32_t>(width);
-    out.height = static_cast<std::uint32_t>(height);
-    out.bit_count = static_cast<std::uint32_t>(bitCount);
+    out.width = static_cast<std::uint32_t>(measured.width);
+    out.height = static_cast<std::uint32_t>(measured.height);
+    out.bit_count = static_cast<std::uint32_t>(measured.bitCount);
+    out.is_png = measured.state == orv::StoredImageState::Png ? 1 : 0;
+    out.is_readable = measured.fromHeader() ? 1 : 0;
     if (!data)
         return out;
-    if (const auto probed = orv::probeIconImage(*data)) {
-        out.width = static_cast<std::uint32_t>(probed->width);
-        out.height = static_cast<std::uint32_t>(probed->height);
-        out.bit_count = static_cast<std::uint32_t>(probed->bitCount);
-        out.is_png = probed->encoding == orv::ImageEncoding::Png ? 1 : 0;
-        out.is_readable = 1;
-    }
     std::uint64_t length = data->size();
     if (container == orv::ContainerKind::Ne) // NE lengths are padded: the image's own measure
         length = std::min(orv::iconImageLength(*data).value_or(0), length);

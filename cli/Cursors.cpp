@@ -25,19 +25,19 @@ struct ListedImage {
 };
 
 ListedImage describe(const CursorImage &c, ContainerKind container) {
-    ListedImage l{c.width, c.height, c.bitCount, c.hotspotX, c.hotspotY, "missing", 0};
+    const StoredImageInfo measured = measureStoredImage(c.data, c.width, c.height, c.bitCount);
+    ListedImage l{measured.width,
+                  measured.height,
+                  measured.bitCount,
+                  c.hotspotX,
+                  c.hotspotY,
+                  storedImageStateName(measured.state),
+                  0};
     if (!c.data)
         return l;
     l.bytes = c.data->size();
-    const auto probed = probeIconImage(*c.data);
-    if (!probed) {
-        l.format = "unreadable";
+    if (!measured.fromHeader())
         return l;
-    }
-    l.width = probed->width;
-    l.height = probed->height;
-    l.bitCount = probed->bitCount;
-    l.format = probed->encoding == ImageEncoding::Png ? "PNG" : "DIB";
     // NE lengths are padded to the alignment unit: the image's header measures it.
     if (container == ContainerKind::Ne) {
         if (const auto real = iconImageLength(*c.data); real && *real <= l.bytes)

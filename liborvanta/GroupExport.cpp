@@ -10,33 +10,6 @@
 
 namespace orv {
 
-namespace {
-
-// The size and depth an image gives in its own header; the group's hints when
-// it has none we can read.
-StoredImageInfo imageInfo(const IconEntry &e) {
-    StoredImageInfo info;
-    info.width = iconEntrySide(e.width);
-    info.height = iconEntrySide(e.height);
-    info.bitCount = e.bitCount;
-    if (!e.data) {
-        info.state = StoredImageState::Missing;
-        return info;
-    }
-    const auto probed = probeIconImage(*e.data);
-    if (!probed) {
-        info.state = StoredImageState::Unreadable;
-        return info;
-    }
-    info.width = probed->width;
-    info.height = probed->height;
-    info.bitCount = probed->bitCount;
-    info.state = probed->encoding == ImageEncoding::Png ? StoredImageState::Png : StoredImageState::Dib;
-    return info;
-}
-
-} // namespace
-
 std::vector<GroupInfo> describeGroups(const IconLibrary &lib, WorkBudget *budget) {
     std::vector<GroupInfo> groups;
     const int n = lib.count();
@@ -53,24 +26,10 @@ std::vector<GroupInfo> describeGroups(const IconLibrary &lib, WorkBudget *budget
         info.index = i;
         info.name = g->name;
         for (const IconEntry &e : g->entries)
-            info.images.push_back(imageInfo(e));
+            info.images.push_back(measureStoredImage(e));
         groups.push_back(std::move(info));
     }
     return groups;
-}
-
-std::string storedImageStateName(StoredImageState state) {
-    switch (state) {
-    case StoredImageState::Dib:
-        return "DIB";
-    case StoredImageState::Png:
-        return "PNG";
-    case StoredImageState::Missing:
-        return "missing";
-    case StoredImageState::Unreadable:
-        return "unreadable";
-    }
-    return {};
 }
 
 namespace {
@@ -227,11 +186,9 @@ bool nativePictures(const IconLibrary &lib, int index, const std::function<void(
             if (auto png = drawn ? pngOf(*e.data, decoded, budget) : std::nullopt) {
                 if (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size())))
                     return false;
-                // The image decoded, so the header probes.
-                const auto info = probeIconImage(*e.data);
                 picture.width = decoded.image->width;
                 picture.height = decoded.image->height;
-                picture.bitCount = info ? info->bitCount : e.bitCount;
+                picture.bitCount = measureStoredImage(e).bitCount;
                 picture.png = std::move(*png);
             } else if (budget && budget->exhausted()) {
                 return false;
@@ -281,8 +238,7 @@ Expected<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size
     if (!decoded.image || decoded.image->isNull())
         return spentOr(budget, noReadableImage());
     const RgbaImage &native = *decoded.image;
-    const auto info = probeIconImage(*e.data);
-    const int bits = info ? info->bitCount : e.bitCount;
+    const int bits = measureStoredImage(e).bitCount;
     if (native.width == size && native.height == size) {
         auto png = pngOf(*e.data, decoded, budget);
         if (!png || (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size()))))
@@ -356,8 +312,7 @@ Expected<SizedPicture> shapedPicture(const IconLibrary &lib, int index, int size
     if (s.image.isNull())
         return spentOr(budget, noReadableImage());
     const IconEntry &stored = s.group->entries[static_cast<std::size_t>(s.entry)];
-    const auto info = probeIconImage(*stored.data);
-    const int bits = info ? info->bitCount : stored.bitCount;
+    const int bits = measureStoredImage(stored).bitCount;
     auto png = s.asStored ? pngOf(*stored.data, s.decoded, budget) : encodePng(s.image, budget);
     if (!png || (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size()))))
         return spentOr(budget, noReadableImage());

@@ -20,21 +20,10 @@ namespace orv {
 // few hundred KiB, so a larger total is a broken or hostile file.
 constexpr std::uint64_t kMaxOriginalIcoBytes = 64u << 20;
 
-enum class StoredImageState { Dib, Png, Missing, Unreadable };
-
-// An image as listed: its size and depth from its own header, or the group's
-// hints when the image is missing or its header unreadable.
-struct StoredImageInfo {
-    int width = 0;
-    int height = 0;
-    int bitCount = 0;
-    StoredImageState state = StoredImageState::Missing;
-};
-
 struct GroupInfo {
     int index = 0;
     ResourceName name;
-    std::vector<StoredImageInfo> images;
+    std::vector<StoredImageInfo> images; // measureStoredImage of each entry
 };
 
 // Every group of the library in the window's order. With a budget, each group
@@ -46,7 +35,6 @@ constexpr std::uint64_t kListedGroupBytes = 96;
 constexpr std::uint64_t kListedImageBytes = 160;
 // What the message about an image that is missing or broken may print.
 constexpr std::uint64_t kReportedImageBytes = 128;
-[[nodiscard]] std::string storedImageStateName(StoredImageState state); // "DIB", "PNG", "missing", "unreadable"
 
 // The bytes of an image exactly as the file stores them. NE lengths are padded
 // to the alignment unit, so an NE image is cut to the length its own header

@@ -15,30 +15,16 @@ namespace orv {
 
 namespace {
 
-// Size and depth of an entry as its own header gives them, else the group's hints.
+// Each entry of the group with its measure, in stored order.
 struct Measured {
     int entry;
-    int width;
-    int height;
-    int bitCount;
-    bool png;
+    StoredImageInfo info;
 };
 
 std::vector<Measured> measure(const IconGroup &group) {
     std::vector<Measured> out;
-    for (std::size_t i = 0; i < group.entries.size(); ++i) {
-        const IconEntry &e = group.entries[i];
-        Measured m{static_cast<int>(i), iconEntrySide(e.width), iconEntrySide(e.height), e.bitCount, false};
-        if (e.data) {
-            if (const auto info = probeIconImage(*e.data)) {
-                m.width = info->width;
-                m.height = info->height;
-                m.bitCount = info->bitCount;
-                m.png = info->encoding == ImageEncoding::Png;
-            }
-        }
-        out.push_back(m);
-    }
+    for (std::size_t i = 0; i < group.entries.size(); ++i)
+        out.push_back({static_cast<int>(i), measureStoredImage(group.entries[i])});
     return out;
 }
 
@@ -50,11 +36,11 @@ std::optional<SizedPicture> bestPicture(const IconLibrary &lib, int index, WorkB
         return std::nullopt;
     std::vector<Measured> order = measure(*group);
     std::stable_sort(order.begin(), order.end(), [](const Measured &a, const Measured &b) {
-        const long long areaA = static_cast<long long>(a.width) * a.height;
-        const long long areaB = static_cast<long long>(b.width) * b.height;
+        const long long areaA = static_cast<long long>(a.info.width) * a.info.height;
+        const long long areaB = static_cast<long long>(b.info.width) * b.info.height;
         if (areaA != areaB)
             return areaA > areaB;
-        return a.bitCount > b.bitCount;
+        return a.info.bitCount > b.info.bitCount;
     });
     for (const Measured &m : order) {
         const IconEntry &e = group->entries[static_cast<std::size_t>(m.entry)];
@@ -72,7 +58,7 @@ std::optional<SizedPicture> bestPicture(const IconLibrary &lib, int index, WorkB
             continue;
         if (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size())))
             return std::nullopt;
-        return SizedPicture{m.entry, decoded.image->width, decoded.image->height, m.bitCount, *png};
+        return SizedPicture{m.entry, decoded.image->width, decoded.image->height, m.info.bitCount, *png};
     }
     return std::nullopt;
 }
@@ -82,8 +68,9 @@ std::vector<QSize> storedSizes(const IconLibrary &lib, int index) {
     const auto group = lib.group(index);
     if (!group)
         return sizes;
-    for (const Measured &m : measure(*group)) {
-        const QSize s(m.width, m.height);
+    for (const IconEntry &e : group->entries) {
+        const StoredImageInfo info = measureStoredImage(e);
+        const QSize s(info.width, info.height);
         if (std::find(sizes.begin(), sizes.end(), s) == sizes.end())
             sizes.push_back(s);
     }
@@ -95,8 +82,10 @@ std::vector<QSize> storedSizes(const IconLibrary &lib, int index) {
 
 std::vector<StoredImage> storedImages(const IconGroup &group) {
     std::vector<StoredImage> images;
-    for (const Measured &m : measure(group))
-        images.push_back({m.width, m.height, m.bitCount, m.png});
+    for (const IconEntry &e : group.entries) {
+        const StoredImageInfo info = measureStoredImage(e);
+        images.push_back({info.width, info.height, info.bitCount, info.state == StoredImageState::Png});
+    }
     return images;
 }
 

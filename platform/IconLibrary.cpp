@@ -315,6 +315,40 @@ std::optional<ImageInfo> probeIconImage(const ByteReader &image) {
     return ImageInfo{ImageEncoding::Dib, d->width, d->height, d->bitCount};
 }
 
+std::string storedImageStateName(StoredImageState state) {
+    switch (state) {
+    case StoredImageState::Dib:
+        return "DIB";
+    case StoredImageState::Png:
+        return "PNG";
+    case StoredImageState::Missing:
+        return "missing";
+    case StoredImageState::Unreadable:
+        return "unreadable";
+    }
+    return {};
+}
+
+StoredImageInfo measureStoredImage(const std::optional<ByteReader> &data, int width, int height, int bitCount) {
+    StoredImageInfo info{width, height, bitCount, StoredImageState::Missing};
+    if (!data)
+        return info;
+    const auto probed = probeIconImage(*data);
+    if (!probed) {
+        info.state = StoredImageState::Unreadable;
+        return info;
+    }
+    info.width = probed->width;
+    info.height = probed->height;
+    info.bitCount = probed->bitCount;
+    info.state = probed->encoding == ImageEncoding::Png ? StoredImageState::Png : StoredImageState::Dib;
+    return info;
+}
+
+StoredImageInfo measureStoredImage(const IconEntry &entry) {
+    return measureStoredImage(entry.data, iconEntrySide(entry.width), iconEntrySide(entry.height), entry.bitCount);
+}
+
 std::optional<std::uint64_t> iconImageLength(const ByteReader &image) {
     if (isPng(image)) {
         // Chunks: 32-bit big-endian data length, type, data, CRC. The walk is

@@ -56,6 +56,25 @@ constexpr std::uint64_t kMaxIconImageBytes = 8u << 20;
 constexpr std::size_t kMaxImagesPerGroup = 512;
 
 [[nodiscard]] std::optional<ImageInfo> probeIconImage(const ByteReader &image);
+
+enum class StoredImageState { Dib, Png, Missing, Unreadable };
+[[nodiscard]] std::string storedImageStateName(StoredImageState state); // "DIB", "PNG", "missing", "unreadable"
+
+// A stored image as listed, named and chosen: its size and depth from its own
+// header, or the hints of its directory (a group's, a cursor's) when the image
+// is missing or its header unreadable.
+struct StoredImageInfo {
+    int width = 0;
+    int height = 0;
+    int bitCount = 0;
+    StoredImageState state = StoredImageState::Missing;
+    [[nodiscard]] bool fromHeader() const { return state == StoredImageState::Dib || state == StoredImageState::Png; }
+};
+// The one measure of a stored image: data's header (probeIconImage), else the
+// hints (width and height as sides, 0 already read as 256). No pixel is decoded.
+[[nodiscard]] StoredImageInfo measureStoredImage(const std::optional<ByteReader> &data, int width, int height,
+                                                 int bitCount);
+[[nodiscard]] StoredImageInfo measureStoredImage(const IconEntry &entry);
 // The pixels decoding the image makes, from its own header: what a budget is
 // charged before decoding it. 0 when the header already says it will not decode.
 [[nodiscard]] std::uint64_t decodedPixels(const ByteReader &image);
