@@ -214,36 +214,15 @@ int withGroup(orvanta_file *file, std::uint32_t index, bool outputsGiven, Body b
     });
 }
 
-// The side the picture is drawn at: size, or the largest stored image's side when 0.
-int pictureSide(const orv::IconGroup &group, std::uint32_t size, int &side) {
-    if (size > ORVANTA_MAX_SIZE)
-        return ORVANTA_E_INVALID_ARGUMENT;
-    if (group.entries.empty())
-        return ORVANTA_E_NO_IMAGE;
-    side = static_cast<int>(size);
-    if (side == 0) {
-        for (const orv::IconEntry &e : group.entries) {
-            int w = orv::iconEntrySide(e.width);
-            int h = orv::iconEntrySide(e.height);
-            if (e.data) {
-                if (const auto probed = orv::probeIconImage(*e.data)) {
-                    w = probed->width;
-                    h = probed->height;
-                }
-            }
-            side = std::max({side, w, h});
-        }
-        side = std::clamp(side, 1, ORVANTA_MAX_SIZE);
-    }
-    return ORVANTA_OK;
-}
-
-// The side the picture of the group at index is drawn at, or the reason there is none.
-int pictureSideAt(const orv::IconLibrary &lib, std::uint32_t index, std::uint32_t size, int &side) {
+// Why there can be no picture of the group at index at size (the size is
+// refused, the group is not there or has no image); ORVANTA_OK otherwise.
+int pictureRefused(const orv::IconLibrary &lib, std::uint32_t index, std::uint32_t size) {
     std::optional<orv::IconGroup> group;
     if (const int status = groupAt(lib, index, group); status != ORVANTA_OK)
         return status;
-    return pictureSide(*group, size, side);
+    if (size > ORVANTA_MAX_SIZE)
+        return ORVANTA_E_INVALID_ARGUMENT;
+    return group->entries.empty() ? ORVANTA_E_NO_IMAGE : ORVANTA_OK;
 }
 
 // Runs body on cursor group index, under the handle's lock.
@@ -461,8 +440,7 @@ int orvanta_image_png(orvanta_file *file, uint32_t index, uint32_t size, uint8_t
     if (!bytes || !length)
         return ORVANTA_E_INVALID_ARGUMENT;
     return guarded(file, [&](orvanta_file &f) -> int {
-        int side = 0;
-        if (const int status = pictureSideAt(f.lib, index, size, side); status != ORVANTA_OK)
+        if (const int status = pictureRefused(f.lib, index, size); status != ORVANTA_OK)
             return status;
         orv::WorkBudget budget = orv::WorkBudget::forInput(f.lib.fileSize());
         const auto picture = orv::shapedPicture(f.lib, static_cast<int>(index), static_cast<int>(size), &budget);
@@ -479,8 +457,7 @@ int orvanta_image_rgba(orvanta_file *file, uint32_t index, uint32_t size, uint8_
     if (!pixels || !width || !height)
         return ORVANTA_E_INVALID_ARGUMENT;
     return guarded(file, [&](orvanta_file &f) -> int {
-        int side = 0;
-        if (const int status = pictureSideAt(f.lib, index, size, side); status != ORVANTA_OK)
+        if (const int status = pictureRefused(f.lib, index, size); status != ORVANTA_OK)
             return status;
         orv::WorkBudget budget = orv::WorkBudget::forInput(f.lib.fileSize());
         const orv::RgbaImage image = orv::shapedImage(f.lib, static_cast<int>(index), static_cast<int>(size), &budget);

@@ -273,21 +273,7 @@ Shaped shape(const IconLibrary &lib, int index, int size, WorkBudget *budget) {
     if (!s.group || size < 0)
         return s;
     const std::vector<IconEntry> &entries = s.group->entries;
-    int side = size;
-    if (side == 0) {
-        for (const IconEntry &e : entries) {
-            int w = iconEntrySide(e.width);
-            int h = iconEntrySide(e.height);
-            if (e.data) {
-                if (const auto probed = probeIconImage(*e.data)) {
-                    w = probed->width;
-                    h = probed->height;
-                }
-            }
-            side = std::max({side, w, h});
-        }
-    }
-    s.entry = chooseIconEntry(entries, side);
+    s.entry = chooseIconEntry(entries, size);
     if (s.entry < 0 || !entries[static_cast<std::size_t>(s.entry)].data)
         return s;
     s.decoded = decodeIconImageFor(*entries[static_cast<std::size_t>(s.entry)].data, budget);

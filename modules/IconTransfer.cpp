@@ -13,39 +13,13 @@
 
 namespace orv {
 
-namespace {
-
-// Each entry of the group with its measure, in stored order.
-struct Measured {
-    int entry;
-    StoredImageInfo info;
-};
-
-std::vector<Measured> measure(const IconGroup &group) {
-    std::vector<Measured> out;
-    for (std::size_t i = 0; i < group.entries.size(); ++i)
-        out.push_back({static_cast<int>(i), measureStoredImage(group.entries[i])});
-    return out;
-}
-
-} // namespace
-
 std::optional<SizedPicture> bestPicture(const IconLibrary &lib, int index, WorkBudget *budget) {
     const auto group = lib.group(index);
     if (!group)
         return std::nullopt;
-    std::vector<Measured> order = measure(*group);
-    std::stable_sort(order.begin(), order.end(), [](const Measured &a, const Measured &b) {
-        const long long areaA = static_cast<long long>(a.info.width) * a.info.height;
-        const long long areaB = static_cast<long long>(b.info.width) * b.info.height;
-        if (areaA != areaB)
-            return areaA > areaB;
-        return a.info.bitCount > b.info.bitCount;
-    });
-    for (const Measured &m : order) {
-        const IconEntry &e = group->entries[static_cast<std::size_t>(m.entry)];
-        if (!e.data)
-            continue;
+    // Size 0: the largest first, the deepest of one area, then stored order.
+    for (const int entry : chooseIconImages(group->entries, 0, ImageUse::Fitted)) {
+        const IconEntry &e = group->entries[static_cast<std::size_t>(entry)];
         const DecodedPicture decoded = decodeIconImageFor(*e.data, budget);
         if (budget && budget->exhausted())
             return std::nullopt;
@@ -58,7 +32,7 @@ std::optional<SizedPicture> bestPicture(const IconLibrary &lib, int index, WorkB
             continue;
         if (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size())))
             return std::nullopt;
-        return SizedPicture{m.entry, decoded.image->width, decoded.image->height, m.info.bitCount, *png};
+        return SizedPicture{entry, decoded.image->width, decoded.image->height, measureStoredImage(e).bitCount, *png};
     }
     return std::nullopt;
 }

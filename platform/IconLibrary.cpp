@@ -427,7 +427,9 @@ DecodedPicture decodeIconImageFor(const ByteReader &image, WorkBudget *budget) {
     return picture;
 }
 
-int chooseIconEntry(const std::vector<IconEntry> &entries, int size) {
+namespace {
+
+int nearestEntry(const std::vector<IconEntry> &entries, int size) {
     int best = -1;
     long bestDistance = 0;
     int bestDepthGap = 0;
@@ -449,6 +451,68 @@ int chooseIconEntry(const std::vector<IconEntry> &entries, int size) {
         }
     }
     return best;
+}
+
+// Whether the header promises a picture: a size the decoders take, and a PNG
+// whose chunks end inside the data. Checked without decoding, so a broken
+// image costs next to nothing.
+bool drawable(const IconEntry &e, const StoredImageInfo &info) {
+    if (!info.fromHeader() || info.width <= 0 || info.height <= 0 || info.width > kMaxIconDimension ||
+        info.height > kMaxIconDimension)
+        return false;
+    if (info.state != StoredImageState::Png)
+        return true;
+    const auto length = iconImageLength(*e.data);
+    return length && *length <= e.data->size();
+}
+
+} // namespace
+
+std::vector<int> chooseIconImages(const std::vector<IconEntry> &entries, int size, ImageUse use) {
+    if (use == ImageUse::Drawn) {
+        int side = size;
+        if (side == 0) {
+            for (const IconEntry &e : entries) {
+                const StoredImageInfo info = measureStoredImage(e);
+                side = std::max({side, info.width, info.height});
+            }
+        }
+        const int best = nearestEntry(entries, side);
+        return best < 0 ? std::vector<int>{} : std::vector<int>{best};
+    }
+    struct Candidate {
+        int entry;
+        StoredImageInfo info;
+    };
+    std::vector<Candidate> list;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const StoredImageInfo info = measureStoredImage(entries[i]);
+        if (drawable(entries[i], info))
+            list.push_back({static_cast<int>(i), info});
+    }
+    const auto largeEnough = [size](const Candidate &c) {
+        return size > 0 && c.info.width >= size && c.info.height >= size;
+    };
+    const auto area = [](const Candidate &c) { return std::int64_t{c.info.width} * c.info.height; };
+    std::stable_sort(list.begin(), list.end(), [&](const Candidate &a, const Candidate &b) {
+        const bool la = largeEnough(a);
+        const bool lb = largeEnough(b);
+        if (la != lb)
+            return la;
+        if (area(a) != area(b))
+            return la ? area(a) < area(b) : area(a) > area(b);
+        return a.info.bitCount > b.info.bitCount;
+    });
+    std::vector<int> order;
+    order.reserve(list.size());
+    for (const Candidate &c : list)
+        order.push_back(c.entry);
+    return order;
+}
+
+int chooseIconEntry(const std::vector<IconEntry> &entries, int size) {
+    const std::vector<int> order = chooseIconImages(entries, size, ImageUse::Drawn);
+    return order.empty() ? -1 : order.front();
 }
 
 // ---------------------------------------------------------------------------

@@ -96,8 +96,30 @@ struct StoredImageInfo {
 // know or a PNG's chunks run out of the window; a DIB may measure more than the
 // window holds when its mask is cut short.
 [[nodiscard]] std::optional<std::uint64_t> iconImageLength(const ByteReader &image);
-// The entry the system would draw at size by size: least |w - size| + |h - size|,
-// then bit count nearest to 32, then first. -1 for an empty list.
+// What a picture made of a group's image is for: the one thing that makes
+// two callers prefer different images.
+enum class ImageUse {
+    // Drawn at exactly size by size, scaled either way, as the system draws
+    // icons (the window's cells and exports, --size, the library's pictures):
+    // the one entry with the least |w - size| + |h - size| by the group's own
+    // sizes, then the bit count nearest to 32 (the image header's where the
+    // group gives 0), then the first. Nothing else is tried: an entry that
+    // does not decode leaves no picture, as on the system.
+    Drawn,
+    // Shown within size by size and never scaled up (a thumbnail, a drag's
+    // picture at its own size): every image whose header gives a size that
+    // can be drawn (a stored PNG's chunks ending inside its data), those at
+    // least size by size from the smallest up, then the smaller ones from the
+    // largest down; of one area the deeper first, then stored order. Tried in
+    // that order until one decodes.
+    Fitted,
+};
+// The entries a picture of size by size is made from, in order of preference;
+// size 0 asks for the group's largest image (by measureStoredImage). The one
+// rule for "which image of a group": every caller asks it.
+[[nodiscard]] std::vector<int> chooseIconImages(const std::vector<IconEntry> &entries, int size, ImageUse use);
+// The entry the system would draw at size by size: the first of
+// chooseIconImages(entries, size, ImageUse::Drawn); -1 for an empty list.
 [[nodiscard]] int chooseIconEntry(const std::vector<IconEntry> &entries, int size);
 
 class IconLibrary {

@@ -431,6 +431,50 @@ TEST(NeBuilt, BitCountZeroInTheGroupIsReadFromTheImage) {
     EXPECT_EQ(pixelDifferences(lib.image(0, 32), picture("sun32_8.png")), 0);
 }
 
+// The one rule for which image of a group a picture is made from, on
+// groups icotool built: drawn at a size, the nearest (size 0: the largest);
+// fitted within a size, the large enough ones from the smallest up, then the
+// smaller from the largest down, the deeper first, then stored order.
+TEST(FixtureChoice, OneRuleForEveryUseOfAGroupsImages) {
+    using orv::ImageUse;
+    const auto lib = orv::IconLibrary::open(fixture("pe32_icons.dll"));
+    struct Case {
+        int group, size;
+        ImageUse use;
+        std::vector<std::string> images;
+    } cases[] = {
+        {1, 0, ImageUse::Fitted, {"256x256-32", "32x32-32", "32x32-8", "16x16-4"}},
+        {1, 24, ImageUse::Fitted, {"32x32-32", "32x32-8", "256x256-32", "16x16-4"}},
+        {1, 300, ImageUse::Fitted, {"256x256-32", "32x32-32", "32x32-8", "16x16-4"}},
+        {2, 16, ImageUse::Fitted, {"16x16-8", "16x16-8", "32x32-24", "32x32-8", "32x32-4"}},
+        {0, 28, ImageUse::Fitted, {"32x32-1", "24x24-32"}},
+        {0, 0, ImageUse::Drawn, {"32x32-1"}},
+        {0, 24, ImageUse::Drawn, {"24x24-32"}},
+        {1, 0, ImageUse::Drawn, {"256x256-32"}},
+        {1, 48, ImageUse::Drawn, {"32x32-32"}},
+        {2, 16, ImageUse::Drawn, {"16x16-8"}},
+    };
+    for (const Case &c : cases) {
+        const auto g = lib.group(c.group);
+        ASSERT_TRUE(g);
+        const std::vector<int> order = orv::chooseIconImages(g->entries, c.size, c.use);
+        std::vector<std::string> images;
+        for (const int entry : order) {
+            const orv::StoredImageInfo m = orv::measureStoredImage(g->entries[static_cast<std::size_t>(entry)]);
+            images.push_back(std::to_string(m.width) + "x" + std::to_string(m.height) + "-" +
+                             std::to_string(m.bitCount));
+        }
+        EXPECT_EQ(images, c.images) << c.group << " at " << c.size;
+        if (c.use == ImageUse::Drawn && c.size > 0)
+            EXPECT_EQ(orv::chooseIconEntry(g->entries, c.size), order.front());
+    }
+    // Stored order decides between equals: the two 16 by 16 images of group 2.
+    const auto g = lib.group(2);
+    const std::vector<int> order = orv::chooseIconImages(g->entries, 16, ImageUse::Fitted);
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_LT(order[0], order[1]);
+}
+
 TEST(NeBuilt, ThirtyTwoBitImageWithoutAlphaUsesItsMask) {
     // glass32_32 as icotool stored it (32 bits, with an AND mask that is set
     // where alpha <= 127), with every alpha byte cleared: it must be drawn

@@ -271,6 +271,33 @@ TEST(IconChoice, ExactSizeThenDeepestThenNearest) {
         EXPECT_EQ(chooseIconEntry(entries(c.group), c.size), c.expected);
 }
 
+// An image the file does not hold, or whose header is not one we read, is
+// measured by its directory's hints (0 meaning 256) and says which it was.
+TEST(IconChoice, AnImageWithoutAReadableHeaderIsMeasuredByItsHints) {
+    const std::vector<std::uint8_t> junk(64, 0xAB);
+    const MemorySource source(junk);
+    IconEntry missing;
+    missing.width = 0;
+    missing.height = 48;
+    missing.bitCount = 8;
+    IconEntry unreadable = missing;
+    unreadable.data = ByteReader(source);
+    const StoredImageInfo a = measureStoredImage(missing);
+    EXPECT_EQ(a.state, StoredImageState::Missing);
+    EXPECT_EQ(a.width, 256);
+    EXPECT_EQ(a.height, 48);
+    EXPECT_EQ(a.bitCount, 8);
+    EXPECT_FALSE(a.fromHeader());
+    const StoredImageInfo b = measureStoredImage(unreadable);
+    EXPECT_EQ(b.state, StoredImageState::Unreadable);
+    EXPECT_EQ(b.width, 256);
+    EXPECT_EQ(b.bitCount, 8);
+    EXPECT_EQ(storedImageStateName(b.state), "unreadable");
+    // Neither is ever tried for a picture that must fit: it would not decode.
+    EXPECT_TRUE(chooseIconImages({missing, unreadable}, 32, ImageUse::Fitted).empty());
+    EXPECT_EQ(chooseIconImages({missing, unreadable}, 32, ImageUse::Drawn), std::vector<int>{0});
+}
+
 TEST(IconChoice, ABitCountOfZeroIsReadFromTheImage) {
     std::vector<PeResource> r;
     r.push_back({restype::Icon, u"", 1, 0x409, buildDib(32, 32, 4, 0x000000FF)});

@@ -23,55 +23,6 @@ RgbaImage fitInto(const RgbaImage &img, int size, WorkBudget &budget) {
     return scaleImage(img, fit.width, fit.height);
 }
 
-struct Candidate {
-    ByteReader data;
-    ImageInfo info;
-    std::size_t stored = 0; // position in the group
-};
-
-// What the image's own header says, when it can be drawn at all: a sane size,
-// and, for a stored PNG, every chunk up to IEND inside the data. Checked
-// without decoding, so broken images cost next to nothing.
-std::optional<Candidate> measure(const IconEntry &e, std::size_t stored) {
-    if (!e.data)
-        return std::nullopt;
-    const auto info = probeIconImage(*e.data);
-    if (!info || info->width <= 0 || info->height <= 0 || info->width > kMaxIconDimension ||
-        info->height > kMaxIconDimension)
-        return std::nullopt;
-    if (info->encoding == ImageEncoding::Png) {
-        const auto length = iconImageLength(*e.data);
-        if (!length || *length > e.data->size())
-            return std::nullopt;
-    }
-    return Candidate{*e.data, *info, stored};
-}
-
-// The group's images in the order they are tried for size: those at least
-// size by size from the smallest up, then the smaller ones from the largest
-// down; deeper colour first, then stored order.
-std::vector<Candidate> candidates(const IconGroup &g, int size) {
-    std::vector<Candidate> list;
-    for (std::size_t i = 0; i < g.entries.size(); ++i) {
-        if (auto c = measure(g.entries[i], i))
-            list.push_back(std::move(*c));
-    }
-    auto largeEnough = [size](const Candidate &c) { return c.info.width >= size && c.info.height >= size; };
-    auto area = [](const Candidate &c) { return std::int64_t{c.info.width} * c.info.height; };
-    std::stable_sort(list.begin(), list.end(), [&](const Candidate &a, const Candidate &b) {
-        const bool la = largeEnough(a);
-        const bool lb = largeEnough(b);
-        if (la != lb)
-            return la;
-        if (area(a) != area(b))
-            return la ? area(a) < area(b) : area(a) > area(b);
-        if (a.info.bitCount != b.info.bitCount)
-            return a.info.bitCount > b.info.bitCount;
-        return a.stored < b.stored;
-    });
-    return list;
-}
-
 struct Picked {
     RgbaImage image;                  // null when nothing decodes
     std::optional<ByteReader> source; // the stored image it was decoded from
@@ -90,15 +41,19 @@ Picked pick(const IconLibrary &lib, int size, WorkBudget &budget) {
     int attempts = 0;
     int attemptsAtSize = 0;
     std::pair<int, int> lastSize{-1, -1};
-    for (const Candidate &c : candidates(*g, size)) {
-        const std::pair<int, int> at{c.info.width, c.info.height};
+    // The images a thumbnail may show, best first: never one scaled up when
+    // a large enough one decodes.
+    for (const int entry : chooseIconImages(g->entries, size, ImageUse::Fitted)) {
+        const IconEntry &e = g->entries[static_cast<std::size_t>(entry)];
+        const StoredImageInfo info = measureStoredImage(e);
+        const std::pair<int, int> at{info.width, info.height};
         attemptsAtSize = at == lastSize ? attemptsAtSize + 1 : 1;
         lastSize = at;
         if (attemptsAtSize > kMaxDecodeAttemptsPerSize)
             continue;
         if (attempts++ == kMaxDecodeAttempts)
             break;
-        const DecodedPicture decoded = decodeIconImageFor(c.data, &budget);
+        const DecodedPicture decoded = decodeIconImageFor(*e.data, &budget);
         if (budget.exhausted())
             break;
         if (!decoded.image || decoded.image->isNull())
@@ -108,7 +63,7 @@ Picked pick(const IconLibrary &lib, int size, WorkBudget &budget) {
         if (fitted.isNull())
             break;
         const bool scaled = fitted.width != img.width || fitted.height != img.height;
-        return Picked{std::move(fitted), c.data, scaled, decoded.sound};
+        return Picked{std::move(fitted), *e.data, scaled, decoded.sound};
     }
     return {};
 }
