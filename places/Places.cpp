@@ -16,10 +16,7 @@
 #include <set>
 #include <utility>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orv {
@@ -95,37 +92,10 @@ std::optional<std::string> readSmallFile(const fs::path &file, std::size_t cap, 
 std::optional<FolderListing> listBounded(const fs::path &folder, PlaceBudget &budget) {
     if (!budget.lookup())
         return std::nullopt;
-    // O_DIRECTORY: a file or a FIFO named like a folder is refused, never waited on.
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    FolderListing listing;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0)
-        listing.id = DirectoryId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    listing.folder = FolderHandle(folder, fd, listing.id ? std::optional(listing.id->device) : std::nullopt);
-    // The reading goes through a copy of the descriptor, which closedir closes.
-    const int readFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    DIR *dir = readFd < 0 ? nullptr : ::fdopendir(readFd);
-    if (!dir) {
-        if (readFd >= 0)
-            ::close(readFd);
-        return listing;
-    }
-    while (const struct dirent *d = ::readdir(dir)) {
-        const char *n = d->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
-            continue;
-        if (listing.entries.size() >= PlaceLimits::kMaxEntriesPerFolder) {
-            budget.cut();
-            break;
-        }
-        if (!budget.entry())
-            break;
-        const EntryType type = entryTypeOf(d->d_type);
-        listing.entries.push_back(ListedEntry{n, type, static_cast<std::uint64_t>(d->d_ino)});
-    }
-    ::closedir(dir);
+    std::optional<FolderListing> listing =
+        listFolder(folder, {}, ListingLimits{PlaceLimits::kMaxEntriesPerFolder, [&budget] { return budget.entry(); }});
+    if (listing && listing->capped)
+        budget.cut();
     return listing;
 }
 

@@ -148,7 +148,8 @@ std::optional<FolderListing> listFolder(const std::filesystem::path &folder) {
 }
 
 std::optional<FolderListing> listFolder(const std::filesystem::path &folder,
-                                        const std::function<bool(std::string_view)> &wanted) {
+                                        const std::function<bool(std::string_view)> &wanted,
+                                        const ListingLimits &limits) {
     // O_DIRECTORY: a file or a FIFO named like a folder is refused, never waited on.
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
@@ -161,14 +162,15 @@ std::optional<FolderListing> listFolder(const std::filesystem::path &folder,
     // The entries straight from the system into a buffer as large as the C
     // library's own, on the stack: the descriptor stays ours for the files.
     alignas(8) char buffer[32 * 1024];
-    while (true) {
+    bool stopped = false;
+    while (!stopped) {
         const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
         if (got <= 0)
             break; // the end, or an error part way: keep what was read
         // Entries of short names take 24 to 32 bytes each.
         if (!wanted)
             listing.entries.reserve(listing.entries.size() + static_cast<std::size_t>(got) / 24);
-        for (ssize_t at = 0; at < got;) {
+        for (ssize_t at = 0; at < got && !stopped;) {
             const auto *d = reinterpret_cast<const struct dirent64 *>(buffer + at);
             at += d->d_reclen;
             const char *n = d->d_name;
@@ -177,6 +179,14 @@ std::optional<FolderListing> listFolder(const std::filesystem::path &folder,
             const EntryType type = entryTypeOf(d->d_type);
             if (wanted && type != EntryType::Directory && type != EntryType::Unknown && !wanted(n))
                 continue;
+            if (listing.entries.size() >= limits.maxEntries) {
+                listing.capped = stopped = true;
+                break;
+            }
+            if (limits.admit && !limits.admit()) {
+                stopped = true;
+                break;
+            }
             listing.entries.push_back(ListedEntry{n, type, static_cast<std::uint64_t>(d->d_ino)});
         }
     }

@@ -3,6 +3,7 @@
 // Directory enumeration in the order the file system gives, with Windows-style
 // patterns matched without regard to case ("*.exe" finds SETUP.EXE).
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -119,13 +120,22 @@ struct FolderListing {
     std::vector<ListedEntry> entries;
     std::optional<DirectoryId> id;
     FolderHandle folder;
+    bool capped = false; // stopped at ListingLimits::maxEntries with more to read
 };
 [[nodiscard]] std::optional<FolderListing> listFolder(const std::filesystem::path &folder);
+// What one listing may take, for folders whose size is anyone's choice: at
+// most maxEntries entries (then it stops, capped), and each entry kept only
+// once admit (a budget's charge) has said yes; a no ends the listing there.
+struct ListingLimits {
+    std::size_t maxEntries = SIZE_MAX;
+    std::function<bool()> admit;
+};
 // The same, keeping only what may be a folder (a Directory or Unknown entry)
 // and the other entries whose name `wanted` accepts: a walk that looks for a
 // few kinds of files does not copy the names of all the others.
 [[nodiscard]] std::optional<FolderListing> listFolder(const std::filesystem::path &folder,
-                                                      const std::function<bool(std::string_view)> &wanted);
+                                                      const std::function<bool(std::string_view)> &wanted,
+                                                      const ListingLimits &limits = {});
 // directoryId of a folder below an open one, looked up from it (links followed).
 [[nodiscard]] std::optional<DirectoryId> directoryIdIn(const FolderHandle &folder,
                                                        const std::filesystem::path &relative);

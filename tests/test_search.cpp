@@ -67,10 +67,10 @@ TEST(Search, AsciiFoldComparesLettersOnlyAndHighBytesLast) {
     } cases[] = {
         {"Setup.EXE", "setup.exe", true, false},
         {"alpha", "Zeta", false, true},
-        {"_x", "Ax", false, true},                  // 'A' folds past '_'
-        {"z", "\xC3\xA9", false, true},             // a high byte sorts after ASCII
-        {"\xC3\x89", "\xC3\xA9", false, true},      // non-ASCII letters are not folded
-        {"[", "{", false, true},                    // nor the bytes beside the letters
+        {"_x", "Ax", false, true},             // 'A' folds past '_'
+        {"z", "\xC3\xA9", false, true},        // a high byte sorts after ASCII
+        {"\xC3\x89", "\xC3\xA9", false, true}, // non-ASCII letters are not folded
+        {"[", "{", false, true},               // nor the bytes beside the letters
         {"ab", "AB c", false, true},
     };
     for (const Case &c : cases) {
@@ -81,6 +81,33 @@ TEST(Search, AsciiFoldComparesLettersOnlyAndHighBytesLast) {
     EXPECT_EQ(asciiLower('Q'), 'q');
     EXPECT_EQ(asciiLower('@'), '@');
     EXPECT_EQ(asciiLower('\xC9'), '\xC9');
+}
+
+// A listing held to a cap says it stopped short; one held by a budget stops
+// where the budget says no, and never takes an entry it was refused.
+TEST(Search, ListingLimitsCapAndChargeEachKeptEntry) {
+    const Sandbox box({"a.exe", "b.exe", "c.dll", "d.exe", "e.txt"});
+    const auto exes = [](std::string_view name) { return matchesPattern(name, "*.exe"); };
+    struct Case {
+        std::size_t cap;
+        int allowed; // entries the budget pays for
+        std::size_t listed;
+        bool capped;
+        int asked;
+    } cases[] = {
+        {SIZE_MAX, 100, 3, false, 3}, {3, 100, 3, false, 3}, {2, 100, 2, true, 2},
+        {SIZE_MAX, 1, 1, false, 2},   {0, 100, 0, true, 0},
+    };
+    for (const Case &c : cases) {
+        int asked = 0;
+        const auto listing = listFolder(box.root(), exes, ListingLimits{c.cap, [&] { return ++asked <= c.allowed; }});
+        ASSERT_TRUE(listing);
+        EXPECT_EQ(listing->entries.size(), c.listed) << c.cap << " " << c.allowed;
+        EXPECT_EQ(listing->capped, c.capped) << c.cap << " " << c.allowed;
+        EXPECT_EQ(asked, c.asked) << c.cap << " " << c.allowed;
+        EXPECT_TRUE(listing->id);
+    }
+    EXPECT_FALSE(listFolder(box.root() / "a.exe", exes, ListingLimits{1, {}}));
 }
 
 TEST(Search, FindsFilesWithIconsOfTheTypeSortedByNameAlone) {
