@@ -465,8 +465,9 @@ TEST(FixtureChoice, OneRuleForEveryUseOfAGroupsImages) {
                              std::to_string(m.bitCount));
         }
         EXPECT_EQ(images, c.images) << c.group << " at " << c.size;
-        if (c.use == ImageUse::Drawn && c.size > 0)
+        if (c.use == ImageUse::Drawn && c.size > 0) {
             EXPECT_EQ(orv::chooseIconEntry(g->entries, c.size), order.front());
+        }
     }
     // Stored order decides between equals: the two 16 by 16 images of group 2.
     const auto g = lib.group(2);
