@@ -86,6 +86,55 @@ Json failureJson(const fs::path &p, const Error &failure) {
     return o;
 }
 
+void RecordSink::add(Json record) {
+    if (style_.jsonLines) {
+        printJsonLine(out_, record);
+    } else if (streamed_) {
+        out_ << (first_ ? "[\n  " : ",\n  ") << jsonText(record, -1);
+    } else {
+        document_.push_back(std::move(record));
+    }
+    first_ = false;
+}
+
+void RecordSink::addPath(const fs::path &p) {
+    if (json()) {
+        add(pathJson(p));
+    } else {
+        out_ << shownPath(p, style_);
+        end();
+    }
+}
+
+void RecordSink::end() {
+    endRecord(out_, style_);
+}
+
+void RecordSink::failure(const fs::path &p, const Error &failure) {
+    if (style_.jsonLines)
+        printJsonLine(out_, failureJson(p, failure));
+}
+
+void RecordSink::addItems(const fs::path &p, const char *key, Json items, bool manyInputs,
+                          const std::optional<Error> &stopped) {
+    if (!manyInputs && !style_.jsonLines) {
+        document_ = std::move(items);
+        return;
+    }
+    Json o = stopped && style_.jsonLines ? failureJson(p, *stopped) : pathJson(p);
+    o[key] = std::move(items);
+    add(std::move(o));
+}
+
+void RecordSink::finish() {
+    if (!style_.json)
+        return;
+    if (streamed_)
+        out_ << (first_ ? "[]\n" : "\n]\n");
+    else
+        printJson(out_, document_);
+}
+
 namespace {
 
 std::istream *currentInput = &std::cin;
@@ -364,11 +413,31 @@ std::optional<int> usageOfNull(const OutputStyle &style, const std::string &list
     return std::nullopt;
 }
 
-void reportRefusedName(std::ostream &out, std::ostream &err, const std::string &shown, const Error &failure,
-                       const OutputStyle &style) {
+void reportRefusedName(RecordSink &records, std::ostream &err, const std::string &shown, const Error &failure) {
     report(err, shown, failure.message());
-    if (style.jsonLines)
-        printJsonLine(out, failureJson(shown, failure));
+    records.failure(shown, failure);
+}
+
+int recordEachInput(InputNames &names, RecordSink &records, std::ostream &err, const std::string &listFile,
+                    const std::function<bool(const std::string &given)> &one) {
+    int status = tools::kExitOk;
+    std::string given;
+    std::optional<Error> refused;
+    while (names.next(given, refused)) {
+        if (refused) {
+            reportRefusedName(records, err, given, *refused);
+            status = tools::kExitFailure;
+        } else if (!one(given)) {
+            status = tools::kExitFailure;
+        }
+        if (!records.ok())
+            break; // nobody reads on
+    }
+    if (names.listFailed()) {
+        report(err, listFile, "the list could not be read to its end");
+        status = tools::kExitIncomplete;
+    }
+    return status;
 }
 
 void addFilesFromOption(CLI::App *cmd, std::string &listFile) {

@@ -91,6 +91,54 @@ private:
 // errorKindName) and the message standard error shows.
 Json failureJson(const fs::path &p, const Error &failure);
 
+// Where a command's records go, in the one form its options ask for: text
+// records (a line each, or each ended by a NUL with -0), JSON Lines (an
+// object a line, written and flushed as each is done), or one JSON document
+// (--json) that finish() prints. A command makes a record's JSON only when
+// json() says so, and its text otherwise.
+class RecordSink {
+public:
+    // How --json's array is written: whole and indented at the end, or one
+    // record a line as each comes (a consumer of search --unsorted sees each
+    // file at once).
+    enum class JsonArray { Whole, Streamed };
+    RecordSink(std::ostream &out, const OutputStyle &style, JsonArray array = JsonArray::Whole)
+        : out_(out), style_(style), streamed_(array == JsonArray::Streamed) {}
+
+    [[nodiscard]] const OutputStyle &style() const { return style_; }
+    // Whether records are JSON (--json or --json-lines).
+    [[nodiscard]] bool json() const { return style_.json || style_.jsonLines; }
+    // False once a write failed: nobody reads on.
+    [[nodiscard]] bool ok() const { return static_cast<bool>(out_); }
+
+    // A record as JSON.
+    void add(Json record);
+    // A file's own record: {"path", "path_bytes"}, or the path alone as text.
+    void addPath(const fs::path &p);
+    // A record as text: written to text(), then ended by end().
+    [[nodiscard]] std::ostream &text() { return out_; }
+    void end();
+    // Why a named input gave no record: a record of its own with
+    // --json-lines ({"path", "path_bytes", "error"}); standard error alone
+    // tells it in the other forms.
+    void failure(const fs::path &p, const Error &failure);
+    // The items listed of one input (list's icons or cursors) under key: with
+    // --json-lines one record {"path", "path_bytes", key}, with "error" too
+    // when stopped says the listing was cut short; with --json a record of
+    // that input in the document, or, when it is the only input, the items
+    // alone as the document.
+    void addItems(const fs::path &p, const char *key, Json items, bool manyInputs, const std::optional<Error> &stopped);
+    // Ends the output: --json's document (an empty array when nothing came).
+    void finish();
+
+private:
+    std::ostream &out_;
+    const OutputStyle &style_;
+    bool streamed_;
+    bool first_ = true;
+    Json document_ = Json::array();
+};
+
 // What the commands read from standard input: a list of names, or the bytes
 // of an executable. The binary's is std::cin; tests hand their own.
 std::istream &standardInput();
@@ -205,8 +253,14 @@ void addFilesFromOption(CLI::App *cmd, std::string &listFile);
 [[nodiscard]] std::optional<int> usageOfNull(const OutputStyle &style, const std::string &listFile, std::ostream &err,
                                              const std::string &command);
 // A name of a list that cannot name a file: on err, and as a record with --json-lines.
-void reportRefusedName(std::ostream &out, std::ostream &err, const std::string &shown, const Error &failure,
-                       const OutputStyle &style);
+void reportRefusedName(RecordSink &records, std::ostream &err, const std::string &shown, const Error &failure);
+// Gives each name of an opened list to one (false: that input gave no full
+// record), telling the names refused, until the names end or nobody reads on.
+// The exit status: kExitIncomplete when the list could not be read to its
+// end, kExitFailure when an input failed, else kExitOk.
+[[nodiscard]] int recordEachInput(InputNames &names, RecordSink &records, std::ostream &err,
+                                  const std::string &listFile,
+                                  const std::function<bool(const std::string &given)> &one);
 
 // A subcommand, and what runs it once the command line is parsed: out, err,
 // and whether progress may be shown. It holds the options it was given.

@@ -63,8 +63,10 @@ int runTheme(const ThemeArgs &a, std::ostream &out, std::ostream &err) {
             report(err, folder, tools::escapeText(skipped));
         if (outcome->rolesFailed > 0)
             status = kExitFailure;
-        out << tools::escapeText(outcome->folder.string()) << '\n';
-        return out ? status : tools::kExitIncomplete;
+        const OutputStyle plainText;
+        RecordSink records(out, plainText);
+        records.addPath(outcome->folder);
+        return records.ok() ? status : tools::kExitIncomplete;
     }
     report(err, folder, outcome.error().message());
     return kExitFailure;

@@ -95,8 +95,9 @@ std::optional<CursorLibrary> cursorsOf(const NamedInput &input, OpenedInput &ope
     return std::move(*lib);
 }
 
-bool listCursorsOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, const OutputStyle &style,
-                    Json &array, std::ostream &out, std::ostream &err) {
+bool listCursorsOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, RecordSink &records,
+                    std::ostream &err) {
+    const OutputStyle &style = records.style();
     const fs::path shown(input.given);
     OpenedInput opened;
     if (input.location)
@@ -112,8 +113,7 @@ bool listCursorsOne(const NamedInput &input, bool standardInputIsList, bool many
         if (!opened.failure)
             opened.failure = Error::told(ErrorKind::Malformed, "no cursors");
         report(err, shown, opened.failure->message());
-        if (style.jsonLines)
-            printJsonLine(out, failureJson(shown, *opened.failure));
+        records.failure(shown, *opened.failure);
         return false;
     }
     WorkBudget budget = WorkBudget::forInput(lib->fileSize());
@@ -186,21 +186,10 @@ bool listCursorsOne(const NamedInput &input, bool standardInputIsList, bool many
     if (cut)
         stopped = Error::told(ErrorKind::BudgetExhausted, "stopped after " + std::to_string(cursors.size()) +
                                                               " cursors: the file claims far more than its size holds");
-    if (style.json || style.jsonLines) {
-        if (style.jsonLines) {
-            Json o = stopped ? failureJson(shown, *stopped) : pathJson(shown);
-            o["cursors"] = std::move(cursors);
-            printJsonLine(out, o);
-        } else if (manyFiles) {
-            Json o = pathJson(shown);
-            o["cursors"] = std::move(cursors);
-            array.push_back(std::move(o));
-        } else {
-            array = std::move(cursors);
-        }
-    } else {
-        out << plain.str();
-    }
+    if (records.json())
+        records.addItems(shown, "cursors", std::move(cursors), manyFiles, stopped);
+    else
+        records.text() << plain.str();
     if (stopped) {
         report(err, shown, stopped->message());
         return false;

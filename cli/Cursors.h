@@ -32,7 +32,7 @@ struct CursorExportArgs {
 int runCursorExport(const CursorExportArgs &a, std::ostream &out, std::ostream &err);
 
 // list --cursors of one input: false when it gave no full record.
-bool listCursorsOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, const OutputStyle &style,
-                    Json &array, std::ostream &out, std::ostream &err);
+bool listCursorsOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, RecordSink &records,
+                    std::ostream &err);
 
 } // namespace orv::cli

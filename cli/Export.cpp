@@ -240,7 +240,7 @@ class ExportReport {
 public:
     ExportReport(ExportTargets &targets, Progress &progress, std::size_t total, std::ostream &out, std::ostream &err,
                  const OutputStyle &style)
-        : targets_(targets), progress_(progress), total_(total), out_(out), err_(err), style_(style) {}
+        : targets_(targets), progress_(progress), total_(total), records_(out, style), err_(err) {}
 
     bool take(const ExportSource &s, const ExportItem &item, ExportedItem &&made) {
         if (progress_.enabled())
@@ -277,8 +277,7 @@ public:
                 failed_ = true;
                 continue;
             }
-            out_ << shownPath(target, style_);
-            endRecord(out_, style_);
+            records_.addPath(target);
         }
     }
     [[nodiscard]] int status() const { return refused_ ? kExitUsage : failed_ ? kExitFailure : kExitOk; }
@@ -288,9 +287,8 @@ private:
     Progress &progress_;
     std::size_t total_;
     std::size_t done_ = 0;
-    std::ostream &out_;
+    RecordSink records_;
     std::ostream &err_;
-    const OutputStyle &style_;
     bool failed_ = false;
     bool refused_ = false;
 };
@@ -415,8 +413,7 @@ int runExportTo(const ExportArgs &a, std::ostream &out, std::ostream &err) {
         report(err, a.to, written.error().message());
         return kExitFailure;
     }
-    out << shownPath(a.to, a.style);
-    endRecord(out, a.style);
+    RecordSink(out, a.style).addPath(a.to);
     return kExitOk;
 }
 

@@ -44,16 +44,8 @@ int runInfo(const InfoArgs &a, std::ostream &out, std::ostream &err) {
     InputNames names(a.files, a.filesFrom, style.null);
     if (!names.open(err))
         return kExitIncomplete;
-    int status = kExitOk;
-    Json array = Json::array();
-    std::string given;
-    std::optional<Error> refused;
-    while (names.next(given, refused)) {
-        if (refused) {
-            reportRefusedName(out, err, given, *refused, style);
-            status = kExitFailure;
-            continue;
-        }
+    RecordSink records(out, style);
+    const int status = recordEachInput(names, records, err, a.filesFrom, [&](const std::string &given) {
         const NamedInput input = names.named(given);
         const fs::path &file = input.file;
         OpenedInput opened;
@@ -67,38 +59,27 @@ int runInfo(const InfoArgs &a, std::ostream &out, std::ostream &err) {
         const std::optional<CursorLibrary> cursorLib = input.location ? std::nullopt : cursorsOf(input, opened);
         if (opened.failure) {
             report(err, input.location ? fs::path(given) : file, opened.failure->message());
-            if (style.jsonLines)
-                printJsonLine(out, failureJson(given, *opened.failure));
-            status = kExitFailure;
-            continue;
+            records.failure(given, *opened.failure);
+            return false;
         }
         const int icons = opened.lib ? opened.lib->count() : 0;
         const int cursors = cursorLib ? cursorLib->count() : 0;
         const std::string description = opened.lib ? FileDescription(opened.lib->resources()) : std::string();
         if (opened.lib)
             reportCapped(err, given, *opened.lib);
-        if (style.json || style.jsonLines) {
+        if (records.json()) {
             Json o = pathJson(given);
             o["icons"] = icons;
             o["cursors"] = cursors;
             o["description"] = description;
-            if (style.jsonLines)
-                printJsonLine(out, o);
-            else
-                array.push_back(std::move(o));
+            records.add(std::move(o));
         } else {
-            out << shownPath(given, style) << '\t' << icons << '\t' << tools::escapeText(description);
-            endRecord(out, style);
+            records.text() << shownPath(given, style) << '\t' << icons << '\t' << tools::escapeText(description);
+            records.end();
         }
-        if (!out)
-            break; // nobody reads on
-    }
-    if (names.listFailed()) {
-        report(err, a.filesFrom, "the list could not be read to its end");
-        status = kExitIncomplete;
-    }
-    if (style.json)
-        printJson(out, array);
+        return true;
+    });
+    records.finish();
     return status;
 }
 

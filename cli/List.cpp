@@ -64,8 +64,8 @@ Json groupJson(const GroupInfo &g) {
 }
 
 // Lists one file; false when it gave no full record.
-bool listOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, const OutputStyle &style, Json &array,
-             std::ostream &out, std::ostream &err) {
+bool listOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, RecordSink &records,
+             std::ostream &err) {
     const fs::path shown(input.given);
     OpenedInput opened;
     if (input.isStandardInput() && standardInputIsList)
@@ -81,8 +81,7 @@ bool listOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, 
     }
     if (opened.failure) {
         report(err, input.location ? shown : input.file, opened.failure->message());
-        if (style.jsonLines)
-            printJsonLine(out, failureJson(shown, *opened.failure));
+        records.failure(shown, *opened.failure);
         return false;
     }
     const IconLibrary &lib = *opened.lib;
@@ -97,29 +96,20 @@ bool listOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, 
         stopped = Error::told(ErrorKind::BudgetExhausted, "stopped after " + std::to_string(groups.size()) +
                                                               " icons: the file claims far more than its size holds");
     }
-    if (style.json || style.jsonLines) {
+    if (records.json()) {
         Json icons = Json::array();
         for (const GroupInfo &g : groups)
             icons.push_back(groupJson(g));
-        if (style.jsonLines) {
-            Json o = stopped ? failureJson(shown, *stopped) : pathJson(shown);
-            o["icons"] = std::move(icons);
-            printJsonLine(out, o);
-        } else if (manyFiles) {
-            Json o = pathJson(shown);
-            o["icons"] = std::move(icons);
-            array.push_back(std::move(o));
-        } else {
-            array = std::move(icons);
-        }
+        records.addItems(shown, "icons", std::move(icons), manyFiles, stopped);
     } else {
         for (const GroupInfo &g : groups) {
+            std::ostream &out = records.text();
             if (manyFiles)
-                out << shownPath(shown, style) << '\t';
+                out << shownPath(shown, records.style()) << '\t';
             out << g.index << '\t' << (g.name.isId ? "#" + std::to_string(g.name.id) : tools::escapeText(g.name.text));
             for (const StoredImageInfo &i : g.images)
                 out << '\t' << i.width << 'x' << i.height << '-' << i.bitCount << ' ' << storedImageStateName(i.state);
-            endRecord(out, style);
+            records.end();
         }
     }
     if (stopped) {
@@ -131,38 +121,18 @@ bool listOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, 
 
 int runList(const ListArgs &a, std::ostream &out, std::ostream &err) {
     InputNames names(a.files, a.filesFrom, a.style.null);
+    RecordSink records(out, a.style);
     if (!names.open(err)) {
-        if (a.style.json)
-            printJson(out, Json::array());
+        records.finish();
         return kExitIncomplete;
     }
     const bool manyFiles = a.files.size() > 1 || names.hasList();
-    int status = kExitOk;
-    Json array = Json::array();
-    std::string given;
-    std::optional<Error> refused;
-    while (names.next(given, refused)) {
-        if (refused) {
-            reportRefusedName(out, err, given, *refused, a.style);
-            status = kExitFailure;
-            continue;
-        }
-        const bool listed =
-            a.cursors
-                ? listCursorsOne(names.named(given), names.listIsStandardInput(), manyFiles, a.style, array, out, err)
-                : listOne(names.named(given), names.listIsStandardInput(), manyFiles, a.style, array, out, err);
-        if (!listed)
-            status = kExitFailure;
-        if (!out)
-            break; // nobody reads on
-    }
-    if (names.listFailed()) {
-        report(err, a.filesFrom, "the list could not be read to its end");
-        status = kExitIncomplete;
-    }
+    const int status = recordEachInput(names, records, err, a.filesFrom, [&](const std::string &given) {
+        return a.cursors ? listCursorsOne(names.named(given), names.listIsStandardInput(), manyFiles, records, err)
+                         : listOne(names.named(given), names.listIsStandardInput(), manyFiles, records, err);
+    });
     // A document on every exit, as info --json gives: a script never parses nothing.
-    if (a.style.json)
-        printJson(out, array);
+    records.finish();
     return status;
 }
 

@@ -27,25 +27,23 @@ int runPlaces(const OutputStyle &style, std::ostream &out, std::ostream &err) {
     const PlaceSearch search = searchPlaces(PlaceEnvironment::fromProcess());
     if (search.truncated)
         err << "orvanta-cli: places: the search stopped at its limits; some places may be missing\n";
-    const std::vector<Place> &places = search.places;
-    if (style.json) {
-        Json array = Json::array();
-        for (const Place &p : places) {
+    RecordSink records(out, style);
+    for (const Place &p : search.places) {
+        if (records.json()) {
             Json o = Json::object();
             o["kind"] = std::string(placeKindName(p.kind));
             o["label"] = p.label;
             const Json path = pathJson(p.path);
             o["path"] = path["path"];
             o["path_bytes"] = path["path_bytes"];
-            array.push_back(std::move(o));
-        }
-        printJson(out, array);
-    } else {
-        for (const Place &p : places) {
-            out << placeKindName(p.kind) << '\t' << tools::escapeText(p.label) << '\t' << shownPath(p.path, style);
-            endRecord(out, style);
+            records.add(std::move(o));
+        } else {
+            records.text() << placeKindName(p.kind) << '\t' << tools::escapeText(p.label) << '\t'
+                           << shownPath(p.path, style);
+            records.end();
         }
     }
+    records.finish();
     return tools::kExitOk;
 }
 

@@ -62,7 +62,7 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
     Progress progress(err, showProgress && !a.style.quiet && a.recursive);
     std::size_t found = 0;
     std::size_t foldersWalked = 0;
-    bool first = true;
+    RecordSink records(out, a.style, a.unsorted ? RecordSink::JsonArray::Streamed : RecordSink::JsonArray::Whole);
     auto reportProgress = [&] {
         if (progress.enabled())
             progress.show("Folders walked: " + std::to_string(foldersWalked) +
@@ -74,15 +74,7 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
         if (!a.unsorted)
             return;
         progress.clear();
-        if (a.style.jsonLines) {
-            printJsonLine(out, pathJson(path));
-        } else if (a.style.json) {
-            out << (first ? "[\n  " : ",\n  ") << jsonText(pathJson(path), -1);
-        } else {
-            out << shownPath(path, a.style);
-            endRecord(out, a.style);
-        }
-        first = false;
+        records.addPath(path);
         out.flush(); // a consumer sees each file at once
         if (!out)
             stop = true; // nobody reads on: no point walking further
@@ -110,26 +102,12 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
     // A cache that cannot be written costs the next search time, not its results.
     if (cache)
         (void)cache->save();
-    if (a.unsorted) {
-        if (a.style.json)
-            out << (first ? "[]\n" : "\n]\n");
-    } else {
+    if (!a.unsorted) {
         OrdinaRisultati(results);
-        if (a.style.jsonLines) {
-            for (const auto &r : results)
-                printJsonLine(out, pathJson(r));
-        } else if (a.style.json) {
-            Json array = Json::array();
-            for (const auto &r : results)
-                array.push_back(pathJson(r));
-            printJson(out, array);
-        } else {
-            for (const auto &r : results) {
-                out << shownPath(r, a.style);
-                endRecord(out, a.style);
-            }
-        }
+        for (const auto &r : results)
+            records.addPath(r);
     }
+    records.finish();
     if (counts.unreadableFolders > 0 && !a.style.quiet) {
         report(err, folder,
                std::to_string(counts.unreadableFolders) +
