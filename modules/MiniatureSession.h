@@ -184,11 +184,11 @@ private:
     void runBatchCommand(MenuCommand command);
     bool savePng();
     bool saveOriginal();
-    bool runSaveCommand(const std::function<void(const IconLibrary &, WorkBudget &, const QString &)> &batch,
+    bool runSaveCommand(const std::function<void(const IconLibrary &, const QString &)> &batch,
                         const std::function<bool(const IconLibrary &, WorkBudget &)> &single);
-    void savePngBatch(const IconLibrary &lib, WorkBudget &budget, const QString &folder);
+    void savePngBatch(const IconLibrary &lib, const QString &folder);
     bool savePngSingle(const IconLibrary &lib, WorkBudget &budget);
-    void saveOriginalBatch(const IconLibrary &lib, WorkBudget &budget, const QString &folder);
+    void saveOriginalBatch(const IconLibrary &lib, const QString &folder);
     bool saveOriginalSingle(const IconLibrary &lib, WorkBudget &budget);
     // The proposed name of a single save: the file's lower-case base name and the current icon.
     [[nodiscard]] QString proposedName() const;

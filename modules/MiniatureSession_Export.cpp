@@ -347,13 +347,13 @@ void MiniatureSession::runBatchCommand(MenuCommand command) {
 }
 
 // What the PNG and original-icon saves share: nothing without a file; the
-// file opened once for the command, and one budget for all it does; with a
-// selection, the batch into the folder the user picks, else the single save
-// of the current icon when the file has it; an error ends the command in the
+// file opened once for the command; with a selection, the batch into the
+// folder the user picks (charged to the engine's budget of the file), else
+// the single save of the current icon when the file has it (charged to one
+// budget for all it does); an error ends the command in the
 // error box, a budget that runs out in its own message.
-bool MiniatureSession::runSaveCommand(
-    const std::function<void(const IconLibrary &, WorkBudget &, const QString &)> &batch,
-    const std::function<bool(const IconLibrary &, WorkBudget &)> &single) {
+bool MiniatureSession::runSaveCommand(const std::function<void(const IconLibrary &, const QString &)> &batch,
+                                      const std::function<bool(const IconLibrary &, WorkBudget &)> &single) {
     if (fileCorrente_.isEmpty())
         return false;
     bool done = true;
@@ -369,7 +369,7 @@ bool MiniatureSession::runSaveCommand(
         } else if (const QString folder = batchFolder(*dialogs_); folder.isEmpty()) {
             done = false;
         } else {
-            batch(lib, budget, folder);
+            batch(lib, folder);
         }
     } catch (const Error &e) {
         showError(e);
@@ -380,15 +380,14 @@ bool MiniatureSession::runSaveCommand(
 }
 
 bool MiniatureSession::savePng() {
-    return runSaveCommand([this](const IconLibrary &lib, WorkBudget &budget,
-                                 const QString &folder) { savePngBatch(lib, budget, folder); },
+    return runSaveCommand([this](const IconLibrary &lib, const QString &folder) { savePngBatch(lib, folder); },
                           [this](const IconLibrary &lib, WorkBudget &budget) { return savePngSingle(lib, budget); });
 }
 
 // As the selected-bitmaps batch: names numbered by position from 1, each with
 // every stored size. An icon the budget stops part way gives none of its
 // files, so a budget that runs out leaves whole icons only.
-void MiniatureSession::savePngBatch(const IconLibrary &lib, WorkBudget &, const QString &folder) {
+void MiniatureSession::savePngBatch(const IconLibrary &lib, const QString &folder) {
     const std::vector<BatchItem> items = batchItems(MenuCommand::SaveSelectionBitmaps, numIcone_, selezione_);
     ExportRecipe recipe;
     recipe.shape = ExportShape::EverySize;
@@ -457,16 +456,14 @@ bool MiniatureSession::savePngSingle(const IconLibrary &lib, WorkBudget &budget)
 
 bool MiniatureSession::saveOriginal() {
     return runSaveCommand(
-        [this](const IconLibrary &lib, WorkBudget &budget, const QString &folder) {
-            saveOriginalBatch(lib, budget, folder);
-        },
+        [this](const IconLibrary &lib, const QString &folder) { saveOriginalBatch(lib, folder); },
         [this](const IconLibrary &lib, WorkBudget &budget) { return saveOriginalSingle(lib, budget); });
 }
 
 // As the selected-icons batch: names numbered by position from 0; an icon
 // that cannot be made as stored ends the batch with nothing written, and the
 // icons made before the budget runs out are written.
-void MiniatureSession::saveOriginalBatch(const IconLibrary &lib, WorkBudget &, const QString &folder) {
+void MiniatureSession::saveOriginalBatch(const IconLibrary &lib, const QString &folder) {
     const std::vector<BatchItem> items = batchItems(MenuCommand::SaveSelectionIcons, numIcone_, selezione_);
     ExportRecipe recipe;
     recipe.shape = ExportShape::Original;
