@@ -125,6 +125,19 @@ void frmMiniature::createWidgets() {
         Picture1.fill(kGrey);
     }
 
+    createSearchControls();
+    createGridControls();
+    tmrSearch = new QTimer(this);
+    tmrSearch->setInterval(150);
+    createMenu();
+    nameControls();
+    // The scroll bar never keeps the focus: the arrow keys stay with the file list.
+    VScroll->setFocusPolicy(Qt::NoFocus);
+    setAcceptDrops(true);
+}
+
+// The left column: where to search, what for, and the files found.
+void frmMiniature::createSearchControls() {
     // List1 comes first in the tab order, so it has the focus when the window opens.
     List1 = new QListWidget(this);
     place(List1, 210, 4830, 2115, 840);
@@ -198,7 +211,10 @@ void frmMiniature::createWidgets() {
         cmdStop->setCursor(Qt::SizeAllCursor);
         cmdStop->hide();
     }
+}
 
+// The right side: the grid of icons, what it tells of the file, and the buttons below it.
+void frmMiniature::createGridControls() {
     cmdInfo = new QPushButton(this);
     place(cmdInfo, 3675, 5880, 330, 330);
     cmdInfo->setToolTip(texts::kCmdInfoTip);
@@ -247,12 +263,10 @@ void frmMiniature::createWidgets() {
     lblNumIcone->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lblNumIcone->setTextFormat(Qt::PlainText);
     setColours(lblNumIcone, kGrey);
+}
 
-    tmrSearch = new QTimer(this);
-    tmrSearch->setInterval(150);
-
-    createMenu();
-
+// The tab order, and the classic names the controls answer to.
+void frmMiniature::nameControls() {
     setTabOrder(List1, Drive1);
     setTabOrder(Drive1, Dir1);
     setTabOrder(Dir1, Check1);
@@ -294,9 +308,6 @@ void frmMiniature::createWidgets() {
     };
     for (const auto &[control, name] : names)
         control->setObjectName(QLatin1String(name));
-    // The scroll bar never keeps the focus: the arrow keys stay with the file list.
-    VScroll->setFocusPolicy(Qt::NoFocus);
-    setAcceptDrops(true);
 }
 
 void frmMiniature::createConnections() {

@@ -132,7 +132,10 @@ private:
     // The controls, each named as the window's code knows it (its object
     // name too), then what their signals call.
     void createWidgets();
+    void createSearchControls();
+    void createGridControls();
     void createMenu();
+    void nameControls();
     void createConnections();
     void printOnPicMin(const QString &text); // prints on picMin at the drawing position
     [[nodiscard]] FileType selectedFileType() const;
