@@ -26,6 +26,7 @@ struct CursorExportArgs {
     std::optional<std::uint16_t> language;
     std::string size; // png: "", "all" or a side
     OutputStyle style;
+    unsigned jobs = 0; // threads that make the files; 0: one per core
 };
 // Every chosen cursor group of each FILE into the folder (or one to --to),
 // all files of the call put in place together; the exit status.

@@ -496,7 +496,7 @@ Command addExportCommand(CLI::App &app) {
                 if (args->cursors)
                     return runCursorExport({args->files, args->filesFrom, args->format, args->out, args->to, args->all,
                                             args->indices, args->id, args->name, args->language, args->size,
-                                            args->style},
+                                            args->style, args->jobs},
                                            out, err);
                 if (args->format == "original" || args->format == "xcursor")
                     return tools::usageError(err, kProgram, "--format " + args->format + " goes with --cursors", help);

@@ -2,15 +2,14 @@
 #include "cli/Cursors.h"
 
 #include "liborvanta/CursorExport.h"
-#include "liborvanta/ExportPaths.h"
-#include "liborvanta/GroupExport.h"
+#include "liborvanta/ExportEngine.h"
 #include "liborvanta/IconLocation.h"
+#include "liborvanta/OrderedWork.h"
 #include "platform/PictureWriters.h"
-#include "platform/WorkBudget.h"
+#include "platform/Text.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
+#include <sstream>
 
 namespace orv::cli {
 
@@ -21,119 +20,19 @@ using tools::kExitIncomplete;
 using tools::kExitOk;
 using tools::kExitUsage;
 
-// What one cursor group makes: its files, or why it makes none.
-struct GroupFiles {
-    std::vector<std::pair<fs::path, Bytes>> files;
-    std::string problem; // empty when the files are whole
-    bool budgetOut = false;
-};
-
-std::string lowerExtension(const fs::path &p) {
-    std::string ext = p.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
-}
-
-// The name of a file of group `number` of source: the batch rule, and an extension of its own.
-fs::path namedFile(const fs::path &folder, const fs::path &source, int number, const std::string &extension) {
-    return folder / (exportBaseName(source) + std::to_string(number) + extension);
-}
-
-// A cursor group's images as icon entries: what chooses an image for a size.
-std::vector<IconEntry> asEntries(const CursorGroup &g) {
-    std::vector<IconEntry> entries;
-    for (const CursorImage &c : g.images) {
-        IconEntry e;
-        e.width = c.width;
-        e.height = c.height;
-        e.bitCount = c.bitCount;
-        e.data = c.data;
-        if (c.data) {
-            if (const auto info = probeIconImage(*c.data)) {
-                e.width = info->width;
-                e.height = info->height;
-                e.bitCount = info->bitCount;
-            }
-        }
-        entries.push_back(std::move(e));
-    }
-    return entries;
-}
-
-// The PNGs of a group: every image at its own size (side 0), or the image
-// chosen for side N scaled to fit N by N.
-void pngFiles(const CursorGroup &g, const fs::path &folder, const fs::path &source, int number, int side,
-              WorkBudget &budget, GroupFiles &made) {
-    const std::vector<IconEntry> entries = asEntries(g);
-    const auto encodeOne = [&](const IconEntry &e, int box) -> std::optional<Bytes> {
-        if (!e.data)
-            return std::nullopt;
-        const DecodedPicture picture = decodeIconImageFor(*e.data, &budget);
-        if (!picture.image || picture.image->isNull())
-            return std::nullopt;
-        if (box == 0)
-            return encodePng(*picture.image, &budget);
-        if (!budget.spendScaling(*picture.image, box, box))
-            return std::nullopt;
-        return encodePng(fitCentred(*picture.image, box), &budget);
-    };
-    if (side > 0) {
-        const int chosen = chooseIconEntry(entries, side);
-        auto png = chosen < 0 ? std::nullopt : encodeOne(entries[static_cast<std::size_t>(chosen)], side);
-        if (!png) {
-            made.problem = "no image that can be read";
-            return;
-        }
-        made.files.emplace_back(exportTargetPath(folder, source, number, ExportFormat::Png), std::move(*png));
-        return;
-    }
-    std::map<std::tuple<int, int, int>, int> seen;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        auto png = encodeOne(entries[i], 0);
-        if (!png) {
-            made.problem = "image " + std::to_string(i) + " is missing or cannot be read";
-            return;
-        }
-        const IconEntry &e = entries[i];
-        const int repeat = ++seen[{e.width, e.height, e.bitCount}];
-        made.files.emplace_back(exportTargetPath(folder, source, number, ExportFormat::Png,
-                                                 PictureTag{e.width, e.height, e.bitCount, repeat}),
-                                std::move(*png));
-    }
-}
-
-// Everything group `index` of lib makes in the format, all or nothing.
-GroupFiles filesOf(const CursorLibrary &lib, int index, const std::string &format, int side, const fs::path &folder,
-                   const fs::path &source, WorkBudget &budget) {
-    GroupFiles made;
-    const auto fail = [&](const Error &e) {
-        made.files.clear();
-        made.problem = e.message();
-        made.budgetOut = e.kind == ErrorKind::BudgetExhausted || budget.exhausted();
-        return made;
-    };
+// What each cursor group becomes in the format (png: every image, or the one for side).
+ExportRecipe cursorRecipe(const std::string &format, int side) {
+    ExportRecipe recipe;
+    recipe.group = GroupKind::Cursor;
     if (format == "original") {
-        auto bytes = originalCursorFileOf(lib, index, &budget);
-        if (!bytes)
-            return fail(bytes.error());
-        const std::string ext = lib.kind() == CursorFileKind::Ani ? ".ani" : ".cur";
-        made.files.emplace_back(namedFile(folder, source, index, ext), std::move(*bytes));
+        recipe.shape = ExportShape::Original;
     } else if (format == "xcursor") {
-        auto bytes = xcursorFileOf(lib, index, &budget);
-        if (!bytes)
-            return fail(bytes.error());
-        made.files.emplace_back(namedFile(folder, source, index, kXcursorExtension), std::move(*bytes));
+        recipe.shape = ExportShape::Xcursor;
     } else {
-        const auto g = lib.group(index);
-        if (!g)
-            return fail(Error{ErrorKind::NoSuchGroup, 0, {}});
-        pngFiles(*g, folder, source, index, side, budget, made);
-        if (!made.problem.empty()) {
-            made.budgetOut = budget.exhausted();
-            made.files.clear();
-        }
+        recipe.shape = side > 0 ? ExportShape::AtSize : ExportShape::EverySize;
+        recipe.size = side;
     }
-    return made;
+    return recipe;
 }
 
 // The cursor groups of lib the location or the options choose.
@@ -159,9 +58,88 @@ std::vector<int> chosenCursors(const CursorLibrary &lib, const NamedInput &input
     return chooseResourceGroups(lib.resources(), restype::GroupCursor, lib.count(), choice);
 }
 
+// Every input opened and its cursor groups chosen before any is made. The
+// messages of the inputs are kept to be said in their order: those that come
+// before a source when its first group is taken, the rest after the last.
+struct CursorSources {
+    std::vector<ExportSource> list; // path as given, named absolute
+    std::vector<fs::path> shown;    // each source as its messages name it
+    std::vector<std::string> before;
+    std::string after;
+    std::vector<fs::path> inputs;
+    int status = kExitOk;
+};
+
+CursorSources openCursorSources(const CursorExportArgs &a, InputNames &names) {
+    const bool to = !a.to.empty();
+    CursorSources sources;
+    std::ostringstream said;
+    std::string given;
+    std::optional<Error> refused;
+    while (names.next(given, refused)) {
+        if (refused) {
+            report(said, given, refused->message());
+            sources.status = kExitFailure;
+            continue;
+        }
+        const NamedInput input = names.named(given);
+        const fs::path shown = input.location ? fs::path(given) : input.file;
+        OpenedInput opened;
+        if (input.isStandardInput() && names.listIsStandardInput())
+            opened.failure = Error::told(ErrorKind::InvalidArgument, "standard input holds the list of names");
+        else
+            opened = openNamedInput(NamedInput{input.given, input.file, std::nullopt});
+        const std::optional<CursorLibrary> lib = cursorsOf(input, opened);
+        if (!lib) {
+            report(said, shown, opened.failure ? opened.failure->message() : "no cursors");
+            sources.status = kExitFailure;
+            continue;
+        }
+        if (!input.isStandardInput())
+            sources.inputs.push_back(input.file);
+        std::vector<int> chosen = chosenCursors(*lib, input, a);
+        if (to && chosen.empty() && !input.location && a.indices.empty() && !a.id && !a.name && !a.language)
+            chosen = {0}; // the first cursor, as --to takes the first icon
+        if (chosen.empty()) {
+            report(said, shown, "no such cursor (the file has " + std::to_string(lib->count()) + ")");
+            sources.status = kExitFailure;
+            continue;
+        }
+        if (!a.all && !input.location && !a.indices.empty() && chosen.size() < a.indices.size()) {
+            report(said, shown, "no cursor of some --index (the file has " + std::to_string(lib->count()) + ")");
+            sources.status = kExitFailure;
+        }
+        if (to)
+            chosen.resize(1);
+        ExportSource s{input.file, input.isStandardInput() ? fs::path("stdin") : fs::absolute(input.file), {}, {}};
+        if (input.isStandardInput())
+            s.held = std::shared_ptr<const ByteSource>(opened.held, &opened.held->source);
+        for (const int index : chosen)
+            s.items.push_back({index, index});
+        sources.list.push_back(std::move(s));
+        sources.shown.push_back(shown);
+        sources.before.push_back(said.str());
+        said.str({});
+    }
+    if (names.listFailed()) {
+        report(said, a.filesFrom, "the list could not be read to its end");
+        sources.status = std::max(sources.status, static_cast<int>(kExitIncomplete));
+    }
+    sources.after = said.str();
+    return sources;
+}
+
+// A file the engine made, held until every group of the call is made.
+struct MadeFile {
+    fs::path target;
+    fs::path source;
+    Bytes bytes;
+};
+
 // --to: the format PATH's extension names.
 std::optional<std::string> cursorFormatOfPath(const std::string &path) {
-    const std::string ext = lowerExtension(path);
+    std::string ext = fs::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), asciiLower);
     if (ext == ".cur" || ext == ".ani")
         return "original";
     if (ext == ".png")
@@ -227,87 +205,54 @@ int runCursorExport(const CursorExportArgs &a, std::ostream &out, std::ostream &
     InputNames names(a.files, a.filesFrom, a.style.null);
     if (!names.open(err))
         return kExitIncomplete;
-    int status = kExitOk;
-    std::set<FileId> inputs;
-    struct Made {
-        fs::path source;
-        std::vector<std::pair<fs::path, Bytes>> files;
-    };
-    std::vector<Made> made;
-    std::string given;
-    std::optional<Error> refused;
-    while (names.next(given, refused)) {
-        if (refused) {
-            report(err, given, refused->message());
-            status = kExitFailure;
-            continue;
-        }
-        const NamedInput input = names.named(given);
-        const fs::path shown = input.location ? fs::path(given) : input.file;
-        OpenedInput opened;
-        if (input.isStandardInput() && names.listIsStandardInput())
-            opened.failure = Error::told(ErrorKind::InvalidArgument, "standard input holds the list of names");
-        else
-            opened = openNamedInput(NamedInput{input.given, input.file, std::nullopt});
-        const std::optional<CursorLibrary> lib = cursorsOf(input, opened);
-        if (!lib) {
-            report(err, shown, opened.failure ? opened.failure->message() : "no cursors");
-            status = kExitFailure;
-            continue;
-        }
-        if (!input.isStandardInput()) {
-            if (const auto id = fileId(input.file))
-                inputs.insert(*id);
-        }
-        std::vector<int> chosen = chosenCursors(*lib, input, a);
-        if (to && chosen.empty() && !input.location && a.indices.empty() && !a.id && !a.name && !a.language)
-            chosen = {0}; // the first cursor, as --to takes the first icon
-        if (chosen.empty()) {
-            report(err, shown, "no such cursor (the file has " + std::to_string(lib->count()) + ")");
-            status = kExitFailure;
-            continue;
-        }
-        if (!a.all && !input.location && !a.indices.empty() && chosen.size() < a.indices.size()) {
-            report(err, shown, "no cursor of some --index (the file has " + std::to_string(lib->count()) + ")");
-            status = kExitFailure;
-        }
-        if (to)
-            chosen.resize(1);
-        const fs::path named = input.isStandardInput() ? fs::path("stdin") : fs::absolute(input.file);
-        WorkBudget budget = WorkBudget::forInput(lib->fileSize());
-        Made m{input.file, {}};
-        for (const int index : chosen) {
-            GroupFiles files = filesOf(*lib, index, format, side, to ? fs::path() : fs::path(a.out), named, budget);
-            if (!files.problem.empty()) {
-                report(err, shown,
-                       "cursor " + std::to_string(index) + ": " +
-                           (files.budgetOut ? "the file asks for far more work than its size holds" : files.problem));
-                status = kExitFailure;
-                if (files.budgetOut)
-                    break; // the groups before are whole; the rest would only be refused
-                continue;
-            }
-            for (auto &f : files.files)
-                m.files.push_back(std::move(f));
-        }
-        made.push_back(std::move(m));
-    }
-    if (names.listFailed()) {
-        report(err, a.filesFrom, "the list could not be read to its end");
-        status = std::max(status, static_cast<int>(kExitIncomplete));
-    }
+    const CursorSources sources = openCursorSources(a, names);
+    bool failed = false;
+    ExportTargets targets([](const fs::path &p) { return tools::escapeText(p.native()); }, GroupKind::Cursor);
+    for (const fs::path &input : sources.inputs)
+        targets.addInput(input);
+
+    // The groups made on the threads, taken here in order: each problem said
+    // as it comes, after what was said of the inputs before its source.
+    std::vector<MadeFile> made;
+    std::size_t saidBefore = 0;
+    ExportRun run(sources.list, cursorRecipe(format, side), to ? fs::path() : fs::path(a.out));
+    run.run(a.jobs == 0 ? defaultJobs() : a.jobs,
+            [&](const ExportSource &s, const ExportItem &item, ExportedItem &&group) {
+                const auto at = static_cast<std::size_t>(&s - sources.list.data());
+                for (; saidBefore <= at; ++saidBefore)
+                    err << sources.before[saidBefore];
+                const std::string cursor = "cursor " + std::to_string(item.index) + ": ";
+                for (auto &m : group.made) {
+                    if (const Error *problem = std::get_if<Error>(&m)) {
+                        report(err, sources.shown[at], cursor + problem->message());
+                        failed = true;
+                        continue;
+                    }
+                    ExportedFile &file = std::get<ExportedFile>(m);
+                    made.push_back({std::move(file.target), s.path, std::move(file.bytes)});
+                }
+                if (group.stop) {
+                    // The groups before are whole; the rest would only be refused.
+                    const bool spent = group.stop->kind == ErrorKind::BudgetExhausted;
+                    report(err, sources.shown[at], (spent ? cursor : std::string()) + group.stop->message());
+                    failed = true;
+                }
+                return true;
+            });
+    for (; saidBefore < sources.before.size(); ++saidBefore)
+        err << sources.before[saidBefore];
+    err << sources.after;
 
     if (to) {
-        if (made.empty() || made.front().files.empty())
+        if (made.empty())
             return kExitFailure;
-        const Bytes &bytes = made.front().files.front().second;
+        const Bytes &bytes = made.front().bytes;
         if (a.to == "-") {
             out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             out.flush();
             return out ? kExitOk : kExitFailure;
         }
-        const auto target = fileId(a.to);
-        if (target && inputs.count(*target) != 0) {
+        if (targets.isInput(a.to)) {
             report(err, a.to, "is the input file; not written");
             return kExitUsage;
         }
@@ -323,51 +268,31 @@ int runCursorExport(const CursorExportArgs &a, std::ostream &out, std::ostream &
 
     // An output that is an input stops the call before anything is written.
     bool refusedInput = false;
-    for (const Made &m : made) {
-        for (const auto &[target, bytes] : m.files) {
-            const auto id = fileId(target);
-            if (id && inputs.count(*id) != 0) {
-                report(err, target, "is one of the input files; nothing written");
-                refusedInput = true;
-            }
+    for (const MadeFile &f : made) {
+        if (targets.isInput(f.target)) {
+            report(err, f.target, "is one of the input files; nothing written");
+            refusedInput = true;
         }
     }
     if (refusedInput)
         return kExitUsage;
     // Every file of the call put in place together.
-    BatchWriter batch;
-    std::map<fs::path, fs::path> written;
-    std::vector<fs::path> pending;
-    for (const Made &m : made) {
-        for (const auto &[target, bytes] : m.files) {
-            if (const auto earlier = written.find(target); earlier != written.end() && earlier->second != m.source) {
-                report(err, target,
-                       "also the name of a cursor of " + tools::escapeText(earlier->second.native()) +
-                           "; not overwritten");
-                status = kExitFailure;
-                continue;
-            }
-            const Expected<void> r = batch.add(target, bytes);
-            if (!r) {
-                report(err, target, r.error().message());
-                status = kExitFailure;
-                continue;
-            }
-            written.emplace(target, m.source);
-            pending.push_back(target);
+    for (const MadeFile &f : made) {
+        if (const Expected<void> r = targets.write(f.target, f.source, f.bytes); !r) {
+            report(err, f.target, r.error().message());
+            failed = true;
         }
     }
-    const std::vector<Expected<void>> results = batch.commit();
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        if (!results[i]) {
-            report(err, pending[i], results[i].error().message());
-            status = kExitFailure;
+    for (const auto &[target, result] : targets.commit()) {
+        if (!result) {
+            report(err, target, result.error().message());
+            failed = true;
             continue;
         }
-        out << shownPath(pending[i], a.style);
+        out << shownPath(target, a.style);
         endRecord(out, a.style);
     }
-    return status;
+    return std::max(sources.status, static_cast<int>(failed ? kExitFailure : kExitOk));
 }
 
 } // namespace orv::cli

@@ -13,14 +13,6 @@ namespace orv {
 
 namespace {
 
-constexpr std::uint16_t kTypeCursor = 2;
-
-// A .cur entry keeps the hotspot where an icon entry keeps planes and bit count.
-namespace curentry {
-constexpr std::size_t kHotspotX = icondirentry::kPlanes;
-constexpr std::size_t kHotspotY = icondirentry::kBitCount;
-} // namespace curentry
-
 // The Xcursor file: a header, a table of contents, then the chunks it points at.
 namespace xcursor {
 constexpr std::uint32_t kMagic = 0x72756358; // "Xcur"
@@ -122,7 +114,7 @@ Expected<Bytes> encodeCurFile(const CursorGroup &group, ContainerKind kind, Work
     if (budget && !budget->spendFile(total))
         return budgetError();
     Bytes out(icondir::kBytes + icondirentry::kBytes * images.size(), 0);
-    storeLe16(out, icondir::kType, kTypeCursor);
+    storeLe16(out, icondir::kType, icondir::kTypeCursor);
     storeLe16(out, icondir::kCount, static_cast<std::uint16_t>(images.size()));
     out.reserve(total);
     for (std::size_t i = 0; i < images.size(); ++i) {
@@ -133,8 +125,8 @@ Expected<Bytes> encodeCurFile(const CursorGroup &group, ContainerKind kind, Work
         out[e + icondirentry::kHeight] = static_cast<std::uint8_t>(info.height >= 256 ? 0 : info.height);
         out[e + icondirentry::kColorCount] =
             static_cast<std::uint8_t>(info.bitCount > 0 && info.bitCount < 8 ? 1u << info.bitCount : 0u);
-        storeLe16(out, e + curentry::kHotspotX, static_cast<std::uint16_t>(group.images[i].hotspotX));
-        storeLe16(out, e + curentry::kHotspotY, static_cast<std::uint16_t>(group.images[i].hotspotY));
+        storeLe16(out, e + curdirentry::kHotspotX, static_cast<std::uint16_t>(group.images[i].hotspotX));
+        storeLe16(out, e + curdirentry::kHotspotY, static_cast<std::uint16_t>(group.images[i].hotspotY));
         storeLe32(out, e + icondirentry::kBytesInRes, static_cast<std::uint32_t>(images[i].size()));
         storeLe32(out, e + icondirentry::kImageOffset, static_cast<std::uint32_t>(out.size()));
         out.insert(out.end(), images[i].begin(), images[i].end());

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "liborvanta/ExportEngine.h"
 
+#include "liborvanta/CursorExport.h"
 #include "liborvanta/GroupExport.h"
 #include "liborvanta/OrderedWork.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -61,10 +64,113 @@ void everySize(const IconLibrary &lib, const fs::path &folder, const ExportSourc
         out.made.emplace_back(Error::told(ErrorKind::NoImage, "the icon has no images"));
 }
 
+// The name of a cursor file of item: the batch rule, and an extension of its own.
+fs::path cursorTarget(const fs::path &folder, const ExportSource &source, const ExportItem &item,
+                      const char *extension) {
+    return folder / (exportBaseName(source.named) + std::to_string(item.number) + extension);
+}
+
+// A cursor group's images as icon entries, measured by their own headers
+// where they can be: what chooses an image for a size and names a picture.
+std::vector<IconEntry> cursorEntries(const CursorGroup &g) {
+    std::vector<IconEntry> entries;
+    for (const CursorImage &c : g.images) {
+        IconEntry e;
+        e.width = c.width;
+        e.height = c.height;
+        e.bitCount = c.bitCount;
+        e.data = c.data;
+        if (c.data) {
+            if (const auto info = probeIconImage(*c.data)) {
+                e.width = info->width;
+                e.height = info->height;
+                e.bitCount = info->bitCount;
+            }
+        }
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+// A cursor image as a PNG at its own size (box 0), or scaled to fit box by box.
+std::optional<Bytes> cursorPng(const IconEntry &e, int box, WorkBudget &budget) {
+    if (!e.data)
+        return std::nullopt;
+    const DecodedPicture picture = decodeIconImageFor(*e.data, &budget);
+    if (!picture.image || picture.image->isNull())
+        return std::nullopt;
+    if (box == 0)
+        return encodePng(*picture.image, &budget);
+    if (!budget.spendScaling(*picture.image, box, box))
+        return std::nullopt;
+    return encodePng(fitCentred(*picture.image, box), &budget);
+}
+
+// The PNGs of a cursor group: the image chosen for side by side (AtSize), or
+// every image at its own size named with its size and depth; all or none.
+Expected<std::vector<ExportedFile>> cursorPngs(const CursorGroup &g, const ExportRecipe &recipe, const fs::path &folder,
+                                               const ExportSource &source, const ExportItem &item, WorkBudget &budget) {
+    const std::vector<IconEntry> entries = cursorEntries(g);
+    std::vector<ExportedFile> files;
+    if (recipe.shape == ExportShape::AtSize) {
+        const int chosen = chooseIconEntry(entries, recipe.size);
+        auto png =
+            chosen < 0 ? std::nullopt : cursorPng(entries[static_cast<std::size_t>(chosen)], recipe.size, budget);
+        if (!png)
+            return noReadableImage();
+        files.push_back({exportTargetPath(folder, source.named, item.number, ExportFormat::Png), std::move(*png)});
+        return files;
+    }
+    std::map<std::tuple<int, int, int>, int> seen;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto png = cursorPng(entries[i], 0, budget);
+        if (!png)
+            return Error::told(ErrorKind::NoImage, "image " + std::to_string(i) + " is missing or cannot be read");
+        const IconEntry &e = entries[i];
+        const int repeat = ++seen[{e.width, e.height, e.bitCount}];
+        files.push_back({exportTargetPath(folder, source.named, item.number, ExportFormat::Png,
+                                          PictureTag{e.width, e.height, e.bitCount, repeat}),
+                         std::move(*png)});
+    }
+    return files;
+}
+
+// Every file of a cursor group in the recipe's shape, or why it gives none.
+Expected<std::vector<ExportedFile>> cursorFiles(const CursorLibrary &lib, const ExportRecipe &recipe,
+                                                const fs::path &folder, const ExportSource &source,
+                                                const ExportItem &item, WorkBudget &budget) {
+    const auto one = [&](Expected<Bytes> bytes, const char *extension) -> Expected<std::vector<ExportedFile>> {
+        if (!bytes)
+            return bytes.error();
+        return std::vector<ExportedFile>{{cursorTarget(folder, source, item, extension), std::move(*bytes)}};
+    };
+    switch (recipe.shape) {
+    case ExportShape::Original:
+        return one(originalCursorFileOf(lib, item.index, &budget), lib.kind() == CursorFileKind::Ani ? ".ani" : ".cur");
+    case ExportShape::Xcursor:
+        return one(xcursorFileOf(lib, item.index, &budget), kXcursorExtension);
+    case ExportShape::AtSize:
+    case ExportShape::EverySize: {
+        const auto group = lib.group(item.index);
+        if (!group)
+            return Error{ErrorKind::NoSuchGroup, 0, {}};
+        return cursorPngs(*group, recipe, folder, source, item, budget);
+    }
+    case ExportShape::Classic:
+        break;
+    }
+    return Error::told(ErrorKind::InvalidArgument, "a cursor has no classic picture");
+}
+
 } // namespace
 
 std::optional<fs::path> plannedTarget(const ExportRecipe &recipe, const fs::path &folder, const ExportSource &source,
                                       const ExportItem &item) {
+    if (recipe.group == GroupKind::Cursor) {
+        if (recipe.shape == ExportShape::Xcursor)
+            return cursorTarget(folder, source, item, kXcursorExtension);
+        return std::nullopt;
+    }
     switch (recipe.shape) {
     case ExportShape::Classic:
         return exportTargetPath(folder, source.named, item.number, recipe.format);
@@ -72,6 +178,7 @@ std::optional<fs::path> plannedTarget(const ExportRecipe &recipe, const fs::path
         return exportTargetPath(folder, source.named, item.number, ExportFormat::Ico);
     case ExportShape::AtSize:
     case ExportShape::EverySize:
+    case ExportShape::Xcursor:
         break;
     }
     return std::nullopt;
@@ -112,12 +219,35 @@ ExportedItem exportItem(const IconLibrary &lib, const ExportRecipe &recipe, cons
         case ExportShape::EverySize:
             everySize(lib, folder, source, item, budget, out);
             break;
+        case ExportShape::Xcursor:
+            made(Error::told(ErrorKind::InvalidArgument, "an icon has no Xcursor file"), {});
+            break;
         }
     }
     if (budget.exhausted()) {
         out.stop = budgetExhausted();
         if (recipe.wholeItemsOnly)
             out.made.clear();
+    }
+    return out;
+}
+
+ExportedItem exportItem(const CursorLibrary &lib, const ExportRecipe &recipe, const fs::path &folder,
+                        const ExportSource &source, const ExportItem &item, WorkBudget &budget) {
+    ExportedItem out;
+    // Another thread's item of the source may have spent the budget already.
+    if (budget.exhausted()) {
+        out.stop = budgetExhausted();
+        return out;
+    }
+    auto files = cursorFiles(lib, recipe, folder, source, item, budget);
+    if (files) {
+        for (ExportedFile &f : *files)
+            out.made.emplace_back(std::move(f));
+    } else if (files.error().kind == ErrorKind::BudgetExhausted || budget.exhausted()) {
+        out.stop = budgetExhausted();
+    } else {
+        out.made.emplace_back(files.error());
     }
     return out;
 }
@@ -150,23 +280,37 @@ void ExportRun::run(unsigned jobs, const Take &take) {
         const auto source = static_cast<std::size_t>(after - firstItem_.begin() - 1);
         return At{source, n - firstItem_[source]};
     };
-    // A thread's own library of the source it works on.
+    // A thread's own library of the source it works on, of the recipe's kind.
     struct Opened {
         std::size_t source = SIZE_MAX;
-        std::optional<IconLibrary> lib;
-        std::optional<Error> failure; // why lib is not there
+        std::optional<IconLibrary> icons;
+        std::optional<CursorLibrary> cursors;
+        std::optional<Error> failure; // why the library is not there
     };
     std::vector<Opened> opened(std::max(jobs, 1u));
     // The one budget of each source, made by the first thread to need it and
     // dropped once every item of the source has been taken.
     std::mutex budgetsMutex;
     std::vector<std::unique_ptr<WorkBudget>> budgets(sources_.size());
-    auto budgetFor = [&](std::size_t source, const IconLibrary &lib) -> WorkBudget & {
+    auto budgetFor = [&](std::size_t source, std::uint64_t fileSize) -> WorkBudget & {
         const std::lock_guard lock(budgetsMutex);
         auto &made = budgets[source];
         if (!made)
-            made.reset(new WorkBudget(WorkBudget::forInput(lib.fileSize()))); // not movable: made in place
+            made.reset(new WorkBudget(WorkBudget::forInput(fileSize))); // not movable: made in place
         return *made;
+    };
+    const auto open = [this](const ExportSource &s, Opened &into) {
+        if (recipe_.group == GroupKind::Cursor) {
+            auto loaded = s.held ? CursorLibrary::loadShared(s.held) : CursorLibrary::load(s.path);
+            if (loaded)
+                into.cursors = std::move(*loaded);
+            else
+                into.failure = loaded.error();
+        } else if (auto loaded = opener_(s)) {
+            into.icons = std::move(*loaded);
+        } else {
+            into.failure = loaded.error();
+        }
     };
     // On a worker.
     auto make = [&](std::size_t n, unsigned worker) {
@@ -174,12 +318,8 @@ void ExportRun::run(unsigned jobs, const Take &take) {
         const ExportSource &s = sources_[a.source];
         Opened &mine = opened[worker];
         if (mine.source != a.source) {
-            mine.lib.reset();
-            mine.failure.reset();
-            if (auto loaded = opener_(s))
-                mine.lib = std::move(*loaded);
-            else
-                mine.failure = loaded.error(); // replaced or removed since it was planned
+            mine = Opened{};
+            open(s, mine); // fails when replaced or removed since it was planned
             mine.source = a.source;
         }
         if (mine.failure) {
@@ -187,7 +327,12 @@ void ExportRun::run(unsigned jobs, const Take &take) {
             unopened.stop = mine.failure;
             return unopened;
         }
-        return exportItem(*mine.lib, recipe_, folder_, s, s.items[a.item], budgetFor(a.source, *mine.lib));
+        if (mine.cursors) {
+            return exportItem(*mine.cursors, recipe_, folder_, s, s.items[a.item],
+                              budgetFor(a.source, mine.cursors->fileSize()));
+        }
+        return exportItem(*mine.icons, recipe_, folder_, s, s.items[a.item],
+                          budgetFor(a.source, mine.icons->fileSize()));
     };
     // On the calling thread, item after item.
     std::size_t current = SIZE_MAX;
@@ -214,7 +359,8 @@ void ExportRun::run(unsigned jobs, const Take &take) {
 
 // ---------------------------------------------------------------------------
 
-ExportTargets::ExportTargets(std::function<std::string(const fs::path &)> shown) : shown_(std::move(shown)) {
+ExportTargets::ExportTargets(std::function<std::string(const fs::path &)> shown, GroupKind kind)
+    : shown_(std::move(shown)), kind_(kind) {
     if (!shown_)
         shown_ = [](const fs::path &p) { return p.string(); };
 }
@@ -241,8 +387,9 @@ Expected<void> ExportTargets::write(const fs::path &target, const fs::path &sour
         return Error::told(ErrorKind::InvalidArgument, "is one of the input files; not written");
     const auto earlier = written_.find(target);
     if (earlier != written_.end() && earlier->second != source)
-        return Error::told(ErrorKind::WriteFailed,
-                           "also the name of an icon of " + shown_(earlier->second) + "; not overwritten");
+        return Error::told(ErrorKind::WriteFailed, std::string("also the name of ") +
+                                                       (kind_ == GroupKind::Cursor ? "a cursor" : "an icon") + " of " +
+                                                       shown_(earlier->second) + "; not overwritten");
     if (auto added = batch_.add(target, bytes); !added)
         return added;
     written_.emplace(target, source);

@@ -11,6 +11,7 @@
 #include "liborvanta/Export.h"
 #include "liborvanta/ExportPaths.h"
 #include "platform/ByteSource.h"
+#include "platform/CursorLibrary.h"
 #include "platform/Error.h"
 #include "platform/IconLibrary.h"
 #include "platform/PictureWriters.h"
@@ -30,16 +31,20 @@
 
 namespace orv {
 
-// The kind of group an item names: icon groups today; another kind (cursor
-// groups) is another value and its own makers in exportItem.
-enum class GroupKind { Icon };
+// The kind of group an item names: an icon group of an executable, or a
+// cursor group (of an executable, or the one of a .cur or .ani file). Each
+// kind has its library, opened by every thread, and its makers in exportItem.
+enum class GroupKind { Icon, Cursor };
 
-// What each item (a group of a source) becomes.
+// What each item (a group of a source) becomes. A cursor group gives all its
+// files or none (one problem); an icon group what it can.
 enum class ExportShape {
-    Classic,   // one 32 by 32 file in format: bmp over the background, 16-colour ico, png
-    Original,  // the group as stored, one .ico holding every image byte for byte
-    AtSize,    // one png exactly size by size, the shape kept (shapedPicture)
+    Classic,   // icons: one 32 by 32 file in format: bmp over the background, 16-colour ico, png
+    Original,  // the group as stored: one .ico holding every image byte for byte; a cursor
+               // group's .cur (a .cur or .ani file as it is, with its own extension)
+    AtSize,    // one png exactly size by size, the shape kept (a cursor's named without its size)
     EverySize, // one png per image at its own size, named with its size and depth
+    Xcursor,   // cursors: one Xcursor file of every size (an .ani's steps with their delays)
 };
 
 struct ExportRecipe {
@@ -85,8 +90,9 @@ struct ExportedItem {
     std::optional<Error> stop;
 };
 
-// The target of item when it is known before anything is made (Classic and
-// Original), else nullopt (the names of png sizes come from the pictures).
+// The target of item when it is known before anything is made (an icon's
+// Classic and Original, a cursor's Xcursor), else nullopt (the names of png
+// sizes come from the pictures, a cursor file's extension from the file).
 [[nodiscard]] std::optional<std::filesystem::path> plannedTarget(const ExportRecipe &recipe,
                                                                  const std::filesystem::path &folder,
                                                                  const ExportSource &source, const ExportItem &item);
@@ -94,6 +100,11 @@ struct ExportedItem {
 // Makes one item from an open library, charging budget, naming its files in
 // folder. stop is set when the budget has run out by its end.
 [[nodiscard]] ExportedItem exportItem(const IconLibrary &lib, const ExportRecipe &recipe,
+                                      const std::filesystem::path &folder, const ExportSource &source,
+                                      const ExportItem &item, WorkBudget &budget);
+// The same for a cursor group (recipe.group Cursor): all its files, or one
+// problem, or the stop of a budget that ran out on the way.
+[[nodiscard]] ExportedItem exportItem(const CursorLibrary &lib, const ExportRecipe &recipe,
                                       const std::filesystem::path &folder, const ExportSource &source,
                                       const ExportItem &item, WorkBudget &budget);
 
@@ -108,8 +119,9 @@ struct ExportedItem {
 class ExportRun {
 public:
     using Take = std::function<bool(const ExportSource &, const ExportItem &, ExportedItem &&)>;
-    // How a thread gets its library of a source: by default, the held bytes,
-    // or the file loaded again (its failure is the source's stop).
+    // How a thread gets its library of icon groups of a source: by default,
+    // the held bytes, or the file loaded again (its failure is the source's
+    // stop). Cursor groups are always read that way, as a CursorLibrary.
     using Opener = std::function<Expected<IconLibrary>(const ExportSource &)>;
 
     // sources are the caller's, and outlive the run.
@@ -132,8 +144,10 @@ private:
 // or a name another source's file already took in this batch.
 class ExportTargets {
 public:
-    // shown: a source's path as the refusal of a second file names it.
-    explicit ExportTargets(std::function<std::string(const std::filesystem::path &)> shown = {});
+    // shown: a source's path as the refusal of a second file names it, as
+    // the source of a group of kind.
+    explicit ExportTargets(std::function<std::string(const std::filesystem::path &)> shown = {},
+                           GroupKind kind = GroupKind::Icon);
 
     // Files that are inputs of the call: never written.
     void addInput(const std::filesystem::path &input);
@@ -156,6 +170,7 @@ private:
     };
     [[nodiscard]] static std::optional<FileKey> keyOf(const std::filesystem::path &p);
     std::function<std::string(const std::filesystem::path &)> shown_;
+    GroupKind kind_;
     std::set<FileKey> inputs_;
     std::map<std::filesystem::path, std::filesystem::path> written_; // target -> source
     BatchWriter batch_;

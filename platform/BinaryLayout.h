@@ -39,6 +39,7 @@ constexpr std::size_t kReserved = 0; // 0
 constexpr std::size_t kType = 2;     // 1 for icons
 constexpr std::size_t kCount = 4;    // entries that follow
 constexpr std::uint16_t kTypeIcon = 1;
+constexpr std::uint16_t kTypeCursor = 2; // a .cur file and a cursor group resource
 } // namespace icondir
 
 // ICONDIRENTRY: an image of an .ico file. Width and height are bytes where 0
@@ -61,6 +62,33 @@ namespace grpicondirentry {
 constexpr std::size_t kBytes = 14;
 constexpr std::size_t kId = 12;
 } // namespace grpicondirentry
+
+// A .cur file's entry: an ICONDIRENTRY with the hotspot where an icon keeps
+// its planes and bit count.
+namespace curdirentry {
+constexpr std::size_t kHotspotX = icondirentry::kPlanes;
+constexpr std::size_t kHotspotY = icondirentry::kBitCount;
+} // namespace curdirentry
+
+// CURSORDIRENTRY: an image of a cursor group resource. Width and height are
+// 16-bit words (the height doubled by Windows' compilers, not by Wine's); the
+// rest is laid out as in an icon group's entry.
+namespace grpcursordirentry {
+constexpr std::size_t kBytes = grpicondirentry::kBytes;
+constexpr std::size_t kWidth = 0;
+constexpr std::size_t kHeight = 2;
+constexpr std::size_t kPlanes = icondirentry::kPlanes;
+constexpr std::size_t kBitCount = icondirentry::kBitCount;
+constexpr std::size_t kBytesInRes = icondirentry::kBytesInRes; // the hotspot words included
+constexpr std::size_t kId = grpicondirentry::kId;              // the RT_CURSOR ID
+} // namespace grpcursordirentry
+
+// An RT_CURSOR resource: the hotspot's two words, then the image.
+namespace cursorresource {
+constexpr std::size_t kHotspotX = 0;
+constexpr std::size_t kHotspotY = 2;
+constexpr std::size_t kImage = 4;
+} // namespace cursorresource
 
 // BITMAPINFOHEADER, the smallest header an icon's DIB or a .bmp file has.
 namespace bitmapinfoheader {

@@ -12,27 +12,6 @@ namespace orv {
 
 namespace {
 
-// CURSORDIRENTRY of a cursor group resource.
-namespace grpcursorentry {
-constexpr std::size_t kBytes = 14;
-constexpr std::size_t kWidth = 0;
-constexpr std::size_t kHeight = 2; // doubled by Windows' compilers
-constexpr std::size_t kPlanes = 4;
-constexpr std::size_t kBitCount = 6;
-constexpr std::size_t kBytesInRes = 8;
-constexpr std::size_t kId = 12;
-} // namespace grpcursorentry
-
-// A .cur file's entry: the icon entry, with the hotspot where an icon keeps
-// its planes and bit count.
-namespace curentry {
-constexpr std::size_t kHotspotX = icondirentry::kPlanes;
-constexpr std::size_t kHotspotY = icondirentry::kBitCount;
-} // namespace curentry
-
-constexpr std::uint16_t kTypeCursor = 2;
-constexpr std::uint64_t kHotspotBytes = 4; // an RT_CURSOR resource's x, y before its image
-
 constexpr std::uint64_t kChunkHeaderBytes = 8; // four letters, 32-bit LE length
 constexpr std::uint64_t kRiffHeaderBytes = 12; // 'RIFF', length, form type
 constexpr std::uint64_t kAniHeaderBytes = 36;
@@ -68,28 +47,28 @@ CursorGroup parseResourceGroup(const ResourceDirectory &dir, const ResourceItem 
     const auto count = g.u16(icondir::kCount);
     if (!g.valid() || !count || g.size() < icondir::kBytes)
         return group; // the group counts, but has no image
-    const std::size_t n = static_cast<std::size_t>(
-        std::min<std::uint64_t>({*count, kMaxImagesPerGroup, (g.size() - icondir::kBytes) / grpcursorentry::kBytes}));
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(
+        {*count, kMaxImagesPerGroup, (g.size() - icondir::kBytes) / grpcursordirentry::kBytes}));
     const auto table =
-        g.bytes(icondir::kBytes, n * grpcursorentry::kBytes, kMaxImagesPerGroup * grpcursorentry::kBytes);
+        g.bytes(icondir::kBytes, n * grpcursordirentry::kBytes, kMaxImagesPerGroup * grpcursordirentry::kBytes);
     if (!table)
         return group;
     group.images.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t *raw = table->data() + i * grpcursorentry::kBytes;
+        const std::uint8_t *raw = table->data() + i * grpcursordirentry::kBytes;
         CursorImage c;
-        c.width = loadLe16(raw + grpcursorentry::kWidth);
-        c.height = loadLe16(raw + grpcursorentry::kHeight);
-        c.bitCount = loadLe16(raw + grpcursorentry::kBitCount);
-        c.bytesInRes = loadLe32(raw + grpcursorentry::kBytesInRes);
-        c.cursorId = loadLe16(raw + grpcursorentry::kId);
+        c.width = loadLe16(raw + grpcursordirentry::kWidth);
+        c.height = loadLe16(raw + grpcursordirentry::kHeight);
+        c.bitCount = loadLe16(raw + grpcursordirentry::kBitCount);
+        c.bytesInRes = loadLe32(raw + grpcursordirentry::kBytesInRes);
+        c.cursorId = loadLe16(raw + grpcursordirentry::kId);
         if (const auto res = dir.find(restype::Cursor, c.cursorId); res && res->data.valid()) {
-            const auto x = res->data.u16(0);
-            const auto y = res->data.u16(2);
-            if (x && y && res->data.size() > kHotspotBytes) {
+            const auto x = res->data.u16(cursorresource::kHotspotX);
+            const auto y = res->data.u16(cursorresource::kHotspotY);
+            if (x && y && res->data.size() > cursorresource::kImage) {
                 c.hotspotX = *x;
                 c.hotspotY = *y;
-                c.data = res->data.subClamped(kHotspotBytes, res->data.size() - kHotspotBytes);
+                c.data = res->data.subClamped(cursorresource::kImage, res->data.size() - cursorresource::kImage);
             }
         }
         group.images.push_back(std::move(c));
@@ -106,7 +85,7 @@ Expected<CursorGroup> readCursorFile(const ByteReader &file, bool allowIcon) {
     if (!reserved || !type || !count)
         return truncated("the cursor's header is cut short");
     const bool icon = *type == icondir::kTypeIcon;
-    if (*reserved != 0 || !(*type == kTypeCursor || (allowIcon && icon)))
+    if (*reserved != 0 || !(*type == icondir::kTypeCursor || (allowIcon && icon)))
         return malformed("not a cursor");
     if (*count == 0 || *count > kMaxImagesPerGroup)
         return malformed("a cursor of " + std::to_string(*count) + " images");
@@ -128,8 +107,8 @@ Expected<CursorGroup> readCursorFile(const ByteReader &file, bool allowIcon) {
             c.hotspotX = c.width / 2;
             c.hotspotY = c.height / 2;
         } else {
-            c.hotspotX = loadLe16(raw + curentry::kHotspotX);
-            c.hotspotY = loadLe16(raw + curentry::kHotspotY);
+            c.hotspotX = loadLe16(raw + curdirentry::kHotspotX);
+            c.hotspotY = loadLe16(raw + curdirentry::kHotspotY);
         }
         const std::uint32_t offset = loadLe32(raw + icondirentry::kImageOffset);
         if (offset < file.size() && c.bytesInRes != 0)
@@ -255,7 +234,7 @@ Expected<CursorLibrary> CursorLibrary::overSource(std::shared_ptr<const ByteSour
         lib.ani_ = std::move(*ani);
         return lib;
     }
-    if (file.u16(icondir::kReserved) == 0 && file.u16(icondir::kType) == kTypeCursor) {
+    if (file.u16(icondir::kReserved) == 0 && file.u16(icondir::kType) == icondir::kTypeCursor) {
         auto cur = readCursorFile(file, false);
         if (!cur)
             return cur.error();

@@ -171,25 +171,7 @@ TEST(CursorExport, OriginalCurFilesHoldWrestoolsImagesAndHotspots) {
     for (const char *name : {"point.cur", "busy.cur"}) {
         SCOPED_TRACE(name);
         const Bytes original = ne::readFile(source(name));
-        const std::vector<CurFileImage> images = parseCur(original);
-        ne::NeBuilder builder(5);
-        Bytes groupData = {0, 0, 2, 0, static_cast<std::uint8_t>(images.size()), 0};
-        for (std::size_t k = 0; k < images.size(); ++k) {
-            Bytes res;
-            ne::push16(res, static_cast<std::uint32_t>(images[k].hotspotX));
-            ne::push16(res, static_cast<std::uint32_t>(images[k].hotspotY));
-            res.insert(res.end(), images[k].image.begin(), images[k].image.end());
-            const std::size_t e = 6 + 16 * k;
-            ne::push16(groupData, original[e] == 0 ? 256u : original[e]);
-            ne::push16(groupData, 2u * (original[e + 1] == 0 ? 256u : original[e + 1]));
-            ne::push16(groupData, 1);
-            ne::push16(groupData, 32);
-            ne::push32(groupData, static_cast<std::uint32_t>(res.size()));
-            ne::push16(groupData, static_cast<std::uint32_t>(k + 1));
-            builder.add(static_cast<std::uint16_t>(0x8001), static_cast<std::uint16_t>(k + 1), std::move(res));
-        }
-        builder.add(static_cast<std::uint16_t>(0x800C), std::string("ARROW"), groupData);
-        const Bytes neFile = builder.build();
+        const Bytes neFile = neCursorFile(original, 5);
         const MemorySource neSource(neFile);
         auto neLib = CursorLibrary::loadFrom(neSource);
         ASSERT_TRUE(neLib) << neLib.error().message();
@@ -813,6 +795,74 @@ TEST(CursorExport, ExportCursorsWritesEachFormatWithTheIconsChoices) {
         runCliProcess({QStringLiteral("export"), QStringLiteral("-f"), QStringLiteral("xcursor"), QStringLiteral("-o"),
                        q(empty), QStringLiteral("--all"), q(dll)});
     EXPECT_EQ(icons.code, 2);
+}
+
+// Every format over several sources (Wine's user32, the windres library and
+// its PE32+ twin under names that collide, an animation, a file that is not
+// there, a cursor whose images are missing): on four threads, the same
+// files, bytes, printed paths, messages and exit status as on one.
+TEST(CursorExport, ExportCursorsOnFourThreadsIsExportOnOne) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = dir.path().toStdString();
+    fs::create_directories(root / "a");
+    fs::create_directories(root / "b");
+    fs::copy_file(fixture("pe32_cursors.dll"), root / "a" / "cursors.dll");
+    fs::copy_file(fixture("pe32plus_cursors.exe"), root / "b" / "CURSORS.dll");
+    ne::writeFile(root / "walk.ani", walkAni());
+    // Both entries' images moved past the end of the file.
+    Bytes broken = pointCur();
+    for (const std::size_t offset : {6 + 12, 6 + 16 + 12})
+        broken[offset] = broken[offset + 1] = 0xFF;
+    ne::writeFile(root / "broken.cur", broken);
+    const QStringList inputs = {q(kWineUser32),         q(root / "a" / "cursors.dll"),
+                                q(root / "absent.cur"), q(root / "b" / "CURSORS.dll"),
+                                q(root / "walk.ani"),   q(root / "broken.cur")};
+    const fs::path out = root / "out";
+    struct Outcome {
+        ProcessResult result;
+        std::map<std::string, Bytes> files;
+    };
+    const auto exportWith = [&](const QStringList &format, const char *jobs) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        QStringList args = {QStringLiteral("export"),
+                            QStringLiteral("--cursors"),
+                            QStringLiteral("--all"),
+                            QStringLiteral("-o"),
+                            q(out),
+                            QStringLiteral("--jobs"),
+                            QString::fromLatin1(jobs)};
+        Outcome o{runCliProcess(args + format + inputs), {}};
+        for (const auto &entry : fs::directory_iterator(out))
+            o.files[entry.path().filename().string()] = ne::readFile(entry.path());
+        return o;
+    };
+    const std::vector<QStringList> formats = {
+        {QStringLiteral("-f"), QStringLiteral("original")},
+        {QStringLiteral("-f"), QStringLiteral("png")},
+        {QStringLiteral("-f"), QStringLiteral("png"), QStringLiteral("--size"), QStringLiteral("24")},
+        {QStringLiteral("-f"), QStringLiteral("xcursor")},
+    };
+    for (const QStringList &format : formats) {
+        SCOPED_TRACE(format.join(' ').toStdString());
+        const Outcome one = exportWith(format, "1");
+        // The sources reach every kind of outcome.
+        EXPECT_EQ(one.result.code, 1);
+        EXPECT_TRUE(one.result.err.contains("absent.cur: No such file or directory")) << one.result.err.toStdString();
+        EXPECT_TRUE(one.result.err.contains("also the name of a cursor of")) << one.result.err.toStdString();
+        if (format[1] != QStringLiteral("original")) { // else copied as it is stored
+            EXPECT_TRUE(one.result.err.contains("broken.cur: cursor 0: ")) << one.result.err.toStdString();
+        }
+        EXPECT_GT(one.files.size(), 28u);
+        EXPECT_EQ(printedNames(one.result.out).size(), one.files.size());
+        const Outcome four = exportWith(format, "4");
+        EXPECT_EQ(four.result.code, one.result.code);
+        EXPECT_EQ(four.result.out, one.result.out);
+        EXPECT_EQ(four.result.err, one.result.err);
+        EXPECT_EQ(four.files.size(), one.files.size());
+        EXPECT_TRUE(four.files == one.files) << "the output folders differ";
+    }
 }
 
 } // namespace

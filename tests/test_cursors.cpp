@@ -83,25 +83,7 @@ TEST(CursorFiles, CurFileAndNeGroupGiveIcotoolsHotspotsAndImages) {
 
         // The same images as an NE file's RT_CURSOR resources (hotspot words
         // first) under a group of CURSORDIRENTRY records, height doubled.
-        ne::NeBuilder builder;
-        Bytes groupData = {0, 0, 2, 0, static_cast<std::uint8_t>(theirs.size()), 0};
-        for (std::size_t k = 0; k < theirs.size(); ++k) {
-            const auto info = probeIconImage(*group->images[k].data);
-            ASSERT_TRUE(info);
-            Bytes res;
-            ne::push16(res, static_cast<std::uint32_t>(theirs[k].hotspotX));
-            ne::push16(res, static_cast<std::uint32_t>(theirs[k].hotspotY));
-            res.insert(res.end(), theirs[k].image.begin(), theirs[k].image.end());
-            ne::push16(groupData, static_cast<std::uint32_t>(info->width));
-            ne::push16(groupData, static_cast<std::uint32_t>(2 * info->height));
-            ne::push16(groupData, 1);
-            ne::push16(groupData, static_cast<std::uint32_t>(info->bitCount));
-            ne::push32(groupData, static_cast<std::uint32_t>(res.size()));
-            ne::push16(groupData, static_cast<std::uint32_t>(k + 1));
-            builder.add(static_cast<std::uint16_t>(0x8001), static_cast<std::uint16_t>(k + 1), std::move(res));
-        }
-        builder.add(static_cast<std::uint16_t>(0x800C), std::string("ARROW"), groupData);
-        const Bytes neFile = builder.build();
+        const Bytes neFile = neCursorFile(bytes);
         const MemorySource neSource(neFile);
         auto neLib = CursorLibrary::loadFrom(neSource);
         ASSERT_TRUE(neLib) << neLib.error().message();

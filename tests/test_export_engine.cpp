@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,32 @@ Bytes twoGroups() {
     r.push_back({14, u"", 1, 0x409, buildGroup({{16, 16, 24, 1}, {32, 32, 24, 2}, {32, 32, 24, 3}})});
     r.push_back({14, u"", 2, 0x409, buildGroup({{32, 32, 24, 9}})});
     return buildPe(r);
+}
+
+// windres' library of two cursor groups (0, POINTER, of icotool's point.cur;
+// 1, ID 3, of busy.cur), and point.cur itself.
+const fs::path kCursorLibrary = fs::path(ORVANTA_FIXTURES_DIR) / "pe32_cursors.dll";
+const fs::path kPointCur = fs::path(ORVANTA_FIXTURES_DIR) / "src" / "point.cur";
+
+// A cursor group of one entry whose RT_CURSOR the file does not hold.
+Bytes cursorGroupWithoutItsImage() {
+    return buildPe({{12, u"", 1, 0x409, buildGroup({{32, 32, 32, 9}})}});
+}
+
+// A .cur file whose entries all point at one 1024 by 1024 PNG: far more to
+// decode than its size can pay for.
+Bytes cursorOfOneHugeImageManyTimes(std::uint16_t entries) {
+    const Bytes png = hostile::pngImage(1024, 1024);
+    Bytes cur = {0, 0, 2, 0, static_cast<std::uint8_t>(entries), static_cast<std::uint8_t>(entries >> 8)};
+    const std::size_t imageAt = 6 + 16 * std::size_t{entries};
+    for (std::uint16_t i = 0; i < entries; ++i) {
+        const std::size_t e = cur.size();
+        cur.resize(e + 16, 0);
+        put32(cur, e + 8, static_cast<std::uint32_t>(png.size()));
+        put32(cur, e + 12, static_cast<std::uint32_t>(imageAt));
+    }
+    cur.insert(cur.end(), png.begin(), png.end());
+    return cur;
 }
 
 std::vector<std::string> namesOf(const ExportedItem &made) {
@@ -211,6 +238,177 @@ TEST(ExportEngine, ARunTakesInOrderAndLeavesASourceAtItsStop) {
     }
 }
 
+// A cursor group gives every file of its shape or one problem: the group as
+// its .cur (a .cur file as it is stored, with its own extension), an Xcursor
+// file, the PNG of the image chosen for a size (named without the size), or
+// every image as a PNG named with its size and depth.
+TEST(ExportEngine, EachCursorShapeMakesAllItsFilesOrOneProblem) {
+    auto fromLibrary = CursorLibrary::load(kCursorLibrary);
+    auto fromCur = CursorLibrary::load(kPointCur);
+    ASSERT_TRUE(fromLibrary && fromCur);
+    const Bytes withoutImage = cursorGroupWithoutItsImage();
+    const MemorySource withoutImageSource(withoutImage);
+    auto missing = CursorLibrary::loadFrom(withoutImageSource);
+    ASSERT_TRUE(missing);
+    ASSERT_EQ(missing->count(), 1);
+    auto recipe = [](ExportShape shape, int size = 0) {
+        ExportRecipe r;
+        r.group = GroupKind::Cursor;
+        r.shape = shape;
+        r.size = size;
+        return r;
+    };
+    const ExportSource named{"/any/PE32_Cursors.DLL", "/any/PE32_Cursors.DLL", {}, {}};
+    const struct {
+        const char *what;
+        const CursorLibrary &lib;
+        ExportRecipe recipe;
+        ExportItem item;
+        std::vector<std::string> names; // "! message" for a problem
+    } cases[] = {
+        {"a group as its .cur", *fromLibrary, recipe(ExportShape::Original), {0, 7}, {"pe32_cursors7.cur"}},
+        {"a .cur file as stored", *fromCur, recipe(ExportShape::Original), {0, 0}, {"pe32_cursors0.cur"}},
+        {"Xcursor", *fromLibrary, recipe(ExportShape::Xcursor), {1, 1}, {"pe32_cursors1.xcursor"}},
+        {"at a size", *fromLibrary, recipe(ExportShape::AtSize, 20), {1, 1}, {"pe32_cursors1.png"}},
+        {"every size",
+         *fromLibrary,
+         recipe(ExportShape::EverySize),
+         {0, 2},
+         {"pe32_cursors2-32x32-32.png", "pe32_cursors2-16x16-4.png"}},
+        {"every size, an image missing",
+         *missing,
+         recipe(ExportShape::EverySize),
+         {0, 0},
+         {"! image 0 is missing or cannot be read"}},
+        {"at a size, an image missing",
+         *missing,
+         recipe(ExportShape::AtSize, 16),
+         {0, 0},
+         {"! no image that can be read"}},
+        {"as stored, an image missing",
+         *missing,
+         recipe(ExportShape::Original),
+         {0, 0},
+         {"! no image to draw: image 0 is missing or unreadable"}},
+        {"no such group", *fromLibrary, recipe(ExportShape::Xcursor), {2, 2}, {"! no such icon group"}},
+        {"no classic picture",
+         *fromLibrary,
+         recipe(ExportShape::Classic),
+         {0, 0},
+         {"! a cursor has no classic picture"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkBudget budget = WorkBudget::forInput(c.lib.fileSize());
+        const ExportedItem made = exportItem(c.lib, c.recipe, "/out", named, c.item, budget);
+        EXPECT_EQ(namesOf(made), c.names);
+        EXPECT_FALSE(made.stop);
+        for (const auto &m : made.made) {
+            if (const auto *file = std::get_if<ExportedFile>(&m)) {
+                EXPECT_EQ(file->target.parent_path(), fs::path("/out"));
+                EXPECT_FALSE(file->bytes.empty());
+            }
+        }
+        if (const auto planned = plannedTarget(c.recipe, "/out", named, c.item);
+            planned && std::holds_alternative<ExportedFile>(made.made.front())) {
+            EXPECT_EQ(*planned, std::get<ExportedFile>(made.made.front()).target);
+        }
+    }
+    // The windres group is icotool's .cur again, byte for byte; a .cur file is its own bytes.
+    for (const CursorLibrary *lib : {&*fromLibrary, &*fromCur}) {
+        WorkBudget budget = WorkBudget::forInput(lib->fileSize());
+        const ExportedItem stored = exportItem(*lib, recipe(ExportShape::Original), "/out", named, {0, 0}, budget);
+        ASSERT_EQ(stored.made.size(), 1u);
+        EXPECT_EQ(std::get<ExportedFile>(stored.made.front()).bytes, readBytes(kPointCur));
+    }
+    // An animation keeps its extension.
+    EXPECT_EQ(plannedTarget(recipe(ExportShape::Original), "/out", named, {0, 0}), std::nullopt);
+}
+
+// A group the budget cannot pay for gives no file, and stops its source.
+TEST(ExportEngine, ACursorGroupTheBudgetCannotPayForStopsWithNoFile) {
+    const Bytes huge = cursorOfOneHugeImageManyTimes(64);
+    const MemorySource source(huge);
+    auto lib = CursorLibrary::loadFrom(source);
+    ASSERT_TRUE(lib);
+    const ExportSource named{"huge.cur", "huge.cur", {}, {}};
+    for (const ExportShape shape : {ExportShape::EverySize, ExportShape::Original}) {
+        ExportRecipe recipe;
+        recipe.group = GroupKind::Cursor;
+        recipe.shape = shape;
+        WorkBudget budget = WorkBudget::forInput(huge.size());
+        const ExportedItem made = exportItem(*lib, recipe, "/out", named, {0, 0}, budget);
+        if (shape == ExportShape::Original) {
+            // Copied as stored: nothing to decode.
+            EXPECT_EQ(namesOf(made), std::vector<std::string>{"huge0.cur"});
+            EXPECT_FALSE(made.stop);
+            continue;
+        }
+        EXPECT_TRUE(made.made.empty());
+        ASSERT_TRUE(made.stop);
+        EXPECT_EQ(made.stop->kind, ErrorKind::BudgetExhausted);
+        // A budget already spent (by another thread's group) stops the next at once.
+        const ExportedItem next = exportItem(*lib, recipe, "/out", named, {0, 0}, budget);
+        EXPECT_TRUE(next.made.empty());
+        ASSERT_TRUE(next.stop);
+        EXPECT_EQ(next.stop->kind, ErrorKind::BudgetExhausted);
+    }
+}
+
+// Cursor sources on any number of threads: each thread opens a source as a
+// cursor library (a file by its path, held bytes as they are), the items are
+// taken in order with the same files and bytes, and a source is left at its
+// stop (a file gone since it was planned, a budget spent).
+TEST(ExportEngine, ACursorRunIsTheSameOnAnyNumberOfThreads) {
+    const TempFolder tmp;
+    const Bytes huge = cursorOfOneHugeImageManyTimes(64);
+    const Bytes point = readBytes(kPointCur);
+    std::vector<ExportSource> sources(4);
+    sources[0] = {kCursorLibrary, kCursorLibrary, {}, {{0, 0}, {1, 1}, {5, 5}, {1, 3}}};
+    sources[1] = {tmp.path / "gone.cur", tmp.path / "gone.cur", {}, {{0, 0}}};
+    sources[2] = {"huge.cur", "huge.cur", std::make_shared<MemorySource>(huge), {{0, 0}, {0, 1}}};
+    sources[3] = {"held.cur", "held.cur", std::make_shared<MemorySource>(point), {{0, 0}}};
+    ExportRecipe recipe;
+    recipe.group = GroupKind::Cursor;
+    recipe.shape = ExportShape::EverySize;
+    const std::vector<std::string> expected = {
+        "pe32_cursors.dll 0 pe32_cursors0-32x32-32.png pe32_cursors0-16x16-4.png",
+        "pe32_cursors.dll 1 pe32_cursors1-48x48-32.png pe32_cursors1-32x32-1.png",
+        "pe32_cursors.dll 5 ! no such icon group",
+        "pe32_cursors.dll 3 pe32_cursors3-48x48-32.png pe32_cursors3-32x32-1.png",
+        "gone.cur 0 stop: not-found " + std::to_string(ENOENT),
+        "huge.cur 0 stop: budget-exhausted 0",
+        "held.cur 0 held0-32x32-32.png held0-16x16-4.png",
+    };
+    std::map<std::string, Bytes> first;
+    for (const unsigned jobs : {1u, 2u, 4u}) {
+        SCOPED_TRACE(jobs);
+        std::vector<std::string> taken;
+        std::map<std::string, Bytes> files;
+        ExportRun run(sources, recipe, tmp.path);
+        EXPECT_EQ(run.itemCount(), 8u);
+        run.run(jobs, [&](const ExportSource &s, const ExportItem &item, ExportedItem &&made) {
+            std::string line = s.path.filename().string() + " " + std::to_string(item.number);
+            for (const std::string &name : namesOf(made))
+                line += " " + name;
+            for (auto &m : made.made) {
+                if (auto *file = std::get_if<ExportedFile>(&m))
+                    files[file->target.filename().string()] = std::move(file->bytes);
+            }
+            if (made.stop)
+                line +=
+                    " stop: " + std::string(errorKindName(made.stop->kind)) + " " + std::to_string(made.stop->errnum);
+            taken.push_back(line);
+            return true;
+        });
+        EXPECT_EQ(taken, expected);
+        if (first.empty())
+            first = files;
+        EXPECT_EQ(files.size(), 8u);
+        EXPECT_TRUE(files == first) << "the bytes differ from one thread's";
+    }
+}
+
 TEST(ExportEngine, TargetsRefuseInputsAndANameAnotherSourceTook) {
     const TempFolder tmp;
     const fs::path input = tmp.path / "in.dll";
@@ -232,6 +430,10 @@ TEST(ExportEngine, TargetsRefuseInputsAndANameAnotherSourceTook) {
     ASSERT_FALSE(taken);
     EXPECT_EQ(taken.error().kind, ErrorKind::WriteFailed);
     EXPECT_EQ(taken.error().message(), "also the name of an icon of <x.dll>; not overwritten");
+    ExportTargets cursors([](const fs::path &p) { return "<" + p.filename().string() + ">"; }, GroupKind::Cursor);
+    ASSERT_TRUE(cursors.write(shared, "dir1/x.dll", Bytes{'a'}));
+    EXPECT_EQ(cursors.write(shared, "dir2/x.dll", Bytes{'b'}).error().message(),
+              "also the name of a cursor of <x.dll>; not overwritten");
     const Expected<void> nowhere = targets.write(tmp.path / "no" / "x1.ico", "dir1/x.dll", Bytes{'c'});
     ASSERT_FALSE(nowhere);
     EXPECT_EQ(nowhere.error().errnum, ENOENT);

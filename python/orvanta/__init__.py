@@ -453,24 +453,29 @@ class IconFile:
         return count.value
 
     def _read_groups(self, pointer):
+        image = _Image()
+
+        def image_at(index, i):
+            self._check(_lib.orvanta_image_info(pointer, index, i, ctypes.byref(image)))
+            return IconImage(*_image_fields(image))
+
+        return self._read_listing(pointer, _lib.orvanta_group_count, _lib.orvanta_group_info, image_at, IconGroup)
+
+    def _read_listing(self, pointer, count_call, info_call, image_at, group_class):
+        # The groups of one kind, icons or cursors, with their images
+        # (image_at(group, image)); a group counted but unreadable is left out.
         count = ctypes.c_uint32()
-        self._check(_lib.orvanta_group_count(pointer, ctypes.byref(count)))
+        self._check(count_call(pointer, ctypes.byref(count)))
         groups = []
         info = _Group()
-        image = _Image()
         for index in range(count.value):
-            status = _lib.orvanta_group_info(pointer, index, ctypes.byref(info))
+            status = info_call(pointer, index, ctypes.byref(info))
             if status == 7:  # malformed: counted, unreadable
                 continue
             self._check(status)
-            images = []
-            for i in range(info.image_count):
-                self._check(_lib.orvanta_image_info(pointer, index, i, ctypes.byref(image)))
-                images.append(IconImage(image.width, image.height, image.bit_count, bool(image.is_png),
-                                        bool(image.is_readable), image.byte_size))
+            images = tuple(image_at(index, i) for i in range(info.image_count))
             name = None if info.has_id else info.name.decode("utf-8", errors="surrogateescape")
-            groups.append(IconGroup(index, info.resource_id if info.has_id else None, name, info.language,
-                                    tuple(images)))
+            groups.append(group_class(index, info.resource_id if info.has_id else None, name, info.language, images))
         return groups
 
     @property
@@ -489,28 +494,17 @@ class IconFile:
             handle.leave()
 
     def _read_cursors(self, pointer):
-        count = ctypes.c_uint32()
-        self._check(_lib.orvanta_cursor_count(pointer, ctypes.byref(count)))
-        groups = []
-        info = _Group()
         image = _Image()
         x = ctypes.c_uint32()
         y = ctypes.c_uint32()
-        for index in range(count.value):
-            status = _lib.orvanta_cursor_info(pointer, index, ctypes.byref(info))
-            if status == 7:  # malformed: counted, unreadable
-                continue
-            self._check(status)
-            images = []
-            for i in range(info.image_count):
-                self._check(_lib.orvanta_cursor_image_info(pointer, index, i, ctypes.byref(image)))
-                self._check(_lib.orvanta_cursor_hotspot(pointer, index, i, ctypes.byref(x), ctypes.byref(y)))
-                images.append(CursorImage(image.width, image.height, image.bit_count, bool(image.is_png),
-                                          bool(image.is_readable), image.byte_size, x.value, y.value))
-            name = None if info.has_id else info.name.decode("utf-8", errors="surrogateescape")
-            groups.append(CursorGroup(index, info.resource_id if info.has_id else None, name, info.language,
-                                      tuple(images)))
-        return groups
+
+        def image_at(index, i):
+            self._check(_lib.orvanta_cursor_image_info(pointer, index, i, ctypes.byref(image)))
+            self._check(_lib.orvanta_cursor_hotspot(pointer, index, i, ctypes.byref(x), ctypes.byref(y)))
+            return CursorImage(*_image_fields(image), x.value, y.value)
+
+        return self._read_listing(pointer, _lib.orvanta_cursor_count, _lib.orvanta_cursor_info, image_at,
+                                  CursorGroup)
 
     def cur_bytes(self, index):
         """Cursor group ``index`` as a standard .cur file (a .cur file as it is stored)."""
@@ -552,6 +546,11 @@ class IconFile:
             return width.value, height.value, ctypes.string_at(out, width.value * height.value * 4)
         finally:
             _lib.orvanta_free(out)
+
+
+def _image_fields(image):
+    # An IconImage's fields of the C API's image record, in order.
+    return (image.width, image.height, image.bit_count, bool(image.is_png), bool(image.is_readable), image.byte_size)
 
 
 def _cursor_call(name):

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -134,6 +135,53 @@ inline std::vector<CurFileImage> parseCur(const Bytes &cur) {
             {le16(cur, e + 4), le16(cur, e + 6), Bytes(cur.begin() + offset, cur.begin() + offset + size)});
     }
     return images;
+}
+
+// An image's width, height and depth as its own header gives them: a PNG's
+// IHDR (8 bits a channel), else a DIB's BITMAPINFOHEADER (whose height counts
+// the mask too, so is halved).
+struct ImageHeader {
+    int width = 0, height = 0, bitCount = 0;
+};
+inline ImageHeader imageHeader(const Bytes &image) {
+    static const Bytes pngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto be32 = [&](std::size_t at) {
+        return static_cast<int>((std::uint32_t{image.at(at)} << 24) | (std::uint32_t{image.at(at + 1)} << 16) |
+                                (std::uint32_t{image.at(at + 2)} << 8) | image.at(at + 3));
+    };
+    if (image.size() > 26 && std::equal(pngSignature.begin(), pngSignature.end(), image.begin())) {
+        // Colour type 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA.
+        static const int channels[] = {1, 0, 3, 1, 2, 0, 4};
+        return {be32(16), be32(20), image.at(24) * channels[std::min<std::size_t>(image.at(25), 6)]};
+    }
+    return {static_cast<int>(le32(image, 4)), static_cast<int>(le32(image, 8)) / 2, le16(image, 14)};
+}
+
+// The images of a .cur file as an NE file's RT_CURSOR resources (the hotspot
+// words, then the image) under one cursor group named ARROW, whose entries
+// give each image's size and depth from its own header, the height doubled
+// as Windows' compilers store it. alignShift: the NE file's alignment unit,
+// which its resources are padded to.
+inline Bytes neCursorFile(const Bytes &cur, unsigned alignShift = 4) {
+    const std::vector<CurFileImage> images = parseCur(cur);
+    ne::NeBuilder builder(alignShift);
+    Bytes group = {0, 0, 2, 0, static_cast<std::uint8_t>(images.size()), 0};
+    for (std::size_t k = 0; k < images.size(); ++k) {
+        const ImageHeader header = imageHeader(images[k].image);
+        Bytes res;
+        ne::push16(res, static_cast<std::uint32_t>(images[k].hotspotX));
+        ne::push16(res, static_cast<std::uint32_t>(images[k].hotspotY));
+        res.insert(res.end(), images[k].image.begin(), images[k].image.end());
+        ne::push16(group, static_cast<std::uint32_t>(header.width));
+        ne::push16(group, static_cast<std::uint32_t>(2 * header.height));
+        ne::push16(group, 1);
+        ne::push16(group, static_cast<std::uint32_t>(header.bitCount));
+        ne::push32(group, static_cast<std::uint32_t>(res.size()));
+        ne::push16(group, static_cast<std::uint32_t>(k + 1));
+        builder.add(static_cast<std::uint16_t>(0x8001), static_cast<std::uint16_t>(k + 1), std::move(res));
+    }
+    builder.add(static_cast<std::uint16_t>(0x800C), std::string("ARROW"), group);
+    return builder.build();
 }
 
 inline Bytes chunk(const char *id, const Bytes &body) {
