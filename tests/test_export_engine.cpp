@@ -85,6 +85,30 @@ std::vector<std::string> namesOf(const ExportedItem &made) {
     return names;
 }
 
+// Makes an item under the budget of its library's size and checks what it
+// made without a stop: its files' names ("! message" for a problem), each
+// file in /out and not empty; where the name is known before the picture is
+// made, the first file's is that one.
+template <typename Library>
+ExportedItem expectMade(const Library &lib, const ExportRecipe &recipe, const ExportSource &named,
+                        const ExportItem &item, const std::vector<std::string> &names) {
+    WorkBudget budget = WorkBudget::forInput(lib.fileSize());
+    ExportedItem made = exportItem(lib, recipe, "/out", named, item, budget);
+    EXPECT_EQ(namesOf(made), names);
+    EXPECT_FALSE(made.stop);
+    for (const auto &m : made.made) {
+        if (const auto *file = std::get_if<ExportedFile>(&m)) {
+            EXPECT_EQ(file->target.parent_path(), fs::path("/out"));
+            EXPECT_FALSE(file->bytes.empty());
+        }
+    }
+    const auto planned = plannedTarget(recipe, "/out", named, item);
+    if (planned && !made.made.empty() && std::holds_alternative<ExportedFile>(made.made.front())) {
+        EXPECT_EQ(*planned, std::get<ExportedFile>(made.made.front()).target);
+    }
+    return made;
+}
+
 } // namespace
 
 TEST(ExportEngine, EachShapeMakesAndNamesItsFilesByTheBatchRule) {
@@ -126,22 +150,11 @@ TEST(ExportEngine, EachShapeMakesAndNamesItsFilesByTheBatchRule) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        WorkBudget budget = WorkBudget::forInput(bytes.size());
-        const ExportedItem made = exportItem(lib, c.recipe, "/out", named, c.item, budget);
-        EXPECT_EQ(namesOf(made), c.names);
-        EXPECT_FALSE(made.stop);
+        const ExportedItem made = expectMade(lib, c.recipe, named, c.item, c.names);
         for (const auto &m : made.made) {
-            if (const auto *file = std::get_if<ExportedFile>(&m)) {
-                EXPECT_EQ(file->target.parent_path(), fs::path("/out"));
-                EXPECT_FALSE(file->bytes.empty());
-            } else {
-                EXPECT_EQ(std::get<Error>(m).kind, ErrorKind::NoImage);
+            if (const Error *problem = std::get_if<Error>(&m)) {
+                EXPECT_EQ(problem->kind, ErrorKind::NoImage);
             }
-        }
-        // Where the name is known before the picture is made, it is that one.
-        if (const auto planned = plannedTarget(c.recipe, "/out", named, c.item);
-            planned && std::holds_alternative<ExportedFile>(made.made.front())) {
-            EXPECT_EQ(*planned, std::get<ExportedFile>(made.made.front()).target);
         }
     }
     // The stored group is the file's own bytes: its three images in it, in order.
@@ -299,20 +312,7 @@ TEST(ExportEngine, EachCursorShapeMakesAllItsFilesOrOneProblem) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        WorkBudget budget = WorkBudget::forInput(c.lib.fileSize());
-        const ExportedItem made = exportItem(c.lib, c.recipe, "/out", named, c.item, budget);
-        EXPECT_EQ(namesOf(made), c.names);
-        EXPECT_FALSE(made.stop);
-        for (const auto &m : made.made) {
-            if (const auto *file = std::get_if<ExportedFile>(&m)) {
-                EXPECT_EQ(file->target.parent_path(), fs::path("/out"));
-                EXPECT_FALSE(file->bytes.empty());
-            }
-        }
-        if (const auto planned = plannedTarget(c.recipe, "/out", named, c.item);
-            planned && std::holds_alternative<ExportedFile>(made.made.front())) {
-            EXPECT_EQ(*planned, std::get<ExportedFile>(made.made.front()).target);
-        }
+        (void)expectMade(c.lib, c.recipe, named, c.item, c.names);
     }
     // The windres group is icotool's .cur again, byte for byte; a .cur file is its own bytes.
     for (const CursorLibrary *lib : {&*fromLibrary, &*fromCur}) {
