@@ -261,8 +261,7 @@ int runCursorExport(const CursorExportArgs &a, std::ostream &out, std::ostream &
             report(err, a.to, written.error().message());
             return kExitFailure;
         }
-        out << shownPath(a.to, a.style);
-        endRecord(out, a.style);
+        RecordSink(out, a.style).addPath(a.to);
         return kExitOk;
     }
 
@@ -283,14 +282,14 @@ int runCursorExport(const CursorExportArgs &a, std::ostream &out, std::ostream &
             failed = true;
         }
     }
+    RecordSink records(out, a.style);
     for (const auto &[target, result] : targets.commit()) {
         if (!result) {
             report(err, target, result.error().message());
             failed = true;
             continue;
         }
-        out << shownPath(target, a.style);
-        endRecord(out, a.style);
+        records.addPath(target);
     }
     return std::max(sources.status, static_cast<int>(failed ? kExitFailure : kExitOk));
 }
