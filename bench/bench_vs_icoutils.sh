@@ -143,6 +143,34 @@ if want 4; then
   peak "floor" "$floor" "$tree" .exe
 fi
 
+# 6. The cursors of user32.dll: every image as PNG (export --cursors --size
+# all) on every core, on one thread, then icoutils (wrestool -x of the cursor
+# groups, then icotool -x); and every group as an Xcursor file on every core
+# and on one thread. Interleaved as in 2, the folders emptied before each run.
+if want 6; then
+  user32=$wine/user32.dll
+  cur_o=$work/cursors-orvanta cur_w=$work/cursors-wrestool
+  echo "== 6. the cursors of user32.dll ($(wrestool -l -t12 "$user32" | wc -l) groups), $(nproc) cores"
+  for r in $(seq "$repeats"); do
+    echo "  load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "  all images as PNG"
+    "$interleave" -r "$runs" -w 2 \
+      -p "rm -rf $cur_o $cur_w && mkdir -p $cur_o $cur_w/cur $cur_w/png" \
+      -- "$cli" export --cursors "$user32" --format png --size all --all --out "$cur_o" \
+      -- "$cli" export --cursors "$user32" --format png --size all --all --out "$cur_o" --jobs 1 \
+      -- sh -c "wrestool -x -t12 -o $cur_w/cur $user32 && icotool -x -o $cur_w/png $cur_w/cur/*.cur"
+    echo "  every group as an Xcursor file"
+    "$interleave" -r "$runs" -w 2 -p "rm -rf $cur_o && mkdir -p $cur_o" \
+      -- "$cli" export --cursors "$user32" --format xcursor --all --out "$cur_o" \
+      -- "$cli" export --cursors "$user32" --format xcursor --all --out "$cur_o" --jobs 1
+  done
+  rm -rf "$cur_o" && mkdir -p "$cur_o"
+  peak "orvanta-cli export --cursors png --size all" "$cli" export --cursors "$user32" --format png --size all --all --out "$cur_o"
+  rm -rf "$cur_o" && mkdir -p "$cur_o"
+  peak "orvanta-cli export --cursors xcursor" "$cli" export --cursors "$user32" --format xcursor --all --out "$cur_o"
+  echo "  files: orvanta $(ls "$cur_o" | wc -l) Xcursor, icotool $(ls "$cur_w/png" | wc -l) PNG"
+fi
+
 # 5. Process start; the thumbnail of the smallest of the files with an icon.
 if want 5; then
   small=$(find "$wine" -maxdepth 1 -type f \( -name '*.dll' -o -name '*.exe' \) -printf '%s %p\n' | sort -n |
