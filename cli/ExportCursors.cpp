@@ -70,18 +70,12 @@ struct CursorSources {
     int status = kExitOk;
 };
 
-CursorSources openCursorSources(const CursorExportArgs &a, InputNames &names) {
+CursorSources openCursorSources(const CursorExportArgs &a, InputNames &names, std::ostream &out) {
     const bool to = !a.to.empty();
     CursorSources sources;
     std::ostringstream said;
-    std::string given;
-    std::optional<Error> refused;
-    while (names.next(given, refused)) {
-        if (refused) {
-            report(said, given, refused->message());
-            sources.status = kExitFailure;
-            continue;
-        }
+    RecordSink records(out, a.style);
+    sources.status = recordEachInput(names, records, said, a.filesFrom, [&](const std::string &given) {
         const NamedInput input = names.named(given);
         const fs::path shown = input.location ? fs::path(given) : input.file;
         OpenedInput opened;
@@ -92,8 +86,7 @@ CursorSources openCursorSources(const CursorExportArgs &a, InputNames &names) {
         const std::optional<CursorLibrary> lib = cursorsOf(input, opened);
         if (!lib) {
             report(said, shown, opened.failure ? opened.failure->message() : "no cursors");
-            sources.status = kExitFailure;
-            continue;
+            return false;
         }
         if (!input.isStandardInput())
             sources.inputs.push_back(input.file);
@@ -102,13 +95,11 @@ CursorSources openCursorSources(const CursorExportArgs &a, InputNames &names) {
             chosen = {0}; // the first cursor, as --to takes the first icon
         if (chosen.empty()) {
             report(said, shown, "no such cursor (the file has " + std::to_string(lib->count()) + ")");
-            sources.status = kExitFailure;
-            continue;
+            return false;
         }
-        if (!a.all && !input.location && !a.indices.empty() && chosen.size() < a.indices.size()) {
+        const bool every = a.all || input.location || a.indices.empty() || chosen.size() >= a.indices.size();
+        if (!every)
             report(said, shown, "no cursor of some --index (the file has " + std::to_string(lib->count()) + ")");
-            sources.status = kExitFailure;
-        }
         if (to)
             chosen.resize(1);
         ExportSource s{input.file, input.isStandardInput() ? fs::path("stdin") : fs::absolute(input.file), {}, {}};
@@ -120,11 +111,8 @@ CursorSources openCursorSources(const CursorExportArgs &a, InputNames &names) {
         sources.shown.push_back(shown);
         sources.before.push_back(said.str());
         said.str({});
-    }
-    if (names.listFailed()) {
-        report(said, a.filesFrom, "the list could not be read to its end");
-        sources.status = std::max(sources.status, static_cast<int>(kExitIncomplete));
-    }
+        return every;
+    });
     sources.after = said.str();
     return sources;
 }
@@ -205,7 +193,7 @@ int runCursorExport(const CursorExportArgs &a, std::ostream &out, std::ostream &
     InputNames names(a.files, a.filesFrom, a.style.null);
     if (!names.open(err))
         return kExitIncomplete;
-    const CursorSources sources = openCursorSources(a, names);
+    const CursorSources sources = openCursorSources(a, names, out);
     bool failed = false;
     ExportTargets targets([](const fs::path &p) { return tools::escapeText(p.native()); }, GroupKind::Cursor);
     for (const fs::path &input : sources.inputs)
