@@ -376,10 +376,10 @@ std::optional<IconLibrary> openInput(const fs::path &p, std::ostream &err) {
     return std::nullopt;
 }
 
-std::optional<std::string> folderProblem(const fs::path &p) {
+std::optional<Error> folderProblem(const fs::path &p) {
     const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return std::string(std::strerror(errno));
+        return Error::fromErrno(errno);
     ::close(fd);
     return std::nullopt;
 }

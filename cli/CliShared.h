@@ -240,7 +240,7 @@ std::optional<FileId> fileId(const fs::path &p);
 std::optional<IconLibrary> openInput(const fs::path &p, std::ostream &err);
 
 // Why a folder cannot be listed or written into, or nullopt when it can be opened.
-std::optional<std::string> folderProblem(const fs::path &p);
+[[nodiscard]] std::optional<Error> folderProblem(const fs::path &p);
 
 // ---------------------------------------------------------------------------
 // Commands

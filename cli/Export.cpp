@@ -122,7 +122,7 @@ std::variant<ExportPlan, int> planExport(const ExportArgs &a, std::ostream &err)
     }
     plan.folder = fs::path(a.out);
     if (const auto problem = folderProblem(plan.folder)) {
-        report(err, plan.folder, *problem);
+        report(err, plan.folder, problem->message());
         return kExitFailure;
     }
     return plan;

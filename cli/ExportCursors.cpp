@@ -185,7 +185,7 @@ int runCursorExport(const CursorExportArgs &a, std::ostream &out, std::ostream &
             return usage(err, "which cursors? give --all, --index N, --id ID, --name NAME or --lang LANG, or a "
                               "location FILE,N or FILE,-ID");
         if (const auto problem = folderProblem(a.out)) {
-            report(err, a.out, *problem);
+            report(err, a.out, problem->message());
             return kExitFailure;
         }
     }

@@ -29,23 +29,37 @@ namespace {
 constexpr std::uint64_t kMaxInfBytes = 1u << 20;
 
 // The names of each role: the X core cursor font's, CSS's (what GTK and
-// Qt ask first), and the others toolkits fall back to.
+// Qt ask first), the others toolkits fall back to, and the hashes of the
+// core cursors' bitmaps, by which libXcursor finds a theme's cursor for a
+// program that makes its cursor from a bitmap (older Qt and Motif programs).
 const std::array<CursorRole, kCursorRoles> kRoles = {{
     {"Arrow", {"left_ptr", "default", "arrow", "top_left_arrow"}},
-    {"Help", {"question_arrow", "help", "whats_this", "left_ptr_help"}},
-    {"AppStarting", {"left_ptr_watch", "progress", "half-busy"}},
+    {"Help",
+     {"question_arrow", "help", "whats_this", "left_ptr_help", "5c6cd98b3f3ebcb1f9c7f1c204630408",
+      "d9ce0ab605698f320427677b458ad60b"}},
+    {"AppStarting",
+     {"left_ptr_watch", "progress", "half-busy", "3ecb610c1bf2410f44200f48c40d3599",
+      "08e8e1c95fe2fc01f976f1e063a24ccd"}},
     {"Wait", {"watch", "wait"}},
     {"Crosshair", {"crosshair", "cross", "tcross"}},
     {"IBeam", {"xterm", "text", "ibeam"}},
     {"NWPen", {"pencil"}},
-    {"No", {"crossed_circle", "not-allowed", "forbidden"}},
-    {"SizeNS", {"sb_v_double_arrow", "ns-resize", "v_double_arrow", "size_ver", "row-resize"}},
-    {"SizeWE", {"sb_h_double_arrow", "ew-resize", "h_double_arrow", "size_hor", "col-resize"}},
-    {"SizeNWSE", {"bd_double_arrow", "nwse-resize", "size_fdiag"}},
-    {"SizeNESW", {"fd_double_arrow", "nesw-resize", "size_bdiag"}},
-    {"SizeAll", {"fleur", "move", "size_all", "all-scroll"}},
+    {"No", {"crossed_circle", "not-allowed", "forbidden", "03b6e0fcb3499374a867c041f52298f0"}},
+    {"SizeNS",
+     {"sb_v_double_arrow", "ns-resize", "v_double_arrow", "size_ver", "row-resize", "00008160000006810000408080010102",
+      "2870a09082c103050810ffdffffe0204"}},
+    {"SizeWE",
+     {"sb_h_double_arrow", "ew-resize", "h_double_arrow", "size_hor", "col-resize", "028006030e0e7ebffc7f7070c0600140",
+      "14fef782d02440884392942c11205230"}},
+    {"SizeNWSE", {"bd_double_arrow", "nwse-resize", "size_fdiag", "c7088f0f3e6c8088236ef8e1e3e70000"}},
+    {"SizeNESW", {"fd_double_arrow", "nesw-resize", "size_bdiag", "fcf1c3c7cd4491d801f1e1c78f100000"}},
+    {"SizeAll",
+     {"fleur", "move", "size_all", "all-scroll", "4498f0e0c1937ffe01fd06f973665830",
+      "9081237383d90e509aa00f00170e968f"}},
     {"UpArrow", {"center_ptr", "up-arrow", "up_arrow"}},
-    {"Hand", {"hand2", "pointer", "hand1", "pointing_hand"}},
+    {"Hand",
+     {"hand2", "pointer", "hand1", "pointing_hand", "e29285e634086352946a0e7090d73106",
+      "9d800788f1b08800ae810202380a0822"}},
 }};
 
 // The file names schemes customarily give each role without an .inf, as

@@ -436,27 +436,29 @@ TEST(CursorTheme, SchemeWithInstallInfBecomesAThemeXProgramsLoad) {
     EXPECT_EQ(std::string(index.begin(), index.end()),
               "[Icon Theme]\nName=Wine Test\nComment=Cursors of the Windows scheme Wine Test\n");
 
-    // What each name gives, as X programs ask for it, against the scheme's files.
+    // What each name gives, as X programs ask for it, against the scheme's
+    // files; the hashes are the names libXcursor looks up for a program that
+    // makes its cursor from the core cursor's bitmap.
     struct Role {
         std::vector<std::string> names;
         std::string file; // the scheme's file, "" when the role is not in the theme
     };
     const std::vector<Role> roles = {
         {{"left_ptr", "default", "arrow"}, "Arrow.CUR"},
-        {{"help", "question_arrow"}, "help.cur"},
-        {{"progress", "left_ptr_watch"}, "working.ani"},
+        {{"help", "question_arrow", "5c6cd98b3f3ebcb1f9c7f1c204630408"}, "help.cur"},
+        {{"progress", "left_ptr_watch", "08e8e1c95fe2fc01f976f1e063a24ccd"}, "working.ani"},
         {{"watch", "wait"}, "busy.cur"},
         {{"crosshair"}, "cross.cur"},
         {{"xterm", "text"}, "point.cur"},
         {{"pencil"}, ""},
-        {{"not-allowed", "crossed_circle"}, "point.cur"},
-        {{"sb_v_double_arrow", "ns-resize"}, "point.cur"},
-        {{"sb_h_double_arrow", "ew-resize"}, "point.cur"},
-        {{"nwse-resize", "bd_double_arrow"}, "point.cur"},
-        {{"nesw-resize", "fd_double_arrow"}, "point.cur"},
-        {{"fleur", "move"}, "point.cur"},
+        {{"not-allowed", "crossed_circle", "03b6e0fcb3499374a867c041f52298f0"}, "point.cur"},
+        {{"sb_v_double_arrow", "ns-resize", "00008160000006810000408080010102"}, "point.cur"},
+        {{"sb_h_double_arrow", "ew-resize", "14fef782d02440884392942c11205230"}, "point.cur"},
+        {{"nwse-resize", "bd_double_arrow", "c7088f0f3e6c8088236ef8e1e3e70000"}, "point.cur"},
+        {{"nesw-resize", "fd_double_arrow", "fcf1c3c7cd4491d801f1e1c78f100000"}, "point.cur"},
+        {{"fleur", "move", "4498f0e0c1937ffe01fd06f973665830"}, "point.cur"},
         {{"center_ptr", "up-arrow"}, "point.cur"},
-        {{"pointer", "hand2"}, ""},
+        {{"pointer", "hand2", "e29285e634086352946a0e7090d73106"}, ""},
     };
     for (const Role &role : roles) {
         for (const std::string &name : role.names) {
