@@ -305,9 +305,13 @@ NamedInput readNamedInput(const std::string &given) {
     return input;
 }
 
-OpenedInput openNamedInput(const NamedInput &input) {
+OpenedInput openNamedInput(const NamedInput &input, bool standardInputIsList) {
     OpenedInput opened;
     if (input.isStandardInput()) {
+        if (standardInputIsList) {
+            opened.failure = Error::told(ErrorKind::InvalidArgument, "standard input holds the list of names");
+            return opened;
+        }
         if (standardInputTaken) {
             opened.failure = Error::told(ErrorKind::InvalidArgument, "standard input was already read");
             return opened;

@@ -225,8 +225,9 @@ struct OpenedInput {
     std::shared_ptr<const HeldBytes> held;
 };
 // Opens a named input. Standard input is read whole, up to
-// kMaxStandardInputBytes, and only once per run: a second "-" is refused.
-OpenedInput openNamedInput(const NamedInput &input);
+// kMaxStandardInputBytes, and only once per run: a second "-" is refused, as
+// is "-" when standard input holds the list of names (standardInputIsList).
+OpenedInput openNamedInput(const NamedInput &input, bool standardInputIsList = false);
 
 struct FileId {
     dev_t device = 0;

@@ -102,10 +102,8 @@ bool listCursorsOne(const NamedInput &input, bool standardInputIsList, bool many
     OpenedInput opened;
     if (input.location)
         opened.failure = Error::told(ErrorKind::InvalidArgument, "--cursors lists whole files, not icon locations");
-    else if (input.isStandardInput() && standardInputIsList)
-        opened.failure = Error::told(ErrorKind::InvalidArgument, "standard input holds the list of names");
     else
-        opened = openNamedInput(input);
+        opened = openNamedInput(input, standardInputIsList);
     std::optional<CursorLibrary> lib;
     if (!input.location)
         lib = cursorsOf(input, opened);

@@ -192,10 +192,7 @@ Sources openSources(const ExportArgs &a, const ExportPlan &plan, InputNames &nam
         const fs::path &path = input.file;
         const fs::path shown = input.location ? fs::path(given) : path;
         auto opened = std::make_shared<OpenedInput>();
-        if (input.isStandardInput() && names.listIsStandardInput())
-            opened->failure = Error::told(ErrorKind::InvalidArgument, "standard input holds the list of names");
-        else
-            *opened = openNamedInput(input);
+        *opened = openNamedInput(input, names.listIsStandardInput());
         if (opened->failure) {
             report(err, shown, opened->failure->message());
             sources.status = kExitFailure;

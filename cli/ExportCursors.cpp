@@ -78,11 +78,8 @@ CursorSources openCursorSources(const CursorExportArgs &a, InputNames &names, st
     sources.status = recordEachInput(names, records, said, a.filesFrom, [&](const std::string &given) {
         const NamedInput input = names.named(given);
         const fs::path shown = input.location ? fs::path(given) : input.file;
-        OpenedInput opened;
-        if (input.isStandardInput() && names.listIsStandardInput())
-            opened.failure = Error::told(ErrorKind::InvalidArgument, "standard input holds the list of names");
-        else
-            opened = openNamedInput(NamedInput{input.given, input.file, std::nullopt});
+        OpenedInput opened =
+            openNamedInput(NamedInput{input.given, input.file, std::nullopt}, names.listIsStandardInput());
         const std::optional<CursorLibrary> lib = cursorsOf(input, opened);
         if (!lib) {
             report(said, shown, opened.failure ? opened.failure->message() : "no cursors");

@@ -48,11 +48,7 @@ int runInfo(const InfoArgs &a, std::ostream &out, std::ostream &err) {
     const int status = recordEachInput(names, records, err, a.filesFrom, [&](const std::string &given) {
         const NamedInput input = names.named(given);
         const fs::path &file = input.file;
-        OpenedInput opened;
-        if (input.isStandardInput() && names.listIsStandardInput())
-            opened.failure = Error::told(ErrorKind::InvalidArgument, "standard input holds the list of names");
-        else
-            opened = openNamedInput(input);
+        OpenedInput opened = openNamedInput(input, names.listIsStandardInput());
         if (opened.lib && input.location && chooseGroups(*opened.lib, choiceFor(*input.location)).empty())
             opened.failure = Error::told(ErrorKind::NoSuchGroup, "no icon " + given.substr(file.native().size() + 1));
         // A .cur or .ani file is no executable, but has its cursors to tell.

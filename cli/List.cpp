@@ -67,11 +67,7 @@ Json groupJson(const GroupInfo &g) {
 bool listOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, RecordSink &records,
              std::ostream &err) {
     const fs::path shown(input.given);
-    OpenedInput opened;
-    if (input.isStandardInput() && standardInputIsList)
-        opened.failure = Error::told(ErrorKind::InvalidArgument, "standard input holds the list of names");
-    else
-        opened = openNamedInput(input);
+    OpenedInput opened = openNamedInput(input, standardInputIsList);
     std::vector<int> chosen;
     if (opened.lib && input.location) {
         chosen = chooseGroups(*opened.lib, choiceFor(*input.location));

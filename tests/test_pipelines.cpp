@@ -696,9 +696,23 @@ TEST_F(PipelineTest, AnExecutableOnAPipe) {
     const ProcessRun text = runWithInput({kCli, "info", "-"}, "hello", root / "scratch");
     EXPECT_EQ(text.code, 1);
     EXPECT_EQ(text.err, "orvanta-cli: -: not a Windows executable\n");
-    const ProcessRun both = runWithInput({kCli, "info", "--files-from", "-", "-"}, "x\n", root / "scratch");
-    EXPECT_EQ(both.code, 1);
-    EXPECT_NE(both.err.find("standard input holds the list of names"), std::string::npos);
+    // Every command that reads named inputs refuses "-" as data when standard input is its list.
+    const std::string out = (root / "out").string();
+    const std::vector<std::vector<std::string>> listReaders = {
+        {kCli, "info"},
+        {kCli, "list"},
+        {kCli, "list", "--cursors"},
+        {kCli, "export", "-f", "ico-original", "--all", "-o", out},
+        {kCli, "export", "--cursors", "-f", "original", "--all", "-o", out},
+    };
+    for (std::vector<std::string> command : listReaders) {
+        SCOPED_TRACE(command[1] + (command.size() > 2 ? " " + command[2] : std::string()));
+        command.insert(command.end(), {"--files-from", "-", "-"});
+        const ProcessRun both = runWithInput(command, "x\n", root / "scratch");
+        EXPECT_EQ(both.code, 1) << both.err;
+        EXPECT_NE(both.err.find("orvanta-cli: -: standard input holds the list of names"), std::string::npos)
+            << both.err;
+    }
     const ProcessRun twice = runWithInput({kCli, "info", "-", "-"}, bytes, root / "scratch");
     EXPECT_EQ(twice.code, 1);
     EXPECT_EQ(lines(twice.out).size(), 1u);
