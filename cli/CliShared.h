@@ -31,6 +31,11 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 inline constexpr char kProgram[] = "orvanta-cli";
+// The exit codes of every command.
+using tools::kExitFailure;
+using tools::kExitIncomplete;
+using tools::kExitOk;
+using tools::kExitUsage;
 // The most threads --jobs gives a command: more only wait on one another.
 inline constexpr unsigned kMaxJobs = 256;
 

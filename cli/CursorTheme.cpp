@@ -9,10 +9,6 @@ namespace orv::cli {
 
 namespace {
 
-using tools::kExitFailure;
-using tools::kExitOk;
-using tools::kExitUsage;
-
 const char kThemeFooter[] = "FOLDER holds a Windows cursor scheme: .cur and .ani files and, usually, an\n"
                             "install.inf whose [Scheme.Reg] line names the file of each role in Windows'\n"
                             "order (Arrow, Help, AppStarting, Wait, Crosshair, IBeam, NWPen, No, SizeNS,\n"

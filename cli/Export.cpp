@@ -18,11 +18,6 @@ namespace orv::cli {
 
 namespace {
 
-using tools::kExitFailure;
-using tools::kExitIncomplete;
-using tools::kExitOk;
-using tools::kExitUsage;
-
 const char kExportFooter[] = "Writes one file per icon of each FILE into FOLDER, which must exist, named\n"
                              "by the batch rule: the file's lower-case name up to its first dot, the icon\n"
                              "index, then .bmp, .ico or .png (shell32.dll, icon 3 -> shell323.bmp).\n"

@@ -15,11 +15,6 @@ namespace orv::cli {
 
 namespace {
 
-using tools::kExitFailure;
-using tools::kExitIncomplete;
-using tools::kExitOk;
-using tools::kExitUsage;
-
 // What each cursor group becomes in the format (png: every image, or the one for side).
 ExportRecipe cursorRecipe(const std::string &format, int side) {
     ExportRecipe recipe;

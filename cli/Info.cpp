@@ -11,11 +11,6 @@ namespace orv::cli {
 
 namespace {
 
-using tools::kExitFailure;
-using tools::kExitIncomplete;
-using tools::kExitOk;
-using tools::kExitUsage;
-
 const char kInfoFooter[] = "For each file, its icon count, its cursor count (a .cur or .ani file counts\n"
                            "one) and its description (the FileDescription of its version resource).\n"
                            "Plain output: PATH<TAB>COUNT<TAB>DESCRIPTION, COUNT being the icons (with\n"

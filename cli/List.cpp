@@ -11,10 +11,6 @@ namespace orv::cli {
 
 namespace {
 
-using tools::kExitFailure;
-using tools::kExitIncomplete;
-using tools::kExitOk;
-
 const char kListFooter[] = "One line per icon of FILE, in the window's order:\n"
                            "INDEX<TAB>NAME<TAB>IMAGE<TAB>IMAGE..., NAME being the resource name of the\n"
                            "icon's group, or #N for a numbered one, and each IMAGE WIDTHxHEIGHT-BITS\n"

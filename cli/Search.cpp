@@ -13,9 +13,6 @@ namespace orv::cli {
 
 namespace {
 
-using tools::kExitFailure;
-using tools::kExitOk;
-
 const char kSearchFooter[] = "Lists the files of the type (exe when not given) in FOLDER, and with\n"
                              "--recursive in every folder below it whose name does not start with a dot\n"
                              "(with --hidden in those too: Wine prefixes, ~/.local/share, launchers),\n"
