@@ -23,6 +23,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What a shell command printed on its standard output, and how it ended
+// (pclose's status; -1 when it could not be started).
+struct ShellRun {
+    std::string out;
+    int status = -1;
+};
+ShellRun runShell(const std::string &command) {
+    ShellRun run;
+    FILE *pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        run.out.append(buffer, got);
+    run.status = ::pclose(pipe);
+    return run;
+}
+
 struct Row {
     PlaceKind kind;
     std::string label;
@@ -472,13 +490,8 @@ TEST(Places, LimitsReachedCutTheSearchShortAndSaySo) {
     EXPECT_EQ(ofKind(search.places, PlaceKind::Steam).size(), 1u);
 
     const std::string command = "env -i HOME='" + h.home().string() + "' '" + ORVANTA_CLI_BIN + "' places 2>&1";
-    FILE *pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, got);
-    EXPECT_EQ(::pclose(pipe), 0) << out;
+    const auto [out, status] = runShell(command);
+    EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("steam\tHalf-Life 2\t"), std::string::npos) << out;
     EXPECT_NE(out.find("orvanta-cli: places: the search stopped at its limits"), std::string::npos) << out;
 }
@@ -491,13 +504,8 @@ TEST(Places, CommandLineListsEveryKindFromTheEnvironment) {
                                 "/.local/share' XDG_CONFIG_HOME='" + h.home().string() + "/.config' WINEPREFIX='" +
                                 (h.root() / "elsewhere/CustomPrefix").string() + "' USER=tester '" + ORVANTA_CLI_BIN +
                                 "' places --json";
-    FILE *pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, got);
-    ASSERT_EQ(::pclose(pipe), 0) << out;
+    const auto [out, status] = runShell(command);
+    ASSERT_EQ(status, 0) << out;
     const nlohmann::json list = nlohmann::json::parse(out);
     PlaceEnvironment env = h.env();
     env.winePrefix = h.root() / "elsewhere/CustomPrefix";
@@ -523,15 +531,10 @@ TEST(Places, SearchEntersHiddenFoldersOnlyWithHidden) {
     fs::copy_file(fs::path(ORVANTA_FIXTURES_DIR) / "pe32plus_icons.exe", program);
     fs::copy_file(fs::path(ORVANTA_FIXTURES_DIR) / "pe32plus_icons.exe", game);
     const auto search = [&](const std::string &options) {
-        FILE *pipe = ::popen(
-            ("'" + std::string(ORVANTA_CLI_BIN) + "' search -r " + options + " '" + h.home().string() + "'").c_str(),
-            "r");
-        std::string out;
-        char buffer[4096];
-        for (std::size_t got; pipe && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            out.append(buffer, got);
-        EXPECT_EQ(pipe ? ::pclose(pipe) : -1, 0) << options;
-        return out;
+        const ShellRun run =
+            runShell("'" + std::string(ORVANTA_CLI_BIN) + "' search -r " + options + " '" + h.home().string() + "'");
+        EXPECT_EQ(run.status, 0) << options;
+        return run.out;
     };
     EXPECT_EQ(search(""), game.string() + "\n");
     EXPECT_EQ(search("--hidden"), program.string() + "\n" + game.string() + "\n");
