@@ -75,6 +75,37 @@ struct ProcessRun {
     int code = -1;
     std::string out, err;
 };
+// The binary started, in cwd when one is given, with standard error into
+// errFile and standard output into outFile, or into outFd when it is one
+// (then with SIGPIPE ignored: ignored stays ignored across exec); its pid.
+pid_t startBinary(std::vector<std::string> argv, const fs::path &outFile, const fs::path &errFile,
+                  const fs::path &cwd = {}, int outFd = -1) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (outFd >= 0)
+            ::signal(SIGPIPE, SIG_IGN);
+        const int o = outFd >= 0 ? outFd : ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || (!cwd.empty() && ::chdir(cwd.c_str()) != 0))
+            ::_exit(127);
+        std::vector<char *> args;
+        for (auto &a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// The exit code, or 128 + the signal that ended it.
+int waitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 // A stdoutTo of "|" is a pipe that nobody reads, with SIGPIPE ignored.
 ProcessRun runBinary(std::vector<std::string> argv, const fs::path &cwd, const fs::path &stdoutTo = {}) {
     const fs::path scratch = fs::temp_directory_path() / ("orvanta-cli-test-" + std::to_string(::getpid()));
@@ -86,29 +117,11 @@ ProcessRun runBinary(std::vector<std::string> argv, const fs::path &cwd, const f
             return {};
         ::close(pipeEnds[0]);
     }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (pipeEnds[1] >= 0)
-            ::signal(SIGPIPE, SIG_IGN); // ignored stays ignored across exec
-        const int o = pipeEnds[1] >= 0
-                          ? pipeEnds[1]
-                          : ::open((stdoutTo.empty() ? outFile : stdoutTo).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(cwd.c_str()) != 0)
-            ::_exit(127);
-        std::vector<char *> args;
-        for (auto &a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
+    const pid_t pid = startBinary(std::move(argv), stdoutTo.empty() ? outFile : stdoutTo, errFile, cwd, pipeEnds[1]);
     if (pipeEnds[1] >= 0)
         ::close(pipeEnds[1]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
     ProcessRun r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.code = waitFor(pid);
     if (stdoutTo.empty())
         r.out = readFile(outFile);
     r.err = readFile(errFile);
@@ -740,32 +753,6 @@ TEST_F(CliTest, ListNamesThatNoFileCanHaveAreRefusedOneByOne) {
 // The binary's signals, and the probe cache it saves
 
 namespace {
-
-// The binary started with standard output and error into files; its pid.
-pid_t startBinary(std::vector<std::string> argv, const fs::path &outFile, const fs::path &errFile) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int o = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0)
-            ::_exit(127);
-        std::vector<char *> args;
-        for (auto &a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-// The exit code, or 128 + the signal that ended it.
-int waitFor(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // The signals a process has handlers for (SigCgt of /proc/PID/status).
 std::uint64_t caughtSignals(pid_t pid) {
