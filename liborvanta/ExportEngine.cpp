@@ -75,18 +75,12 @@ fs::path cursorTarget(const fs::path &folder, const ExportSource &source, const 
 std::vector<IconEntry> cursorEntries(const CursorGroup &g) {
     std::vector<IconEntry> entries;
     for (const CursorImage &c : g.images) {
+        const StoredImageInfo measured = measureStoredImage(c.data, c.width, c.height, c.bitCount);
         IconEntry e;
-        e.width = c.width;
-        e.height = c.height;
-        e.bitCount = c.bitCount;
+        e.width = measured.width;
+        e.height = measured.height;
+        e.bitCount = measured.bitCount;
         e.data = c.data;
-        if (c.data) {
-            if (const auto info = probeIconImage(*c.data)) {
-                e.width = info->width;
-                e.height = info->height;
-                e.bitCount = info->bitCount;
-            }
-        }
         entries.push_back(std::move(e));
     }
     return entries;
