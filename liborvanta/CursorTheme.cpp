@@ -246,9 +246,13 @@ int syncFolder(const fs::path &folder) {
     return error;
 }
 
-// The folder a theme is built in, removed unless it was put in place.
+// The folder a theme is built in, removed unless it was put in place, by an
+// interruption (SIGINT, SIGTERM) too. After an exchange it holds the earlier
+// theme, which goes the same way.
 struct BuildFolder {
     fs::path path;
+    // Released after the removal below: an interruption during it removes the rest.
+    std::optional<TemporaryFolder> interrupted;
     ~BuildFolder() {
         if (!path.empty()) {
             std::error_code ignored;
@@ -393,10 +397,11 @@ Expected<ThemeOutcome> writeCursorTheme(const CursorScheme &scheme, const fs::pa
         return writeFailed(ec.value(), outDir.string());
 
     BuildFolder build;
-    std::string pattern = (outDir / ".orvanta-theme.XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        return writeFailed(errno, outDir.string());
-    build.path = pattern;
+    auto made = TemporaryFolder::make(outDir / ".orvanta-theme.XXXXXX");
+    if (!made)
+        return writeFailed(made.error().errnum, outDir.string());
+    build.path = made->path();
+    build.interrupted = std::move(*made);
     const fs::path cursorsDir = build.path / "cursors";
     if (::mkdir(cursorsDir.c_str(), 0755) != 0)
         return writeFailed(errno, cursorsDir.string());
@@ -483,6 +488,7 @@ Expected<ThemeOutcome> writeCursorTheme(const CursorScheme &scheme, const fs::pa
         return writeFailed(errno, outcome.folder.string());
     } else {
         build.path.clear();
+        build.interrupted->release();
     }
     if (const int error = syncFolder(outDir); error != 0)
         return writeFailed(error, outDir.string());

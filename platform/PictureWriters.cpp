@@ -13,11 +13,15 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 
 namespace orv {
 
@@ -53,16 +57,18 @@ void putInfoHeader(Bytes &b, std::size_t at, int width, int height, int bits, st
 struct TempRecord {
     std::atomic<TempRecord *> next{nullptr};
     std::uint64_t id = 0;
-    std::string path; // not changed once the record is in the list
+    std::string path;    // not changed once the record is in the list
+    bool folder = false; // a folder removed with all it holds, not a file
 };
 
 std::mutex gRegistryLock;
 std::atomic<TempRecord *> gRegistryHead{nullptr};
 std::uint64_t gNextRecordId = 1;
 
-std::uint64_t registerTemp(const std::filesystem::path &p) {
+std::uint64_t registerTemp(const std::filesystem::path &p, bool folder = false) {
     auto *r = new TempRecord;
     r->path = p.string();
+    r->folder = folder;
     std::lock_guard<std::mutex> lock(gRegistryLock);
     r->id = gNextRecordId++;
     r->next.store(gRegistryHead.load());
@@ -87,9 +93,62 @@ void unregisterTemp(std::uint64_t id) {
     delete found;
 }
 
+// How deep removeTreeAt goes: a temporary folder holds a folder or two.
+constexpr int kMaxTemporaryFolderDepth = 4;
+
+// Removes name in the folder dirFd, and when it is a folder all it holds
+// (links are removed, never followed), with nothing but calls a signal
+// handler may make: no allocation, no library state.
+void removeTreeAt(int dirFd, const char *name, int depth) {
+    if (::unlinkat(dirFd, name, 0) == 0 || errno != EISDIR)
+        return; // a file or a link, gone; or nothing to remove
+#ifdef __linux__
+    if (depth > 0) {
+        const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            // linux_dirent64: d_ino (8 bytes), d_off (8), d_reclen (2), d_type (1), d_name.
+            constexpr std::size_t kRecordLengthAt = 16;
+            constexpr std::size_t kNameAt = 19;
+            alignas(8) char entries[2048];
+            // Read from the start again after each batch removed, until a
+            // read finds nothing to remove; bounded all the same.
+            for (int pass = 0; pass < 4096; ++pass) {
+                if (::lseek(fd, 0, SEEK_SET) != 0)
+                    break;
+                const long got = ::syscall(SYS_getdents64, fd, entries, sizeof entries);
+                bool removedAny = false;
+                for (long at = 0; got > 0 && at + static_cast<long>(kNameAt) < got;) {
+                    std::uint16_t length = 0;
+                    std::memcpy(&length, entries + at + kRecordLengthAt, sizeof length);
+                    if (length == 0 || at + length > got)
+                        break;
+                    const char *entry = entries + at + kNameAt;
+                    const bool dots = entry[0] == '.' && (entry[1] == '\0' || (entry[1] == '.' && entry[2] == '\0'));
+                    if (!dots) {
+                        removeTreeAt(fd, entry, depth - 1);
+                        removedAny = true;
+                    }
+                    at += length;
+                }
+                if (!removedAny)
+                    break;
+            }
+            ::close(fd);
+        }
+    }
+#else
+    (void)depth;
+#endif
+    ::unlinkat(dirFd, name, AT_REMOVEDIR);
+}
+
 extern "C" void removeTemporariesAndReraise(int sig) {
-    for (TempRecord *r = gRegistryHead.load(); r != nullptr; r = r->next.load())
-        ::unlink(r->path.c_str());
+    for (TempRecord *r = gRegistryHead.load(); r != nullptr; r = r->next.load()) {
+        if (r->folder)
+            removeTreeAt(AT_FDCWD, r->path.c_str(), kMaxTemporaryFolderDepth);
+        else
+            ::unlink(r->path.c_str());
+    }
     std::signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -513,6 +572,39 @@ std::vector<Expected<void>> BatchWriter::commit() {
     pending_.clear();
     openTemps_ = 0;
     return results;
+}
+
+Expected<TemporaryFolder> TemporaryFolder::make(const std::filesystem::path &pattern) {
+    std::string name = pattern.string();
+    TemporaryFolder made;
+    // Made and recorded with the signals held: an interruption never finds it unrecorded.
+    const SignalsHeld held;
+    if (::mkdtemp(name.data()) == nullptr)
+        return systemWriteError(errno);
+    made.path_ = name;
+    made.record_ = registerTemp(made.path_, true);
+    return made;
+}
+
+TemporaryFolder::TemporaryFolder(TemporaryFolder &&other) noexcept
+    : path_(std::move(other.path_)), record_(std::exchange(other.record_, 0)) {}
+
+TemporaryFolder &TemporaryFolder::operator=(TemporaryFolder &&other) noexcept {
+    if (this != &other) {
+        release();
+        path_ = std::move(other.path_);
+        record_ = std::exchange(other.record_, 0);
+    }
+    return *this;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    release();
+}
+
+void TemporaryFolder::release() {
+    if (record_ != 0)
+        unregisterTemp(std::exchange(record_, 0));
 }
 
 void installInterruptCleanup() {

@@ -98,6 +98,30 @@ private:
     std::size_t maxOpenTemps_ = 0;
 };
 
+// A new folder of a name of its own (pattern's last six characters XXXXXX,
+// as mkdtemp takes it, mode 0700) that SIGINT and SIGTERM remove with all it
+// holds (links removed, not followed; a few levels deep) while the guard
+// lives: what a program builds before putting it in place whole. The guard
+// never removes the folder itself; release() (or its end) stops the signals
+// from removing it, once it is in place or gone.
+class TemporaryFolder {
+public:
+    [[nodiscard]] static Expected<TemporaryFolder> make(const std::filesystem::path &pattern);
+    TemporaryFolder(TemporaryFolder &&other) noexcept;
+    TemporaryFolder &operator=(TemporaryFolder &&other) noexcept;
+    TemporaryFolder(const TemporaryFolder &) = delete;
+    TemporaryFolder &operator=(const TemporaryFolder &) = delete;
+    ~TemporaryFolder();
+
+    [[nodiscard]] const std::filesystem::path &path() const { return path_; }
+    void release();
+
+private:
+    TemporaryFolder() = default;
+    std::filesystem::path path_;
+    std::uint64_t record_ = 0;
+};
+
 // SIGINT and SIGTERM remove the temporary files of writes in progress, then
 // end the program as the signal would have. For command-line programs, from
 // main(); the handlers only unlink and re-raise. Also lets the process open as

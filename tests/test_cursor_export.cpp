@@ -19,12 +19,14 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -512,6 +514,45 @@ TEST(CursorTheme, SchemeWithInstallInfBecomesAThemeXProgramsLoad) {
     EXPECT_TRUE(fs::exists(theme / "cursors" / "left_ptr_watch"));
     EXPECT_FALSE(fs::exists(theme / "cursors" / "xterm"));
     EXPECT_EQ(loadFromTheme("Wine Test", "crosshair", 48).count(), 1);
+}
+
+// Interrupted at any moment, cursor-theme leaves no build folder behind, and
+// the theme of that name is whole: the earlier one, or the new one.
+TEST(CursorTheme, AnInterruptedThemeLeavesNoBuildFolder) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = dir.path().toStdString();
+    const fs::path scheme = root / "Wine Scheme";
+    makeScheme(scheme);
+    const fs::path out = root / "themes";
+    const ProcessResult first =
+        runCliProcess({QStringLiteral("cursor-theme"), QStringLiteral("--out"), q(out), q(scheme)});
+    ASSERT_EQ(first.code, 1) << first.err.toStdString(); // the hand's file is missing
+    for (const int sig : {SIGINT, SIGTERM}) {
+        for (const int delayMs : {0, 1, 2, 3, 5, 8, 13}) {
+            SCOPED_TRACE(std::string(strsignal(sig)) + " after " + std::to_string(delayMs) + " ms");
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const int quiet = ::open("/dev/null", O_WRONLY);
+                ::dup2(quiet, 1);
+                ::dup2(quiet, 2);
+                ::execl(ORVANTA_CLI_BIN, ORVANTA_CLI_BIN, "cursor-theme", "--out", out.c_str(), scheme.c_str(),
+                        static_cast<char *>(nullptr));
+                ::_exit(127);
+            }
+            ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+            ::kill(pid, sig);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            if (WIFSIGNALED(status))
+                EXPECT_EQ(WTERMSIG(status), sig);
+            else
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "done before the signal";
+            EXPECT_EQ(entriesOf(out), std::set<std::string>{"Wine Test"});
+            EXPECT_EQ(entriesOf(out / "Wine Test"), (std::set<std::string>{"cursors", "index.theme"}));
+            EXPECT_TRUE(fs::is_regular_file(out / "Wine Test" / "cursors" / "left_ptr"));
+        }
+    }
 }
 
 TEST(CursorTheme, HostileSchemesWriteNothingOutsideTheTheme) {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -327,5 +328,59 @@ TEST(BatchWrite, InterruptedExportRemovesItsTemporaryFiles) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         EXPECT_EQ(WTERMSIG(status), sig) << "the usual status of the signal";
         EXPECT_TRUE(entriesOf(dir.path()).isEmpty()) << entriesOf(dir.path()).join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// A folder being built goes with all it holds when the program is
+// interrupted: more entries than one read of the folder gives, a folder in
+// it, links that are removed and not followed; a folder released stays.
+TEST(TemporaryFolders, AnInterruptionRemovesAFolderBeingBuiltWithAllItHolds) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sig));
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::filesystem::path root = dir.path().toStdString();
+        const std::filesystem::path outside = root / "outside";
+        std::filesystem::create_directories(outside / "kept");
+        const auto put = [](const std::filesystem::path &p) {
+            const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            return fd >= 0 && ::close(fd) == 0;
+        };
+        ASSERT_TRUE(put(outside / "kept" / "file"));
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            installInterruptCleanup();
+            auto building = TemporaryFolder::make(root / ".build.XXXXXX");
+            auto released = TemporaryFolder::make(root / ".done.XXXXXX");
+            if (!building || !released)
+                ::_exit(3);
+            released->release();
+            const std::filesystem::path b = building->path();
+            std::error_code ec;
+            std::filesystem::create_directories(b / "cursors" / "deeper", ec);
+            bool made = true;
+            for (int i = 0; i < 300; ++i)
+                made = put(b / "cursors" / ("a-rather-long-name-for-an-entry-" + std::to_string(i))) && made;
+            made = put(b / "cursors" / "deeper" / "file") && put(b / "index.theme") && made;
+            std::filesystem::create_directory_symlink(outside / "kept", b / "cursors" / "to-a-folder", ec);
+            std::filesystem::create_symlink(outside / "kept" / "file", b / "to-a-file", ec);
+            if (ec || !made)
+                ::_exit(5);
+            ::raise(sig);
+            ::_exit(4); // not reached: the signal ends the process
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        EXPECT_EQ(WTERMSIG(status), sig);
+        std::vector<std::string> left;
+        for (const auto &entry : std::filesystem::directory_iterator(root))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        ASSERT_EQ(left.size(), 2u);
+        EXPECT_EQ(left[0].rfind(".done.", 0), 0u) << left[0];
+        EXPECT_EQ(left[1], "outside");
+        EXPECT_TRUE(std::filesystem::exists(outside / "kept" / "file")) << "a link was followed";
     }
 }
