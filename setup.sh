@@ -30,6 +30,7 @@ packages=(
   python3-icoextract python3-pip python3-setuptools libwine
   gcc
   dpkg-dev ccache
+  hyperfine time
 )
 missing=()
 for p in "${packages[@]}"; do
