@@ -7,6 +7,7 @@
 #include "liborvanta/CursorTheme.h"
 #include "platform/PngCodec.h"
 #include "support/CursorFiles.h"
+#include "support/Interrupted.h"
 
 #include <QDir>
 #include <QImage>
@@ -26,7 +27,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -531,19 +531,8 @@ TEST(CursorTheme, AnInterruptedThemeLeavesNoBuildFolder) {
     for (const int sig : {SIGINT, SIGTERM}) {
         for (const int delayMs : {0, 1, 2, 3, 5, 8, 13}) {
             SCOPED_TRACE(std::string(strsignal(sig)) + " after " + std::to_string(delayMs) + " ms");
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                const int quiet = ::open("/dev/null", O_WRONLY);
-                ::dup2(quiet, 1);
-                ::dup2(quiet, 2);
-                ::execl(ORVANTA_CLI_BIN, ORVANTA_CLI_BIN, "cursor-theme", "--out", out.c_str(), scheme.c_str(),
-                        static_cast<char *>(nullptr));
-                ::_exit(127);
-            }
-            ::usleep(static_cast<useconds_t>(delayMs) * 1000);
-            ::kill(pid, sig);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
+            const int status =
+                runInterrupted({ORVANTA_CLI_BIN, "cursor-theme", "--out", out.string(), scheme.string()}, sig, delayMs);
             if (WIFSIGNALED(status))
                 EXPECT_EQ(WTERMSIG(status), sig);
             else

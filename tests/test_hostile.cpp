@@ -12,6 +12,7 @@
 #include "platform/WorkBudget.h"
 #include "support/Fixtures.h"
 #include "support/HostileFiles.h"
+#include "support/Interrupted.h"
 #include "thumbnailer/ThumbnailOutput.h"
 #include "thumbnailer/Thumbnailer.h"
 
@@ -690,19 +691,9 @@ TEST(KilledWrites, AnExportKilledAnyTimeLeavesOnlyWholeFiles) {
             SCOPED_TRACE(std::string(strsignal(sig)) + " after " + std::to_string(delayMs) + " ms");
             const std::filesystem::path out = folder / ("out" + std::to_string(sig) + "-" + std::to_string(delayMs));
             std::filesystem::create_directories(out);
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                const int quiet = ::open("/dev/null", O_WRONLY);
-                ::dup2(quiet, 1);
-                ::dup2(quiet, 2);
-                ::execl(ORVANTA_CLI_BIN, ORVANTA_CLI_BIN, "export", input.c_str(), "--all", "--format", "png", "--size",
-                        "all", "--jobs", "4", "--out", out.c_str(), static_cast<char *>(nullptr));
-                ::_exit(127);
-            }
-            ::usleep(static_cast<useconds_t>(delayMs) * 1000);
-            ::kill(pid, sig);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
+            const int status = runInterrupted({ORVANTA_CLI_BIN, "export", input.string(), "--all", "--format", "png",
+                                               "--size", "all", "--jobs", "4", "--out", out.string()},
+                                              sig, delayMs);
             if (WIFSIGNALED(status))
                 EXPECT_EQ(WTERMSIG(status), sig);
             else
