@@ -98,10 +98,12 @@ constexpr int kMaxTemporaryFolderDepth = 4;
 
 // Removes name in the folder dirFd, and when it is a folder all it holds
 // (links are removed, never followed), with nothing but calls a signal
-// handler may make: no allocation, no library state.
-void removeTreeAt(int dirFd, const char *name, int depth) {
-    if (::unlinkat(dirFd, name, 0) == 0 || errno != EISDIR)
-        return; // a file or a link, gone; or nothing to remove
+// handler may make: no allocation, no library state. Whether name is gone.
+bool removeTreeAt(int dirFd, const char *name, int depth) {
+    if (::unlinkat(dirFd, name, 0) == 0)
+        return true; // a file or a link
+    if (errno != EISDIR)
+        return false;
 #ifdef __linux__
     if (depth > 0) {
         const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -110,25 +112,27 @@ void removeTreeAt(int dirFd, const char *name, int depth) {
             constexpr std::size_t kRecordLengthAt = 16;
             constexpr std::size_t kNameAt = 19;
             alignas(8) char entries[2048];
-            // Read from the start again after each batch removed, until a
-            // read finds nothing to remove; bounded all the same.
-            for (int pass = 0; pass < 4096; ++pass) {
+            // Each pass reads the folder to its end, removing what it meets;
+            // another pass follows while one removes something (a read after
+            // removals may pass an entry over), and an entry that cannot be
+            // removed ends the passes instead of holding them.
+            for (int pass = 0; pass < 64; ++pass) {
                 if (::lseek(fd, 0, SEEK_SET) != 0)
                     break;
-                const long got = ::syscall(SYS_getdents64, fd, entries, sizeof entries);
                 bool removedAny = false;
-                for (long at = 0; got > 0 && at + static_cast<long>(kNameAt) < got;) {
-                    std::uint16_t length = 0;
-                    std::memcpy(&length, entries + at + kRecordLengthAt, sizeof length);
-                    if (length == 0 || at + length > got)
-                        break;
-                    const char *entry = entries + at + kNameAt;
-                    const bool dots = entry[0] == '.' && (entry[1] == '\0' || (entry[1] == '.' && entry[2] == '\0'));
-                    if (!dots) {
-                        removeTreeAt(fd, entry, depth - 1);
-                        removedAny = true;
+                for (long got; (got = ::syscall(SYS_getdents64, fd, entries, sizeof entries)) > 0;) {
+                    for (long at = 0; at + static_cast<long>(kNameAt) < got;) {
+                        std::uint16_t length = 0;
+                        std::memcpy(&length, entries + at + kRecordLengthAt, sizeof length);
+                        if (length == 0 || at + length > got)
+                            break;
+                        const char *entry = entries + at + kNameAt;
+                        const bool dots =
+                            entry[0] == '.' && (entry[1] == '\0' || (entry[1] == '.' && entry[2] == '\0'));
+                        if (!dots && removeTreeAt(fd, entry, depth - 1))
+                            removedAny = true;
+                        at += length;
                     }
-                    at += length;
                 }
                 if (!removedAny)
                     break;
@@ -139,13 +143,13 @@ void removeTreeAt(int dirFd, const char *name, int depth) {
 #else
     (void)depth;
 #endif
-    ::unlinkat(dirFd, name, AT_REMOVEDIR);
+    return ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0;
 }
 
 extern "C" void removeTemporariesAndReraise(int sig) {
     for (TempRecord *r = gRegistryHead.load(); r != nullptr; r = r->next.load()) {
         if (r->folder)
-            removeTreeAt(AT_FDCWD, r->path.c_str(), kMaxTemporaryFolderDepth);
+            (void)removeTreeAt(AT_FDCWD, r->path.c_str(), kMaxTemporaryFolderDepth);
         else
             ::unlink(r->path.c_str());
     }
