@@ -380,6 +380,38 @@ std::optional<IconLibrary> openInput(const fs::path &p, std::ostream &err) {
     return std::nullopt;
 }
 
+int writeToTarget(const std::string &to, const Bytes &bytes, std::ostream &out, std::ostream &err,
+                  const OutputStyle &style) {
+    if (to == "-") {
+        out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            report(err, "-", "standard output could not be written");
+            return kExitFailure;
+        }
+        return kExitOk;
+    }
+    if (const Expected<void> written = writeFileAtomically(to, bytes); !written) {
+        report(err, to, written.error().message());
+        return kExitFailure;
+    }
+    RecordSink(out, style).addPath(to);
+    return kExitOk;
+}
+
+bool commitTargets(ExportTargets &targets, RecordSink &records, std::ostream &err) {
+    bool all = true;
+    for (const auto &[target, result] : targets.commit()) {
+        if (!result) {
+            report(err, target, result.error().message());
+            all = false;
+            continue;
+        }
+        records.addPath(target);
+    }
+    return all;
+}
+
 std::optional<Error> folderProblem(const fs::path &p) {
     const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)

@@ -3,6 +3,7 @@
 // What orvanta-cli's commands share: how a record is printed, how a problem is
 // reported, how an input is opened, and how a command joins the command line.
 
+#include "liborvanta/ExportEngine.h"
 #include "liborvanta/IconLocation.h"
 #include "platform/Error.h"
 #include "platform/IconLibrary.h"
@@ -244,6 +245,15 @@ std::optional<FileId> fileId(const fs::path &p);
 
 // Opens a file named on the command line, or reports why it is not one of ours.
 std::optional<IconLibrary> openInput(const fs::path &p, std::ostream &err);
+
+// An export's one file of --to: its bytes on standard output ("-"), else
+// written whole at to and its path printed as a record. The exit status;
+// why it failed, on err.
+[[nodiscard]] int writeToTarget(const std::string &to, const Bytes &bytes, std::ostream &out, std::ostream &err,
+                                const OutputStyle &style);
+// Puts a batch's files in place: each path printed once it is there, each
+// failure told on err. False when one failed.
+[[nodiscard]] bool commitTargets(ExportTargets &targets, RecordSink &records, std::ostream &err);
 
 // Why a folder cannot be listed or written into, or nullopt when it can be opened.
 [[nodiscard]] std::optional<Error> folderProblem(const fs::path &p);

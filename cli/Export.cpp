@@ -263,14 +263,8 @@ public:
     }
     // Puts the files written so far in place; each path is printed once it is.
     void commit() {
-        for (const auto &[target, result] : targets_.commit()) {
-            if (!result) {
-                report(err_, target, result.error().message());
-                failed_ = true;
-                continue;
-            }
-            records_.addPath(target);
-        }
+        if (!commitTargets(targets_, records_, err_))
+            failed_ = true;
     }
     [[nodiscard]] int status() const { return refused_ ? kExitUsage : failed_ ? kExitFailure : kExitOk; }
 
@@ -391,22 +385,7 @@ int runExportTo(const ExportArgs &a, std::ostream &out, std::ostream &err) {
         report(err, shown, "icon " + std::to_string(chosen.front()) + ": " + bytes.error().message());
         return kExitFailure;
     }
-    if (a.to == "-") {
-        out.write(reinterpret_cast<const char *>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-        out.flush();
-        if (!out) {
-            report(err, "-", "standard output could not be written");
-            return kExitFailure;
-        }
-        return kExitOk;
-    }
-    const Expected<void> written = writeFileAtomically(a.to, *bytes);
-    if (!written) {
-        report(err, a.to, written.error().message());
-        return kExitFailure;
-    }
-    RecordSink(out, a.style).addPath(a.to);
-    return kExitOk;
+    return writeToTarget(a.to, *bytes, out, err, a.style);
 }
 
 int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool showProgress) {

@@ -226,23 +226,11 @@ int runCursorExport(const CursorExportArgs &a, std::ostream &out, std::ostream &
     if (to) {
         if (made.empty())
             return kExitFailure;
-        const Bytes &bytes = made.front().bytes;
-        if (a.to == "-") {
-            out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            out.flush();
-            return out ? kExitOk : kExitFailure;
-        }
-        if (targets.isInput(a.to)) {
+        if (a.to != "-" && targets.isInput(a.to)) {
             report(err, a.to, "is the input file; not written");
             return kExitUsage;
         }
-        const Expected<void> written = writeFileAtomically(a.to, bytes);
-        if (!written) {
-            report(err, a.to, written.error().message());
-            return kExitFailure;
-        }
-        RecordSink(out, a.style).addPath(a.to);
-        return kExitOk;
+        return writeToTarget(a.to, made.front().bytes, out, err, a.style);
     }
 
     // An output that is an input stops the call before anything is written.
@@ -263,14 +251,8 @@ int runCursorExport(const CursorExportArgs &a, std::ostream &out, std::ostream &
         }
     }
     RecordSink records(out, a.style);
-    for (const auto &[target, result] : targets.commit()) {
-        if (!result) {
-            report(err, target, result.error().message());
-            failed = true;
-            continue;
-        }
-        records.addPath(target);
-    }
+    if (!commitTargets(targets, records, err))
+        failed = true;
     return std::max(sources.status, static_cast<int>(failed ? kExitFailure : kExitOk));
 }
 
