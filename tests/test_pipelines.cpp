@@ -407,11 +407,18 @@ TEST_F(PipelineTest, ListsFromAFileByLineAndSeveralFilesForList) {
     EXPECT_NE(noList.err.find("none: No such file or directory"), std::string::npos);
 }
 
-TEST_F(PipelineTest, AHundredThousandNamesOnStandardInputKeepMemoryFlat) {
+TEST_F(PipelineTest, ManyLongNamesOnStandardInputKeepMemoryFlat) {
     // Not timed: what is measured is the program's peak resident size once it
     // has done every name of the list and waits for more, for a short list
-    // and one a hundred times longer of the same names.
-    const std::string name = fixture("pe32_icons.dll").string() + "\n";
+    // and one a hundred times longer of the same names. Each name is made
+    // about a kilobyte long ("./" steps), so that a list held whole (10 MiB)
+    // stands far above what differs from one process to the next (the
+    // sanitizer's shadow memory moves with the address layout by a MiB or so).
+    const fs::path dll = fixture("pe32_icons.dll");
+    std::string name = dll.parent_path().string() + "/";
+    while (name.size() < 1000)
+        name += "./";
+    name += dll.filename().string() + "\n";
     // Under AddressSanitizer freed blocks wait in a quarantine of up to
     // 256 MiB before reuse, which would read as growth: the child runs
     // without it (the option means nothing to a build without the sanitizer).
@@ -425,33 +432,43 @@ TEST_F(PipelineTest, AHundredThousandNamesOnStandardInputKeepMemoryFlat) {
             ::unsetenv("ASAN_OPTIONS");
     };
     const auto peakFor = [&](std::size_t count) {
-        const fs::path outFile = root / "records", errFile = root / "errors";
+        const std::string run = std::to_string(count);
+        const fs::path outFile = root / ("records" + run), errFile = root / ("errors" + run);
         Child child({kCli, "info", "--files-from", "-", "--json-lines"}, outFile, errFile);
         std::string block;
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0; i < 100; ++i)
             block += name;
-        for (std::size_t done = 0; done < count; done += 1000)
+        for (std::size_t done = 0; done < count; done += 100)
             EXPECT_TRUE(child.write(block));
-        const auto recordsOut = [&] {
-            const std::string now = readFile(outFile);
-            return static_cast<std::size_t>(std::count(now.begin(), now.end(), '\n'));
-        };
+        // The records are counted as they come, not read again whole each time.
+        std::ifstream records;
+        std::size_t recordsOut = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-        while (recordsOut() < count && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(recordsOut(), count) << readFile(errFile);
+        while (recordsOut < count && std::chrono::steady_clock::now() < deadline) {
+            if (!records.is_open())
+                records.open(outFile, std::ios::binary);
+            records.clear();
+            recordsOut += static_cast<std::size_t>(
+                std::count(std::istreambuf_iterator<char>(records), std::istreambuf_iterator<char>(), '\n'));
+            if (recordsOut < count)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(recordsOut, count) << readFile(errFile);
         const long peak = child.peakKib();
         child.closeInput();
         EXPECT_EQ(child.wait(), 0) << readFile(errFile);
         return peak;
     };
-    const long shortPeak = peakFor(1000);
-    const long longPeak = peakFor(100000);
+    const std::size_t shortCount = 100, longCount = 10000;
+    const long shortPeak = peakFor(shortCount);
+    const long longPeak = peakFor(longCount);
     restore();
     ASSERT_GT(shortPeak, 0);
-    // The list alone is 6 MiB and would be held whole; a streamed run grows by
-    // allocator noise only.
-    EXPECT_LT(longPeak, shortPeak + 1024) << "short " << shortPeak << " KiB, long " << longPeak << " KiB";
+    const auto listKib = static_cast<long>((longCount - shortCount) * name.size() / 1024);
+    ASSERT_GT(listKib, 9 * 1024);
+    // A streamed run grows by allocator noise only; a list held whole, or a
+    // copy of each name kept, would add all of it.
+    EXPECT_LT(longPeak, shortPeak + listKib / 3) << "short " << shortPeak << " KiB, long " << longPeak << " KiB";
 }
 
 TEST_F(PipelineTest, AKilledJsonLinesRunLeavesWholeLines) {
