@@ -27,9 +27,6 @@ constexpr std::uint64_t kImageHeaderBytes = 36;
 Error noImage(std::string detail) {
     return Error{ErrorKind::NoImage, 0, std::move(detail)};
 }
-Error budgetError() {
-    return Error{ErrorKind::BudgetExhausted, 0, "the file claims far more than its size holds"};
-}
 
 int nominalSide(int width, int height) {
     return std::max(width, height);
@@ -75,7 +72,7 @@ Expected<std::vector<XcursorPicture>> stillImages(const CursorGroup &group, Work
             const CursorImage &c = group.images[static_cast<std::size_t>(index)];
             const DecodedPicture picture = decodeIconImageFor(*c.data, budget);
             if (budget && budget->exhausted())
-                return budgetError();
+                return budgetExhausted();
             if (!picture.image || picture.image->isNull())
                 continue;
             out.push_back(XcursorPicture{size, clampHotspot(c.hotspotX, picture.image->width),
@@ -91,47 +88,25 @@ Expected<std::vector<XcursorPicture>> stillImages(const CursorGroup &group, Work
 Expected<Bytes> encodeCurFile(const CursorGroup &group, ContainerKind kind, WorkBudget *budget) {
     if (group.images.empty())
         return noImage("the cursor group holds no image");
-    std::vector<Bytes> images;
-    std::vector<ImageInfo> infos;
-    std::uint64_t total = icondir::kBytes + icondirentry::kBytes * std::uint64_t{group.images.size()};
+    std::vector<DirectoryImage> images;
+    images.reserve(group.images.size());
     for (std::size_t i = 0; i < group.images.size(); ++i) {
         const CursorImage &c = group.images[i];
+        // The entry's figures come from the image's own header.
+        const auto info = c.data ? probeIconImage(*c.data) : std::nullopt;
         IconEntry entry;
         entry.data = c.data;
-        const auto info = c.data ? probeIconImage(*c.data) : std::nullopt;
-        // Measured before it is copied: the caps hold before any allocation.
-        if (!info)
+        auto image = info ? storedImage(entry, kind) : std::nullopt;
+        if (!image)
             return noImage("image " + std::to_string(i) + " is missing or unreadable");
-        auto bytes = storedImageBytes(entry, kind);
-        if (!bytes)
-            return noImage("image " + std::to_string(i) + " is missing or unreadable");
-        total += bytes->size();
-        if (total > kMaxOriginalIcoBytes)
-            return Error{ErrorKind::Malformed, 0, "the cursor's images take more than a cursor can"};
-        images.push_back(std::move(*bytes));
-        infos.push_back(*info);
-    }
-    if (budget && !budget->spendFile(total))
-        return budgetError();
-    Bytes out(icondir::kBytes + icondirentry::kBytes * images.size(), 0);
-    storeLe16(out, icondir::kType, icondir::kTypeCursor);
-    storeLe16(out, icondir::kCount, static_cast<std::uint16_t>(images.size()));
-    out.reserve(total);
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        const std::size_t e = icondir::kBytes + i * icondirentry::kBytes;
-        const ImageInfo &info = infos[i];
         // 256 and more are stored as 0, as in any icon directory.
-        out[e + icondirentry::kWidth] = static_cast<std::uint8_t>(info.width >= 256 ? 0 : info.width);
-        out[e + icondirentry::kHeight] = static_cast<std::uint8_t>(info.height >= 256 ? 0 : info.height);
-        out[e + icondirentry::kColorCount] =
-            static_cast<std::uint8_t>(info.bitCount > 0 && info.bitCount < 8 ? 1u << info.bitCount : 0u);
-        storeLe16(out, e + curdirentry::kHotspotX, static_cast<std::uint16_t>(group.images[i].hotspotX));
-        storeLe16(out, e + curdirentry::kHotspotY, static_cast<std::uint16_t>(group.images[i].hotspotY));
-        storeLe32(out, e + icondirentry::kBytesInRes, static_cast<std::uint32_t>(images[i].size()));
-        storeLe32(out, e + icondirentry::kImageOffset, static_cast<std::uint32_t>(out.size()));
-        out.insert(out.end(), images[i].begin(), images[i].end());
+        images.push_back(
+            {static_cast<std::uint8_t>(info->width >= 256 ? 0 : info->width),
+             static_cast<std::uint8_t>(info->height >= 256 ? 0 : info->height),
+             static_cast<std::uint8_t>(info->bitCount > 0 && info->bitCount < 8 ? 1u << info->bitCount : 0u),
+             static_cast<std::uint16_t>(c.hotspotX), static_cast<std::uint16_t>(c.hotspotY), std::move(*image)});
     }
-    return out;
+    return writeIconDirectory(icondir::kTypeCursor, images, budget);
 }
 
 Expected<std::vector<XcursorPicture>> xcursorImagesOf(const CursorGroup &group, WorkBudget *budget) {
@@ -186,7 +161,7 @@ Expected<std::vector<XcursorPicture>> xcursorImagesOf(const AnimatedCursor &ani,
         };
         const int w = side(src.width), h = side(src.height);
         if (budget && !budget->spendScaling(src, w, h))
-            return budgetError();
+            return budgetExhausted();
         XcursorPicture made{
             size, clampHotspot(static_cast<int>(std::int64_t{nearest->hotspotX} * size / nearest->nominalSize), w),
             clampHotspot(static_cast<int>(std::int64_t{nearest->hotspotY} * size / nearest->nominalSize), h), 0,
@@ -237,7 +212,7 @@ Expected<Bytes> encodeXcursor(const std::vector<XcursorPicture> &images, WorkBud
         xcursor::kFileHeaderBytes + xcursor::kTocEntryBytes * std::uint64_t{images.size()};
     const std::uint64_t total = headerBytes + xcursor::kImageHeaderBytes * std::uint64_t{chunks.size()} + 4 * pixels;
     if (budget && (!budget->spendPixels(pixels) || !budget->spendFile(total)))
-        return budgetError();
+        return budgetExhausted();
 
     std::vector<std::uint32_t> position(chunks.size());
     std::uint64_t at = headerBytes;
@@ -310,7 +285,7 @@ Expected<Bytes> originalCursorFileOf(const CursorLibrary &lib, int index, WorkBu
         if (file.size() > kMaxOriginalCursorBytes)
             return Error{ErrorKind::Malformed, 0, "larger than a cursor file can be"};
         if (budget && !budget->spendFile(file.size()))
-            return budgetError();
+            return budgetExhausted();
         auto bytes = file.bytes(0, file.size(), kMaxOriginalCursorBytes);
         if (!bytes)
             return Error{ErrorKind::ReadFailed, 0, {}};

@@ -32,9 +32,6 @@ std::vector<GroupInfo> describeGroups(const IconLibrary &lib, WorkBudget *budget
     return groups;
 }
 
-namespace {
-
-// The window of the file holding an image exactly as stored (see storedImageBytes).
 std::optional<ByteReader> storedImage(const IconEntry &entry, ContainerKind kind) {
     if (!entry.data)
         return std::nullopt;
@@ -50,8 +47,6 @@ std::optional<ByteReader> storedImage(const IconEntry &entry, ContainerKind kind
         return std::nullopt;
     return entry.data->sub(0, length);
 }
-
-} // namespace
 
 namespace {
 
@@ -76,52 +71,62 @@ std::optional<Bytes> storedImageBytes(const IconEntry &entry, ContainerKind kind
     return image->bytes(0, image->size(), kMaxIconImageBytes);
 }
 
-Expected<Bytes> encodeOriginalIco(const IconGroup &group, ContainerKind kind, WorkBudget *budget) {
-    if (group.entries.empty())
-        return noImages();
-    // The group cap (kMaxImagesPerGroup) keeps the count within 16 bits and the
-    // directory small. Every image is measured before any is copied, so the
-    // caps are checked and the file allocated once, with no second copy of the
-    // images.
-    std::vector<ByteReader> images;
-    images.reserve(group.entries.size());
-    std::uint64_t total = icondir::kBytes + icondirentry::kBytes * static_cast<std::uint64_t>(group.entries.size());
-    for (std::size_t i = 0; i < group.entries.size(); ++i) {
-        const auto image = storedImage(group.entries[i], kind);
-        if (!image)
-            return missingImage(i);
-        total += image->size();
+Expected<Bytes> writeIconDirectory(std::uint16_t type, const std::vector<DirectoryImage> &images, WorkBudget *budget) {
+    // The caller's group cap (kMaxImagesPerGroup) keeps the count within 16
+    // bits and the directory small.
+    const std::uint64_t directory = icondir::kBytes + icondirentry::kBytes * std::uint64_t{images.size()};
+    std::uint64_t total = directory;
+    for (const DirectoryImage &image : images) {
+        total += image.image.size();
         if (total > kMaxOriginalIcoBytes)
             return Error::told(ErrorKind::Malformed, "its images are too large");
-        images.push_back(*image);
     }
     if (budget && !budget->spendFile(total))
         return budgetExhausted();
 
     Bytes out(static_cast<std::size_t>(total), 0);
     storeLe16(out, icondir::kReserved, 0);
-    storeLe16(out, icondir::kType, icondir::kTypeIcon);
-    storeLe16(out, icondir::kCount, static_cast<std::uint16_t>(group.entries.size()));
-    std::uint32_t offset = static_cast<std::uint32_t>(icondir::kBytes + icondirentry::kBytes * group.entries.size());
-    for (std::size_t i = 0; i < group.entries.size(); ++i) {
-        const IconEntry &e = group.entries[i];
+    storeLe16(out, icondir::kType, type);
+    storeLe16(out, icondir::kCount, static_cast<std::uint16_t>(images.size()));
+    auto offset = static_cast<std::uint32_t>(directory);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const DirectoryImage &image = images[i];
         const std::size_t at = icondir::kBytes + icondirentry::kBytes * i;
-        const auto length = static_cast<std::uint32_t>(images[i].size());
-        out[at + icondirentry::kWidth] = static_cast<std::uint8_t>(e.width);
-        out[at + icondirentry::kHeight] = static_cast<std::uint8_t>(e.height);
-        out[at + icondirentry::kColorCount] = static_cast<std::uint8_t>(e.colorCount);
+        const auto length = static_cast<std::uint32_t>(image.image.size());
+        out[at + icondirentry::kWidth] = image.width;
+        out[at + icondirentry::kHeight] = image.height;
+        out[at + icondirentry::kColorCount] = image.colorCount;
         out[at + icondirentry::kReserved] = 0; // readers of .ico files expect 0
-        storeLe16(out, at + icondirentry::kPlanes, static_cast<std::uint16_t>(e.planes));
-        storeLe16(out, at + icondirentry::kBitCount, static_cast<std::uint16_t>(e.bitCount));
+        storeLe16(out, at + icondirentry::kPlanes, image.planesOrHotspotX);
+        storeLe16(out, at + icondirentry::kBitCount, image.bitCountOrHotspotY);
         storeLe32(out, at + icondirentry::kBytesInRes, length);
         storeLe32(out, at + icondirentry::kImageOffset, offset);
-        if (!images[i].read(0, out.data() + offset, length)) {
+        if (!image.image.read(0, out.data() + offset, length)) {
             // Measured inside the file a moment ago; a file cut short since then.
             return missingImage(i);
         }
         offset += length;
     }
     return out;
+}
+
+Expected<Bytes> encodeOriginalIco(const IconGroup &group, ContainerKind kind, WorkBudget *budget) {
+    if (group.entries.empty())
+        return noImages();
+    // Every image is measured before any is copied, so the caps are checked
+    // and the file allocated once.
+    std::vector<DirectoryImage> images;
+    images.reserve(group.entries.size());
+    for (std::size_t i = 0; i < group.entries.size(); ++i) {
+        const IconEntry &e = group.entries[i];
+        auto image = storedImage(e, kind);
+        if (!image)
+            return missingImage(i);
+        images.push_back({static_cast<std::uint8_t>(e.width), static_cast<std::uint8_t>(e.height),
+                          static_cast<std::uint8_t>(e.colorCount), static_cast<std::uint16_t>(e.planes),
+                          static_cast<std::uint16_t>(e.bitCount), std::move(*image)});
+    }
+    return writeIconDirectory(icondir::kTypeIcon, images, budget);
 }
 
 Expected<Bytes> originalIcoOf(const IconLibrary &lib, int index, WorkBudget *budget) {

@@ -36,12 +36,36 @@ constexpr std::uint64_t kListedImageBytes = 160;
 // What the message about an image that is missing or broken may print.
 constexpr std::uint64_t kReportedImageBytes = 128;
 
-// The bytes of an image exactly as the file stores them. NE lengths are padded
-// to the alignment unit, so an NE image is cut to the length its own header
-// gives (iconImageLength); PE and .ico images keep their stated length.
-// nullopt when the image is missing, empty, larger than kMaxIconImageBytes, or
-// an NE image whose length cannot be measured.
+// The window of the file holding an image exactly as it is stored. NE lengths
+// are padded to the alignment unit, so an NE image is cut to the length its
+// own header gives (iconImageLength); PE and .ico images keep their stated
+// length. nullopt when the image is missing, empty, larger than
+// kMaxIconImageBytes, or an NE image whose length cannot be measured.
+[[nodiscard]] std::optional<ByteReader> storedImage(const IconEntry &entry, ContainerKind kind);
+// storedImage's bytes.
 [[nodiscard]] std::optional<Bytes> storedImageBytes(const IconEntry &entry, ContainerKind kind);
+
+// One image of an .ico or .cur file: the fields of its directory entry as
+// they are written, and the image as it is stored.
+struct DirectoryImage {
+    std::uint8_t width = 0; // 0 stands for 256
+    std::uint8_t height = 0;
+    std::uint8_t colorCount = 0;
+    // Colour planes and bits per pixel in an icon; the hotspot in a cursor.
+    std::uint16_t planesOrHotspotX = 0;
+    std::uint16_t bitCountOrHotspotY = 0;
+    ByteReader image;
+};
+
+// The icon directory file of type icondir::kTypeIcon (.ico) or kTypeCursor
+// (.cur): the 6-byte header, one 16-byte entry per image (reserved 0, the
+// image's length and offset), then the images in order, copied once into a
+// file allocated once. Images past kMaxOriginalIcoBytes are Malformed ("its
+// images are too large"); with a budget, the file is charged before it is
+// made (BudgetExhausted when it cannot pay); an image that can no longer be
+// read whole (a file cut short since it was measured) is NoImage, told which.
+[[nodiscard]] Expected<Bytes> writeIconDirectory(std::uint16_t type, const std::vector<DirectoryImage> &images,
+                                                 WorkBudget *budget = nullptr);
 
 // The group as one .ico: the 6-byte header, one 16-byte entry per image (the
 // group's width, height, colour count, planes and bit count, reserved 0, the
