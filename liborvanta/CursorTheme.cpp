@@ -4,6 +4,7 @@
 #include "liborvanta/CursorExport.h"
 #include "platform/ByteSource.h"
 #include "platform/CursorLibrary.h"
+#include "platform/FileFinder.h"
 #include "platform/PictureWriters.h"
 #include "platform/Text.h"
 #include "platform/WorkBudget.h"
@@ -179,20 +180,26 @@ std::string infText(const std::vector<std::uint8_t> &bytes) {
     return decodeCodePage(bytes.data(), bytes.size(), 1252);
 }
 
-// The regular files of a folder by their lower-case names (Windows names
-// ignore case; the files of an unpacked archive keep theirs).
+// The regular files of a folder (links followed) by their lower-case names
+// (Windows names ignore case; the files of an unpacked archive keep theirs).
+// The whole folder or an error: a scheme read in part would make a theme
+// without some of its cursors.
 Expected<std::map<std::string, std::string>> folderFiles(const fs::path &folder) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec)
-        return Error::fromErrno(ec.value());
+    errno = 0;
+    const auto listing = listFolder(folder);
+    if (!listing)
+        return Error::fromErrno(errno != 0 ? errno : EIO);
+    if (listing->readErrno != 0)
+        return Error::fromErrno(listing->readErrno);
     std::map<std::string, std::string> files;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            return Error::fromErrno(ec.value());
-        std::error_code typeError;
-        if (it->is_regular_file(typeError))
-            files.emplace(lower(it->path().filename().string()), it->path().filename().string());
+    for (const ListedEntry &entry : listing->entries) {
+        bool regular = entry.type == EntryType::File;
+        if (entry.type == EntryType::Symlink || entry.type == EntryType::Unknown) {
+            struct stat st {};
+            regular = ::fstatat(listing->folder.fd(), entry.name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular)
+            files.emplace(lower(entry.name), entry.name);
     }
     return files;
 }

@@ -165,8 +165,10 @@ std::optional<FolderListing> listFolder(const std::filesystem::path &folder,
     bool stopped = false;
     while (!stopped) {
         const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        if (got < 0)
+            listing.readErrno = errno; // an error part way: keep what was read
         if (got <= 0)
-            break; // the end, or an error part way: keep what was read
+            break;
         // Entries of short names take 24 to 32 bytes each.
         if (!wanted)
             listing.entries.reserve(listing.entries.size() + static_cast<std::size_t>(got) / 24);

@@ -115,12 +115,14 @@ private:
 // "." and ".." left out, and the folder's identity taken from the open folder
 // itself, which stays open in `folder`. nullopt when the folder cannot be
 // opened or read (errno says why). An error part way through keeps the
-// entries read until then.
+// entries read until then, and readErrno says why; a caller that needs the
+// whole folder or nothing checks it.
 struct FolderListing {
     std::vector<ListedEntry> entries;
     std::optional<DirectoryId> id;
     FolderHandle folder;
     bool capped = false; // stopped at ListingLimits::maxEntries with more to read
+    int readErrno = 0;   // why reading stopped before the end; 0 when it did not
 };
 [[nodiscard]] std::optional<FolderListing> listFolder(const std::filesystem::path &folder);
 // What one listing may take, for folders whose size is anyone's choice: at

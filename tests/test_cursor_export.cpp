@@ -386,13 +386,16 @@ std::set<std::string> entriesOf(const fs::path &folder) {
 // A scheme folder as installers ship them: Wine's own arrow, help and wait
 // (wrestool's resources), icotool's two .cur files, an animation for
 // "working", and an install.inf in UTF-16 naming them in Windows' role order.
-// The pen is left out and the hand's file is missing; the paths are the
+// The pen is left out and the hand's file is missing (a folder has its name); the paths are the
 // installer's, only their last part names a file here.
 void makeScheme(const fs::path &scheme) {
     fs::create_directories(scheme);
     ne::writeFile(scheme / "Arrow.CUR", wrestoolCur(kWineUser32, "32512"));
     ne::writeFile(scheme / "help.cur", wrestoolCur(kWineUser32, "32651"));
-    ne::writeFile(scheme / "busy.cur", wrestoolCur(kWineUser32, "32514"));
+    // A link stands for the file it names; a folder named like a cursor is none.
+    ne::writeFile(scheme / "wait.cur", wrestoolCur(kWineUser32, "32514"));
+    fs::create_symlink("wait.cur", scheme / "busy.cur");
+    fs::create_directory(scheme / "Hand.cur");
     ne::writeFile(scheme / "point.cur", pointCur());
     ne::writeFile(scheme / "cross.cur", busyCur());
     ne::writeFile(scheme / "working.ani", walkAni());
