@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 #include "support/Fixtures.h"
 #include "support/PeBuilder.h"
+#include "support/Process.h"
 #include "support/VersionBuilder.h"
 #include "tools_common/ToolCommon.h"
 
@@ -20,14 +21,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,66 +66,6 @@ std::vector<std::string> split(const std::string &s, char sep) {
     if (!cur.empty())
         parts.push_back(cur);
     return parts;
-}
-
-// The binary, run with bytes for arguments, in a working folder, with its
-// standard output sent to a file of our choice (or captured).
-struct ProcessRun {
-    int code = -1;
-    std::string out, err;
-};
-// The binary started, in cwd when one is given, with standard error into
-// errFile and standard output into outFile, or into outFd when it is one
-// (then with SIGPIPE ignored: ignored stays ignored across exec); its pid.
-pid_t startBinary(std::vector<std::string> argv, const fs::path &outFile, const fs::path &errFile,
-                  const fs::path &cwd = {}, int outFd = -1) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (outFd >= 0)
-            ::signal(SIGPIPE, SIG_IGN);
-        const int o = outFd >= 0 ? outFd : ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || (!cwd.empty() && ::chdir(cwd.c_str()) != 0))
-            ::_exit(127);
-        std::vector<char *> args;
-        for (auto &a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-// The exit code, or 128 + the signal that ended it.
-int waitFor(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// A stdoutTo of "|" is a pipe that nobody reads, with SIGPIPE ignored.
-ProcessRun runBinary(std::vector<std::string> argv, const fs::path &cwd, const fs::path &stdoutTo = {}) {
-    const fs::path scratch = fs::temp_directory_path() / ("orvanta-cli-test-" + std::to_string(::getpid()));
-    fs::create_directories(scratch);
-    const fs::path outFile = scratch / "out", errFile = scratch / "err";
-    int pipeEnds[2] = {-1, -1};
-    if (stdoutTo == "|") {
-        if (::pipe(pipeEnds) != 0)
-            return {};
-        ::close(pipeEnds[0]);
-    }
-    const pid_t pid = startBinary(std::move(argv), stdoutTo.empty() ? outFile : stdoutTo, errFile, cwd, pipeEnds[1]);
-    if (pipeEnds[1] >= 0)
-        ::close(pipeEnds[1]);
-    ProcessRun r;
-    r.code = waitFor(pid);
-    if (stdoutTo.empty())
-        r.out = readFile(outFile);
-    r.err = readFile(errFile);
-    fs::remove_all(scratch);
-    return r;
 }
 
 const std::string kCli = ORVANTA_CLI_BIN;
@@ -308,7 +247,7 @@ TEST_F(CliTest, CommandLines) {
 
 TEST_F(CliTest, BareSourceNameKeepsItsBaseNameFromTheWorkingFolder) {
     const ProcessRun r =
-        runBinary({kCli, "export", "Shell3.DLL", "--format", "png", "--index", "1", "--out", "out"}, root);
+        runProgram({kCli, "export", "Shell3.DLL", "--format", "png", "--index", "1", "--out", "out"}, {.cwd = root});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "out/shell31.png\n");
     EXPECT_TRUE(fs::is_regular_file(root / "out" / "shell31.png"));
@@ -323,14 +262,20 @@ TEST_F(CliTest, FailedWriteToStandardOutputExitsThree) {
                                                  {kCli, "search", "-t", "dll", root.string()},
                                                  {kCli, "--version"}}) {
         SCOPED_TRACE(args[1]);
-        const ProcessRun r = runBinary(args, root, "/dev/full");
+        const ProcessRun r = runProgram(args, {.cwd = root, .outFile = "/dev/full"});
         EXPECT_EQ(r.code, 3);
         EXPECT_EQ(r.err, "orvanta-cli: standard output: No space left on device\n");
     }
-    const ProcessRun closed = runBinary({kCli, "info", dll}, root, "|");
+    // A pipe that nobody reads, with SIGPIPE ignored.
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    ::close(pipeEnds[0]);
+    const ProcessRun closed =
+        runProgram({kCli, "info", dll}, {.cwd = root, .outFd = pipeEnds[1], .ignoreSigpipe = true});
+    ::close(pipeEnds[1]);
     EXPECT_EQ(closed.code, 3);
     EXPECT_EQ(closed.err, "orvanta-cli: standard output: Broken pipe\n");
-    const ProcessRun ok = runBinary({kCli, "info", dll}, root);
+    const ProcessRun ok = runProgram({kCli, "info", dll}, {.cwd = root});
     EXPECT_EQ(ok.code, 0) << ok.err;
     EXPECT_EQ(ok.out, dll + "\t3\tThree icons\n");
 }
@@ -582,7 +527,7 @@ TEST_F(CliTest, SearchKeepsWhatItLearntInTheUsersCacheUnlessToldNot) {
             "/usr/bin/env", "XDG_CACHE_HOME=" + cacheHome.string(), kCli, "search", "-r", "-t", "exe,dll,icl"};
         argv.insert(argv.end(), options.begin(), options.end());
         argv.push_back(fixtures.string());
-        return runBinary(argv, root);
+        return runProgram(argv, {.cwd = root});
     };
     const ProcessRun uncached = search({"--no-cache"});
     ASSERT_EQ(uncached.code, 0) << uncached.err;
@@ -633,7 +578,7 @@ TEST_F(CliTest, SearchReportsFoldersItCannotRead) {
         std::vector<std::string> argv = prefix;
         argv.push_back(kCli);
         argv.insert(argv.end(), args.begin(), args.end());
-        return runBinary(argv, "/");
+        return runProgram(argv, {.cwd = "/"});
     };
     ProcessRun r = run({"search", "-r", "-t", "dll", tree.string()});
     EXPECT_EQ(r.code, 0) << r.err;
@@ -672,10 +617,10 @@ TEST_F(CliTest, ListsComeFromPipesAndFifosAndMinusZeroOnlySaysHowTheyAreSeparate
     // A process substitution, as tar and rsync are fed: NUL-separated, with
     // --json (one document) and --json-lines.
     for (const char *format : {"--json", "--json-lines"}) {
-        const ProcessRun r = runBinary(
+        const ProcessRun r = runProgram(
             {"/bin/bash", "-c",
              std::string("exec \"$0\" info ") + format + " -0 --files-from <(printf '%s\\0' \"$1\" \"$1\")", kCli, dll},
-            root);
+            {.cwd = root});
         ASSERT_EQ(r.code, 0) << r.err;
         const Json j = std::string(format) == "--json" ? Json::parse(r.out) : Json::parse(split(r.out, '\n').at(1));
         const Json &last = std::string(format) == "--json" ? j.at(1) : j;
@@ -683,11 +628,11 @@ TEST_F(CliTest, ListsComeFromPipesAndFifosAndMinusZeroOnlySaysHowTheyAreSeparate
         EXPECT_EQ(last["icons"], 3);
     }
     // A named FIFO, one name a line.
-    const ProcessRun fifo = runBinary({"/bin/bash", "-c",
-                                       "mkfifo names && { printf '%s\\n' \"$1\" > names & } && "
-                                       "exec \"$0\" list --files-from names",
-                                       kCli, dll},
-                                      root);
+    const ProcessRun fifo = runProgram({"/bin/bash", "-c",
+                                        "mkfifo names && { printf '%s\\n' \"$1\" > names & } && "
+                                        "exec \"$0\" list --files-from names",
+                                        kCli, dll},
+                                       {.cwd = root});
     ASSERT_EQ(fifo.code, 0) << fifo.err;
     EXPECT_EQ(split(fifo.out, '\n').size(), 3u) << fifo.out;
     // Still refused: a folder, and anything that is not a file or a pipe.
@@ -766,8 +711,8 @@ std::uint64_t caughtSignals(pid_t pid) {
 }
 
 bool namespacesWork() {
-    const ProcessRun r =
-        runBinary({"/usr/bin/unshare", "--pid", "--fork", "--map-root-user", "/bin/sh", "-c", "echo $$"}, "/");
+    const ProcessRun r = runProgram(
+        {"/usr/bin/unshare", "--pid", "--fork", "--map-root-user", "/bin/sh", "-c", "echo $$"}, {.cwd = "/"});
     return r.code == 0 && r.out == "1\n";
 }
 
@@ -783,7 +728,8 @@ TEST_F(CliTest, SigtermEndsTheFirstProcessOfAPidNamespace) {
     if (inNamespace)
         argv = {"/usr/bin/unshare", "--pid", "--fork", "--map-root-user"};
     argv.insert(argv.end(), {kCli, "info", "--files-from", fifo.string()});
-    const pid_t started = startBinary(argv, root / "out.txt", root / "err.txt");
+    Child child(argv, {.outFile = root / "out.txt", .errFile = root / "err.txt"});
+    const pid_t started = child.pid();
     // Open once the program has opened its end: its handlers are in place.
     const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(writer, 0);
@@ -807,7 +753,7 @@ TEST_F(CliTest, SigtermEndsTheFirstProcessOfAPidNamespace) {
     (void)!::write(writer, name.data(), name.size());
     ::close(writer);
     ::sigaction(SIGPIPE, &previous, nullptr);
-    EXPECT_EQ(waitFor(started), 128 + SIGTERM) << (inNamespace ? "in a PID namespace" : "no namespace here");
+    EXPECT_EQ(child.wait(), 128 + SIGTERM) << (inNamespace ? "in a PID namespace" : "no namespace here");
     EXPECT_EQ(readFile(root / "out.txt"), "");
 }
 
@@ -830,11 +776,11 @@ TEST_F(CliTest, SavingTheProbeCacheLeavesNoTemporaryAndIsNotBlockedByOne) {
         return names;
     };
     // A stale temporary of this very pid: the shell's pid is the program's after exec.
-    const ProcessRun r = runBinary({"/bin/bash", "-c",
-                                    "mkdir -p \"$1\" && : > \"$1/search-probes.$$.new\" && "
-                                    "exec /usr/bin/env XDG_CACHE_HOME=\"$2\" \"$0\" search -r -t exe,dll,icl \"$3\"",
-                                    kCli, folder.string(), cacheHome.string(), fixtures.string()},
-                                   root);
+    const ProcessRun r = runProgram({"/bin/bash", "-c",
+                                     "mkdir -p \"$1\" && : > \"$1/search-probes.$$.new\" && "
+                                     "exec /usr/bin/env XDG_CACHE_HOME=\"$2\" \"$0\" search -r -t exe,dll,icl \"$3\"",
+                                     kCli, folder.string(), cacheHome.string(), fixtures.string()},
+                                    {.cwd = root});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(fs::exists(file)) << "the stale temporary stopped the save";
     for (const std::string &name : strays())
@@ -862,9 +808,9 @@ TEST_F(CliTest, SavingTheProbeCacheLeavesNoTemporaryAndIsNotBlockedByOne) {
     const int watch = ::inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
-    const pid_t saving = startBinary({"/usr/bin/env", "XDG_CACHE_HOME=" + cacheHome.string(), kCli, "search", "-r",
-                                      "-t", "exe,dll,icl", fixtures.string()},
-                                     root / "out.txt", root / "err.txt");
+    Child saving({"/usr/bin/env", "XDG_CACHE_HOME=" + cacheHome.string(), kCli, "search", "-r", "-t", "exe,dll,icl",
+                  fixtures.string()},
+                 {.outFile = root / "out.txt", .errFile = root / "err.txt"});
     bool killed = false;
     alignas(inotify_event) char events[4096];
     for (bool done = false; !done;) {
@@ -875,7 +821,7 @@ TEST_F(CliTest, SavingTheProbeCacheLeavesNoTemporaryAndIsNotBlockedByOne) {
         for (ssize_t at = 0; at < n;) {
             const auto *e = reinterpret_cast<const inotify_event *>(events + at);
             if (e->len > 0 && std::string(e->name) != "search-probes" && (e->mask & IN_CREATE) != 0) {
-                ::kill(saving, SIGTERM);
+                saving.kill(SIGTERM);
                 killed = true;
             }
             if (e->len > 0 && std::string(e->name) == "search-probes")
@@ -886,7 +832,7 @@ TEST_F(CliTest, SavingTheProbeCacheLeavesNoTemporaryAndIsNotBlockedByOne) {
             break;
     }
     ::close(watch);
-    const int code = waitFor(saving);
+    const int code = saving.wait();
     EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << code;
     EXPECT_EQ(strays(), std::vector<std::string>{}) << (killed ? "stopped while saving" : "not stopped");
 }
@@ -904,9 +850,8 @@ TEST_F(CliTest, AnExportSourceGoneBeforeItsIconsAreMadeSaysWhy) {
     const int watch = ::inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, gone.c_str(), IN_CLOSE_NOWRITE), 0);
-    const pid_t exporting =
-        startBinary({kCli, "export", "--all", "-f", "png", "-j", "2", "-o", out, dll, "--files-from", list.string()},
-                    root / "out.txt", root / "err.txt");
+    Child exporting({kCli, "export", "--all", "-f", "png", "-j", "2", "-o", out, dll, "--files-from", list.string()},
+                    {.outFile = root / "out.txt", .errFile = root / "err.txt"});
     const int names = ::open(list.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(names, 0);
     const std::string line = gone.string() + "\n";
@@ -917,7 +862,7 @@ TEST_F(CliTest, AnExportSourceGoneBeforeItsIconsAreMadeSaysWhy) {
     ::close(watch);
     fs::remove(gone);
     ::close(names);
-    EXPECT_EQ(waitFor(exporting), 1);
+    EXPECT_EQ(exporting.wait(), 1);
     EXPECT_EQ(readFile(root / "err.txt"), "orvanta-cli: " + gone.string() + ": No such file or directory\n");
     EXPECT_EQ(readFile(root / "out.txt"), out + "/shell30.png\n" + out + "/shell31.png\n" + out + "/shell32.png\n");
     std::vector<std::string> written;

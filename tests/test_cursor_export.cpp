@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QImage>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <X11/Xcursor/Xcursor.h>
@@ -662,23 +661,19 @@ TEST(CursorTheme, AnXProgramShowsTheThemesCursorsOnARealServer) {
     // ORVANTA_SHOT_DIR keeps the sheet of what the server showed, to be looked at.
     const char *shots = std::getenv("ORVANTA_SHOT_DIR");
     const fs::path sheet = (shots ? fs::path(shots) : fs::path(dir.path().toStdString())) / "cursor-theme.png";
-    QProcess probe;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromStdString(server.display));
-    env.insert(QStringLiteral("XCURSOR_THEME"), QStringLiteral("Shown"));
-    env.insert(QStringLiteral("XCURSOR_PATH"), q(out));
-    env.insert(QStringLiteral("XCURSOR_SIZE"), QStringLiteral("32"));
     // Xvfb's XFixes reports an animated cursor as its 1 by 1 placeholder, not
     // the frame shown: the animation's first step is asked for as a still
     // cursor (its steps and delays are checked through libXcursor above).
-    env.insert(QStringLiteral("XCURSOR_ANIM"), QStringLiteral("0"));
-    probe.setProcessEnvironment(env);
-    const QStringList names = {QStringLiteral("left_ptr"), QStringLiteral("question_arrow"), QStringLiteral("progress"),
-                               QStringLiteral("watch"),    QStringLiteral("crosshair"),      QStringLiteral("text")};
-    probe.start(QStringLiteral(ORVANTA_CURSOR_PROBE_BIN), QStringList{QStringLiteral("--sheet"), q(sheet)} + names);
-    ASSERT_TRUE(probe.waitForFinished(60000));
-    const QByteArray said = probe.readAllStandardOutput();
-    EXPECT_EQ(probe.exitCode(), 0) << said.toStdString() << probe.readAllStandardError().toStdString();
+    const ProcessResult probe = runProcess(
+        QStringLiteral("/usr/bin/env"),
+        {QStringLiteral("DISPLAY=:") + QString::fromStdString(server.display), QStringLiteral("XCURSOR_THEME=Shown"),
+         QStringLiteral("XCURSOR_PATH=") + q(out), QStringLiteral("XCURSOR_SIZE=32"), QStringLiteral("XCURSOR_ANIM=0"),
+         QStringLiteral(ORVANTA_CURSOR_PROBE_BIN), QStringLiteral("--sheet"), q(sheet), QStringLiteral("left_ptr"),
+         QStringLiteral("question_arrow"), QStringLiteral("progress"), QStringLiteral("watch"),
+         QStringLiteral("crosshair"), QStringLiteral("text")});
+    ASSERT_NE(probe.code, -1) << "the probe did not end within a minute";
+    const QByteArray &said = probe.out;
+    EXPECT_EQ(probe.code, 0) << said.toStdString() << probe.err.toStdString();
     // Each name as the server showed it: size, hotspot, and the theme's own pixels
     // (the last field); the hotspots are the scheme files' own.
     const QList<QByteArray> lines = said.trimmed().split('\n');

@@ -10,6 +10,7 @@
 #include "cli/CliCommands.h"
 #include "liborvanta/GroupExport.h"
 #include "platform/IconLibrary.h"
+#include "support/CursorFiles.h"
 #include "support/Fixtures.h"
 #include "support/NeBuilder.h"
 #include "thumbnailer/Thumbnailer.h"
@@ -19,7 +20,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -39,21 +39,8 @@ using namespace orv::test;
 
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    QByteArray out;
-};
-ToolRun runTool(const QString &program, const QStringList &args) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.start(program, args);
-    ToolRun r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    return r;
-}
+using cursors::ProcessResult;
+using cursors::runProcess;
 
 QString tool(const char *name) {
     return QStandardPaths::findExecutable(QString::fromLatin1(name));
@@ -88,7 +75,7 @@ struct ListedGroup {
 };
 
 std::vector<ListedGroup> wrestoolGroups(const QString &wrestool, const std::filesystem::path &file) {
-    const ToolRun r = runTool(wrestool, {QStringLiteral("-l"), QStringLiteral("-t14"), q(file)});
+    const ProcessResult r = runProcess(wrestool, {QStringLiteral("-l"), QStringLiteral("-t14"), q(file)});
     EXPECT_EQ(r.code, 0);
     static const QRegularExpression line(
         QStringLiteral("^--type=14 --name=(?:'([^']*)'|(\\d+))(?: --language=(\\d+))?"));
@@ -120,7 +107,7 @@ ne::Bytes wrestoolExtract(const QString &wrestool, const std::filesystem::path &
     if (!g.language.empty())
         args << QStringLiteral("--language=") + QString::fromStdString(g.language);
     args << QStringLiteral("-o") << out << q(file);
-    const ToolRun r = runTool(wrestool, args);
+    const ProcessResult r = runProcess(wrestool, args);
     EXPECT_EQ(r.code, 0);
     return ne::readFile(out.toStdString());
 }
@@ -450,7 +437,8 @@ TEST_P(Fidelity, ListMatchesWrestoolAndIcotool) {
         // Each image as icotool lists wrestool's extraction of the group.
         const ne::Bytes ico = wrestoolExtract(wrestool, fixture(s.file), groups[i], dir.path());
         const auto images = ne::parseIco(ico);
-        const ToolRun l = runTool(icotool, {QStringLiteral("-l"), dir.path() + QStringLiteral("/wrestool.ico")});
+        const ProcessResult l =
+            runProcess(icotool, {QStringLiteral("-l"), dir.path() + QStringLiteral("/wrestool.ico")});
         ASSERT_EQ(l.code, 0);
         std::vector<std::array<int, 3>> sizes;
         for (const QByteArray &raw : l.out.split('\n')) {
@@ -625,8 +613,8 @@ TEST_P(Thumbnail, BestNativeSizeOrScaledDown) {
         // Scaled down from that picture, not up from a smaller one; ImageMagick
         // scales it independently of us.
         const QString reference = dir.filePath(QStringLiteral("reference.png"));
-        ASSERT_EQ(runTool(QStringLiteral("convert"), {q(source(c.picture)), QStringLiteral("-resize"),
-                                                      QStringLiteral("%1x%1").arg(c.side), reference})
+        ASSERT_EQ(runProcess(QStringLiteral("convert"), {q(source(c.picture)), QStringLiteral("-resize"),
+                                                         QStringLiteral("%1x%1").arg(c.side), reference})
                       .code,
                   0);
         EXPECT_LT(meanDifference(thumb, QImage(reference)), 12.0);
@@ -760,7 +748,8 @@ TEST(ThumbnailProgram, RunsAsTheThumbnailerFileSays) {
     const QString out = dir.filePath(QStringLiteral("ok.png"));
     for (const auto &s : kGroupSources) {
         QFile::remove(out);
-        const ToolRun r = runTool(program, {QStringLiteral("-s"), QStringLiteral("128"), q(fixture(s.file)), out});
+        const ProcessResult r =
+            runProcess(program, {QStringLiteral("-s"), QStringLiteral("128"), q(fixture(s.file)), out});
         EXPECT_EQ(r.code, 0) << s.file;
         EXPECT_FALSE(QImage(out).isNull()) << s.file;
     }
@@ -771,7 +760,7 @@ TEST(ThumbnailProgram, RunsAsTheThumbnailerFileSays) {
     ne::writeFile(cut.toStdString(), ne::Bytes(dll.begin(), dll.begin() + 0x34a8));
     for (const QString &bad : {empty, cut}) {
         const QString target = dir.filePath(QStringLiteral("bad.png"));
-        const ToolRun r = runTool(program, {QStringLiteral("-s"), QStringLiteral("128"), bad, target});
+        const ProcessResult r = runProcess(program, {QStringLiteral("-s"), QStringLiteral("128"), bad, target});
         EXPECT_EQ(r.code, 1) << bad.toStdString();
         EXPECT_FALSE(QFile::exists(target)) << bad.toStdString();
     }

@@ -7,16 +7,14 @@
 #include "liborvanta/IconLocation.h"
 #include "platform/IconLibrary.h"
 #include "support/Fixtures.h"
+#include "support/Process.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -47,102 +45,6 @@ std::vector<std::string> lines(const std::string &s) {
     for (std::string line; std::getline(in, line);)
         out.push_back(line);
     return out;
-}
-
-// A child process with standard input from a pipe we write, standard output
-// to a file, standard error to another.
-class Child {
-public:
-    Child(const std::vector<std::string> &argv, const fs::path &outFile, const fs::path &errFile) {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int o = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (o < 0 || e < 0 || ::dup2(ends[0], 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0)
-                ::_exit(127);
-            std::vector<char *> args;
-            for (const auto &a : argv)
-                args.push_back(const_cast<char *>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        ::close(ends[0]);
-        in_ = ends[1];
-    }
-    ~Child() {
-        closeInput();
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            wait();
-        }
-    }
-    bool write(const std::string &bytes) {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(in_, bytes.data() + done, bytes.size() - done);
-            if (n <= 0)
-                return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-    void closeInput() {
-        if (in_ >= 0)
-            ::close(in_);
-        in_ = -1;
-    }
-    // The exit code (128 + signal), and the child's peak resident size in KiB.
-    int wait(long *peakKib = nullptr) {
-        int status = 0;
-        struct rusage usage {};
-        if (pid_ <= 0 || ::wait4(pid_, &status, 0, &usage) != pid_)
-            return -1;
-        pid_ = -1;
-        if (peakKib)
-            *peakKib = usage.ru_maxrss;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    void kill(int signal) { ::kill(pid_, signal); }
-    // The peak resident size of the running child's program, from /proc (the
-    // rusage of a forked child would also count what it shared of ours).
-    [[nodiscard]] long peakKib() const {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("VmHWM:", 0) == 0)
-                return std::stol(line.substr(6));
-        }
-        return -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int in_ = -1;
-};
-
-struct ProcessRun {
-    int code = -1;
-    std::string out, err;
-    long peakKib = 0;
-};
-
-ProcessRun runWithInput(const std::vector<std::string> &argv, const std::string &input, const fs::path &scratch) {
-    const fs::path outFile = scratch / "stdout", errFile = scratch / "stderr";
-    ProcessRun r;
-    {
-        Child child(argv, outFile, errFile);
-        // A child that stops reading early closes the pipe: not our failure.
-        std::signal(SIGPIPE, SIG_IGN);
-        child.write(input);
-        child.closeInput();
-        r.code = child.wait(&r.peakKib);
-    }
-    r.out = readFile(outFile);
-    r.err = readFile(errFile);
-    return r;
 }
 
 class PipelineTest : public ::testing::Test {
@@ -330,12 +232,11 @@ TEST_F(PipelineTest, NulListOnStandardInputGivesOneRecordPerFileAgreeingWithJson
     std::string list;
     for (const auto &f : files)
         list += f + '\0';
-    const ProcessRun lines_ =
-        runWithInput({kCli, "info", "--files-from", "-", "-0", "--json-lines"}, list, root / "scratch");
+    const ProcessRun lines_ = runProgram({kCli, "info", "--files-from", "-", "-0", "--json-lines"}, {.input = list});
     EXPECT_EQ(lines_.code, 1) << lines_.err;
     std::vector<std::string> args = {kCli, "info", "--json"};
     args.insert(args.end(), files.begin(), files.end());
-    const ProcessRun whole = runWithInput(args, "", root / "scratch");
+    const ProcessRun whole = runProgram(args, {.input = ""});
     const Json array = Json::parse(whole.out);
 
     const std::vector<std::string> records = lines(lines_.out);
@@ -366,25 +267,25 @@ TEST_F(PipelineTest, NulListOnStandardInputGivesOneRecordPerFileAgreeingWithJson
 TEST_F(PipelineTest, ListsFromAFileByLineAndSeveralFilesForList) {
     const fs::path list = root / "names.txt";
     std::ofstream(list) << fixture("pe32_icons.dll").string() << "\n\n" << fixture("ne_icons.icl").string() << "\n";
-    const ProcessRun info = runWithInput({kCli, "info", "--files-from", list.string()}, "", root / "scratch");
+    const ProcessRun info = runProgram({kCli, "info", "--files-from", list.string()}, {.input = ""});
     EXPECT_EQ(info.code, 0) << info.err;
     EXPECT_EQ(lines(info.out).size(), 2u);
 
     // list A B: each line names its file; the same lines as one file at a time.
     const std::string a = fixture("pe32_icons.dll"), b = fixture("ne_icons.icl");
-    const ProcessRun both = runWithInput({kCli, "list", a, b}, "", root / "scratch");
+    const ProcessRun both = runProgram({kCli, "list", a, b}, {.input = ""});
     EXPECT_EQ(both.code, 0) << both.err;
     std::string expected;
     for (const std::string &f : {a, b}) {
-        const ProcessRun one = runWithInput({kCli, "list", f}, "", root / "scratch");
+        const ProcessRun one = runProgram({kCli, "list", f}, {.input = ""});
         for (const std::string &line : lines(one.out))
             expected += f + "\t" + line + "\n";
     }
     EXPECT_EQ(both.out, expected);
-    const ProcessRun fromList = runWithInput({kCli, "list", a, "--files-from", "-"}, b + "\n", root / "scratch");
+    const ProcessRun fromList = runProgram({kCli, "list", a, "--files-from", "-"}, {.input = b + "\n"});
     EXPECT_EQ(fromList.out, expected);
 
-    const ProcessRun json = runWithInput({kCli, "list", "--json-lines", a, b}, "", root / "scratch");
+    const ProcessRun json = runProgram({kCli, "list", "--json-lines", a, b}, {.input = ""});
     const std::vector<std::string> records = lines(json.out);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(Json::parse(records[0])["icons"].size(), 5u);
@@ -393,16 +294,15 @@ TEST_F(PipelineTest, ListsFromAFileByLineAndSeveralFilesForList) {
 
     // export takes a list too.
     const ProcessRun exported =
-        runWithInput({kCli, "export", "-f", "ico", "-o", (root / "out").string(), "--all", "--files-from", "-", "-0"},
-                     a + '\0' + b + '\0', root / "scratch");
+        runProgram({kCli, "export", "-f", "ico", "-o", (root / "out").string(), "--all", "--files-from", "-", "-0"},
+                   {.input = a + '\0' + b + '\0'});
     EXPECT_EQ(exported.code, 0) << exported.err;
     EXPECT_TRUE(fs::exists(root / "out" / "pe32_icons4.ico"));
     EXPECT_TRUE(fs::exists(root / "out" / "ne_icons0.ico"));
 
     // A list that cannot be opened is reported; nothing else is done, and the
     // status says the run did not do its work (not that a file was junk).
-    const ProcessRun noList =
-        runWithInput({kCli, "info", "--files-from", (root / "none").string()}, "", root / "scratch");
+    const ProcessRun noList = runProgram({kCli, "info", "--files-from", (root / "none").string()}, {.input = ""});
     EXPECT_EQ(noList.code, 3);
     EXPECT_NE(noList.err.find("none: No such file or directory"), std::string::npos);
 }
@@ -434,7 +334,8 @@ TEST_F(PipelineTest, ManyLongNamesOnStandardInputKeepMemoryFlat) {
     const auto peakFor = [&](std::size_t count) {
         const std::string run = std::to_string(count);
         const fs::path outFile = root / ("records" + run), errFile = root / ("errors" + run);
-        Child child({kCli, "info", "--files-from", "-", "--json-lines"}, outFile, errFile);
+        Child child({kCli, "info", "--files-from", "-", "--json-lines"},
+                    {.input = "", .outFile = outFile, .errFile = errFile});
         std::string block;
         for (int i = 0; i < 100; ++i)
             block += name;
@@ -473,7 +374,8 @@ TEST_F(PipelineTest, ManyLongNamesOnStandardInputKeepMemoryFlat) {
 
 TEST_F(PipelineTest, AKilledJsonLinesRunLeavesWholeLines) {
     const fs::path outFile = root / "records", errFile = root / "errors";
-    Child child({kCli, "list", "--files-from", "-", "--json-lines"}, outFile, errFile);
+    Child child({kCli, "list", "--files-from", "-", "--json-lines"},
+                {.input = "", .outFile = outFile, .errFile = errFile});
     const std::string names = fixture("pe32_icons.dll").string() + "\n" + fixture("multi.ico").string() + "\n" +
                               (root / "missing").string() + "\n";
     ASSERT_TRUE(child.write(names + names));
@@ -532,13 +434,8 @@ TEST_F(PipelineTest, ExitStatusesTellAJunkFileFromALostRecord) {
         std::vector<std::string> argv{kCli};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const fs::path outFile = c.fullDisk ? fs::path("/dev/full") : root / "scratch" / "stdout";
-        int code = -1;
-        {
-            Child child(argv, outFile, root / "scratch" / "stderr");
-            child.write(c.input);
-            child.closeInput();
-            code = child.wait();
-        }
+        const int code =
+            runProgram(argv, {.input = c.input, .outFile = outFile, .errFile = root / "scratch" / "stderr"}).code;
         EXPECT_EQ(code, c.code) << readFile(root / "scratch" / "stderr");
         if (c.fullDisk) {
             EXPECT_NE(readFile(root / "scratch" / "stderr").find("standard output: No space left on device"),
@@ -548,8 +445,8 @@ TEST_F(PipelineTest, ExitStatusesTellAJunkFileFromALostRecord) {
     // A filter stopped while it waits for names dies by the signal, which no
     // exit status can be mistaken for.
     for (const int signal : {SIGTERM, SIGINT}) {
-        Child child({kCli, "info", "--files-from", "-", "-0", "--json-lines"}, root / "scratch" / "stdout",
-                    root / "scratch" / "stderr");
+        Child child({kCli, "info", "--files-from", "-", "-0", "--json-lines"},
+                    {.input = "", .outFile = root / "scratch" / "stdout", .errFile = root / "scratch" / "stderr"});
         ASSERT_TRUE(child.write(dll + '\0'));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (readFile(root / "scratch" / "stdout").empty() && std::chrono::steady_clock::now() < deadline)
@@ -572,8 +469,8 @@ TEST_F(PipelineTest, CopiesCutShortAreTruncatedRecords) {
     }
     for (const char *command : {"info", "list"}) {
         SCOPED_TRACE(command);
-        const ProcessRun r = runWithInput({kCli, command, "--files-from", "-", "-0", "--json-lines"},
-                                          list + fixture("pe32_icons.dll").string() + '\0', root / "scratch");
+        const ProcessRun r = runProgram({kCli, command, "--files-from", "-", "-0", "--json-lines"},
+                                        {.input = list + fixture("pe32_icons.dll").string() + '\0'});
         EXPECT_EQ(r.code, 1);
         const std::vector<std::string> records = lines(r.out);
         ASSERT_EQ(records.size(), 7u);
@@ -581,9 +478,9 @@ TEST_F(PipelineTest, CopiesCutShortAreTruncatedRecords) {
             EXPECT_EQ(Json::parse(records[i])["error"]["kind"], "truncated") << records[i];
         EXPECT_FALSE(Json::parse(records[6]).contains("error"));
     }
-    const ProcessRun exported = runWithInput(
-        {kCli, "export", "-f", "png", "--all", "-o", (root / "out").string(), (root / "cut4096.dll").string()}, "",
-        root / "scratch");
+    const ProcessRun exported = runProgram(
+        {kCli, "export", "-f", "png", "--all", "-o", (root / "out").string(), (root / "cut4096.dll").string()},
+        {.input = ""});
     EXPECT_EQ(exported.code, 1);
     EXPECT_NE(exported.err.find("truncated"), std::string::npos);
 }
@@ -610,11 +507,11 @@ TEST_F(PipelineTest, LocationsExportWhatIdAndIndexExport) {
         fs::remove_all(byChoice);
         fs::create_directories(byLocation);
         fs::create_directories(byChoice);
-        const ProcessRun a = runWithInput({kCli, "export", "-f", "ico-original", "-o", byLocation.string(), c.location},
-                                          "", root / "scratch");
+        const ProcessRun a =
+            runProgram({kCli, "export", "-f", "ico-original", "-o", byLocation.string(), c.location}, {.input = ""});
         std::vector<std::string> args = {kCli, "export", "-f", "ico-original", "-o", byChoice.string(), dll.string()};
         args.insert(args.end(), c.choice.begin(), c.choice.end());
-        const ProcessRun b = runWithInput(args, "", root / "scratch");
+        const ProcessRun b = runProgram(args, {.input = ""});
         ASSERT_EQ(a.code, 0) << a.err;
         ASSERT_EQ(b.code, 0) << b.err;
         const std::vector<std::string> written = lines(a.out);
@@ -624,8 +521,8 @@ TEST_F(PipelineTest, LocationsExportWhatIdAndIndexExport) {
         EXPECT_EQ(readFile(byLocation / name), readFile(byChoice / name));
     }
     // A location of no icon: a reason, exit 1.
-    const ProcessRun none = runWithInput(
-        {kCli, "export", "-f", "png", "-o", (root / "out").string(), dll.string() + ",-8"}, "", root / "scratch");
+    const ProcessRun none =
+        runProgram({kCli, "export", "-f", "png", "-o", (root / "out").string(), dll.string() + ",-8"}, {.input = ""});
     EXPECT_EQ(none.code, 1);
     EXPECT_NE(none.err.find("icons.dll,-8: no such icon (the file has 5)"), std::string::npos) << none.err;
 }
@@ -637,7 +534,7 @@ TEST_F(PipelineTest, FilesWithCommasInTheirNamesAreFiles) {
     fs::copy_file(fixture("pe32_icons.dll"), root / "odd");
     fs::copy_file(fixture("pe32_icons.dll"), root / "a,b,-7");
     const auto infoOf = [&](const std::string &name) {
-        const ProcessRun r = runWithInput({kCli, "list", "--json-lines", (root / name).string()}, "", root / "scratch");
+        const ProcessRun r = runProgram({kCli, "list", "--json-lines", (root / name).string()}, {.input = ""});
         return Json::parse(r.out);
     };
     EXPECT_EQ(infoOf("odd,1")["icons"].size(), 1u);
@@ -650,10 +547,9 @@ TEST_F(PipelineTest, FilesWithCommasInTheirNamesAreFiles) {
     // is a missing file, even when its part before the comma exists (a file
     // "x.dll,0" that vanished between the listing and the run), and "-" is
     // the file of that name, not standard input.
-    const ProcessRun fromList = runWithInput({kCli, "info", "--files-from", "-", "-0", "--json-lines"},
-                                             (root / "odd,1").string() + '\0' + (root / "odd,-100").string() + '\0' +
-                                                 (root / "odd,0").string() + '\0' + "-" + '\0',
-                                             root / "scratch");
+    const ProcessRun fromList = runProgram({kCli, "info", "--files-from", "-", "-0", "--json-lines"},
+                                           {.input = (root / "odd,1").string() + '\0' + (root / "odd,-100").string() +
+                                                     '\0' + (root / "odd,0").string() + '\0' + "-" + '\0'});
     const std::vector<std::string> records = lines(fromList.out);
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(Json::parse(records[0])["icons"], 1);
@@ -664,8 +560,8 @@ TEST_F(PipelineTest, FilesWithCommasInTheirNamesAreFiles) {
     EXPECT_EQ(Json::parse(records[3])["path"], "-");
     EXPECT_EQ(fromList.code, 1);
     // The same names as arguments are locations.
-    const ProcessRun asArguments = runWithInput(
-        {kCli, "info", "--json-lines", (root / "odd,-100").string(), (root / "odd,0").string()}, "", root / "scratch");
+    const ProcessRun asArguments = runProgram(
+        {kCli, "info", "--json-lines", (root / "odd,-100").string(), (root / "odd,0").string()}, {.input = ""});
     EXPECT_EQ(asArguments.code, 0) << asArguments.err;
     EXPECT_EQ(lines(asArguments.out).size(), 2u);
 }
@@ -679,38 +575,37 @@ TEST_F(PipelineTest, SearchTakesAListOfExtensions) {
     for (const char *name : {"a.ocx", "b.CPL", "c.dll", "d.exe", "e.scr"})
         fs::copy_file(fixture("pe32_icons.dll"), folder / name);
     fs::copy_file(fixture("pe32_noicons.dll"), folder / "f.cpl");
-    const ProcessRun r = runWithInput({kCli, "search", "-t", "ocx,cpl", folder.string()}, "", root / "scratch");
+    const ProcessRun r = runProgram({kCli, "search", "-t", "ocx,cpl", folder.string()}, {.input = ""});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, (folder / "a.ocx").string() + "\n" + (folder / "b.CPL").string() + "\n");
     const ProcessRun lines_ =
-        runWithInput({kCli, "search", "-t", "scr,exe", "--json-lines", folder.string()}, "", root / "scratch");
+        runProgram({kCli, "search", "-t", "scr,exe", "--json-lines", folder.string()}, {.input = ""});
     const std::vector<std::string> records = lines(lines_.out);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(Json::parse(records[0])["path"], (folder / "d.exe").string());
     EXPECT_EQ(Json::parse(records[1])["path"], (folder / "e.scr").string());
-    const ProcessRun bad = runWithInput({kCli, "search", "-t", "exe,,dll", folder.string()}, "", root / "scratch");
+    const ProcessRun bad = runProgram({kCli, "search", "-t", "exe,,dll", folder.string()}, {.input = ""});
     EXPECT_EQ(bad.code, 2);
     EXPECT_NE(bad.err.find("not a comma-separated list of extensions"), std::string::npos);
 }
 
 TEST_F(PipelineTest, AnExecutableOnAPipe) {
     const std::string bytes = readFile(fixture("pe32_icons.dll"));
-    const ProcessRun info = runWithInput({kCli, "info", "-"}, bytes, root / "scratch");
+    const ProcessRun info = runProgram({kCli, "info", "-"}, {.input = bytes});
     EXPECT_EQ(info.code, 0) << info.err;
     EXPECT_EQ(info.out, "-\t5\tLibreria di icone è prova\n");
-    const ProcessRun byName = runWithInput({kCli, "list", fixture("pe32_icons.dll")}, "", root / "scratch");
-    const ProcessRun list = runWithInput({kCli, "list", "-"}, bytes, root / "scratch");
+    const ProcessRun byName = runProgram({kCli, "list", fixture("pe32_icons.dll")}, {.input = ""});
+    const ProcessRun list = runProgram({kCli, "list", "-"}, {.input = bytes});
     EXPECT_EQ(list.out, byName.out);
-    const ProcessRun located = runWithInput({kCli, "list", "--", "-,-7"}, bytes, root / "scratch");
+    const ProcessRun located = runProgram({kCli, "list", "--", "-,-7"}, {.input = bytes});
     EXPECT_EQ(located.out, lines(byName.out)[3] + "\n");
-    const ProcessRun exported =
-        runWithInput({kCli, "export", "-f", "ico-original", "-o", (root / "out").string(), "-", "--id", "7"}, bytes,
-                     root / "scratch");
+    const ProcessRun exported = runProgram(
+        {kCli, "export", "-f", "ico-original", "-o", (root / "out").string(), "-", "--id", "7"}, {.input = bytes});
     EXPECT_EQ(exported.code, 0) << exported.err;
     EXPECT_EQ(exported.out, (root / "out" / "stdin3.ico").string() + "\n");
 
     // Not ours, the list and the data both on standard input, standard input twice.
-    const ProcessRun text = runWithInput({kCli, "info", "-"}, "hello", root / "scratch");
+    const ProcessRun text = runProgram({kCli, "info", "-"}, {.input = "hello"});
     EXPECT_EQ(text.code, 1);
     EXPECT_EQ(text.err, "orvanta-cli: -: not a Windows executable\n");
     // Every command that reads named inputs refuses "-" as data when standard input is its list.
@@ -725,19 +620,19 @@ TEST_F(PipelineTest, AnExecutableOnAPipe) {
     for (std::vector<std::string> command : listReaders) {
         SCOPED_TRACE(command[1] + (command.size() > 2 ? " " + command[2] : std::string()));
         command.insert(command.end(), {"--files-from", "-", "-"});
-        const ProcessRun both = runWithInput(command, "x\n", root / "scratch");
+        const ProcessRun both = runProgram(command, {.input = "x\n"});
         EXPECT_EQ(both.code, 1) << both.err;
         EXPECT_NE(both.err.find("orvanta-cli: -: standard input holds the list of names"), std::string::npos)
             << both.err;
     }
-    const ProcessRun twice = runWithInput({kCli, "info", "-", "-"}, bytes, root / "scratch");
+    const ProcessRun twice = runProgram({kCli, "info", "-", "-"}, {.input = bytes});
     EXPECT_EQ(twice.code, 1);
     EXPECT_EQ(lines(twice.out).size(), 1u);
     EXPECT_NE(twice.err.find("standard input was already read"), std::string::npos);
 
     // The thumbnailer still refuses a pipe.
-    const ProcessRun thumb = runWithInput({ORVANTA_THUMBNAILER_BIN, "/dev/stdin", (root / "out" / "t.png").string()},
-                                          bytes, root / "scratch");
+    const ProcessRun thumb =
+        runProgram({ORVANTA_THUMBNAILER_BIN, "/dev/stdin", (root / "out" / "t.png").string()}, {.input = bytes});
     EXPECT_NE(thumb.code, 0);
     EXPECT_FALSE(fs::exists(root / "out" / "t.png"));
 }

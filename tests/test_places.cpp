@@ -5,6 +5,7 @@
 #include "places/Places.h"
 #include "places/Vdf.h"
 #include "support/PlaceHome.h"
+#include "support/Process.h"
 
 #include <gtest/gtest.h>
 
@@ -22,24 +23,6 @@ using namespace orv::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-// What a shell command printed on its standard output, and how it ended
-// (pclose's status; -1 when it could not be started).
-struct ShellRun {
-    std::string out;
-    int status = -1;
-};
-ShellRun runShell(const std::string &command) {
-    ShellRun run;
-    FILE *pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        run.out.append(buffer, got);
-    run.status = ::pclose(pipe);
-    return run;
-}
 
 struct Row {
     PlaceKind kind;
@@ -489,9 +472,10 @@ TEST(Places, LimitsReachedCutTheSearchShortAndSaySo) {
     EXPECT_TRUE(search.truncated);
     EXPECT_EQ(ofKind(search.places, PlaceKind::Steam).size(), 1u);
 
-    const std::string command = "env -i HOME='" + h.home().string() + "' '" + ORVANTA_CLI_BIN + "' places 2>&1";
-    const auto [out, status] = runShell(command);
-    EXPECT_EQ(status, 0) << out;
+    const ProcessRun run =
+        runProgram({"env", "-i", "HOME=" + h.home().string(), ORVANTA_CLI_BIN, "places"}, {.errToOut = true});
+    const std::string &out = run.out;
+    EXPECT_EQ(run.code, 0) << out;
     EXPECT_NE(out.find("steam\tHalf-Life 2\t"), std::string::npos) << out;
     EXPECT_NE(out.find("orvanta-cli: places: the search stopped at its limits"), std::string::npos) << out;
 }
@@ -500,12 +484,13 @@ TEST(Places, LimitsReachedCutTheSearchShortAndSaySo) {
 TEST(Places, CommandLineListsEveryKindFromTheEnvironment) {
     const PlaceHome h;
     everyKind(h);
-    const std::string command = "env -i HOME='" + h.home().string() + "' XDG_DATA_HOME='" + h.home().string() +
-                                "/.local/share' XDG_CONFIG_HOME='" + h.home().string() + "/.config' WINEPREFIX='" +
-                                (h.root() / "elsewhere/CustomPrefix").string() + "' USER=tester '" + ORVANTA_CLI_BIN +
-                                "' places --json";
-    const auto [out, status] = runShell(command);
-    ASSERT_EQ(status, 0) << out;
+    const ProcessRun run =
+        runProgram({"env", "-i", "HOME=" + h.home().string(), "XDG_DATA_HOME=" + h.home().string() + "/.local/share",
+                    "XDG_CONFIG_HOME=" + h.home().string() + "/.config",
+                    "WINEPREFIX=" + (h.root() / "elsewhere/CustomPrefix").string(), "USER=tester", ORVANTA_CLI_BIN,
+                    "places", "--json"});
+    const std::string &out = run.out;
+    ASSERT_EQ(run.code, 0) << out << run.err;
     const nlohmann::json list = nlohmann::json::parse(out);
     PlaceEnvironment env = h.env();
     env.winePrefix = h.root() / "elsewhere/CustomPrefix";
@@ -531,9 +516,12 @@ TEST(Places, SearchEntersHiddenFoldersOnlyWithHidden) {
     fs::copy_file(fs::path(ORVANTA_FIXTURES_DIR) / "pe32plus_icons.exe", program);
     fs::copy_file(fs::path(ORVANTA_FIXTURES_DIR) / "pe32plus_icons.exe", game);
     const auto search = [&](const std::string &options) {
-        const ShellRun run =
-            runShell("'" + std::string(ORVANTA_CLI_BIN) + "' search -r " + options + " '" + h.home().string() + "'");
-        EXPECT_EQ(run.status, 0) << options;
+        std::vector<std::string> argv{ORVANTA_CLI_BIN, "search", "-r"};
+        if (!options.empty())
+            argv.push_back(options);
+        argv.push_back(h.home().string());
+        const ProcessRun run = runProgram(argv);
+        EXPECT_EQ(run.code, 0) << options;
         return run.out;
     };
     EXPECT_EQ(search(""), game.string() + "\n");

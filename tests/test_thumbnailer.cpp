@@ -5,13 +5,13 @@
 #include "platform/IconLibrary.h"
 #include "support/Fixtures.h"
 #include "support/NeBuilder.h"
+#include "support/Process.h"
 #include "thumbnailer/CleanPng.h"
 #include "thumbnailer/ThumbnailOutput.h"
 #include "thumbnailer/Thumbnailer.h"
 
 #include <QBuffer>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -185,24 +185,10 @@ void expectPalettePicture(const ne::Bytes &png) {
     EXPECT_EQ(img.pixel(15, 15), qRgb(255, 0, 0));
 }
 
-struct ProcessRun {
-    int code = -1;
-    std::string out, err;
-};
-ProcessRun runThumbnailer(const QStringList &args) {
-    QProcess p;
-    p.start(QStringLiteral(ORVANTA_THUMBNAILER_BIN), args);
-    ProcessRun r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput().toStdString();
-    r.err = p.readAllStandardError().toStdString();
-    return r;
-}
-
-QString q(const fs::path &p) {
-    return QString::fromStdString(p.string());
+// The program itself, with no input and a minute at the most.
+ProcessRun runThumbnailer(std::vector<std::string> args) {
+    args.insert(args.begin(), ORVANTA_THUMBNAILER_BIN);
+    return runProgram(args, {.input = "", .timeoutMs = 60000});
 }
 
 } // namespace
@@ -269,12 +255,12 @@ TEST(ThumbnailerOptions, BadUsageExitsTwoWithOneLineOfReason) {
 }
 
 TEST(ThumbnailerOptions, HelpAndVersionPrintAndSucceed) {
-    const ProcessRun version = runThumbnailer({QStringLiteral("--version")});
+    const ProcessRun version = runThumbnailer({"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out, std::string("orvanta-thumbnailer ") + ORVANTA_VERSION + "\n");
     EXPECT_TRUE(version.err.empty());
     for (const char *flag : {"-h", "--help"}) {
-        const ProcessRun help = runThumbnailer({QString::fromLatin1(flag)});
+        const ProcessRun help = runThumbnailer({flag});
         EXPECT_EQ(help.code, 0) << flag;
         EXPECT_NE(help.out.find("Usage: orvanta-thumbnailer"), std::string::npos) << flag;
         EXPECT_NE(help.out.find("--size"), std::string::npos) << flag;
@@ -298,8 +284,7 @@ TEST(ThumbnailerOutput, ExistingFileIsWrittenInPlaceAndReadThroughTheHeldHandle)
     struct stat before {};
     ASSERT_EQ(::fstat(fd, &before), 0);
 
-    const ProcessRun r = runThumbnailer(
-        {QStringLiteral("-s"), QStringLiteral("128"), q(fixture("pe32plus_icons.exe")), QString::fromStdString(out)});
+    const ProcessRun r = runThumbnailer({"-s", "128", fixture("pe32plus_icons.exe").string(), out});
     ASSERT_EQ(r.code, 0) << r.err;
 
     ne::Bytes read;

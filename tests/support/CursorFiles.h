@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What the cursor tests share: running programs, wrestool's and icotool's
-// readings of cursor resources, .cur files parsed here, and .ani files built
-// byte by byte.
+// What the cursor tests share: programs run with their output as Qt bytes,
+// wrestool's and icotool's readings of cursor resources, .cur files parsed
+// here, and .ani files built byte by byte.
 
 #include "platform/ByteSource.h"
 #include "platform/CursorLibrary.h"
 #include "support/Fixtures.h"
 #include "support/NeBuilder.h"
+#include "support/Process.h"
 
-#include <QProcess>
+#include <QByteArray>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -34,16 +35,13 @@ struct ProcessResult {
     int code = -1;
     QByteArray out, err;
 };
+// program: a path, or a tool's name on PATH.
 inline ProcessResult runProcess(const QString &program, const QStringList &args) {
-    QProcess p;
-    p.start(program, args);
-    ProcessResult r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    std::vector<std::string> argv{program.toStdString()};
+    for (const QString &a : args)
+        argv.push_back(a.toStdString());
+    const ProcessRun run = runProgram(argv, {.input = "", .timeoutMs = 60000});
+    return {run.code, QByteArray::fromStdString(run.out), QByteArray::fromStdString(run.err)};
 }
 inline ProcessResult runCliProcess(const QStringList &args) {
     return runProcess(QStringLiteral(ORVANTA_CLI_BIN), args);
