@@ -42,8 +42,8 @@ struct ProcessOptions {
 };
 
 // How a run ended: the exit code, or 128 + the signal that ended it (-1 when
-// it could not be started or ran out of time); what it wrote where captured; its peak resident
-// size in KiB as the kernel counts it for a waited child.
+// it could not be started or ran out of time); what it wrote where captured;
+// its peak resident size in KiB as the kernel counts it for a waited child.
 struct ProcessRun {
     int code = -1;
     std::string out, err;
