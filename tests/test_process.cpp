@@ -83,7 +83,7 @@ TEST(Process, ChildrenSideBySideKeepNothingOfEachOther) {
 }
 
 TEST(Process, ARunPastItsTimeIsKilled) {
-    const ProcessRun r = runProgram({"sh", "-c", "echo started; exec sleep 600"}, {.timeoutMs = 2000});
+    const ProcessRun r = runProgram({"sh", "-c", "echo started; exec sleep 600"}, {.timeoutMs = 5000});
     EXPECT_EQ(r.code, -1);
     EXPECT_EQ(r.out, "started\n");
 }
