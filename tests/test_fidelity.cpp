@@ -168,8 +168,7 @@ std::string paramName(const ::testing::TestParamInfo<GroupSources> &info) {
 
 TEST_P(Fidelity, OriginalIcoEqualsWhatWrestoolExtractsImageForImage) {
     const QString wrestool = tool("wrestool");
-    if (wrestool.isEmpty())
-        GTEST_SKIP() << "wrestool (icoutils) is not installed";
+    ASSERT_FALSE(wrestool.isEmpty()) << "wrestool (icoutils) is not installed";
     const GroupSources &s = GetParam();
     const std::vector<ListedGroup> groups = wrestoolGroups(wrestool, fixture(s.file));
     ASSERT_EQ(groups.size(), s.icos.size());
@@ -414,8 +413,7 @@ TEST(FidelityPng, OldFormatsKeepTheirNamesAndSizeIsPngOnly) {
 TEST_P(Fidelity, ListMatchesWrestoolAndIcotool) {
     const QString wrestool = tool("wrestool");
     const QString icotool = tool("icotool");
-    if (wrestool.isEmpty() || icotool.isEmpty())
-        GTEST_SKIP() << "icoutils is not installed";
+    ASSERT_FALSE(wrestool.isEmpty() || icotool.isEmpty()) << "icoutils is not installed";
     const GroupSources &s = GetParam();
     const CliRun r = runCli({"list", "--json", fixture(s.file).string()});
     ASSERT_EQ(r.code, 0) << r.err;

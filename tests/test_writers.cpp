@@ -127,8 +127,7 @@ TEST(IcoWriter, OneSixteenColourImageWithItsMask) {
 
 TEST(IcoWriter, IcotoolReadsWhatWeWrite) {
     const QString icotool = QStandardPaths::findExecutable(QStringLiteral("icotool"));
-    if (icotool.isEmpty())
-        GTEST_SKIP() << "icotool (icoutils) is not installed";
+    ASSERT_FALSE(icotool.isEmpty()) << "icotool (icoutils) is not installed";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("x.ico"));
     ASSERT_TRUE(writeFileAtomically(path.toStdString(), encodeIco16(sampleIcon())).has_value());

@@ -254,8 +254,7 @@ private Q_SLOTS:
 
     void icotoolReadsTheBatch() {
         const QString icotool = QStandardPaths::findExecutable(QStringLiteral("icotool"));
-        if (icotool.isEmpty())
-            QSKIP("icotool (icoutils) is not installed");
+        QVERIFY2(!icotool.isEmpty(), "icotool (icoutils) is not installed");
         const QString out = dir("icotool");
         dialogs->folderAnswers = {out};
         session->runMenuCommand(MenuCommand::SaveAllIcons);

@@ -790,8 +790,7 @@ private Q_SLOTS:
 
     void paintsARealFixture() {
         const QString fixture = QStringLiteral(ORVANTA_FIXTURES_DIR "/pe32_icons.dll");
-        if (!QFile::exists(fixture))
-            QSKIP("fixture missing");
+        QVERIFY2(QFile::exists(fixture), "fixture missing");
         const auto folder = root() / "real";
         std::filesystem::create_directories(folder);
         std::filesystem::copy_file(fixture.toStdString(), folder / "pe32_icons.dll");

@@ -343,12 +343,11 @@ private Q_SLOTS:
         QCOMPARE(readAll(out + QStringLiteral("/mine.ico")),
                  readAll(QStringLiteral(ORVANTA_FIXTURES_DIR "/src/depth.ico")));
         const QString icotool = QStandardPaths::findExecutable(QStringLiteral("icotool"));
-        if (!icotool.isEmpty()) {
-            QProcess p;
-            p.start(icotool, {QStringLiteral("-l"), out + QStringLiteral("/mine.ico")});
-            QVERIFY(p.waitForFinished());
-            QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).count(QStringLiteral("--icon")), 5);
-        }
+        QVERIFY2(!icotool.isEmpty(), "icotool (icoutils) is not installed");
+        QProcess p;
+        p.start(icotool, {QStringLiteral("-l"), out + QStringLiteral("/mine.ico")});
+        QVERIFY(p.waitForFinished());
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).count(QStringLiteral("--icon")), 5);
         // The selection: numbered by position from 0, as the icon batch names them.
         session->setSelezione({3, 2});
         session->setShowMessages(true);
