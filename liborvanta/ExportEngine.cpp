@@ -7,9 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <mutex>
-#include <tuple>
 
 #include <sys/stat.h>
 
@@ -38,8 +36,7 @@ Expected<Bytes> classicBytes(const IconLibrary &lib, int index, const ExportReci
 // depth (a second alike adds -2...); a missing or broken one is a problem.
 void everySize(const IconLibrary &lib, const fs::path &folder, const ExportSource &source, const ExportItem &item,
                WorkBudget &budget, ExportedItem &out) {
-    // Only the sizes of the pictures before one are kept, to number repeats.
-    std::vector<PictureTag> before;
+    PictureTagger tags;
     bool any = false;
     const bool complete = nativePictures(
         lib, item.index,
@@ -50,14 +47,9 @@ void everySize(const IconLibrary &lib, const fs::path &folder, const ExportSourc
                                                                           " is missing or cannot be read"));
                 return;
             }
-            PictureTag tag{p.width, p.height, p.bitCount, 1};
-            for (const PictureTag &q : before) {
-                if (q.width == p.width && q.height == p.height && q.bitCount == p.bitCount)
-                    ++tag.repeat;
-            }
-            before.push_back(tag);
-            out.made.emplace_back(
-                ExportedFile{exportTargetPath(folder, source.named, item.number, ExportFormat::Png, tag), p.png});
+            out.made.emplace_back(ExportedFile{exportTargetPath(folder, source.named, item.number, ExportFormat::Png,
+                                                                tags.next(p.width, p.height, p.bitCount)),
+                                               p.png});
         },
         &budget);
     if (complete && !any)
@@ -115,15 +107,14 @@ Expected<std::vector<ExportedFile>> cursorPngs(const CursorGroup &g, const Expor
         files.push_back({exportTargetPath(folder, source.named, item.number, ExportFormat::Png), std::move(*png)});
         return files;
     }
-    std::map<std::tuple<int, int, int>, int> seen;
+    PictureTagger tags;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         auto png = cursorPng(entries[i], 0, budget);
         if (!png)
             return Error::told(ErrorKind::NoImage, "image " + std::to_string(i) + " is missing or cannot be read");
         const IconEntry &e = entries[i];
-        const int repeat = ++seen[{e.width, e.height, e.bitCount}];
         files.push_back({exportTargetPath(folder, source.named, item.number, ExportFormat::Png,
-                                          PictureTag{e.width, e.height, e.bitCount, repeat}),
+                                          tags.next(e.width, e.height, e.bitCount)),
                          std::move(*png)});
     }
     return files;

@@ -17,15 +17,19 @@ std::string exportBaseName(const std::filesystem::path &source) {
     return name;
 }
 
+std::string pictureSuffix(const PictureTag &picture) {
+    std::string suffix = "-" + std::to_string(picture.width) + "x" + std::to_string(picture.height) + "-" +
+                         std::to_string(picture.bitCount);
+    if (picture.repeat > 1)
+        suffix += "-" + std::to_string(picture.repeat);
+    return suffix;
+}
+
 std::filesystem::path exportTargetPath(const std::filesystem::path &folder, const std::filesystem::path &source,
                                        int number, ExportFormat format, const std::optional<PictureTag> &picture) {
     std::string name = exportBaseName(source) + std::to_string(number);
-    if (picture) {
-        name += "-" + std::to_string(picture->width) + "x" + std::to_string(picture->height) + "-" +
-                std::to_string(picture->bitCount);
-        if (picture->repeat > 1)
-            name += "-" + std::to_string(picture->repeat);
-    }
+    if (picture)
+        name += pictureSuffix(*picture);
     return folder / (name + exportExtension(format));
 }
 

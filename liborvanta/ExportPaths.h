@@ -8,8 +8,10 @@
 #include "liborvanta/Export.h"
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace orv {
 
@@ -26,6 +28,21 @@ struct PictureTag {
     int bitCount = 0;
     int repeat = 1;
 };
+
+// The tags of a group's pictures taken in order: a picture of the size and
+// depth of an earlier one is its next repeat (2, 3...).
+class PictureTagger {
+public:
+    [[nodiscard]] PictureTag next(int width, int height, int bitCount) {
+        return {width, height, bitCount, ++seen_[{width, height, bitCount}]};
+    }
+
+private:
+    std::map<std::tuple<int, int, int>, int> seen_;
+};
+
+// What a picture's tag adds to a name: "-48x48-32", then "-N" for the Nth alike.
+[[nodiscard]] std::string pictureSuffix(const PictureTag &picture);
 
 // folder + shell32.dll + 3 -> folder/shell323.bmp; with a picture's tag
 // {48, 48, 32} -> folder/shell323-48x48-32.png, and "-N" before the extension

@@ -2,6 +2,7 @@
 #include "modules/IconTransfer.h"
 
 #include "liborvanta/Export.h"
+#include "liborvanta/ExportPaths.h"
 
 #include "modules/WindowTexts.h"
 #include "platform/BinaryLayout.h"
@@ -96,14 +97,9 @@ std::vector<QString> storedImagesTexts(const IconLibrary &lib, int first, int co
 
 std::vector<int> repeatNumbers(const std::vector<SizedPicture> &pictures) {
     std::vector<int> repeats;
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        int repeat = 1;
-        for (std::size_t j = 0; j < i; ++j)
-            if (pictures[j].width == pictures[i].width && pictures[j].height == pictures[i].height &&
-                pictures[j].bitCount == pictures[i].bitCount)
-                ++repeat;
-        repeats.push_back(repeat);
-    }
+    PictureTagger tags;
+    for (const SizedPicture &p : pictures)
+        repeats.push_back(tags.next(p.width, p.height, p.bitCount).repeat);
     return repeats;
 }
 
@@ -112,9 +108,7 @@ QString sizedSiblingName(const QString &chosenPath, int width, int height, int b
     const QString ext = toQString(exportExtension(ExportFormat::Png));
     if (stem.endsWith(ext, Qt::CaseInsensitive))
         stem.chop(ext.size());
-    stem += QStringLiteral("-%1x%2-%3").arg(width).arg(height).arg(bitCount);
-    if (repeat > 1)
-        stem += QLatin1Char('-') + QString::number(repeat);
+    stem += QString::fromStdString(pictureSuffix({width, height, bitCount, repeat}));
     return stem + ext;
 }
 
