@@ -45,18 +45,45 @@ if ((${#missing[@]})); then
   "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The test command also builds the benchmarks (it does not run them), so a
-# change that breaks one fails the tests instead of going unnoticed, and
-# fails on any compiler warning in every tree it builds (ORVANTA_WERROR);
-# a plain build leaves a newer compiler's new warnings as warnings.
-case "${1:-run}" in
-  test) bench=ON werror=ON ;;
-  *) bench=OFF werror=OFF ;;
-esac
+# One configuration of build/ serves both commands, so that neither undoes
+# the other's work: `./setup.sh` after `./setup.sh test` (or the other way
+# round) compiles nothing again. The warning gate is on in it, since the tree
+# builds clean with the compiler this script installs. The test command also
+# builds the benchmarks (it does not run them), so a change that breaks one
+# fails the tests instead of going unnoticed; the plain command builds only
+# what it starts and what installs beside it.
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_BUILD_BENCH="$bench" \
-  -DORVANTA_WERROR="$werror" >/dev/null
-cmake --build build -j "$jobs"
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+case "${1:-run}" in
+  run | test) ;;
+  *)
+    echo "usage: $0 [run|test]" >&2
+    exit 2
+    ;;
+esac
+echo "Configuring build/ ..."
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_BUILD_BENCH=ON \
+  -DORVANTA_WERROR=ON "${launcher[@]}" >/dev/null
+# The first build takes about 6 minutes on two cores (the test command about
+# 25 in all); Ninja prints each step as [done/total].
+if [ "${1:-run}" = run ]; then
+  cmake --build build -j "$jobs" --target orvanta orvanta-cli orvanta-thumbnailer orvanta_shared
+else
+  cmake --build build -j "$jobs"
+fi
+
+# A second build of a tree must find nothing to do: a step that is never up
+# to date would make every later run of either command build again.
+nothing_left() {
+  local plan
+  plan=$(cmake --build "$1" -- -n "${@:2}")
+  if [ "$plan" != "ninja: no work to do." ]; then
+    echo "A second build of $1 still has work to do:" >&2
+    echo "$plan" >&2
+    exit 1
+  fi
+}
 
 case "${1:-run}" in
   run)
@@ -68,6 +95,7 @@ case "${1:-run}" in
     exec ./build/orvanta
     ;;
   test)
+    nothing_left build
     # The layout of the sources, checked here rather than by ctest: it holds
     # for the clang-format this script installs, not for any other.
     tests/check_format.sh .
@@ -78,25 +106,21 @@ case "${1:-run}" in
     # warnings as errors. Only liborvanta, the two programs, the Python module
     # and their tests; ccache keeps a second run cheap.
     flags() { echo "$(dpkg-buildflags --get "$1") $(dpkg-buildflags --get CPPFLAGS)"; }
-    launcher=()
-    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     cmake -S . -B build-noqt -G Ninja -DCMAKE_BUILD_TYPE=None -DORVANTA_BUILD_GUI=OFF \
       -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=TRUE -DORVANTA_BUILD_BENCH=OFF "${launcher[@]}" \
       -DCMAKE_CXX_FLAGS="$(flags CXXFLAGS)" -DORVANTA_WERROR=ON \
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
       -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
     cmake --build build-noqt -j "$jobs"
+    nothing_left build-noqt
     ctest --test-dir build-noqt --output-on-failure -j "$jobs"
     # The same tests with AddressSanitizer and UndefinedBehaviorSanitizer.
     # The benchmarks are built once above; they measure the normal build only.
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=ON -DORVANTA_BUILD_BENCH=OFF \
-      -DORVANTA_WERROR=ON >/dev/null
+      -DORVANTA_WERROR=ON "${launcher[@]}" >/dev/null
     cmake --build build-asan -j "$jobs"
+    nothing_left build-asan
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs"
-    ;;
-  *)
-    echo "usage: $0 [run|test]" >&2
-    exit 2
     ;;
 esac
