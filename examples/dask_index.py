@@ -305,20 +305,30 @@ def error_record(path, kind, message):
     return text.encode() + b"\n"
 
 
-_STRING = rb'"(?:[^"\\\n]|\\.)*"'
-_PATH = rb'\{"path":' + _STRING + rb',"path_bytes":"((?:[\x20\x21\x23-\x5b\x5d-\x7e]|\\"|\\\\x[0-9a-f]{2})*)",'
-# A record of a file read, as orvanta-cli --identity writes it (an index of an
-# earlier version of this example has no identity: its records are read again).
-GOOD_RECORD = re.compile(_PATH + rb'"icons":\d+,"cursors":\d+,"description":' + _STRING + rb'(?:,"identity":(null|\{'
-                         rb'"dev":\d+,"ino":\d+,"size":\d+,"mtime_ns":-?\d+,"ctime_ns":-?\d+\}))?\}\n')
-ERROR_RECORD = re.compile(_PATH + rb'"error":\{"kind":"[a-z-]+","message":' + _STRING + rb'\}\}\n')
+# A name whose path_bytes is the name itself (printable ASCII, no backslash,
+# no quote, which the record's JSON would escape).
+PLAIN_NAME = re.compile(rb"[\x20\x21\x23-\x5b\x5d-\x7e]*")
+# An identity's text without its digits and signs: one of these.
+IDENTITY_FORMS = (b'{"dev":,"ino":,"size":,"mtime_ns":,"ctime_ns":}', b"null")
+
+
+def path_bytes_text(path):
+    """path_bytes as it stands in a record's JSON text."""
+    if PLAIN_NAME.fullmatch(path):
+        return path
+    return escaped(path).replace("\\", "\\\\").replace('"', '\\"').encode()
 
 
 class EarlierIndex:
     """An earlier index read alongside the listing, which comes in the same
-    order: one line held at a time, checked against the form of a record and
-    cut into the two fields that decide (path_bytes, identity) by a pattern,
-    never decoded whole."""
+    order. Its lines are read in large blocks and never decoded whole: each is
+    held to the form of a record (orvanta-cli's, its keys in its order) and
+    cut at its fields' boundaries, which a JSON string cannot hold unescaped,
+    to its path_bytes (as text, compared with the listed name's) and its
+    identity (compared as text with the file's now). A name is decoded, for
+    the order, only where the index and the listing part."""
+
+    BLOCK = 1 << 22
 
     def __init__(self, path):
         self.path = path
@@ -330,52 +340,97 @@ class EarlierIndex:
                 self.file.close()
                 raise EarlierIndexError("%s ends in a record cut short" % path)
             self.file.seek(0)
-        self.offset = self.next_offset = 0
+        self.block, self.at, self.tail = [], 0, b""
+        self.next_offset = 0
         self.number = 0
-        self.key = self.line = self.identity = None
+        self.previous = None  # the name of the last line passed, for the order
+        self.raw = None
         self.advance()
 
     def close(self):
         self.file.close()
 
+    def refuse(self, why):
+        raise EarlierIndexError("%s: line %d %s" % (self.path, self.number, why))
+
     def advance(self):
+        if self.at == len(self.block):
+            data = self.file.read(self.BLOCK)
+            if not data:
+                self.raw = None
+                return
+            self.block = (self.tail + data).split(b"\n")
+            self.tail = self.block.pop()
+            self.at = 0
+        line = self.block[self.at]
+        self.at += 1
         self.offset = self.next_offset
-        line = self.file.readline()
-        if not line:
-            self.key = self.line = self.identity = None
-            return
+        self.length = len(line) + 1
+        self.next_offset += self.length
         self.number += 1
-        self.next_offset += len(line)
-        match = GOOD_RECORD.fullmatch(line)
-        identity = None
-        if match:
-            path_bytes, identity = match.groups()
-        else:
-            match = ERROR_RECORD.fullmatch(line)
-            if not match:
-                raise EarlierIndexError("%s: line %d is not a record of this example's" % (self.path, self.number))
-            path_bytes = match.group(1)
-        path = codecs.escape_decode(path_bytes.replace(b'\\"', b'"').replace(b"\\\\", b"\\"))[0]
-        key = order_key(path)
-        if self.key is not None and key <= self.key:
-            raise EarlierIndexError("%s is not in the order of this example's listing (line %d)"
-                                    % (self.path, self.number))
-        self.key, self.line = key, line
-        self.identity = identity if identity != b"null" else None
+        if not line.startswith(b'{"path":"') or not line.endswith(b"}"):
+            self.refuse("is not a record of this example's")
+        start = line.find(b'","path_bytes":"', 9) + 16
+        end = line.find(b'","', start) if start > 15 else -1
+        if end < 0:
+            self.refuse("is not a record of this example's (no path_bytes text)")
+        self.raw = line[start:end]
+        self.identity = None
+        if line.startswith(b'icons":', end + 3):
+            at = line.rfind(b',"identity":', end)
+            if at > 0:
+                self.identity = line[at + 12:-1]
+                if self.identity.translate(None, b"0123456789-") not in IDENTITY_FORMS:
+                    self.refuse("is not a record of this example's (its identity is not one)")
+        elif not line.startswith(b'error":{', end + 3):
+            self.refuse("is not a record of this example's")
+
+    def name(self):
+        """The held line's name, decoded from its path_bytes."""
+        raw = self.raw
+        if PLAIN_NAME.fullmatch(raw):
+            return raw
+        try:
+            return codecs.escape_decode(raw.replace(b"\\\\", b"\\").replace(b'\\"', b'"'))[0]
+        except ValueError:
+            self.refuse("is not a record of this example's (its path_bytes is not one)")
+
+    def pass_over(self):
+        """Passes the held line by, once its name is checked to come after the
+        last's in the listing's order."""
+        name = self.name()
+        if self.previous is not None and order_key(name) <= order_key(self.previous):
+            self.refuse("is not in the order of this example's listing")
+        self.previous = name
+        self.advance()
 
     def reusable(self, path, identity):
         """Where the earlier record of path is (offset, length) if it gave no
         error and carries identity, the file's now; records of files before
         path in the listing's order are passed over (those files are gone)."""
-        key = order_key(path)
-        while self.key is not None and self.key < key:
-            self.advance()
-        if self.key != key:
-            return None
-        found = self.offset, len(self.line)
-        good = self.identity is not None and self.identity == identity
-        self.advance()
-        return found if good else None
+        text = path
+        while self.raw is not None:
+            if self.raw == text:
+                found = (self.offset, self.length) if self.identity == identity else None
+                self.previous = path
+                self.advance()
+                return found
+            if text is path:
+                text = path_bytes_text(path)
+                if text is not path:
+                    continue
+            name = self.name()
+            if order_key(name) >= order_key(path):
+                if self.previous is not None and order_key(name) <= order_key(self.previous):
+                    self.refuse("is not in the order of this example's listing")
+                return None
+            self.pass_over()
+        return None
+
+    def finish(self):
+        """The lines after the listing's last file: their form and order."""
+        while self.raw is not None:
+            self.pass_over()
 
 
 class Records:
@@ -728,6 +783,8 @@ class Run:
             elif found:
                 self.resume(found, identities.split(b"\n"), names, size)
             self.settle([f for f in list(self.running) if f.done()])
+        if self.earlier is not None:
+            self.earlier.finish()
         if names:
             self.close_batch(names)
         while self.running:
@@ -735,25 +792,32 @@ class Run:
 
     def resume(self, found, identities, names, size):
         """The earlier records that still describe their files go in as
-        they are; the other files join the open batch."""
-        segments = self.segments
+        they are (a run of neighbours as one range); the other files join the
+        open batch."""
+        segments, reusable = self.segments, self.earlier.reusable
+        start = end = None  # the run of earlier records being kept
         for path, identity in zip(found, identities):
-            at = self.earlier.reusable(path, identity)
-            if at is None:
-                names.append(path)
-                if len(names) >= size:
-                    self.close_batch(names)
-                    names.clear()
+            at = reusable(path, identity)
+            if at is not None:
+                if end != at[0]:
+                    if start is not None:
+                        segments.append(("old", start, end - start))
+                    elif len(names) > self.pending_from:
+                        segments.append(("new", self.batches, len(names) - self.pending_from))
+                        self.pending_from = len(names)
+                    start = at[0]
+                end = at[0] + at[1]
+                self.reused += 1
                 continue
-            self.reused += 1
-            if len(names) > self.pending_from:
-                segments.append(("new", self.batches, len(names) - self.pending_from))
-                self.pending_from = len(names)
-            last = segments[-1] if segments else None
-            if last is not None and last[0] == "old" and last[1] + last[2] == at[0]:
-                segments[-1] = ("old", last[1], last[2] + at[1])
-            else:
-                segments.append(("old",) + at)
+            if start is not None:
+                segments.append(("old", start, end - start))
+                start = end = None
+            names.append(path)
+            if len(names) >= size:
+                self.close_batch(names)
+                names.clear()
+        if start is not None:
+            segments.append(("old", start, end - start))
 
     def write(self, out, earlier_fd):
         """The index in the listing's order: the earlier records kept and
