@@ -229,7 +229,8 @@ def index_batch(cli, top, tree, names, count, limit):
     """Runs on a worker: one orvanta-cli process for the batch, its count
     names (joined) on the program's standard input. Returns ("ok", its JSON
     Lines, one per file), ("crashed", why) when it died or gave less,
-    ("timed-out", why) when it ran past limit seconds, or ("wrong-tree", why);
+    ("timed-out", why) when it ran past limit seconds, ("wrong-tree", why)
+    or ("cannot-run", why);
     with the worker's address and host name."""
     where = whereami()
     seen = worker_fingerprint(top)
@@ -243,7 +244,12 @@ def index_batch(cli, top, tree, names, count, limit):
         given.write(names)
         given.seek(0)
         # A session of its own: a hung filter is killed with what it started.
-        run = subprocess.Popen([cli] + FILTER, stdin=given, stdout=out, stderr=err, start_new_session=True)
+        try:
+            run = subprocess.Popen([cli] + FILTER, stdin=given, stdout=out, stderr=err, start_new_session=True)
+        except OSError as error:
+            # A worker that joined after the start's check, on a host that
+            # passed it, without the program.
+            return ("cannot-run", "%s: %s" % (cli, error.strerror or error)) + where
         try:
             status = run.wait(timeout=limit)
         except subprocess.TimeoutExpired:
@@ -256,9 +262,9 @@ def index_batch(cli, top, tree, names, count, limit):
             err.seek(max(0, err.tell() - 300))
             told = err.read().decode(errors="replace").strip()
             if status < 0:
-                why = "killed by signal %d (%s)" % (-status, signal.Signals(-status).name)
+                why = "was killed by signal %d (%s)" % (-status, signal.Signals(-status).name)
             else:
-                why = "exited %d" % status
+                why = "exited with status %d" % status
             return ("crashed", "%s %s%s" % (os.path.basename(cli), why, ": " + told if told else "")) + where
         out.seek(0)
         records = out.read()
@@ -492,14 +498,19 @@ def workers_of(client):
 
 
 def cluster_usage(client):
-    """process_usage() of the client, the scheduler and each worker."""
-    return process_usage(), client.run_on_scheduler(process_usage), client.run(process_usage)
+    """process_usage() of the client, the scheduler, each worker and each
+    worker's nanny (none where workers run without)."""
+    try:
+        nannies = client.run(process_usage, nanny=True)
+    except Exception:  # noqa: BLE001 - workers without a nanny
+        nannies = {}
+    return process_usage(), client.run_on_scheduler(process_usage), client.run(process_usage), nannies
 
 
 def report_usage(before, after):
     """One line per process: the CPU time spent between before and after (its
     own, and its filters'), and its peak memory."""
-    (client0, scheduler0, workers0), (client1, scheduler1, workers1) = before, after
+    (client0, scheduler0, workers0, nannies0), (client1, scheduler1, workers1, nannies1) = before, after
 
     def line(what, now, then, filters=False):
         pid, cpu, children, peak = now
@@ -514,6 +525,8 @@ def report_usage(before, after):
     line("scheduler" if scheduler1[0] != client1[0] else "scheduler, in the client's process", scheduler1, scheduler0)
     for address in sorted(workers1):
         line("worker %s" % address, workers1[address], workers0.get(address), filters=True)
+    for address in sorted(nannies1):
+        line("nanny %s" % address, nannies1[address], nannies0.get(address))
 
 
 def failure_of(future):
@@ -677,7 +690,7 @@ class Run:
                 raise failure_of(future)
             result = future.result()
             kind, host = result[0], self.host_of(result)
-            if kind == "wrong-tree":
+            if kind in ("wrong-tree", "cannot-run"):
                 self.leave_out(*host, result[1])
                 self.start(batch, first, names, tries, avoid)
             elif kind in ("crashed", "timed-out"):
