@@ -277,11 +277,12 @@ TEST_F(PipelineTest, IdentityIsTheFilesAsStatGivesItOrNullWhenItJustChanged) {
             runProgram({kCli, "info", "--identity", format, "--files-from", "-", "-0"}, {.input = list});
         EXPECT_EQ(r.code, 1) << r.err;
         Json records = Json::array();
-        if (std::string(format) == "--json")
+        if (std::string(format) == "--json") {
             records = Json::parse(r.out);
-        else
+        } else {
             for (const std::string &line : lines(r.out))
                 records.push_back(Json::parse(line));
+        }
         // --json leaves out the file that gave no record.
         ASSERT_GE(records.size(), 2u) << r.out;
         struct stat st {};
@@ -295,8 +296,9 @@ TEST_F(PipelineTest, IdentityIsTheFilesAsStatGivesItOrNullWhenItJustChanged) {
         EXPECT_EQ(records[0]["identity"], wanted);
         EXPECT_TRUE(records[1]["identity"].is_null()) << records[1];
         EXPECT_EQ(records[1]["icons"], records[0]["icons"]);
-        if (records.size() > 2)
+        if (records.size() > 2) {
             EXPECT_FALSE(records[2].contains("identity")) << records[2];
+        }
     }
     // Without it, the records are as they were; it needs JSON.
     const ProcessRun plain = runProgram({kCli, "info", "--json-lines", old}, {.input = ""});
