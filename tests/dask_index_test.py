@@ -399,6 +399,49 @@ def full_disk(example, cli, fixtures):
     return checks
 
 
+def resume_room(example, cli, fixtures):
+    """--resume with every file changed needs room for the earlier index and
+    one more, no more: its folder is a tmpfs of that size (and a few pages),
+    in a mount namespace of our own."""
+    checks = []
+    with tempfile.TemporaryDirectory() as scratch:
+        tree = make_tree(scratch, fixtures, copies=600)
+        time.sleep(2.5)
+        saved = os.path.join(scratch, "earlier.jsonl")
+        status, message = run_example(example, ["--workers", "1", "--cli", cli, "--out", saved, tree])
+        if status != 0:
+            return ["the first run: exit %s\n%s" % (status, message)]
+        size = os.path.getsize(saved)
+        # Every file changes (its change time): every record is made again.
+        for path in candidates(tree):
+            os.utime(path)
+        disk = os.path.join(scratch, "disk")
+        os.mkdir(disk)
+        record = os.path.join(scratch, "room")
+        script = ('mount -t tmpfs -o size=%d orvanta-room "$DISK" && cp "$SAVED" "$DISK/index.jsonl" || exit 99\n'
+                  '"$@" 2>"$RECORD.err"; echo $? >"$RECORD.status"\n'
+                  'cp "$DISK/index.jsonl" "$RECORD.after"\n') % (2 * size + 8 * 4096)
+        status, message = run_example("unshare", ["-m", "env", "DISK=" + disk, "SAVED=" + saved, "RECORD=" + record,
+                                                  "sh", "-c", script, "sh", example, "--workers", "1", "--resume",
+                                                  "--cli", cli, "--out", os.path.join(disk, "index.jsonl"), tree])
+        if not os.path.exists(record + ".status"):
+            return ["the run on a tmpfs of twice the index: exit %s\n%s" % (status, message)]
+        with open(record + ".status") as f:
+            status = int(f.read())
+        with open(record + ".err") as f:
+            message = f.read()
+        with open(record + ".after", "rb") as f:
+            after = without_identity(f.read())
+        plain = plain_run(cli, candidates(tree))
+        if status != 0 or after != plain or "0 records reused" not in message:
+            checks.append("--resume, every file changed, on twice the index's room (%d bytes): exit %s, index %s "
+                          "the plain run's\n%s" % (2 * size, status, "equal to" if after == plain else "unlike",
+                                                     message))
+        else:
+            print("--resume, every file changed, in twice the index's room (%d + 32 KiB): whole" % (2 * size))
+    return checks
+
+
 def identities_hold(records):
     """Problems with the identities records carry: each must be the file's
     own (device, inode, size, times) or null."""
@@ -805,8 +848,8 @@ def main():
         print("FAILED: /usr/bin/python3 cannot import distributed (apt-get install python3-distributed)")
         return 1
     status = 0 if os.environ.get("ORVANTA_DASK_SCENARIOS") else killed_filter_and_failed_runs(example, cli, fixtures)
-    scenarios = [loopback_only, killed_workers_and_lost_scheduler, full_disk, resume, crashes_and_slow_batches,
-                 workers_that_do_not_see]
+    scenarios = [loopback_only, killed_workers_and_lost_scheduler, full_disk, resume, resume_room,
+                 crashes_and_slow_batches, workers_that_do_not_see]
     # ORVANTA_DASK_SCENARIOS=a,b runs only those (by name), when mending one.
     only = os.environ.get("ORVANTA_DASK_SCENARIOS")
     if only:
