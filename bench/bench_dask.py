@@ -94,7 +94,13 @@ class Cluster:
         self.file = os.path.join(scratch, "scheduler.json")
         if os.path.exists(self.file):
             os.remove(self.file)
-        quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "start_new_session": True}
+        # The settings the README gives each process of a cluster of one's own.
+        settings = dict(os.environ, DASK_DISTRIBUTED__ADMIN__TICK__INTERVAL="1s",
+                        DASK_DISTRIBUTED__ADMIN__SYSTEM_MONITOR__INTERVAL="2s",
+                        DASK_DISTRIBUTED__WORKER__PROFILE__ENABLED="false",
+                        DASK_DISTRIBUTED__WORKER__MEMORY__MONITOR_INTERVAL="1s")
+        quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "start_new_session": True,
+                 "env": settings}
         self.scheduler = subprocess.Popen(
             [sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1", "--port", "0",
              "--no-dashboard", "--scheduler-file", self.file], **quiet)

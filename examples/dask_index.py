@@ -623,22 +623,27 @@ class Run:
 
     def wait(self, futures):
         """The futures of futures that are done, waited for; an error when
-        no worker of the run's hosts is left for --worker-wait seconds."""
-        from distributed import TimeoutError as DaskTimeout
-        from distributed import wait
+        no worker of the run's hosts is left for --worker-wait seconds.
+        Looked at every few milliseconds: a wait of the cluster's own with a
+        time limit leaves a future behind at each limit."""
         from distributed.comm import get_address_host
 
         alone_since = None
+        pause, checked = 0.002, time.monotonic()
         while True:
-            try:
-                return wait(futures, timeout=1, return_when="FIRST_COMPLETED").done
-            except (DaskTimeout, TimeoutError):
-                pass
+            done = [f for f in futures if f.done()]
+            if done:
+                return done
+            time.sleep(pause)
+            pause = min(pause * 2, 0.05)
+            if time.monotonic() - checked < 1:
+                continue
+            checked = time.monotonic()
             if any(get_address_host(a) in self.hosts for a in workers_of(self.client)):
                 alone_since = None
             elif alone_since is None:
-                alone_since = time.monotonic()
-            elif time.monotonic() - alone_since > self.args.worker_wait:
+                alone_since = checked
+            elif checked - alone_since > self.args.worker_wait:
                 raise RunFailed("no worker is left in the cluster (waited %g s)" % self.args.worker_wait)
 
     # The listing.
