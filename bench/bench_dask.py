@@ -97,7 +97,7 @@ class Cluster:
         # The settings the README gives each process of a cluster of one's own.
         settings = dict(os.environ, DASK_DISTRIBUTED__ADMIN__TICK__INTERVAL="1s",
                         DASK_DISTRIBUTED__ADMIN__SYSTEM_MONITOR__INTERVAL="2s",
-                        DASK_DISTRIBUTED__WORKER__PROFILE__ENABLED="false",
+                        DASK_DISTRIBUTED__WORKER__PROFILE__ENABLED="False",
                         DASK_DISTRIBUTED__WORKER__MEMORY__MONITOR_INTERVAL="1s")
         quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "start_new_session": True,
                  "env": settings}
@@ -128,7 +128,7 @@ class Cluster:
 
 
 USAGE = re.compile(r"usage: (.*?) \(pid (\d+)\): cpu ([0-9.]+) s, peak ([0-9.]+) MiB(?:; its filters: cpu ([0-9.]+) s)?")
-SUMMARY = re.compile(r"(\d+) files, (\d+) records, .* workers ran, ([0-9.]+) s$")
+SUMMARY = re.compile(r"^(\d+) files, (\d+) records, .* workers ran, ([0-9.]+) s$", re.M)
 
 
 def dask(cli, tree, out, scratch, mode, workers, batch=0, extra=(), parts=None):
@@ -146,7 +146,7 @@ def dask(cli, tree, out, scratch, mode, workers, batch=0, extra=(), parts=None):
         if cluster:
             cluster.close()
     text = run.stderr.decode(errors="replace")
-    summary = SUMMARY.search(text.strip().split("\n")[-1])
+    summary = SUMMARY.search(text)
     if run.returncode != 0 or not summary:
         sys.exit("bench_dask: the example failed (exit %d):\n%s" % (run.returncode, text[-2000:]))
     cpu, peaks, pids, roles = 0.0, {}, set(), {}

@@ -148,6 +148,21 @@ def inside(readme, example, cli, fixtures):
             if not addresses or any(a.rsplit(":", 1)[0] not in allowed for a in addresses):
                 failures.append("%s listens on %s, not only on its own address" % (name, addresses))
 
+        # The settings the recipe gives reach each process.
+        asked = subprocess.run(
+            ["ip", "netns", "exec", "client", sys.executable, "-c",
+             "import sys, dask; from distributed import Client\n"
+             "c = Client(sys.argv[1], timeout=60)\n"
+             "get = lambda: [dask.config.get(k) for k in ('distributed.admin.tick.interval',"
+             " 'distributed.admin.system-monitor.interval', 'distributed.worker.profile.enabled',"
+             " 'distributed.worker.memory.monitor-interval')]\n"
+             "print(repr([c.run_on_scheduler(get)[:2]] + [v for v in c.run(get).values()]))",
+             "tcp://%s:8786" % head], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, check=False)
+        wanted = "[['1s', '2s'], ['1s', '2s', False, '1s'], ['1s', '2s', False, '1s']]"
+        if asked.stdout.decode().strip() != wanted:
+            failures.append("the recipe's settings do not reach every process: %s %s"
+                            % (asked.stdout.decode().strip(), asked.stderr.decode(errors="replace")[-300:]))
+
         client = subprocess.run(["ip", "netns", "exec", "client", "sh", "-c", as_written(client_part)],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300, check=False,
                                 env=dict(os.environ, PATH=path))
