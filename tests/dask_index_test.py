@@ -34,7 +34,10 @@ def without_identity(records):
 
 
 def read_index(path):
-    """An index's records, without their identities."""
+    """An index's records, without their identities (none when there is no
+    index)."""
+    if not os.path.exists(path):
+        return b""
     with open(path, "rb") as f:
         return without_identity(f.read())
 
