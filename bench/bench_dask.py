@@ -14,11 +14,18 @@ wine DLLs (tests/fixtures without them), 1,000 a folder, under TMPDIR
       (client, scheduler, workers and their filters: the example's --usage;
       the single filter's: find and orvanta-cli), the one-minute load average
       when it started. Then, from the medians, the rate per worker as a share
-      of the single filter's and the CPU per file against the filter's.
+      of the single filter's, the CPU per file against the filter's, and the
+      CPU per file of each kind of process (client, scheduler, workers, their
+      filters).
   bench_dask.py batch BUILD [N] [ROUNDS] [SIZES]
       The example on a local cluster of 2 workers with batches of each of
       SIZES (default 1000,2000,5000,10000,20000,50000) names, interleaved:
       median wall time and CPU time.
+  bench_dask.py resume BUILD [N] [ROUNDS]
+      A full run of the example on a local cluster of 2 workers, then
+      --resume with nothing changed, ROUNDS times: the CPU time of all the
+      processes of each, by role, and the resume's as a share of the full
+      run's.
   bench_dask.py memory BUILD [N]
       The peak memory of each process of the example (client, scheduler,
       workers: the example's --usage) on a local cluster and on a scheduler
@@ -87,7 +94,13 @@ class Cluster:
         self.file = os.path.join(scratch, "scheduler.json")
         if os.path.exists(self.file):
             os.remove(self.file)
-        quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "start_new_session": True}
+        # The settings the README gives each process of a cluster of one's own.
+        settings = dict(os.environ, DASK_DISTRIBUTED__ADMIN__TICK__INTERVAL="1s",
+                        DASK_DISTRIBUTED__ADMIN__SYSTEM_MONITOR__INTERVAL="2s",
+                        DASK_DISTRIBUTED__WORKER__PROFILE__ENABLED="False",
+                        DASK_DISTRIBUTED__WORKER__MEMORY__MONITOR_INTERVAL="1s")
+        quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "start_new_session": True,
+                 "env": settings}
         self.scheduler = subprocess.Popen(
             [sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1", "--port", "0",
              "--no-dashboard", "--scheduler-file", self.file], **quiet)
@@ -115,34 +128,47 @@ class Cluster:
 
 
 USAGE = re.compile(r"usage: (.*?) \(pid (\d+)\): cpu ([0-9.]+) s, peak ([0-9.]+) MiB(?:; its filters: cpu ([0-9.]+) s)?")
-SUMMARY = re.compile(r"(\d+) files, (\d+) records, .* workers ran, ([0-9.]+) s$")
+SUMMARY = re.compile(r"^(\d+) files, (\d+) records, .* workers ran, ([0-9.]+) s$", re.M)
 
 
-def dask(cli, tree, out, scratch, mode, workers, batch=0):
+def dask(cli, tree, out, scratch, mode, workers, batch=0, extra=(), parts=None):
     """The example's work: wall time, CPU time of all its processes, peak
-    memory of each (MiB by role), records."""
+    memory of each (MiB by role), records. parts, when given, gathers the CPU
+    time by role (client, scheduler, workers, filters)."""
     cluster = Cluster(scratch, workers) if mode == "address" else None
     try:
         where = ["--scheduler", cluster.address()] if cluster else ["--workers", str(workers)]
         if batch:
             where += ["--batch", str(batch)]
-        run = subprocess.run([sys.executable, EXAMPLE, "--usage", "--cli", cli, "--out", out, tree] + where,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
+        run = subprocess.run([sys.executable, EXAMPLE, "--usage", "--cli", cli, "--out", out, tree] + where +
+                             list(extra), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
     finally:
         if cluster:
             cluster.close()
     text = run.stderr.decode(errors="replace")
-    summary = SUMMARY.search(text.strip().split("\n")[-1])
+    summary = SUMMARY.search(text)
     if run.returncode != 0 or not summary:
         sys.exit("bench_dask: the example failed (exit %d):\n%s" % (run.returncode, text[-2000:]))
-    cpu, peaks, pids = 0.0, {}, set()
+    cpu, peaks, pids, roles = 0.0, {}, set(), {}
     for role, pid, own, peak, filters in USAGE.findall(text):
+        role = re.sub(r" tcp://\S+", "", role)
         if pid not in pids:  # a local cluster's scheduler is the client's process
             cpu += float(own) + float(filters or 0)
             pids.add(pid)
-        role = re.sub(r" tcp://\S+", "", role)
+            roles[role] = roles.get(role, 0.0) + float(own)
+            if filters:
+                roles["filters"] = roles.get("filters", 0.0) + float(filters)
         peaks[role] = max(peaks.get(role, 0), float(peak))
+    for role, value in roles.items():
+        if parts is not None:
+            parts.setdefault(role, []).append(value)
     return float(summary.group(3)), cpu, peaks, int(summary.group(2))
+
+
+def by_role(parts, count):
+    """CPU per file (microseconds) of each role, summed over its processes,
+    median over the runs."""
+    return ", ".join("%s %.2f" % (role, median(values) * 1e6 / count) for role, values in sorted(parts.items()))
 
 
 def median(values):
@@ -158,7 +184,7 @@ def rate(build, count, rounds, scratch):
     configs = [("single", None, 1), ("local", "local", 1), ("local", "local", 2), ("address", "address", 1),
                ("address", "address", 2)]
     wall, cpu, load = {}, {}, {}
-    per_round = {}
+    per_round, parts = {}, {}
     print("%d files over %d distinct of %s; %d rounds, interleaved" % (count, len(sources()[1]), sources()[0], rounds))
     for r in range(rounds):
         turned = configs[r % len(configs):] + configs[:r % len(configs)]
@@ -169,7 +195,7 @@ def rate(build, count, rounds, scratch):
             if mode is None:
                 w, c = single(cli, tree, out)
             else:
-                w, c, _, records = dask(cli, tree, out, scratch, mode, workers)
+                w, c, _, records = dask(cli, tree, out, scratch, mode, workers, parts=parts.setdefault(key, {}))
                 assert records == count, records
             wall.setdefault(key, []).append(w)
             cpu.setdefault(key, []).append(c)
@@ -189,6 +215,9 @@ def rate(build, count, rounds, scratch):
         rounds_share = "" if name == "single" else "%.2f" % median(per_round[key])
         print("%-22s %9.3f %9.3f %9.0f %12s %14s %10.2fx" % ("%s, %d worker(s)" % (name, workers), w, c, count / w,
                                                            share, rounds_share, c / base_cpu))
+    print("\nCPU per file (us) by process, medians: single filter %.2f" % (base_cpu * 1e6 / count))
+    for name, _, workers in configs[1:]:
+        print("  %s, %d worker(s): %s" % (name, workers, by_role(parts[(name, workers)], count)))
     loads = [v for values in load.values() for v in values]
     print("load average (1 min) at the runs' start: median %.2f, %.2f to %.2f; %d cores"
           % (median(loads), min(loads), max(loads), os.cpu_count()))
@@ -213,6 +242,33 @@ def batch(build, count, rounds, sizes, scratch):
     for size in sizes:
         print("%8d %9.3f %9.3f %9.0f" % (size, median(wall[size]), median(cpu[size]), count / median(wall[size])))
     print("load average (1 min): median %.2f, %.2f to %.2f" % (median(load), min(load), max(load)))
+
+
+def resume(build, count, rounds, scratch):
+    """A full run and --resume with nothing changed, interleaved, on a local
+    cluster of 2 workers: CPU time of all processes, by role."""
+    cli = os.path.join(build, "orvanta-cli")
+    tree = os.path.join(scratch, "tree")
+    make_tree(tree, count)
+    # orvanta-cli gives no identity to a file changed in the last 2 s.
+    time.sleep(2.5)
+    out = os.path.join(scratch, "out.jsonl")
+    single(cli, tree, out)
+    cpu, parts = {}, {}
+    print("%d files; local cluster of 2 workers; %d rounds" % (count, rounds))
+    for r in range(rounds):
+        for what, extra in (("full", []), ("resume", ["--resume"])):
+            w, c, _, records = dask(cli, tree, out, scratch, "local", 2, extra=extra,
+                                    parts=parts.setdefault(what, {}))
+            assert records == count, records
+            cpu.setdefault(what, []).append(c)
+            print("round %d: %-6s %7.3f s, cpu %7.3f s, load %.2f" % (r + 1, what, w, c, os.getloadavg()[0]),
+                  flush=True)
+    full, again = median(cpu["full"]), median(cpu["resume"])
+    print("\nfull run: cpu %.3f s; resume, nothing changed: cpu %.3f s (%.2f of the full run's)"
+          % (full, again, again / full))
+    for what in ("full", "resume"):
+        print("  %s, CPU per file (us) by process: %s" % (what, by_role(parts[what], count)))
 
 
 def memory(build, count, scratch):
@@ -240,7 +296,7 @@ def memory(build, count, scratch):
 
 
 def main():
-    if len(sys.argv) < 3 or sys.argv[1] not in ("rate", "batch", "memory"):
+    if len(sys.argv) < 3 or sys.argv[1] not in ("rate", "batch", "memory", "resume"):
         sys.exit(__doc__)
     what, build = sys.argv[1], os.path.realpath(sys.argv[2])
     count = int(sys.argv[3]) if len(sys.argv) > 3 else (1000000 if what == "memory" else 100000)
@@ -249,6 +305,8 @@ def main():
     try:
         if what == "rate":
             rate(build, count, rounds, scratch)
+        elif what == "resume":
+            resume(build, count, rounds, scratch)
         elif what == "batch":
             sizes = [int(s) for s in (sys.argv[5] if len(sys.argv) > 5 else "1000,2000,5000,10000,20000,50000")
                      .split(",")]

@@ -4,8 +4,14 @@
 
 #include "platform/VersionInfo.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace orv::cli {
 
@@ -16,6 +22,10 @@ const char kInfoFooter[] = "For each file, its icon count, its cursor count (a .
                            "Plain output: PATH<TAB>COUNT<TAB>DESCRIPTION, COUNT being the icons (with\n"
                            "-0 the path is raw, so split at the last two tabs); the cursor count is in\n"
                            "the JSON output only, so scripts reading the plain lines keep working.\n"
+                           "--identity adds to each JSON record of a file read \"identity\": the file's\n"
+                           "{\"dev\", \"ino\", \"size\", \"mtime_ns\", \"ctime_ns\"} taken before it was read,\n"
+                           "or null when it changed in the two seconds before (or has a time ahead of\n"
+                           "this clock): a record whose identity still matches the file's describes it.\n"
                            "--json prints one array of\n"
                            "{\"path\", \"path_bytes\", \"icons\", \"cursors\", \"description\"} objects; --json-lines\n"
                            "one such object per line, written as each file is done, and for a file that\n"
@@ -32,7 +42,39 @@ struct InfoArgs {
     std::vector<std::string> files;
     std::string filesFrom;
     OutputStyle style;
+    bool identity = false;
 };
+
+// A file changed this close before it was looked at may change again within
+// the same tick of the file system's clock, unseen: its identity says
+// nothing, so none is given and a reader of the record reads the file again.
+constexpr std::int64_t kIdentityMarginNs = 2'000'000'000;
+
+std::int64_t nanoseconds(const timespec &t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// The identity of the file at path as it is now, before it is read, or null
+// when the file changed too recently to tell. Taken before the read, so the
+// record can only be older than the identity: a change after it shows as
+// another identity later.
+Json identityOf(const fs::path &path) {
+    struct stat st {};
+    timespec now{};
+    if (::stat(path.c_str(), &st) != 0 || ::clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return nullptr;
+    const std::int64_t mtime = nanoseconds(st.st_mtim);
+    const std::int64_t ctime = nanoseconds(st.st_ctim);
+    if (std::max(mtime, ctime) > nanoseconds(now) - kIdentityMarginNs)
+        return nullptr;
+    Json o;
+    o["dev"] = static_cast<std::uint64_t>(st.st_dev);
+    o["ino"] = static_cast<std::uint64_t>(st.st_ino);
+    o["size"] = static_cast<std::int64_t>(st.st_size);
+    o["mtime_ns"] = mtime;
+    o["ctime_ns"] = ctime;
+    return o;
+}
 
 int runInfo(const InfoArgs &a, std::ostream &out, std::ostream &err) {
     const OutputStyle &style = a.style;
@@ -43,6 +85,9 @@ int runInfo(const InfoArgs &a, std::ostream &out, std::ostream &err) {
     const int status = recordEachInput(names, records, err, a.filesFrom, [&](const std::string &given) {
         const NamedInput input = names.named(given);
         const fs::path &file = input.file;
+        std::optional<Json> identity;
+        if (a.identity && !input.isStandardInput())
+            identity = identityOf(file);
         OpenedInput opened = openNamedInput(input, names.listIsStandardInput());
         if (opened.lib && input.location && chooseGroups(*opened.lib, choiceFor(*input.location)).empty())
             opened.failure = Error::told(ErrorKind::NoSuchGroup, "no icon " + given.substr(file.native().size() + 1));
@@ -63,6 +108,8 @@ int runInfo(const InfoArgs &a, std::ostream &out, std::ostream &err) {
             o["icons"] = icons;
             o["cursors"] = cursors;
             o["description"] = description;
+            if (a.identity)
+                o["identity"] = identity ? std::move(*identity) : Json(nullptr);
             records.add(std::move(o));
         } else {
             records.text() << shownPath(given, style) << '\t' << icons << '\t' << tools::escapeText(description);
@@ -82,12 +129,17 @@ Command addInfoCommand(CLI::App &app) {
     cmd->footer(kInfoFooter);
     addOutputOptions(cmd, args->style, true, true, true);
     addFilesFromOption(cmd, args->filesFrom);
+    cmd->add_flag("--identity", args->identity,
+                  "JSON: each file's device, inode, size and times, taken before it is read");
     cmd->add_option("FILE", args->files, "Files to describe")->type_name("");
     return {cmd, [args](std::ostream &out, std::ostream &err, bool) {
                 if (args->files.empty() && args->filesFrom.empty())
                     return tools::usageError(err, kProgram, "FILE is required", std::string(kProgram) + " info");
                 if (const auto code = usageOfNull(args->style, args->filesFrom, err, "info"))
                     return *code;
+                if (args->identity && !args->style.json && !args->style.jsonLines)
+                    return tools::usageError(err, kProgram, "--identity needs --json or --json-lines",
+                                             std::string(kProgram) + " info");
                 return runInfo(*args, out, err);
             }};
 }

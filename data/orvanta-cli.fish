@@ -19,6 +19,7 @@ complete -c orvanta-cli -n "__fish_seen_subcommand_from search info list places"
 complete -c orvanta-cli -n "__fish_seen_subcommand_from search info list" -l json-lines -d 'Print one JSON object a line'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from search export" -s q -l quiet -d 'No progress'
 complete -c orvanta-cli -n "__fish_seen_subcommand_from info list export" -l files-from -r -F -d 'Read the names from a file (- for standard input)'
+complete -c orvanta-cli -n "__fish_seen_subcommand_from info" -l identity -d 'Add each file\'s device, inode, size and times (JSON)'
 
 # search FOLDER
 complete -c orvanta-cli -n "__fish_seen_subcommand_from search" -a "(__fish_complete_directories)"

@@ -2,51 +2,68 @@
 # SPDX-License-Identifier: MIT
 """Index a folder tree of Windows executables on a Dask cluster.
 
+Before any work, every worker proves that it sees FOLDER's tree as this
+machine does (a fingerprint: the top folder's inode and a digest of its
+listing; where this machine does not see FOLDER, as most workers see it) and
+that it can run orvanta-cli (by default the name, looked up on the worker's
+own PATH). A worker that fails either is left out, with a warning naming it
+and its host; a run with no worker left fails (exit status 3) and leaves the
+earlier index as it was. Every task checks the fingerprint again.
+
 The workers list FOLDER's tree, a task per part of it (about 10,000 entries),
 and the candidate files (by extension) are handed out in batches, as the
 listing finds them, to the workers, each of which runs
 
-    orvanta-cli info --files-from - -0 --json-lines
+    orvanta-cli info --identity --files-from - -0 --json-lines
 
-on its batch, the names on the program's standard input. The records (one JSON
-object per file: path, path_bytes, icons, description, or an error object) are
-gathered, in the order of the listing (depth first, names in byte order, a
-folder's files before its subfolders), into one JSON Lines file, written to
+on its batch, the names on the program's standard input. The records (one
+JSON object per file: path, path_bytes, icons, description, identity, or an
+error object) are kept as each batch finishes, whatever the order, and put in
+the order of the listing (depth first, names in byte order, a folder's files
+before its subfolders) at the end, into one JSON Lines file written to
 FILE.part and renamed to FILE only when whole: a failed run leaves an earlier
-index as it was. Folders that cannot be listed are reported and make the exit
-status 1 (as files that give error records do not: those are in the index).
+index as it was. A batch whose orvanta-cli crashes (a signal, a status other
+than 0 and 1) or runs past --batch-time is split in two and run again, until
+the file that does it is alone: that file gets an error record of its own
+(kind "crashed" or "timed-out") and the run goes on, with exit status 1. A
+file the listing found that a worker does not find is looked for on another
+host; found there, the first host is left out; found nowhere, it went away
+and has no record. Folders that cannot be listed are reported and make the
+exit status 1 (as files that give error records do).
 
 --resume takes the earlier FILE (one this example wrote, in the order of its
-listing) and reuses its records of files that gave no error and have not
-changed since; only the rest (error records, files the earlier index does not
-hold, files changed since, the files of folders that could not be listed) go
-to the workers. The new index is written as whole as ever. An index's
-modification time is the moment its listing began, which --resume compares
-with the files' change times (so the clocks of the machines holding FOLDER
-and running this example must agree).
+listing) and reuses its record of a file when the file's identity (device,
+inode, size, modification and change times in nanoseconds, as the listing
+sees it now) is the one the record carries, which orvanta-cli took before it
+read the file; only the rest (error records, new files, changed files, files
+of folders that could not be listed) go to the workers. The earlier index is
+checked line by line against the form of a record without decoding it whole:
+one that is not such an index is refused (exit status 2) and kept.
 
 By default the cluster is a LocalCluster of worker processes on this machine
-(--workers N); --scheduler ADDRESS joins a running cluster instead, whose
-workers must see FOLDER at the same path and have orvanta-cli installed.
-Every endpoint the local cluster opens (scheduler, dashboards) listens on
-the loopback only, unless --host says otherwise. A batch whose orvanta-cli
-did not finish (killed, exit status 3) is run again (--retries), as is one
-whose worker died; when no worker is left for --worker-wait seconds, or the
-scheduler is lost, or the index cannot be written (a full disk), the run
-stops with a message and exit status 3, the earlier index as it was.
-Progress goes to standard error, and at the end a summary: files, records,
-error records, folders that could not be listed, and the workers that ran;
---usage adds the CPU time and peak memory of each process of the run.
+(--workers N); --scheduler ADDRESS joins a running cluster instead. Every
+endpoint the local cluster opens (scheduler, dashboards) listens on the
+loopback only, unless --host says otherwise. A batch whose worker died is run
+again by the scheduler; when the workers keep dying, when no worker is left
+for --worker-wait seconds, or the scheduler is lost, or the index cannot be
+written (a full disk), the run stops with a message and exit status 3, the
+earlier index as it was. Progress goes to standard error, and at the end a
+summary: files, records, error records, folders that could not be listed,
+and the workers that ran; --usage adds the CPU time and peak memory of each
+process of the run.
 
 Needs Debian's python3-distributed (run with /usr/bin/python3).
 """
 
 import argparse
-import array
 import codecs
-import json
+import ctypes
+import hashlib
 import os
-import shutil
+import re
+import signal
+import socket
+import stat
 import subprocess
 import sys
 import tempfile
@@ -58,20 +75,24 @@ DEFAULT_TYPES = "exe,dll,ocx,cpl,scr,mun,sys,icl"
 # filter's start too often (1.7 and 1.4 times the CPU), 20,000 and 50,000
 # leave a worker idle while the other ends the last batch.
 MAX_BATCH = 10000
-# A file changed this close before an index's listing began is read again:
-# file systems stamp times from a clock that runs a tick behind.
-STAMP_MARGIN_NS = 2 * 10**9
 # Entries a listing task sees before it hands back the folders it did not
 # reach: a few milliseconds of work, against a task's cost of about one.
 LIST_BUDGET = 10000
+# Seconds a batch may run before it is taken for hung and split.
+BATCH_TIME = 600
+FILTER = ["info", "--identity", "--files-from", "-", "-0", "--json-lines"]
 
 
 class NothingIndexed(Exception):
-    """FOLDER itself cannot be listed."""
+    """FOLDER itself cannot be seen."""
 
 
 class EarlierIndexError(Exception):
     """The index --resume was given cannot be reused."""
+
+
+class RunFailed(Exception):
+    """The run cannot finish (exit status 3)."""
 
 
 def joined(names):
@@ -84,15 +105,93 @@ def split(names):
     return names.split(b"\0")[:-1]
 
 
-def list_tree(folders, extensions, stamps, budget):
+# What runs on the workers.
+
+
+def fingerprint(top):
+    """The tree at top as this process sees it: ("seen", inode, digest of the
+    top folder's names, a folder's marked), or ("unseen", why). The device is
+    left out: each host numbers its mounts its own way."""
+    try:
+        info = os.stat(top)
+        if not stat.S_ISDIR(info.st_mode):
+            return ("unseen", "not a folder")
+        with os.scandir(top) as entries:
+            names = sorted(e.name + b"/" if e.is_dir(follow_symlinks=False) else e.name for e in entries)
+    except OSError as error:
+        return ("unseen", error.strerror or str(error))
+    return ("seen", info.st_ino, hashlib.sha256(joined(names)).hexdigest())
+
+
+def shown_fingerprint(seen):
+    if seen[0] != "seen":
+        return "cannot see it: %s" % seen[1]
+    return "inode %d, listing %s" % (seen[1], seen[2][:12])
+
+
+def worker_fingerprint(top):
+    """fingerprint(top), held by the worker while the top folder's own
+    identity and times stay the same (its names cannot have changed)."""
+    from distributed import get_worker
+
+    worker = get_worker()
+    held = getattr(worker, "orvanta_fingerprints", None)
+    if held is None:
+        held = worker.orvanta_fingerprints = {}
+    try:
+        info = os.stat(top)
+        key = (info.st_dev, info.st_ino, info.st_mtime_ns, info.st_ctime_ns)
+    except OSError:
+        key = None
+    if key is not None and top in held and held[top][0] == key:
+        return held[top][1]
+    seen = fingerprint(top)
+    if key is not None:
+        held[top] = (key, seen)
+    return seen
+
+
+def whereami():
+    from distributed import get_worker
+
+    return get_worker().address, socket.gethostname()
+
+
+def check_worker(cli, top):
+    """Runs on each worker at the start: its host name, its fingerprint of
+    top, and why it cannot run the filter (None when it can: an empty list
+    gives status 0)."""
+    seen = fingerprint(top)
+    try:
+        run = subprocess.run([cli] + FILTER, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, timeout=120, check=False)
+        problem = None if run.returncode == 0 else "%s exited %d: %s" % (
+            cli, run.returncode, run.stderr.decode(errors="replace").strip()[-300:])
+    except (OSError, subprocess.SubprocessError) as error:
+        problem = "%s: %s" % (cli, getattr(error, "strerror", None) or error)
+    return socket.gethostname(), seen, problem
+
+
+def identity_text(info):
+    """A file's identity as orvanta-cli's --identity writes it."""
+    return b'{"dev":%d,"ino":%d,"size":%d,"mtime_ns":%d,"ctime_ns":%d}' % (
+        info.st_dev, info.st_ino, info.st_size, info.st_mtime_ns, info.st_ctime_ns)
+
+
+def list_tree(top, tree, folders, extensions, identities, budget):
     """Runs on a worker: lists folders (joined, a stack, the next last) depth
     first, names in byte order, a folder's files before its subfolders (links
     to folders are not followed), until about budget entries have been seen.
-    Returns the candidate files found (joined), when stamps each one's change
-    time (the later of mtime and ctime, ns; -1 when it cannot be read: read it
-    again), the folders left to list (joined, a stack again), and the folders
-    that could not be listed with why."""
-    files, changed, problems = [], array.array("q"), []
+    Returns ("ok", the candidate files found (joined), when identities each
+    one's identity (newline-separated; "-" when it cannot be read), the
+    folders left to list (joined, a stack again), the folders that could not
+    be listed with why), or ("wrong-tree", why) when this worker does not see
+    the tree the run indexes; with the worker's address and host name."""
+    where = whereami()
+    seen = worker_fingerprint(top)
+    if seen != tree:
+        return ("wrong-tree", shown_fingerprint(seen)) + where
+    files, problems = [], []
     stack = split(folders)
     seen = 0
     while stack and seen < budget:
@@ -104,7 +203,7 @@ def list_tree(folders, extensions, stamps, budget):
                     seen += 1
                     if entry.is_dir(follow_symlinks=False):
                         subfolders.append(entry.path)
-                    elif os.path.splitext(entry.name)[1][1:].lower() in extensions and entry.is_file():
+                    elif entry.name.rpartition(b".")[2].lower() in extensions and entry.is_file():
                         found.append(entry.path)
         except OSError as error:
             problems.append((folder, error.strerror or str(error)))
@@ -112,46 +211,66 @@ def list_tree(folders, extensions, stamps, budget):
         seen += 1
         found.sort()
         files.extend(found)
-        if stamps:
-            for path in found:
-                try:
-                    info = os.stat(path)
-                    changed.append(max(info.st_mtime_ns, info.st_ctime_ns))
-                except OSError:
-                    changed.append(-1)
         subfolders.sort(reverse=True)
         stack.extend(subfolders)
-    return joined(files), changed if stamps else None, joined(stack), problems
+    known = None
+    if identities:
+        texts = []
+        for path in files:
+            try:
+                texts.append(identity_text(os.stat(path)))
+            except OSError:
+                texts.append(b"-")
+        known = b"\n".join(texts)
+    return ("ok", joined(files), known, joined(stack), problems) + where
 
 
-def index_batch(cli, names, count):
+def index_batch(cli, top, tree, names, count, limit):
     """Runs on a worker: one orvanta-cli process for the batch, its count
-    names (joined) on the program's standard input. Returns its JSON Lines,
-    one per file, and the worker's address."""
-    from distributed import get_worker
-
+    names (joined) on the program's standard input. Returns ("ok", its JSON
+    Lines, one per file), ("crashed", why) when it died or gave less,
+    ("timed-out", why) when it ran past limit seconds, ("wrong-tree", why)
+    or ("cannot-run", why);
+    with the worker's address and host name."""
+    where = whereami()
+    seen = worker_fingerprint(top)
+    if seen != tree:
+        return ("wrong-tree", shown_fingerprint(seen)) + where
     # The program's output goes to unnamed files, not pipes: it writes each
     # record as soon as it is done, and a pipe would wake this process for
     # every one (a third more CPU per file, and as much again in wall time).
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        run = subprocess.run(
-            [cli, "info", "--files-from", "-", "-0", "--json-lines"],
-            input=names,
-            stdout=out,
-            stderr=err,
-            check=False,
-        )
+    # Its names come from one too, so nothing here waits on it but its end.
+    with tempfile.TemporaryFile() as given, tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        given.write(names)
+        given.seek(0)
+        # A session of its own: a hung filter is killed with what it started.
+        try:
+            run = subprocess.Popen([cli] + FILTER, stdin=given, stdout=out, stderr=err, start_new_session=True)
+        except OSError as error:
+            # A worker that joined after the start's check, on a host that
+            # passed it, without the program.
+            return ("cannot-run", "%s: %s" % (cli, error.strerror or error)) + where
+        try:
+            status = run.wait(timeout=limit)
+        except subprocess.TimeoutExpired:
+            os.killpg(run.pid, signal.SIGKILL)
+            run.wait()
+            return ("timed-out", "%s ran past %g s" % (os.path.basename(cli), limit)) + where
         # 1 only says that some file gave an error record (it is in the
-        # output); 3 or a signal says records are missing: the task fails and
-        # is retried.
-        if run.returncode not in (0, 1):
-            err.seek(max(0, err.tell() - 4096))
-            raise RuntimeError("orvanta-cli exited %d: %s" % (run.returncode, err.read().decode(errors="replace")))
+        # output); 3 or a signal says records are missing.
+        if status not in (0, 1):
+            err.seek(max(0, err.tell() - 300))
+            told = err.read().decode(errors="replace").strip()
+            if status < 0:
+                why = "was killed by signal %d (%s)" % (-status, signal.Signals(-status).name)
+            else:
+                why = "exited with status %d" % status
+            return ("crashed", "%s %s%s" % (os.path.basename(cli), why, ": " + told if told else "")) + where
         out.seek(0)
         records = out.read()
     if records.count(b"\n") != count:
-        raise RuntimeError("orvanta-cli gave %d records for %d names" % (records.count(b"\n"), count))
-    return records, get_worker().address
+        return ("crashed", "%s gave %d records for %d names" % (cli, records.count(b"\n"), count)) + where
+    return ("ok", records) + where
 
 
 def process_usage():
@@ -166,97 +285,232 @@ def process_usage():
     return os.getpid(), own.ru_utime + own.ru_stime, children.ru_utime + children.ru_stime, own.ru_maxrss
 
 
-def listing_key(path):
-    """Where path comes in the listing's order: depth first, names in byte
-    order, a folder's files before its subfolders."""
-    parts = path.split(b"/")
-    return tuple((1, part) for part in parts[:-1]) + ((0, parts[-1]),)
+# What runs on the client.
+
+
+def order_key(path):
+    """Bytes that sort as path comes in the listing's order (depth first,
+    names in byte order, a folder's files before its subfolders): each folder
+    of the path as 02 NAME 00, the file as 01 NAME. A name holds neither 00
+    nor "/", so 00 ends a folder's name before any longer one."""
+    folder, _, name = path.rpartition(b"/")
+    return folder.replace(b"/", b"\0\2") + b"\0\1" + name
+
+
+def escaped(path):
+    """A name's bytes as path_bytes writes them."""
+    return "".join(chr(c) if 0x20 <= c < 0x7F and c != 0x5C else "\\x%02x" % c for c in path)
+
+
+def error_record(path, kind, message):
+    """An error record as orvanta-cli writes one (its keys in its order)."""
+    import json
+
+    text = json.dumps({"path": path.decode("utf-8", "replace"), "path_bytes": escaped(path),
+                       "error": {"kind": kind, "message": message}}, separators=(",", ":"))
+    return text.encode() + b"\n"
+
+
+# A name whose path_bytes is the name itself (printable ASCII, no backslash,
+# no quote, which the record's JSON would escape).
+PLAIN_NAME = re.compile(rb"[\x20\x21\x23-\x5b\x5d-\x7e]*")
+# An identity's text without its digits and signs: one of these.
+IDENTITY_FORMS = (b'{"dev":,"ino":,"size":,"mtime_ns":,"ctime_ns":}', b"null")
+
+
+def path_bytes_text(path):
+    """path_bytes as it stands in a record's JSON text."""
+    if PLAIN_NAME.fullmatch(path):
+        return path
+    return escaped(path).replace("\\", "\\\\").replace('"', '\\"').encode()
 
 
 class EarlierIndex:
     """An earlier index read alongside the listing, which comes in the same
-    order: one record held at a time."""
+    order. Its lines are read in large blocks and never decoded whole: each is
+    held to the form of a record (orvanta-cli's, its keys in its order) and
+    cut at its fields' boundaries, which a JSON string cannot hold unescaped,
+    to its path_bytes (as text, compared with the listed name's) and its
+    identity (compared as text with the file's now). A name is decoded, for
+    the order, only where the index and the listing part."""
+
+    BLOCK = 1 << 22
 
     def __init__(self, path):
         self.path = path
         self.file = open(path, "rb")  # noqa: SIM115 - closed by close()
-        info = os.fstat(self.file.fileno())
-        self.since = info.st_mtime_ns - STAMP_MARGIN_NS
-        if info.st_size:
-            self.file.seek(info.st_size - 1)
+        size = os.fstat(self.file.fileno()).st_size
+        if size:
+            self.file.seek(size - 1)
             if self.file.read(1) != b"\n":
                 self.file.close()
                 raise EarlierIndexError("%s ends in a record cut short" % path)
             self.file.seek(0)
-        self.key = self.line = None
-        self.good = False
+        self.block, self.at, self.tail = [], 0, b""
+        self.next_offset = 0
+        self.number = 0
+        self.previous = None  # the name of the last line passed, for the order
+        self.raw = None
         self.advance()
 
     def close(self):
         self.file.close()
 
-    def advance(self):
-        line = self.file.readline()
-        if not line:
-            self.key = self.line = None
-            return
-        if not line.endswith(b"\n"):
-            raise EarlierIndexError("%s ends in a record cut short" % self.path)
-        try:
-            record = json.loads(line)
-            path = codecs.escape_decode(record["path_bytes"].encode("ascii"))[0]
-        except (ValueError, KeyError, TypeError, UnicodeEncodeError) as error:
-            raise EarlierIndexError("%s holds a line that is not a record (%s)" % (self.path, error)) from None
-        key = listing_key(path)
-        if self.key is not None and key <= self.key:
-            raise EarlierIndexError("%s is not in the order of this example's listing" % self.path)
-        self.key, self.line, self.good = key, line, "error" not in record
+    def refuse(self, why):
+        raise EarlierIndexError("%s: line %d %s" % (self.path, self.number, why))
 
-    def reusable(self, path, changed):
-        """The earlier record of path, if it is whole, gave no error and the
-        file has not changed since; records of files before path in the
-        listing's order are passed over (those files are gone)."""
-        key = listing_key(path)
-        while self.key is not None and self.key < key:
-            self.advance()
-        if self.key != key:
-            return None
-        line, good = self.line, self.good
+    def advance(self):
+        if self.at == len(self.block):
+            data = self.file.read(self.BLOCK)
+            if not data:
+                self.raw = None
+                return
+            self.block = (self.tail + data).split(b"\n")
+            self.tail = self.block.pop()
+            self.at = 0
+        line = self.block[self.at]
+        self.at += 1
+        self.offset = self.next_offset
+        self.length = len(line) + 1
+        self.next_offset += self.length
+        self.number += 1
+        if not line.startswith(b'{"path":"') or not line.endswith(b"}"):
+            self.refuse("is not a record of this example's")
+        start = line.find(b'","path_bytes":"', 9) + 16
+        end = line.find(b'","', start) if start > 15 else -1
+        if end < 0:
+            self.refuse("is not a record of this example's (no path_bytes text)")
+        self.raw = line[start:end]
+        self.identity = None
+        if line.startswith(b'icons":', end + 3):
+            at = line.rfind(b',"identity":', end)
+            if at > 0:
+                self.identity = line[at + 12:-1]
+                if self.identity.translate(None, b"0123456789-") not in IDENTITY_FORMS:
+                    self.refuse("is not a record of this example's (its identity is not one)")
+        elif not line.startswith(b'error":{', end + 3):
+            self.refuse("is not a record of this example's")
+
+    def name(self):
+        """The held line's name, decoded from its path_bytes."""
+        raw = self.raw
+        if PLAIN_NAME.fullmatch(raw):
+            return raw
+        try:
+            return codecs.escape_decode(raw.replace(b"\\\\", b"\\").replace(b'\\"', b'"'))[0]
+        except ValueError:
+            self.refuse("is not a record of this example's (its path_bytes is not one)")
+
+    def pass_over(self):
+        """Passes the held line by, once its name is checked to come after the
+        last's in the listing's order."""
+        name = self.name()
+        if self.previous is not None and order_key(name) <= order_key(self.previous):
+            self.refuse("is not in the order of this example's listing")
+        self.previous = name
         self.advance()
-        return line if good and 0 <= changed < self.since else None
+
+    def reusable(self, path, identity):
+        """Where the earlier record of path is (offset, length) if it gave no
+        error and carries identity, the file's now; records of files before
+        path in the listing's order are passed over (those files are gone)."""
+        text = path
+        while self.raw is not None:
+            if self.raw == text:
+                found = (self.offset, self.length) if self.identity == identity else None
+                self.previous = path
+                self.advance()
+                return found
+            if text is path:
+                text = path_bytes_text(path)
+                if text is not path:
+                    continue
+            name = self.name()
+            if order_key(name) >= order_key(path):
+                if self.previous is not None and order_key(name) <= order_key(self.previous):
+                    self.refuse("is not in the order of this example's listing")
+                return None
+            self.pass_over()
+        return None
+
+    def finish(self):
+        """The lines after the listing's last file: their form and order."""
+        while self.raw is not None:
+            self.pass_over()
+
+
+class Records:
+    """The records of finished batches, appended as each comes to one
+    unnamed file beside the index (nothing is left of it if the run is
+    killed), and put in the listing's order at the end."""
+
+    def __init__(self, folder):
+        self.file = tempfile.TemporaryFile(dir=folder)  # noqa: SIM115 - closed by close()
+        self.size = 0
+        self.parts = {}  # batch -> [(first name's index, offset, length)]
+
+    def add(self, batch, first, data):
+        self.file.write(data)
+        self.parts.setdefault(batch, []).append((first, self.size, len(data)))
+        self.size += len(data)
+
+    def batch(self, number):
+        """A batch's records in order, read back; the space they took is
+        given back to the file system (a hole), so that the index and this
+        file together take about one index's room."""
+        self.file.flush()
+        chunks = []
+        for _, offset, length in sorted(self.parts.pop(number, [])):
+            chunks.append(os.pread(self.file.fileno(), length, offset))
+            punch_hole(self.file.fileno(), offset, length)
+        return b"".join(chunks)
+
+    def close(self):
+        self.file.close()
+
+
+_LIBC = None
+
+
+def punch_hole(fd, offset, length):
+    """Frees a file's range (fallocate's FALLOC_FL_PUNCH_HOLE, keeping its
+    size); where the file system cannot, the room is freed with the file."""
+    global _LIBC
+    if _LIBC is None:
+        _LIBC = ctypes.CDLL(None, use_errno=True)
+        _LIBC.fallocate.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_int64, ctypes.c_int64]
+    _LIBC.fallocate(fd, 0x01 | 0x02, offset, length)
+
+
+def copy_range(source, offset, length, out):
+    """length bytes of the file source from offset, written to out."""
+    while length:
+        chunk = os.pread(source, min(length, 1 << 22), offset)
+        if not chunk:
+            raise RunFailed("the earlier index changed under the run")
+        out.write(chunk)
+        offset += len(chunk)
+        length -= len(chunk)
 
 
 def workers_of(client):
-    return len(client.scheduler_info().get("workers", {}))
-
-
-def wait_result(client, future, worker_wait):
-    """The future's result; an error when no worker is left for worker_wait seconds."""
-    from distributed import TimeoutError as DaskTimeout
-
-    alone_since = None
-    while True:
-        try:
-            return future.result(timeout=1)
-        except (DaskTimeout, TimeoutError):
-            pass
-        if workers_of(client) > 0:
-            alone_since = None
-        elif alone_since is None:
-            alone_since = time.monotonic()
-        elif time.monotonic() - alone_since > worker_wait:
-            raise RuntimeError("no worker is left in the cluster (waited %g s)" % worker_wait)
+    return client.scheduler_info().get("workers", {})
 
 
 def cluster_usage(client):
-    """process_usage() of the client, the scheduler and each worker."""
-    return process_usage(), client.run_on_scheduler(process_usage), client.run(process_usage)
+    """process_usage() of the client, the scheduler, each worker and each
+    worker's nanny (none where workers run without)."""
+    try:
+        nannies = client.run(process_usage, nanny=True)
+    except Exception:  # noqa: BLE001 - workers without a nanny
+        nannies = {}
+    return process_usage(), client.run_on_scheduler(process_usage), client.run(process_usage), nannies
 
 
 def report_usage(before, after):
     """One line per process: the CPU time spent between before and after (its
     own, and its filters'), and its peak memory."""
-    (client0, scheduler0, workers0), (client1, scheduler1, workers1) = before, after
+    (client0, scheduler0, workers0, nannies0), (client1, scheduler1, workers1, nannies1) = before, after
 
     def line(what, now, then, filters=False):
         pid, cpu, children, peak = now
@@ -271,6 +525,345 @@ def report_usage(before, after):
     line("scheduler" if scheduler1[0] != client1[0] else "scheduler, in the client's process", scheduler1, scheduler0)
     for address in sorted(workers1):
         line("worker %s" % address, workers1[address], workers0.get(address), filters=True)
+    for address in sorted(nannies1):
+        line("nanny %s" % address, nannies1[address], nannies0.get(address))
+
+
+def failure_of(future):
+    """Why a future failed, for the message that ends the run."""
+    if future.status == "cancelled":
+        return RunFailed("the scheduler was lost")
+    error = future.exception()
+    if type(error).__name__ == "KilledWorker":
+        return RunFailed("workers died running a task (%s)" % error)
+    if type(error).__name__ == "CancelledError":
+        return RunFailed("the scheduler was lost")
+    return RunFailed("a task failed: %s" % error)
+
+
+class Run:
+    """One run's work on the cluster: the hosts whose workers may be used,
+    the listing, the batches in flight and what they gave."""
+
+    def __init__(self, client, args, cli, top, extensions, earlier, records):
+        self.client, self.args, self.cli, self.top = client, args, cli, top
+        self.extensions, self.earlier, self.records = extensions, earlier, records
+        self.tree = None
+        self.hosts = set()  # the hosts whose workers proved they see the tree and run the filter
+        self.left_out = set()
+        self.running = {}  # future -> (batch, first, names, tries, hosts avoided)
+        self.batches = 0
+        self.files = self.errors = self.reused = self.crashed = 0
+        self.gone = []
+        self.not_listed = []
+        self.ran_on = set()
+        self.segments = []  # the index in order: ("old", offset, length) or ("new", batch, records)
+        self.tty = sys.stderr.isatty()
+        self.written = 0
+
+    # The workers.
+
+    def check_workers(self):
+        """The fingerprint every worker gives against this machine's (or,
+        where it does not see FOLDER, most workers'), and its filter; the
+        hosts of the workers that pass."""
+        from distributed.comm import get_address_host
+
+        answers = self.client.run(check_worker, self.cli, self.top)
+        mine = fingerprint(self.top)
+        if mine[0] == "seen":
+            self.tree = mine
+        else:
+            seen = [a[1] for a in answers.values() if a[1][0] == "seen"]
+            if not seen:
+                why = mine[1] if not answers else next(iter(answers.values()))[1][1]
+                raise NothingIndexed("%s: %s" % (os.fsdecode(self.top), why))
+            counts = {s: seen.count(s) for s in seen}
+            best = max(counts.values())
+            if list(counts.values()).count(best) > 1:
+                raise RunFailed("this machine does not see %s and the workers see different trees there"
+                                % os.fsdecode(self.top))
+            self.tree = next(s for s, n in counts.items() if n == best)
+        bad = set()
+        for address in sorted(answers):
+            host_name, seen, problem = answers[address]
+            host = get_address_host(address)
+            if seen != self.tree:
+                problem = "does not see %s as %s does (%s; wanted %s)" % (
+                    os.fsdecode(self.top), "this machine" if mine[0] == "seen" else "most workers",
+                    shown_fingerprint(seen), shown_fingerprint(self.tree))
+            if problem is None:
+                self.hosts.add(host)
+            else:
+                bad.add(host)
+                self.warn("worker %s on host %s (%s) left out: %s" % (address, host, host_name, problem))
+        # A host is one place for the scheduler: one that also has a worker
+        # that failed is left out whole.
+        self.left_out |= bad
+        self.hosts -= bad
+        if not self.hosts:
+            raise RunFailed("no worker sees %s as %s does and can run %s"
+                            % (os.fsdecode(self.top), "this machine" if mine[0] == "seen" else "most workers",
+                               self.cli))
+
+    def leave_out(self, host, host_name, why):
+        if host in self.hosts:
+            self.hosts.discard(host)
+            self.left_out.add(host)
+            self.warn("host %s (%s) left out: %s" % (host, host_name, why))
+        if not self.hosts:
+            raise RunFailed("no worker that sees %s is left" % os.fsdecode(self.top))
+
+    def warn(self, text):
+        print("%sdask_index: %s" % ("\n" if self.tty and self.written else "", text), file=sys.stderr, flush=True)
+
+    def submit(self, function, *args, avoid=frozenset()):
+        hosts = sorted(self.hosts - avoid)
+        return self.client.submit(function, *args, pure=False, workers=hosts, allow_other_workers=False)
+
+    def wait(self, futures):
+        """The futures of futures that are done, waited for; an error when
+        no worker of the run's hosts is left for --worker-wait seconds.
+        Looked at every few milliseconds: a wait of the cluster's own with a
+        time limit leaves a future behind at each limit."""
+        from distributed.comm import get_address_host
+
+        alone_since = None
+        pause, checked = 0.002, time.monotonic()
+        while True:
+            done = [f for f in futures if f.done()]
+            if done:
+                return done
+            time.sleep(pause)
+            pause = min(pause * 2, 0.05)
+            if time.monotonic() - checked < 1:
+                continue
+            checked = time.monotonic()
+            if any(get_address_host(a) in self.hosts for a in workers_of(self.client)):
+                alone_since = None
+            elif alone_since is None:
+                alone_since = checked
+            elif checked - alone_since > self.args.worker_wait:
+                raise RunFailed("no worker is left in the cluster (waited %g s)" % self.args.worker_wait)
+
+    # The listing.
+
+    def listing(self, folders):
+        return self.submit(list_tree, self.top, self.tree, joined(folders), self.extensions,
+                           self.earlier is not None, LIST_BUDGET), folders
+
+    def listed(self, job):
+        """A listing's result, run again elsewhere while a worker does not
+        see the tree."""
+        future, folders = job
+        while True:
+            self.wait([future])
+            if future.status != "finished":
+                raise failure_of(future)
+            result = future.result()
+            if result[0] == "ok":
+                return result[1:5]
+            self.leave_out(*self.host_of(result), result[1])
+            future = self.listing(folders)[0]
+
+    @staticmethod
+    def host_of(result):
+        from distributed.comm import get_address_host
+
+        return get_address_host(result[-2]), result[-1]
+
+    # The batches.
+
+    def make_room(self):
+        """Waits while a few tasks per worker are in flight, so that no
+        process holds more than those (a batch split or run again is started
+        at once)."""
+        while len(self.running) >= self.ahead:
+            self.settle(self.wait(list(self.running)))
+
+    def start(self, batch, first, names, tries=0, avoid=frozenset()):
+        future = self.submit(index_batch, self.cli, self.top, self.tree, joined(names), len(names),
+                             self.args.batch_time, avoid=avoid)
+        self.running[future] = (batch, first, names, tries, avoid)
+
+    def settle(self, done):
+        for future in done:
+            if future not in self.running:
+                continue
+            batch, first, names, tries, avoid = self.running.pop(future)
+            if future.status != "finished":
+                raise failure_of(future)
+            result = future.result()
+            kind, host = result[0], self.host_of(result)
+            if kind in ("wrong-tree", "cannot-run"):
+                self.leave_out(*host, result[1])
+                self.start(batch, first, names, tries, avoid)
+            elif kind in ("crashed", "timed-out"):
+                if len(names) > 1:
+                    half = len(names) // 2
+                    self.start(batch, first, names[:half])
+                    self.start(batch, first + half, names[half:])
+                elif tries < self.args.retries:
+                    self.start(batch, first, names, tries + 1)
+                else:
+                    self.crashed += 1
+                    self.errors += 1
+                    self.warn("%s: %s on it" % (os.fsdecode(names[0]), result[1]))
+                    self.records.add(batch, first, error_record(names[0], kind, "%s on this file" % result[1]))
+            else:
+                self.ran_on.add(result[-2])
+                self.finished(batch, first, names, avoid, result[1], host)
+
+    def finished(self, batch, first, names, avoid, chunk, host):
+        """A batch's records, kept; a name the listing found that this worker
+        did not find is looked for on another host, never recorded so."""
+        if avoid:
+            # Another host finds what the avoided ones did not: they do not
+            # see the whole tree.
+            if b'"kind":"not-found"' not in chunk:
+                for other in avoid:
+                    self.leave_out(other, other, "did not find %s, which the listing found and %s reads"
+                                   % (os.fsdecode(names[0]), host[0]))
+        if b'"kind":"not-found"' in chunk:
+            lines = chunk.splitlines(keepends=True)
+            kept, at = [], first
+            for i, line in enumerate(lines):
+                if b'"kind":"not-found"' not in line:
+                    if not kept:
+                        at = first + i
+                    kept.append(line)
+                    continue
+                if kept:
+                    self.keep(batch, at, b"".join(kept))
+                    kept = []
+                others = self.hosts - avoid - {host[0]}
+                if others:
+                    self.start(batch, first + i, names[i:i + 1], 0, avoid | {host[0]})
+                else:
+                    # Not found where the tree is seen: it went away since
+                    # it was listed, and has no record.
+                    self.gone.append((batch, first + i))
+                    self.warn("%s: listed, then not found: gone" % os.fsdecode(names[i]))
+            if kept:
+                self.keep(batch, at, b"".join(kept))
+            return
+        self.keep(batch, first, chunk)
+
+    def keep(self, batch, first, chunk):
+        self.records.add(batch, first, chunk)
+        self.errors += chunk.count(b'"error":{"kind":')
+        self.written += chunk.count(b"\n")
+        print("%s%d records, %d files listed" % ("\r" if self.tty else "", self.written, self.files),
+              end="" if self.tty else "\n", file=sys.stderr, flush=True)
+
+    pending_from = 0  # how many of the open batch's names the segments hold already
+
+    def close_batch(self, names):
+        """names (in the listing's order) as the next batch."""
+        if len(names) > self.pending_from:
+            self.segments.append(("new", self.batches, len(names) - self.pending_from))
+        number = self.batches
+        self.batches += 1
+        self.pending_from = 0
+        self.make_room()
+        self.start(number, 0, list(names))
+
+    def index(self, workers):
+        """Lists the tree and hands its files out in batches, depth first:
+        a stack of listings in flight, each of a stack of folders, the next
+        on top. A listing that stops at its budget hands back the folders it
+        did not reach, asked for at once in up to one listing per worker, so
+        that the workers list in parallel, in tasks few enough to cost
+        little."""
+        size = self.args.batch or MAX_BATCH
+        self.ahead = workers * 4
+        names = []
+        stack = [self.listing([self.top])]
+        while stack:
+            found, identities, left, problems = self.listed(stack.pop())
+            found, left = split(found), split(left)
+            for folder, problem in problems:
+                print("dask_index: %s: %s" % (os.fsdecode(folder), problem), file=sys.stderr)
+                if folder == self.top:
+                    raise NothingIndexed("nothing indexed")
+                self.not_listed.append(folder)
+            parts = min(workers, len(left))
+            for i in range(parts):
+                stack.append(self.listing(left[len(left) * i // parts:len(left) * (i + 1) // parts]))
+            self.files += len(found)
+            if self.earlier is None:
+                names.extend(found)
+                done = 0
+                while len(names) - done >= size:
+                    self.close_batch(names[done:done + size])
+                    done += size
+                del names[:done]
+            elif found:
+                self.resume(found, identities.split(b"\n"), names, size)
+            self.settle([f for f in list(self.running) if f.done()])
+        if self.earlier is not None:
+            self.earlier.finish()
+        if names:
+            self.close_batch(names)
+        while self.running:
+            self.settle(self.wait(list(self.running)))
+
+    def resume(self, found, identities, names, size):
+        """The earlier records that still describe their files go in as
+        they are (a run of neighbours as one range); the other files join the
+        open batch."""
+        segments, reusable = self.segments, self.earlier.reusable
+        start = end = None  # the run of earlier records being kept
+        for path, identity in zip(found, identities):
+            at = reusable(path, identity)
+            if at is not None:
+                if end != at[0]:
+                    if start is not None:
+                        segments.append(("old", start, end - start))
+                    elif len(names) > self.pending_from:
+                        segments.append(("new", self.batches, len(names) - self.pending_from))
+                        self.pending_from = len(names)
+                    start = at[0]
+                end = at[0] + at[1]
+                self.reused += 1
+                continue
+            if start is not None:
+                segments.append(("old", start, end - start))
+                start = end = None
+            names.append(path)
+            if len(names) >= size:
+                self.close_batch(names)
+                names.clear()
+        if start is not None:
+            segments.append(("old", start, end - start))
+
+    def write(self, out, earlier_fd):
+        """The index in the listing's order: the earlier records kept and
+        each batch's, the files gone left out."""
+        gone = {}
+        for batch, index in self.gone:
+            gone.setdefault(batch, set()).add(index)
+        current = chunk = None
+        for segment in self.segments:
+            if segment[0] == "old":
+                copy_range(earlier_fd, segment[1], segment[2], out)
+                continue
+            _, batch, count = segment
+            if batch != current:
+                current, used, position = batch, 0, 0
+                chunk = self.records.batch(batch)
+                holes = gone.get(batch, ())
+            # The segment's names that have records: count, less the gone.
+            taken = count - sum(1 for h in holes if used <= h < used + count)
+            used += count
+            if position == 0 and taken == chunk.count(b"\n"):
+                out.write(chunk)
+                continue
+            end = position
+            for _ in range(taken):
+                end = chunk.index(b"\n", end) + 1
+            out.write(chunk[position:end])
+            position = end
 
 
 def main(argv=None):
@@ -278,7 +871,7 @@ def main(argv=None):
     parser.add_argument("folder", metavar="FOLDER", help="folder tree to index")
     parser.add_argument("--out", required=True, metavar="FILE", help="JSON Lines file to write")
     parser.add_argument("--resume", action="store_true",
-                        help="reuse FILE's records of files that gave no error and have not changed since")
+                        help="reuse FILE's records of files that gave no error and are as they were when read")
     parser.add_argument("--workers", type=int, default=2, metavar="N",
                         help="worker processes of the local cluster (default 2)")
     parser.add_argument("--scheduler", metavar="ADDRESS",
@@ -289,19 +882,24 @@ def main(argv=None):
                         help="extensions of the candidate files (default %s)" % DEFAULT_TYPES)
     parser.add_argument("--batch", type=int, default=0, metavar="N",
                         help="files per task (default %d)" % MAX_BATCH)
+    parser.add_argument("--batch-time", type=float, default=BATCH_TIME, metavar="SECONDS",
+                        help="time a batch may take before it is split (default %d)" % BATCH_TIME)
     parser.add_argument("--retries", type=int, default=2, metavar="N",
-                        help="runs again of a batch whose orvanta-cli did not finish (default 2)")
+                        help="runs again of a single file whose orvanta-cli crashed or hung (default 2)")
     parser.add_argument("--worker-wait", type=float, default=60, metavar="SECONDS",
                         help="how long to wait for a worker when none is left (default 60)")
     parser.add_argument("--usage", action="store_true",
                         help="report each process's CPU time over the work and its peak memory")
-    parser.add_argument("--cli", default=shutil.which("orvanta-cli") or "orvanta-cli", metavar="PATH",
-                        help="the orvanta-cli program the workers run")
+    parser.add_argument("--cli", default="orvanta-cli", metavar="PROGRAM",
+                        help="the orvanta-cli the workers run: a name is looked up on each worker's PATH "
+                             "(default orvanta-cli)")
     args = parser.parse_args(argv)
     if args.workers < 1:
         parser.error("--workers must be 1 or more")
     if args.batch < 0:
         parser.error("--batch must be 1 or more")
+    if args.batch_time <= 0:
+        parser.error("--batch-time must be more than 0")
 
     # Imported here so that --help works without the cluster's library.
     import dask
@@ -327,7 +925,7 @@ def main(argv=None):
         except FileNotFoundError:
             print("dask_index: no earlier %s: every file is read" % args.out, file=sys.stderr)
         except (OSError, EarlierIndexError) as error:
-            print("dask_index: --resume: %s" % error, file=sys.stderr)
+            print("dask_index: --resume: %s; %s left as it was" % (error, args.out), file=sys.stderr)
             return 2
 
     if args.scheduler:
@@ -340,110 +938,31 @@ def main(argv=None):
             print("dask_index: no worker joined %s in %g s; %s left as it was"
                   % (args.scheduler, args.worker_wait, args.out), file=sys.stderr)
             return 3
-        workers = max(1, workers_of(client))
     else:
         loopback = "%s:0" % args.host
         cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True, host=args.host,
                                dashboard_address=loopback, worker_dashboard_address=loopback)
         client = Client(cluster)
-        workers = args.workers
-    usage_before = cluster_usage(client) if args.usage else None
-    started = time.monotonic()  # the work, after the cluster's start
-    listed_at = time.time_ns()
     part = args.out + ".part"
-    files = records = errors = reused = 0
-    not_listed = []
-    ran_on = set()
+    records = None
     failed = None
-    tty = sys.stderr.isatty()
+    run = None
     try:
-        size = args.batch or MAX_BATCH
-        # A few tasks per worker in flight; each future is let go once written,
-        # so no process holds more than those.
-        ahead = workers * 4
-        # Each entry: a batch's future (or None) and, with --resume, where its
-        # records go among the earlier records kept (None for a record of the
-        # batch), so that the index keeps the listing's order.
-        pending = []
-        names, layout = [], []
+        records = Records(os.path.dirname(os.path.abspath(args.out)))
+        run = Run(client, args, cli, top, extensions, earlier, records)
+        run.check_workers()
+        usage_before = cluster_usage(client) if args.usage else None
+        started = time.monotonic()  # the work, after the cluster's start and the workers' check
+        from distributed.comm import get_address_host
 
-        def write_oldest(out):
-            nonlocal records, errors
-            future, kept = pending.pop(0)
-            chunk = b""
-            if future is not None:
-                chunk, worker = wait_result(client, future, args.worker_wait)
-                ran_on.add(worker)
-                errors += chunk.count(b'"error":{')
-            if kept is not None:
-                fresh = iter(chunk.splitlines(keepends=True))
-                chunk = b"".join(next(fresh) if line is None else line for line in kept)
-            out.write(chunk)
-            records += chunk.count(b"\n")
-            print("%s%d records, %d files listed" % ("\r" if tty else "", records, files),
-                  end="" if tty else "\n", file=sys.stderr, flush=True)
-
-        def submit(out, batch, kept):
-            while len(pending) >= ahead:
-                write_oldest(out)
-            future = None
-            if batch:
-                future = client.submit(index_batch, cli, joined(batch), len(batch), pure=False,
-                                       retries=args.retries)
-            pending.append((future, kept))
-
-        def listing(folders):
-            return client.submit(list_tree, joined(folders), extensions, earlier is not None, LIST_BUDGET, pure=False,
-                                 retries=args.retries)
-
+        workers = max(1, sum(1 for a in workers_of(client) if get_address_host(a) in run.hosts))
+        run.index(workers)
+        if run.tty and run.written:
+            print(file=sys.stderr)
         with open(part, "wb") as out:
-            # Depth first: a stack of listings in flight, each of a stack of
-            # folders, the next on top. A listing that stops at its budget
-            # hands back the folders it did not reach, asked for at once in
-            # up to one listing per worker, so that the workers list in
-            # parallel, in tasks few enough to cost little.
-            stack = [listing([top])]
-            while stack:
-                found, changed, left, problems = wait_result(client, stack.pop(), args.worker_wait)
-                found, left = split(found), split(left)
-                for folder, problem in problems:
-                    print("dask_index: %s: %s" % (os.fsdecode(folder), problem), file=sys.stderr)
-                    if folder == top:
-                        raise NothingIndexed("nothing indexed")
-                    not_listed.append(folder)
-                parts = min(workers, len(left))
-                for i in range(parts):
-                    stack.append(listing(left[len(left) * i // parts:len(left) * (i + 1) // parts]))
-                files += len(found)
-                if earlier is None:
-                    names.extend(found)
-                    done = 0
-                    while len(names) - done >= size:
-                        submit(out, names[done:done + size], None)
-                        done += size
-                    del names[:done]
-                    continue
-                for path, stamp in zip(found, changed):
-                    line = earlier.reusable(path, stamp)
-                    layout.append(line)
-                    if line is None:
-                        names.append(path)
-                    else:
-                        reused += 1
-                    if len(layout) >= size:
-                        submit(out, names, layout)
-                        names, layout = [], []
-            if names or layout:
-                submit(out, names, layout if earlier is not None else None)
-            while pending:
-                write_oldest(out)
+            run.write(out, earlier.file.fileno() if earlier is not None else None)
             out.flush()
             os.fsync(out.fileno())
-        if tty:
-            print(file=sys.stderr)
-        # The index's time is its listing's: --resume reads again what
-        # changed after it.
-        os.utime(part, ns=(listed_at, listed_at))
         if args.usage:
             report_usage(usage_before, cluster_usage(client))
         os.replace(part, args.out)
@@ -452,6 +971,8 @@ def main(argv=None):
     finally:
         if earlier is not None:
             earlier.close()
+        if records is not None:
+            records.close()
         if failed is not None and os.path.exists(part):
             os.remove(part)
         client.close()
@@ -463,12 +984,16 @@ def main(argv=None):
         print("dask_index: %s; %s left as it was" % (reason, args.out), file=sys.stderr)
         return 2 if isinstance(failed, (EarlierIndexError, NothingIndexed)) else 3
     if earlier is not None:
-        print("resume: %d records reused, %d files read again" % (reused, files - reused), file=sys.stderr)
+        print("resume: %d records reused, %d files read again" % (run.reused, run.files - run.reused),
+              file=sys.stderr)
+    written = run.files - len(run.gone)
     print("%d files, %d records, %d error records, %d folders not listed, %d workers ran, %.2f s"
-          % (files, records, errors, len(not_listed), len(ran_on), time.monotonic() - started), file=sys.stderr)
-    if records != files:
-        return 3
-    return 1 if not_listed else 0
+          % (run.files, written, run.errors, len(run.not_listed), len(run.ran_on), time.monotonic() - started),
+          file=sys.stderr)
+    if run.crashed or run.gone:
+        print("dask_index: %d files crashed or hung %s, %d went away after they were listed"
+              % (run.crashed, os.path.basename(cli), len(run.gone)), file=sys.stderr)
+    return 1 if run.not_listed or run.crashed or run.gone else 0
 
 
 if __name__ == "__main__":

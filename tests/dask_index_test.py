@@ -25,6 +25,23 @@ import time
 RUN_LIMIT = 240
 
 
+IDENTITY = re.compile(rb',"identity":(?:null|\{[^}]*\})\}$', re.M)
+
+
+def without_identity(records):
+    """Records as a plain run (without --identity) gives them."""
+    return IDENTITY.sub(b"}", records)
+
+
+def read_index(path):
+    """An index's records, without their identities (none when there is no
+    index)."""
+    if not os.path.exists(path):
+        return b""
+    with open(path, "rb") as f:
+        return without_identity(f.read())
+
+
 def escaped(name):
     """A name's bytes as path_bytes writes them."""
     return "".join(chr(c) if 0x20 <= c < 0x7F and c != 0x5C else "\\x%02x" % c for c in name)
@@ -62,7 +79,7 @@ def killed_filter_and_failed_runs(example, cli, fixtures):
         killer = os.path.join(scratch, "orvanta-cli")
         marker = os.path.join(scratch, "killed-once")
         with open(killer, "w") as f:
-            f.write("#!/bin/sh\nif mkdir %s 2>/dev/null; then kill -KILL $$; fi\nexec %s \"$@\"\n"
+            f.write("#!/bin/sh\nif [ -s /dev/stdin ] && mkdir %s 2>/dev/null; then kill -KILL $$; fi\nexec %s \"$@\"\n"
                     % (marker, os.path.abspath(cli)))
         os.chmod(killer, 0o755)
         run = subprocess.run([example, "--workers", "2", "--batch", "3", "--cli", killer, "--out", out, tree],
@@ -108,8 +125,7 @@ def killed_filter_and_failed_runs(example, cli, fixtures):
             print("FAILED: orvanta-cli exited %d" % plain.returncode)
             return 1
 
-        with open(out, "rb") as f:
-            got = f.read()
+        got = read_index(out)
         if not got.endswith(b"\n"):
             print("FAILED: the records do not end in a whole line")
             return 1
@@ -188,10 +204,11 @@ def make_tree(root, fixtures, copies=0):
 
 
 def wrapper(folder, name, before, cli):
-    """A shell script that runs before, then orvanta-cli in its place."""
+    """A shell script that runs before when it is given names (the start of a
+    run checks the filter on none), then orvanta-cli in its place."""
     path = os.path.join(folder, name)
     with open(path, "w") as f:
-        f.write("#!/bin/sh\n%s\nexec '%s' \"$@\"\n" % (before, os.path.abspath(cli)))
+        f.write("#!/bin/sh\nif [ -s /dev/stdin ]; then\n%s\nfi\nexec '%s' \"$@\"\n" % (before, os.path.abspath(cli)))
     os.chmod(path, 0o755)
     return path
 
@@ -278,8 +295,7 @@ def killed_workers_and_lost_scheduler(example, cli, fixtures):
                               % scratch, cli)
         local = ["--workers", "2", "--batch", "4"]
         status, message = run_example(example, local + ["--cli", kill_worker, "--out", out, tree])
-        with open(out, "rb") as f:
-            got = f.read()
+        got = read_index(out)
         if status != 0 or got != plain or not os.path.isdir(os.path.join(scratch, "worker-killed")):
             checks.append("local cluster, a worker killed once: exit %s, records %s the plain run's\n%s"
                           % (status, "equal to" if got == plain else "unlike", message))
@@ -297,7 +313,9 @@ def killed_workers_and_lost_scheduler(example, cli, fixtures):
         # worker gone, then the scheduler lost.
         cases = (
             ("a worker killed once", "mkdir %s/address-killed 2>/dev/null && kill -KILL $PPID" % scratch, None),
-            ("every worker gone", "kill -KILL 0", r"no worker is left in the cluster"),
+            # The filter runs in a session of its own: the workers' group is
+            # the worker's.
+            ("every worker gone", "kill -KILL -$(ps -o pgid= $PPID | tr -d ' ')", r"no worker is left in the cluster"),
             ("the scheduler lost", "kill -KILL {scheduler}; sleep 1", r"the scheduler was lost"),
         )
         for what, before, wanted in cases:
@@ -313,8 +331,7 @@ def killed_workers_and_lost_scheduler(example, cli, fixtures):
                 status, message = run_example(example, ["--scheduler", cluster.address, "--worker-wait", "5",
                                                         "--batch", "4", "--cli", script, "--out", out, tree])
                 if wanted is None:
-                    with open(out, "rb") as f:
-                        got = f.read()
+                    got = read_index(out)
                     if status != 0 or got != plain:
                         checks.append("scheduler address, %s: exit %s, records %s the plain run's\n%s"
                                       % (what, status, "equal to" if got == plain else "unlike", message))
@@ -385,28 +402,109 @@ def full_disk(example, cli, fixtures):
     return checks
 
 
+def resume_room(example, cli, fixtures):
+    """--resume with every file changed needs room for the earlier index and
+    one more, no more: its folder is a tmpfs of that size (and a few pages),
+    in a mount namespace of our own."""
+    checks = []
+    with tempfile.TemporaryDirectory() as scratch:
+        tree = make_tree(scratch, fixtures, copies=600)
+        time.sleep(2.5)
+        saved = os.path.join(scratch, "earlier.jsonl")
+        status, message = run_example(example, ["--workers", "1", "--cli", cli, "--out", saved, tree])
+        if status != 0:
+            return ["the first run: exit %s\n%s" % (status, message)]
+        size = os.path.getsize(saved)
+        # Every file changes (its change time): every record is made again.
+        for path in candidates(tree):
+            os.utime(path)
+        disk = os.path.join(scratch, "disk")
+        os.mkdir(disk)
+        record = os.path.join(scratch, "room")
+        script = ('mount -t tmpfs -o size=%d orvanta-room "$DISK" && cp "$SAVED" "$DISK/index.jsonl" || exit 99\n'
+                  '"$@" 2>"$RECORD.err"; echo $? >"$RECORD.status"\n'
+                  'cp "$DISK/index.jsonl" "$RECORD.after"\n') % (2 * size + 8 * 4096)
+        status, message = run_example("unshare", ["-m", "env", "DISK=" + disk, "SAVED=" + saved, "RECORD=" + record,
+                                                  "sh", "-c", script, "sh", example, "--workers", "1", "--resume",
+                                                  "--cli", cli, "--out", os.path.join(disk, "index.jsonl"), tree])
+        if not os.path.exists(record + ".status"):
+            return ["the run on a tmpfs of twice the index: exit %s\n%s" % (status, message)]
+        with open(record + ".status") as f:
+            status = int(f.read())
+        with open(record + ".err") as f:
+            message = f.read()
+        with open(record + ".after", "rb") as f:
+            after = without_identity(f.read())
+        plain = plain_run(cli, candidates(tree))
+        if status != 0 or after != plain or "0 records reused" not in message:
+            checks.append("--resume, every file changed, on twice the index's room (%d bytes): exit %s, index %s "
+                          "the plain run's\n%s" % (2 * size, status, "equal to" if after == plain else "unlike",
+                                                     message))
+        else:
+            print("--resume, every file changed, in twice the index's room (%d + 32 KiB): whole" % (2 * size))
+    return checks
+
+
+def identities_hold(records):
+    """Problems with the identities records carry: each must be the file's
+    own (device, inode, size, times) or null."""
+    problems = []
+    for line in records.splitlines():
+        record = json.loads(line)
+        if "error" in record:
+            continue
+        path = re.sub(rb"\\x([0-9a-f]{2})", lambda m: bytes([int(m.group(1), 16)]), record["path_bytes"].encode())
+        info = os.stat(path)
+        wanted = {"dev": info.st_dev, "ino": info.st_ino, "size": info.st_size, "mtime_ns": info.st_mtime_ns,
+                  "ctime_ns": info.st_ctime_ns}
+        if "identity" not in record or record["identity"] not in (None, wanted):
+            problems.append("%s: identity %s, the file's %s" % (path, record.get("identity", "missing"), wanted))
+    return problems
+
+
 def resume(example, cli, fixtures):
     """--resume feeds the filter only the files that gave error records, are
-    not in the earlier index or changed since, and its index is the plain
-    run's byte for byte. An index it cannot take is refused, and kept."""
+    not in the earlier index or are not the files its records describe (by
+    their identity, never by a time), and its index is the plain run's. An
+    index it cannot take is refused, and kept."""
     checks = []
     with tempfile.TemporaryDirectory() as scratch:
         tree = make_tree(scratch, fixtures)
         sub = os.path.join(os.fsencode(tree), b"sub")
-        shutil.copyfile(os.path.join(fixtures, "pe32_icons.dll"), os.path.join(sub, b"gone.dll"))
-        shutil.copyfile(os.path.join(fixtures, "pe32_icons.dll"), os.path.join(sub, b"changed.dll"))
-        # Files changed in the two seconds before a listing began are read
-        # again: the tree is made older than that.
+        dll = os.path.join(fixtures, "pe32_icons.dll")
+        for name in (b"gone.dll", b"changed.dll", b"later.dll"):
+            shutil.copyfile(dll, os.path.join(sub, name))
+        shutil.copyfile(os.path.join(fixtures, "ne_icons.icl"), os.path.join(scratch, "other.icl"))
+        os.symlink(dll, os.path.join(sub, b"link.dll"))
+        # Files changed in the two seconds before they are read carry no
+        # identity: the tree is made older than that.
         time.sleep(2.5)
         out = os.path.join(scratch, "index.jsonl")
         status, message = run_example(example, ["--workers", "2", "--cli", cli, "--out", out, tree])
         if status != 0:
             checks.append("the first run: exit %s\n%s" % (status, message))
             return checks
+        with open(out, "rb") as f:
+            first = f.read()
+        checks.extend(identities_hold(first))
+        if first.count(b'"identity":{') < first.count(b"\n") - 1:  # junk.dll gives an error record
+            checks.append("records without an identity:\n" + first.decode(errors="replace"))
 
         os.remove(os.path.join(sub, b"gone.dll"))
         shutil.copyfile(os.path.join(fixtures, "ne_icons.icl"), os.path.join(sub, b"changed.dll"))
         shutil.copyfile(os.path.join(fixtures, "pe32plus_icons.exe"), os.path.join(sub, b"new.exe"))
+        # The link now names another file, older than the index; later.dll
+        # changes and keeps its times; and the index's own time moves an
+        # hour ahead, as an edit or a clock ahead leaves it.
+        os.remove(os.path.join(sub, b"link.dll"))
+        os.symlink(os.path.join(scratch, "other.icl"), os.path.join(sub, b"link.dll"))
+        later = os.path.join(sub, b"later.dll")
+        times = os.stat(later)
+        shutil.copyfile(os.path.join(fixtures, "pe32_noversion.exe"), later)
+        os.utime(later, ns=(times.st_atime_ns, times.st_mtime_ns))
+        hour = 3600 * 10**9
+        os.utime(out, ns=(time.time_ns() + hour, time.time_ns() + hour))
+        time.sleep(2.5)
         fed = os.path.join(scratch, "fed")
         os.mkdir(fed)
         logging = wrapper(scratch, "log-names", 'f=$(mktemp %s/names.XXXXXX); cat >"$f"; exec <"$f"' % fed, cli)
@@ -415,23 +513,30 @@ def resume(example, cli, fixtures):
         for name in os.listdir(fed):
             with open(os.path.join(fed, name), "rb") as f:
                 names.update(n for n in f.read().split(b"\0") if n)
-        wanted = {os.path.join(sub, n) for n in (b"junk.dll", b"changed.dll", b"new.exe")}
+        wanted = {os.path.join(sub, n) for n in (b"junk.dll", b"changed.dll", b"new.exe", b"link.dll", b"later.dll")}
         with open(out, "rb") as f:
             got = f.read()
         plain = plain_run(cli, candidates(tree))
-        if status != 0 or names != wanted or got != plain:
+        if status != 0 or names != wanted or without_identity(got) != plain:
             checks.append("--resume: exit %s; read again %s (wanted %s); index %s the plain run's\n%s"
-                          % (status, sorted(names), sorted(wanted), "equal to" if got == plain else "unlike",
-                             message))
-        if "resume: %d records reused, 3 files read again" % (plain.count(b"\n") - 3) not in message:
+                          % (status, sorted(names), sorted(wanted),
+                             "equal to" if without_identity(got) == plain else "unlike", message))
+        checks.extend(identities_hold(got))
+        if "resume: %d records reused, 5 files read again" % (plain.count(b"\n") - 5) not in message:
             checks.append("--resume's summary: " + message)
 
-        # Indexes it cannot take: left as they were, exit 2.
+        # Indexes it cannot take, whatever their lines hold: left as they
+        # were, exit 2.
         lines = got.splitlines(keepends=True)
+        number = re.sub(rb'"path_bytes":"[^"]*"', b'"path_bytes":7', lines[0])
         for what, damaged, wanted_message in (
                 ("cut short", got[:-10], "ends in a record cut short"),
                 ("out of order", lines[1] + lines[0] + b"".join(lines[2:]), "not in the order"),
                 ("not records", b"[]\n" + got, "not a record"),
+                ("a path_bytes that is a number", number + b"".join(lines[1:]), "not a record"),
+                ("a record twice", lines[0] + got, "not in the order"),
+                ("an identity that is text", lines[0].replace(b'"identity":{"dev":', b'"identity":{"dev":"1') +
+                 b"".join(lines[1:]), "not a record"),
         ):
             with open(out, "wb") as f:
                 f.write(damaged)
@@ -442,6 +547,237 @@ def resume(example, cli, fixtures):
                 checks.append("--resume on an index %s: exit %s, index %s\n%s"
                               % (what, status, "kept" if after == damaged else "changed", message))
     return checks
+
+
+def records_but(records, path):
+    """The records without path's, and path's."""
+    key = escaped(path)
+    kept, its = [], []
+    for line in records.splitlines(keepends=True):
+        (its if json.loads(line)["path_bytes"] == key else kept).append(line)
+    return b"".join(kept), its
+
+
+def crashes_and_slow_batches(example, cli, fixtures):
+    """A file that crashes the filter, or hangs it, is found by splitting
+    its batch: it gets an error record that says so, the others theirs, and
+    the run goes on (exit 1). One slow batch holds no other back."""
+    checks = []
+    with tempfile.TemporaryDirectory() as scratch:
+        tree = make_tree(scratch, fixtures)
+        dll = os.path.join(fixtures, "pe32_icons.dll")
+        for name in ("sub/crash.dll", "sub/hang.dll", "a_slow.dll"):
+            shutil.copyfile(dll, os.path.join(tree, name))
+        out = os.path.join(scratch, "index.jsonl")
+        every = candidates(tree)
+        for what, name, kind, before, extra in (
+                ("a filter that dies by SIGSEGV on one file", "crash.dll", "crashed",
+                 'if grep -q crash.dll "$f"; then rm "$f"; kill -SEGV $$; fi', ["--retries", "1"]),
+                ("a filter that hangs on one file", "hang.dll", "timed-out",
+                 'if grep -q hang.dll "$f"; then rm "$f"; sleep 600; fi', ["--retries", "0", "--batch-time", "5"]),
+        ):
+            script = wrapper(scratch, kind, 'f=$(mktemp); cat >"$f"; exec <"$f"\n' + before + '\nrm "$f"', cli)
+            status, message = run_example(example, ["--workers", "2", "--batch", "4", "--cli", script, "--out", out,
+                                                    tree] + extra)
+            if status != 1:
+                checks.append("%s: exit %s (1 wanted)\n%s" % (what, status, message))
+                continue
+            path = os.path.join(os.fsencode(tree), b"sub", name.encode())
+            rest, its = records_but(read_index(out), path)
+            plain_rest, _ = records_but(plain_run(cli, every), path)
+            record = json.loads(its[0]) if len(its) == 1 else {}
+            error = record.get("error", {})
+            if rest != plain_rest or error.get("kind") != kind or record.get("path") != os.fsdecode(path):
+                checks.append("%s: its record %s; the others %s the plain run's\n%s"
+                              % (what, its, "equal to" if rest == plain_rest else "unlike", message))
+            if kind == "crashed" and "SIGSEGV" not in error.get("message", ""):
+                checks.append("%s: the record does not say how: %s" % (what, error))
+            if "%s: " % os.fsdecode(path) not in message:
+                checks.append("%s: the file is not named on standard error\n%s" % (what, message))
+            print("%s: %s" % (what, its[0].decode(errors="replace").strip() if its else "no record"))
+
+        # a_slow.dll's batch (the first of the listing) waits until every
+        # other batch has run, up to a minute: written in the listing's order
+        # with a few batches in flight, the others would wait for it.
+        ran = os.path.join(scratch, "ran")
+        os.mkdir(ran)
+        others = len(every) - 1
+        slow = wrapper(scratch, "slow", """f=$(mktemp); cat >"$f"; exec <"$f"
+if grep -q a_slow.dll "$f"; then
+  i=0
+  while [ $(ls %(ran)s | wc -l) -lt %(others)d ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done
+  ls %(ran)s | wc -l > %(ran)s.seen
+else
+  mktemp %(ran)s/XXXXXX >/dev/null
+fi
+rm \"$f\"""" % {"ran": ran, "others": others}, cli)
+        status, message = run_example(example, ["--workers", "2", "--batch", "1", "--cli", slow, "--out", out, tree])
+        with open(ran + ".seen") if os.path.exists(ran + ".seen") else open(os.devnull) as f:
+            seen = f.read().strip()
+        if status != 0 or seen != str(others) or read_index(out) != plain_run(cli, every):
+            checks.append("one slow batch: exit %s; %s of %d other batches ran while it waited\n%s"
+                          % (status, seen or "no count:", others, message))
+        else:
+            print("one slow batch: the %d others ran meanwhile" % others)
+    return checks
+
+
+def workers_that_do_not_see(example, cli, fixtures):
+    """Workers apart, each on a loopback address of its own (a host, for the
+    scheduler): one sees an empty folder where the tree is (a tmpfs over it,
+    in a mount namespace of its own), one has no orvanta-cli on its PATH, one
+    is well. The two are left out, each named, and the index is the plain
+    run's; with the well one gone, the run fails and keeps the index. A
+    filter that does not find the listed files (its own mount namespace)
+    gets its host left out; a file gone since the listing has no record."""
+    checks = []
+    with tempfile.TemporaryDirectory() as scratch:
+        tree = make_tree(scratch, fixtures)
+        every = candidates(tree)
+        plain = plain_run(cli, every)
+        out = os.path.join(scratch, "index.jsonl")
+        # The client finds a broken orvanta-cli first on its PATH, the
+        # workers theirs on their own.
+        client_bin, worker_bin = os.path.join(scratch, "client-bin"), os.path.join(scratch, "worker-bin")
+        for folder in (client_bin, worker_bin):
+            os.mkdir(folder)
+        with open(os.path.join(client_bin, "orvanta-cli"), "w") as f:
+            f.write("#!/bin/sh\necho the client's own >&2\nexit 3\n")
+        os.chmod(os.path.join(client_bin, "orvanta-cli"), 0o755)
+        os.symlink(os.path.abspath(cli), os.path.join(worker_bin, "orvanta-cli"))
+        hide = os.path.join(worker_bin, "hide")
+        # A filter that sees an empty folder where the tree is, as a host
+        # whose mount went away under it.
+        with open(hide, "w") as f:
+            f.write("#!/bin/sh\nexec unshare -m sh -c 'mount -t tmpfs hidden \"$0\" && exec orvanta-cli \"$@\"' %s \"$@\"\n"
+                    % tree)
+        os.chmod(hide, 0o755)
+        base = [p for p in os.environ["PATH"].split(os.pathsep) if not os.path.exists(os.path.join(p, "orvanta-cli"))]
+        cluster = Apart(scratch)
+        try:
+            if not cluster.address:
+                return ["the scheduler did not start"]
+            well = cluster.worker("127.0.0.2", [worker_bin] + base)
+            cluster.worker("127.0.0.3", [worker_bin] + base, "mount -t tmpfs empty '%s' &&" % tree)
+            cluster.worker("127.0.0.4", base)
+            if not cluster.joined(3):
+                return ["the workers did not join"]
+            env = dict(os.environ, PATH=os.pathsep.join([client_bin] + base))
+            status, message = run_example(example, ["--scheduler", cluster.address, "--batch", "3", "--out", out,
+                                                    tree], env=env)
+            named = all(re.search(r"127\.0\.0\.%d.*left out: %s" % (n, why), message)
+                        for n, why in ((3, "does not see"), (4, ".*orvanta-cli")))
+            if status != 0 or read_index(out) != plain or not named or "127.0.0.2" in message:
+                checks.append("three workers, one well: exit %s, records %s the plain run's, the others %s\n%s"
+                              % (status, "equal to" if read_index(out) == plain else "unlike",
+                                 "named" if named else "not named", message))
+            else:
+                print("three workers, one well: the plain run's records; left out:\n  " + "\n  ".join(
+                    line for line in message.splitlines() if "left out" in line))
+
+            # --resume on the complete index, and a run, with no worker that
+            # sees the tree: exit 3, the index kept.
+            with open(out, "rb") as f:
+                before = f.read()
+            cluster.stop(well)
+            if not cluster.joined(2):
+                return checks + ["the scheduler did not see the worker go"]
+            for args in (["--resume"], []):
+                status, message = run_example(example, ["--scheduler", cluster.address, "--worker-wait", "5",
+                                                        "--out", out, tree] + args, env=env)
+                kept_as_it_was("no worker sees the tree%s" % (", --resume" if args else ""), out, before, status,
+                               message, r"no worker sees", checks)
+
+            # A worker that passes the start's check but whose filter does not
+            # find the listed files: its host is left out once another finds
+            # them, and no record says "not found".
+            well = cluster.worker("127.0.0.2", [worker_bin] + base)
+            cluster.worker("127.0.0.5", [worker_bin] + base, env={"ORVANTA_HIDE": "1"})
+            if not cluster.joined(4):
+                return checks + ["the workers did not join again"]
+            chooser = os.path.join(scratch, "chooser")
+            with open(chooser, "w") as f:
+                f.write('#!/bin/sh\nif [ -n "$ORVANTA_HIDE" ]; then exec %s "$@"; fi\nexec orvanta-cli "$@"\n' % hide)
+            os.chmod(chooser, 0o755)
+            status, message = run_example(example, ["--scheduler", cluster.address, "--batch", "1", "--cli",
+                                                    chooser, "--out", out, tree], env=env)
+            got = read_index(out)
+            if status != 0 or got != plain or not re.search(r"127\.0\.0\.5.*left out: did not find", message):
+                checks.append("a filter that does not find the files: exit %s, records %s the plain run's\n%s"
+                              % (status, "equal to" if got == plain else "unlike", message))
+            else:
+                print("a filter that does not find the files: " + next(
+                    line for line in message.splitlines() if "127.0.0.5" in line))
+        finally:
+            cluster.close()
+
+        # A file that goes away between the listing and its batch: not found
+        # where the tree is seen, so no record (exit 1), never "not found".
+        gone = os.path.join(os.fsencode(tree), b"sub", b"odd,3.dll")
+        remove = wrapper(scratch, "remove", "rm -f '%s'" % os.fsdecode(gone), cli)
+        status, message = run_example(example, ["--workers", "1", "--batch", "100", "--cli", remove, "--out", out,
+                                                tree])
+        got = read_index(out)
+        wanted = plain_run(cli, [n for n in every if n != gone])
+        if status != 1 or got != wanted or b"not-found" in got or "gone" not in message:
+            checks.append("a file gone since the listing: exit %s, records %s the plain run's of the rest\n%s"
+                          % (status, "equal to" if got == wanted else "unlike", message))
+    return checks
+
+
+class Apart:
+    """A scheduler on the loopback and workers started one by one, each
+    listening on an address of its own, in a session of its own, optionally
+    after a command in a mount namespace of its own."""
+
+    def __init__(self, scratch):
+        self.file = os.path.join(scratch, "apart.json")
+        self.processes = []
+        self.address = None
+        self.scheduler = self.start([sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1",
+                                     "--port", "0", "--no-dashboard", "--scheduler-file", self.file])
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            try:
+                with open(self.file) as f:
+                    self.address = json.load(f)["address"]
+                return
+            except (OSError, ValueError, KeyError):
+                time.sleep(0.2)
+
+    def start(self, command, env=None):
+        process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   start_new_session=True, env=env)
+        self.processes.append(process)
+        return process
+
+    def worker(self, host, path, before="", env=None):
+        command = [sys.executable, "-m", "distributed.cli.dask_worker", self.address, "--host", host,
+                   "--nworkers", "1", "--nthreads", "1", "--no-dashboard"]
+        environment = dict(os.environ, PATH=os.pathsep.join(path), **(env or {}))
+        if before:
+            command = ["unshare", "-m", "sh", "-c", before + ' exec "$@"', "sh"] + command
+        return self.start(command, environment)
+
+    def joined(self, count):
+        return subprocess.run(
+            [sys.executable, "-c", "import sys; from distributed import Client; "
+             "c = Client(sys.argv[1], timeout=120); c.wait_for_workers(int(sys.argv[2]), timeout=120)\n"
+             "import time\nwhile len(c.scheduler_info()['workers']) != int(sys.argv[2]): time.sleep(0.2)",
+             self.address, str(count)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False,
+            timeout=180).returncode == 0
+
+    @staticmethod
+    def stop(process):
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        process.wait()
+
+    def close(self):
+        for process in reversed(self.processes):
+            self.stop(process)
 
 
 SOCKETS = r"""
@@ -514,8 +850,14 @@ def main():
     except ImportError:
         print("FAILED: /usr/bin/python3 cannot import distributed (apt-get install python3-distributed)")
         return 1
-    status = killed_filter_and_failed_runs(example, cli, fixtures)
-    for scenario in (loopback_only, killed_workers_and_lost_scheduler, full_disk, resume):
+    status = 0 if os.environ.get("ORVANTA_DASK_SCENARIOS") else killed_filter_and_failed_runs(example, cli, fixtures)
+    scenarios = [loopback_only, killed_workers_and_lost_scheduler, full_disk, resume, resume_room,
+                 crashes_and_slow_batches, workers_that_do_not_see]
+    # ORVANTA_DASK_SCENARIOS=a,b runs only those (by name), when mending one.
+    only = os.environ.get("ORVANTA_DASK_SCENARIOS")
+    if only:
+        scenarios = [s for s in scenarios if s.__name__ in only.split(",")]
+    for scenario in scenarios:
         for check in scenario(example, cli, fixtures):
             print("FAILED: %s: %s" % (scenario.__name__, check))
             status = 1

@@ -4,7 +4,8 @@
 written, run on a tree whose names hold a newline, commas, spaces and a byte
 that is not UTF-8, with junk and a copy cut short among them. Each must give
 the records of one plain run, byte for byte (Spark: line for line), and a
-filter killed in the middle must fail the run, never end it cleanly.
+filter killed in the middle, or a full disk under the index, must fail the
+run, never end it cleanly.
 
 Spark is not a Debian package: its RDD.pipe is re-enacted as pyspark does it
 (the command split by shlex, each element written as str(element) + "\\n" in
@@ -101,24 +102,56 @@ def test_parallel(root, folder, expected):
     check("--recend '\\0'" in command and "--halt now,fail=1" in command, "the README's parallel command")
     # Blocks of 1 KiB instead of 1 MiB, so that the small tree makes many.
     command = command.replace("/srv/archive", shlex.quote(folder)).replace("--block 1M", "--block 1k")
-    command = command.replace("> index.jsonl", "> " + shlex.quote(os.path.join(root, "index.jsonl")))
     bin_folder = os.path.join(root, "bin")
     os.makedirs(bin_folder, exist_ok=True)
     os.symlink(CLI, os.path.join(bin_folder, "orvanta-cli"))
     env = dict(os.environ, PATH=bin_folder + os.pathsep + os.environ["PATH"])
-    run = subprocess.run(["bash", "-c", "set -o pipefail\n" + command], env=env, capture_output=True)
+    work = os.path.join(root, "work")
+    os.mkdir(work)
+    index = os.path.join(work, "index.jsonl")
+    # The command as written, in the folder where it writes its index.
+    run = subprocess.run(["bash", "-c", command], env=env, capture_output=True, cwd=work)
     check(run.returncode == 0, "parallel: a run with junk files ends with 0 (%d: %s)" % (run.returncode, run.stderr))
-    with open(os.path.join(root, "index.jsonl"), "rb") as f:
+    with open(index, "rb") as f:
         got = f.read()
     check(got == expected, "parallel: the records of one plain run, byte for byte")
 
-    # A filter killed in the middle stops the run with its status.
+    # The index's disk is full (a tmpfs of two pages in a mount namespace of
+    # our own, the earlier index on it): the command fails and the earlier
+    # index is as it was.
+    disk = os.path.join(root, "disk")
+    os.mkdir(disk)
+    record = os.path.join(root, "full")
+    script = ('mount -t tmpfs -o size=8k orvanta-full "$DISK" || exit 99\n'
+              'cd "$DISK" && printf \'{"earlier":1}\\n\' > index.jsonl || exit 99\n'
+              'bash -c "$COMMAND" 2>"$RECORD.err"; echo $? > "$RECORD.status"\n'
+              'cp index.jsonl "$RECORD.index"\n')
+    full = subprocess.run(["unshare", "-m", "sh", "-c", script], capture_output=True,
+                          env=dict(env, DISK=disk, RECORD=record, COMMAND=command))
+    check(full.returncode == 0 and os.path.exists(record + ".status"),
+          "parallel: the full disk could not be set up (%d: %s)" % (full.returncode, full.stderr))
+    if os.path.exists(record + ".status"):
+        with open(record + ".status") as f:
+            status = int(f.read())
+        with open(record + ".index", "rb") as f:
+            kept = f.read()
+        with open(record + ".err", "rb") as f:
+            told = f.read()
+        check(len(expected) > 8192, "parallel: the records fill the small disk (%d bytes)" % len(expected))
+        check(status != 0 and b"No space left on device" in told,
+              "parallel: a full disk fails the run (%d: %s)" % (status, told[-300:]))
+        check(kept == b'{"earlier":1}\n', "parallel: on a full disk the earlier index is kept (%r)" % kept[:100])
+
+    # A filter killed in the middle stops the run with its status, and the
+    # index is the earlier one.
     os.remove(os.path.join(bin_folder, "orvanta-cli"))
     fake_cli(bin_folder)
     shutil.copy(os.path.join(FIXTURES, "pe32_icons.dll"), os.path.join(folder, "many", "poison.dll"))
-    run = subprocess.run(["bash", "-c", "set -o pipefail\n" + command], env=env, capture_output=True)
+    run = subprocess.run(["bash", "-c", command], env=env, capture_output=True, cwd=work)
     os.remove(os.path.join(folder, "many", "poison.dll"))
     check(run.returncode == 128 + 9, "parallel: a killed filter fails the run (%d)" % run.returncode)
+    with open(index, "rb") as f:
+        check(f.read() == expected, "parallel: after a killed filter the earlier index is kept")
 
 
 class PipedRdd:

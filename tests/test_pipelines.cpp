@@ -264,6 +264,50 @@ TEST_F(PipelineTest, NulListOnStandardInputGivesOneRecordPerFileAgreeingWithJson
     EXPECT_NE(lines_.err.find("missing.dll: No such file or directory"), std::string::npos);
 }
 
+TEST_F(PipelineTest, IdentityIsTheFilesAsStatGivesItOrNullWhenItJustChanged) {
+    // A committed fixture has not changed for longer than the margin; a copy
+    // made now has: its identity could not tell a change in the same tick.
+    const std::string old = fixture("pe32_icons.dll");
+    const fs::path fresh = root / "fresh.dll";
+    fs::copy_file(old, fresh);
+    const std::string list = old + '\0' + fresh.string() + '\0' + (root / "missing.dll").string() + '\0';
+    for (const char *format : {"--json-lines", "--json"}) {
+        SCOPED_TRACE(format);
+        const ProcessRun r =
+            runProgram({kCli, "info", "--identity", format, "--files-from", "-", "-0"}, {.input = list});
+        EXPECT_EQ(r.code, 1) << r.err;
+        Json records = Json::array();
+        if (std::string(format) == "--json") {
+            records = Json::parse(r.out);
+        } else {
+            for (const std::string &line : lines(r.out))
+                records.push_back(Json::parse(line));
+        }
+        // --json leaves out the file that gave no record.
+        ASSERT_GE(records.size(), 2u) << r.out;
+        struct stat st {};
+        ASSERT_EQ(::stat(old.c_str(), &st), 0);
+        const Json wanted = {
+            {"dev", static_cast<std::uint64_t>(st.st_dev)},
+            {"ino", static_cast<std::uint64_t>(st.st_ino)},
+            {"size", static_cast<std::int64_t>(st.st_size)},
+            {"mtime_ns", static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec},
+            {"ctime_ns", static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec}};
+        EXPECT_EQ(records[0]["identity"], wanted);
+        EXPECT_TRUE(records[1]["identity"].is_null()) << records[1];
+        EXPECT_EQ(records[1]["icons"], records[0]["icons"]);
+        if (records.size() > 2) {
+            EXPECT_FALSE(records[2].contains("identity")) << records[2];
+        }
+    }
+    // Without it, the records are as they were; it needs JSON.
+    const ProcessRun plain = runProgram({kCli, "info", "--json-lines", old}, {.input = ""});
+    EXPECT_EQ(plain.out.find("identity"), std::string::npos) << plain.out;
+    const ProcessRun text = runProgram({kCli, "info", "--identity", old}, {.input = ""});
+    EXPECT_EQ(text.code, 2);
+    EXPECT_NE(text.err.find("--identity needs --json or --json-lines"), std::string::npos) << text.err;
+}
+
 TEST_F(PipelineTest, ListsFromAFileByLineAndSeveralFilesForList) {
     const fs::path list = root / "names.txt";
     std::ofstream(list) << fixture("pe32_icons.dll").string() << "\n\n" << fixture("ne_icons.icl").string() << "\n";
