@@ -43,16 +43,23 @@ int runTheme(const ThemeArgs &a, std::ostream &out, std::ostream &err) {
     const fs::path folder(a.folder);
     const auto scheme = readCursorScheme(folder);
     if (!scheme) {
-        report(err, folder, scheme.error().message());
+        report(err, folder, tools::escapeText(scheme.error().message()));
         return kExitFailure;
     }
-    const std::string name = a.name.empty() ? scheme->name : a.name;
-    const auto folderName = themeFolderName(name);
-    if (!folderName || (!a.name.empty() && *folderName != name)) {
-        return tools::usageError(err, kProgram, "--name: \"" + tools::escapeText(name) + "\" cannot name a folder",
-                                 std::string(kProgram) + " cursor-theme");
+    // One rule for the name, wherever it came from; the message says where.
+    const std::string &name = a.name.empty() ? scheme->name : a.name;
+    if (const auto checked = checkThemeName(name); !checked) {
+        const std::string why =
+            "\"" + tools::escapeText(name) + "\" cannot name a theme: it " + checked.error().message();
+        if (!a.name.empty())
+            return tools::usageError(err, kProgram, "--name: " + why, std::string(kProgram) + " cursor-theme");
+        const std::string from = scheme->inf.empty()
+                                     ? std::string("the folder's name ")
+                                     : tools::escapeText(scheme->inf.filename().string()) + ": the scheme's name ";
+        report(err, folder, from + why + " (choose one with --name)");
+        return kExitFailure;
     }
-    const auto outcome = writeCursorTheme(*scheme, folder, fs::path(a.outDir), *folderName);
+    const auto outcome = writeCursorTheme(*scheme, folder, fs::path(a.outDir), name);
     int status = kExitOk;
     if (outcome) {
         for (const std::string &skipped : outcome->skipped)

@@ -48,9 +48,12 @@ struct CursorScheme {
 // aero_busy.ani, ...), the folder's name as the scheme's.
 [[nodiscard]] Expected<CursorScheme> readCursorScheme(const std::filesystem::path &folder);
 
-// A theme's name as a folder name: control characters and '/' become '_';
-// InvalidArgument for "", "." and "..".
-[[nodiscard]] Expected<std::string> themeFolderName(std::string_view name);
+// Whether a name can name a theme: its folder's name and index.theme's
+// Name. The one rule for a name however it was given (an option, a
+// scheme's .inf, a scheme folder's name): not "", "." or "..", no '/', no
+// control character, at most 255 bytes. InvalidArgument otherwise, with the
+// reason in words that follow the name ("holds a '/'").
+[[nodiscard]] Expected<void> checkThemeName(std::string_view name);
 
 struct ThemeOutcome {
     std::filesystem::path folder; // outDir/name

@@ -577,27 +577,22 @@ TEST(CursorTheme, HostileSchemesWriteNothingOutsideTheTheme) {
         std::set<std::string> outAfter; // what out holds afterwards
     };
     const std::vector<Case> cases = {
-        {"a scheme named ..", "..", "point.cur", {}, 2, {"notes"}},
-        {"a scheme name with slashes", "../../evil", "point.cur", {}, 0, {"notes", ".._.._evil"}},
+        {"a scheme named ..", "..", "point.cur", {}, 1, {"notes"}},
+        {"a scheme name with slashes", "../../evil", "point.cur", {}, 1, {"notes"}},
         {"--name with a slash",
          "x",
          "point.cur",
          {QStringLiteral("--name"), QStringLiteral("../escape")},
          2,
-         {"notes", ".._.._evil"}},
+         {"notes"}},
         {"files outside the folder",
          "outside",
          "..\\arrow.cur,/etc/passwd,../../arrow.cur,point.cur",
          {},
          1,
-         {"notes", ".._.._evil", "outside"}},
-        {"a folder that is not a theme is not replaced",
-         "notes",
-         "point.cur",
-         {},
-         1,
-         {"notes", ".._.._evil", "outside"}},
-        {"no role can be made", "none", "missing.cur,,", {}, 1, {"notes", ".._.._evil", "outside"}},
+         {"notes", "outside"}},
+        {"a folder that is not a theme is not replaced", "notes", "point.cur", {}, 1, {"notes", "outside"}},
+        {"no role can be made", "none", "missing.cur,,", {}, 1, {"notes", "outside"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
