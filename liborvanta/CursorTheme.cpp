@@ -35,9 +35,13 @@ constexpr std::uint64_t kMaxInfBytes = 1u << 20;
 constexpr std::size_t kMaxThemeNameBytes = 255;
 
 // The names of each role: the X core cursor font's, CSS's (what GTK and
-// Qt ask first), the others toolkits fall back to, and the hashes of the
-// core cursors' bitmaps, by which libXcursor finds a theme's cursor for a
-// program that makes its cursor from a bitmap (older Qt and Motif programs).
+// Qt ask first: every CSS cursor a Windows role stands for, the one-way
+// resizes from the two-way arrows as Windows shows them), the others toolkits
+// fall back to, and the hashes of the core cursors' bitmaps, by which
+// libXcursor finds a theme's cursor for a program that makes its cursor from a
+// bitmap (older Qt and Motif programs). The CSS cursors no role stands for
+// (context-menu, cell, vertical-text, alias, copy, grab, grabbing, zoom-in,
+// zoom-out) come from the theme the index inherits.
 const std::array<CursorRole, kCursorRoles> kRoles = {{
     {"Arrow", {"left_ptr", "default", "arrow", "top_left_arrow"}},
     {"Help",
@@ -50,15 +54,19 @@ const std::array<CursorRole, kCursorRoles> kRoles = {{
     {"Crosshair", {"crosshair", "cross", "tcross"}},
     {"IBeam", {"xterm", "text", "ibeam"}},
     {"NWPen", {"pencil"}},
-    {"No", {"crossed_circle", "not-allowed", "forbidden", "03b6e0fcb3499374a867c041f52298f0"}},
+    {"No", {"crossed_circle", "not-allowed", "no-drop", "forbidden", "03b6e0fcb3499374a867c041f52298f0"}},
     {"SizeNS",
-     {"sb_v_double_arrow", "ns-resize", "v_double_arrow", "size_ver", "row-resize", "00008160000006810000408080010102",
-      "2870a09082c103050810ffdffffe0204"}},
+     {"sb_v_double_arrow", "ns-resize", "n-resize", "s-resize", "row-resize", "v_double_arrow", "size_ver", "top_side",
+      "bottom_side", "00008160000006810000408080010102", "2870a09082c103050810ffdffffe0204"}},
     {"SizeWE",
-     {"sb_h_double_arrow", "ew-resize", "h_double_arrow", "size_hor", "col-resize", "028006030e0e7ebffc7f7070c0600140",
-      "14fef782d02440884392942c11205230"}},
-    {"SizeNWSE", {"bd_double_arrow", "nwse-resize", "size_fdiag", "c7088f0f3e6c8088236ef8e1e3e70000"}},
-    {"SizeNESW", {"fd_double_arrow", "nesw-resize", "size_bdiag", "fcf1c3c7cd4491d801f1e1c78f100000"}},
+     {"sb_h_double_arrow", "ew-resize", "e-resize", "w-resize", "col-resize", "h_double_arrow", "size_hor", "left_side",
+      "right_side", "028006030e0e7ebffc7f7070c0600140", "14fef782d02440884392942c11205230"}},
+    {"SizeNWSE",
+     {"bd_double_arrow", "nwse-resize", "nw-resize", "se-resize", "size_fdiag", "top_left_corner",
+      "bottom_right_corner", "c7088f0f3e6c8088236ef8e1e3e70000"}},
+    {"SizeNESW",
+     {"fd_double_arrow", "nesw-resize", "ne-resize", "sw-resize", "size_bdiag", "top_right_corner",
+      "bottom_left_corner", "fcf1c3c7cd4491d801f1e1c78f100000"}},
     {"SizeAll",
      {"fleur", "move", "size_all", "all-scroll", "4498f0e0c1937ffe01fd06f973665830",
       "9081237383d90e509aa00f00170e968f"}},
@@ -224,25 +232,79 @@ Substitution substitute(std::string_view text, InfStrings &strings, std::size_t 
     return out.size() > cap ? Substitution::TooLong : Substitution::Done;
 }
 
-// The .inf's lines, each trimmed; blank lines and comments left out.
-std::vector<std::string_view> infLines(std::string_view text) {
+// Where a physical line's content ends: at a ';' outside quotes (a comment);
+// quoted tells whether a quote is still open there.
+std::size_t contentEnd(std::string_view line, bool &quoted) {
+    quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (!quoted && line[i] == ';')
+            return i;
+    }
+    return line.size();
+}
+
+// The .inf's logical lines: a backslash ending a line's content (outside
+// quotes, before any comment) joins the next line to it, whose indent is
+// dropped, as Windows' setup reads them. Each line trimmed; blank lines and
+// comments left out.
+struct InfLines {
+    std::string joined; // the lines that were continued, one after another
     std::vector<std::string_view> lines;
+};
+
+InfLines logicalLines(std::string_view text) {
+    InfLines out;
+    // The continued lines are copied once into joined, which must not move
+    // while views into it are taken: it is reserved for the whole text.
+    out.joined.reserve(text.size());
     std::size_t start = 0;
+    std::size_t pendingFrom = std::string::npos; // where in joined the line being continued starts
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos)
             end = text.size();
-        const std::string_view line = trimmed(text.substr(start, end - start));
+        std::string_view line = text.substr(start, end - start);
         start = end + 1;
-        if (!line.empty() && line.front() != ';')
-            lines.push_back(line);
+        if (pendingFrom != std::string::npos) {
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+                line.remove_prefix(1);
+        }
+        bool quoted = false;
+        const std::string_view content = trimmed(line.substr(0, contentEnd(line, quoted)));
+        const bool continued = !quoted && !content.empty() && content.back() == '\\';
+        if (continued || pendingFrom != std::string::npos) {
+            if (pendingFrom == std::string::npos)
+                pendingFrom = out.joined.size();
+            if (continued)
+                out.joined += content.substr(0, content.size() - 1);
+            else
+                out.joined += line;
+            if (continued && start <= text.size())
+                continue;
+            const std::string_view whole = trimmed(std::string_view(out.joined).substr(pendingFrom));
+            pendingFrom = std::string::npos;
+            if (!whole.empty() && whole.front() != ';')
+                out.lines.push_back(whole);
+            continue;
+        }
+        const std::string_view whole = trimmed(line);
+        if (!whole.empty() && whole.front() != ';')
+            out.lines.push_back(whole);
     }
-    return lines;
+    return out;
 }
 
-// The registry key a scheme is written under.
+// The registry keys a scheme is written under: the user's, and the one
+// Windows keeps the schemes of every user in.
 bool isSchemesKey(std::string_view root, std::string_view key) {
-    return equalsIgnoringAsciiCase(root, "hkcu") && equalsIgnoringAsciiCase(key, "control panel\\cursors\\schemes");
+    if (equalsIgnoringAsciiCase(root, "hkcu"))
+        return equalsIgnoringAsciiCase(key, "control panel\\cursors\\schemes");
+    if (equalsIgnoringAsciiCase(root, "hklm"))
+        return equalsIgnoringAsciiCase(key,
+                                       "software\\microsoft\\windows\\currentversion\\control panel\\cursors\\schemes");
+    return false;
 }
 
 // The last component of a Windows or POSIX path.
@@ -262,10 +324,16 @@ std::string plainStem(std::string_view name) {
 
 // The .inf's bytes as UTF-8 text.
 std::string infText(const std::vector<std::uint8_t> &bytes) {
-    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+    // UTF-16 by its byte-order mark, in either order (Windows' own tools write
+    // little-endian; others write big-endian).
+    const bool little = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+    const bool big = bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
+    if (little || big) {
         std::u16string units;
+        units.reserve(bytes.size() / 2);
         for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-            units += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+            units += little ? static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8))
+                            : static_cast<char16_t>((bytes[i] << 8) | bytes[i + 1]);
         return utf16ToUtf8(units);
     }
     std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
@@ -372,10 +440,11 @@ const std::array<CursorRole, kCursorRoles> &cursorRoles() {
 
 Expected<CursorScheme> parseSchemeInf(std::string_view text) {
     try {
+        const InfLines inf = logicalLines(text);
         InfStrings strings;
         std::vector<std::string_view> others;
         bool inStrings = false;
-        for (const std::string_view line : infLines(text)) {
+        for (const std::string_view line : inf.lines) {
             if (line.front() == '[') {
                 const std::size_t close = line.find(']');
                 inStrings = equalsIgnoringAsciiCase(
@@ -430,7 +499,8 @@ Expected<CursorScheme> parseSchemeInf(std::string_view text) {
             return scheme;
         }
         return notAScheme(ErrorKind::Malformed,
-                          "no line writes a scheme under HKCU,\"Control Panel\\Cursors\\Schemes\"");
+                          "no line writes a scheme under \"Control Panel\\Cursors\\Schemes\" (of HKCU, or of HKLM's "
+                          "SOFTWARE\\Microsoft\\Windows\\CurrentVersion)");
     } catch (const std::bad_alloc &) {
         return notAScheme(ErrorKind::OutOfMemory, "too large to read");
     }
@@ -514,9 +584,24 @@ Expected<void> checkThemeName(std::string_view name) {
     return {};
 }
 
+Expected<void> checkInheritedTheme(std::string_view inherits, std::string_view name) {
+    if (auto checked = checkThemeName(inherits); !checked)
+        return checked;
+    if (inherits == name)
+        return Error::told(ErrorKind::InvalidArgument, "is the theme's own name");
+    // libXcursor and Wayland's cursor loader split the Inherits line at
+    // these, so a name holding one would name other themes.
+    if (inherits.find_first_of(" ,;") != std::string_view::npos)
+        return Error::told(ErrorKind::InvalidArgument,
+                           "holds a space, ',' or ';', where index.theme's readers split a list of themes");
+    return {};
+}
+
 Expected<ThemeOutcome> writeCursorTheme(const CursorScheme &scheme, const fs::path &folder, const fs::path &outDir,
-                                        const std::string &name) {
+                                        const std::string &name, const std::string &inherits) {
     if (const auto checked = checkThemeName(name); !checked)
+        return checked.error();
+    if (const auto checked = checkInheritedTheme(inherits, name); !checked)
         return checked.error();
     const auto files = folderFiles(folder);
     if (!files)
@@ -588,7 +673,8 @@ Expected<ThemeOutcome> writeCursorTheme(const CursorScheme &scheme, const fs::pa
     if (outcome.rolesWritten == 0)
         return Error{ErrorKind::NoImage, 0, "no cursor of the scheme could be made"};
 
-    const std::string index = "[Icon Theme]\nName=" + name + "\nComment=Cursors of the Windows scheme " + name + "\n";
+    const std::string index = "[Icon Theme]\nName=" + name + "\nComment=Cursors of the Windows scheme " + name +
+                              "\nInherits=" + inherits + "\n";
     const int buildFd = ::open(build.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (buildFd < 0)
         return writeFailed(errno, build.path.string());

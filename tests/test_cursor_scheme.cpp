@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -130,6 +131,33 @@ TEST(CursorScheme, TheSchemeLineIsReadAsWindowsSetupReadsIt) {
              "[Strings]\nroot=hkcu\nkey=\"Control Panel\\Cursors\\Schemes\"\n",
          "First",
          {"1.cur"},
+         ""},
+        {"the machine's schemes, under HKLM",
+         "[r]\nhklm,\"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Control Panel\\Cursors\\Schemes\","
+         "\"Machine\",,\"m.cur\"\n",
+         "Machine",
+         {"m.cur"},
+         ""},
+        {"HKLM's key is not HKCU's",
+         "[r]\nHKLM,\"Control Panel\\Cursors\\Schemes\",\"x\",,\"m.cur\"\n",
+         "",
+         {},
+         "no line writes a scheme"},
+        {"lines continued by a backslash, a comment after it, the next line's indent dropped",
+         "[r]\n" + key + ", \\\r\n  \"Long Name\",,\\ ; the files follow\r\n\t\"a.cur,b.cur\"\r\n",
+         "Long Name",
+         {"a.cur", "b.cur"},
+         ""},
+        {"a backslash inside quotes continues nothing",
+         "[r]\n" + key + ",\"Q\",,\"a.cur,b\\\nc.cur\"\n",
+         "Q",
+         {"a.cur", ""},
+         ""},
+        {"a continued line at the end of the text", "[r]\n" + key + ",\"End\",,\"e.cur\" \\", "End", {"e.cur"}, ""},
+        {"[Strings] continued too",
+         "[r]\n" + key + ",\"%n%\",,\"%f%\"\n[Strings]\nn = \\\n \"Joined\"\nf=f\\\n.cur\n",
+         "Joined",
+         {"f.cur"},
          ""},
         {"a line of four fields is not the scheme's",
          "[r]\n" + key + ",\"Short\",\n",
@@ -343,6 +371,99 @@ TEST(CursorScheme, ANameFromTheInfIsCheckedAsNameIsAndTheMessageSaysWhereItCameF
     EXPECT_EQ(named.code, 0) << named.err;
     EXPECT_EQ(named.out, (out / "Escape").string() + "\n");
     EXPECT_EQ(entriesOf(out), std::set<std::string>{"Escape"});
+}
+
+// The machine's scheme as an installer for every user writes it: under HKLM,
+// its line continued, in UTF-16 big-endian; made into a theme that inherits
+// Adwaita, or the theme --inherits names (held to the name rule, not the
+// theme itself, not a list).
+TEST(CursorScheme, AnHklmSchemeInUtf16BigEndianWithAContinuedLineMakesATheme) {
+    const ScratchFolder scratch;
+    const fs::path scheme = scratch.path() / "scheme";
+    const fs::path out = scratch.path() / "out";
+    fs::create_directories(scheme);
+    writeFile(scheme / "Arrow.cur", tinyCur());
+    writeFile(scheme / "busy.cur", tinyCur());
+    const std::string text =
+        "; every user's\r\n[DefaultInstall]\r\nAddReg = Scheme.Reg\r\n[Scheme.Reg]\r\n"
+        "HKLM,\"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Control Panel\\Cursors\\Schemes\", \\\r\n"
+        "    \"%NAME%\",,\\ ; the roles\r\n"
+        "    \"%10%\\Cursors\\arrow.cur,,,%10%\\Cursors\\busy.cur\"\r\n"
+        "[Strings]\r\nNAME = \"Machine \xC3\xA9\"\r\n";
+    std::string be = "\xFE\xFF";
+    for (const char16_t unit : [&] {
+             std::u16string units;
+             for (std::size_t i = 0; i < text.size(); ++i) {
+                 const auto c = static_cast<unsigned char>(text[i]);
+                 if (c == 0xC3) // the one non-ASCII letter, U+00E9, in UTF-8
+                     units += static_cast<char16_t>(0xC0 | (static_cast<unsigned char>(text[++i]) & 0x3F));
+                 else
+                     units += static_cast<char16_t>(c);
+             }
+             return units;
+         }()) {
+        be += static_cast<char>(unit >> 8);
+        be += static_cast<char>(unit & 0xFF);
+    }
+    writeFile(scheme / "install.inf", be);
+
+    const auto read = readCursorScheme(scheme);
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(read->name, "Machine \xC3\xA9");
+    EXPECT_EQ(read->files[0], "arrow.cur");
+    EXPECT_EQ(read->files[3], "busy.cur");
+
+    const auto run = [&](const std::vector<std::string> &extra) {
+        std::vector<std::string> argv = {ORVANTA_CLI_BIN, "cursor-theme", "--out", out.string()};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back(scheme.string());
+        return test::runProgram(argv, {.input = "", .timeoutMs = 60000});
+    };
+    const fs::path theme = out / "Machine \xC3\xA9";
+    const auto indexOf = [&] {
+        std::ifstream in(theme / "index.theme");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const test::ProcessRun made = run({});
+    EXPECT_EQ(made.code, 0) << made.err;
+    EXPECT_EQ(made.out, theme.string() + "\n");
+    EXPECT_EQ(indexOf(), "[Icon Theme]\nName=Machine \xC3\xA9\nComment=Cursors of the Windows scheme Machine "
+                         "\xC3\xA9\nInherits=Adwaita\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(theme / "cursors" / "left_ptr")));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(theme / "cursors" / "watch")));
+    EXPECT_EQ(fs::read_symlink(theme / "cursors" / "wait"), "watch");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(theme / "cursors" / "xterm")));
+
+    const test::ProcessRun other = run({"--inherits", "breeze_cursors"});
+    EXPECT_EQ(other.code, 0) << other.err;
+    const std::string inheritsBreeze = "[Icon Theme]\nName=Machine \xC3\xA9\nComment=Cursors of the Windows scheme "
+                                       "Machine \xC3\xA9\nInherits=breeze_cursors\n";
+    EXPECT_EQ(indexOf(), inheritsBreeze);
+
+    struct Refused {
+        std::string inherits;
+        std::string why;
+    };
+    const std::vector<Refused> refused = {
+        {"", "it is empty"},
+        {"../up", "it holds a '/'"},
+        {"a,b", "it holds a space, ',' or ';', where index.theme's readers split a list of themes"},
+        {"two words", "it holds a space, ',' or ';', where index.theme's readers split a list of themes"},
+        {"a;b", "it holds a space, ',' or ';', where index.theme's readers split a list of themes"},
+        {"Machine \xC3\xA9", "it is the theme's own name"},
+        {"line\nInherits=x", "it holds a control character"},
+    };
+    for (const Refused &r : refused) {
+        SCOPED_TRACE(r.inherits);
+        const test::ProcessRun no = run({"--inherits", r.inherits});
+        EXPECT_EQ(no.code, 2);
+        EXPECT_EQ(no.out, "");
+        EXPECT_NE(no.err.find("--inherits: \"" + (r.inherits == "line\nInherits=x" ? "line Inherits=x" : r.inherits) +
+                              "\" cannot name the theme Machine \xC3\xA9 inherits: " + r.why),
+                  std::string::npos)
+            << no.err;
+        EXPECT_EQ(indexOf(), inheritsBreeze) << "left as it was";
+    }
 }
 
 } // namespace
