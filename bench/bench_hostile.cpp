@@ -434,6 +434,10 @@ std::vector<SchemeSample> schemeSamples() {
          "a value of 900 KB nothing names"},
         {"scheme-many-strings", inf("", "%k49999%", "%k1%", manyStrings), "50,000 [Strings], the last two named"},
         {"scheme-utf16-explosive", utf16, "UTF-16: a value of 4000 bytes named 60,000 times"},
+        {"scheme-continued-1MB",
+         inf("", "s\",,\"arrow.cur\" \\\r\n" + repeated(" \\\r\n", 250000) + " ;", "arrow.cur", ""),
+         "the scheme's line continued over 250,000 lines (1 MB)"},
+        {"scheme-commas-500KB", inf("", "s", std::string(500000, ','), ""), "a list of files of 500,000 commas"},
     };
 }
 
