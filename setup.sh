@@ -25,7 +25,7 @@ packages=(
   fish
   xvfb
   xdotool
-  libxcursor-dev libxfixes-dev
+  libxcursor-dev libxfixes-dev adwaita-icon-theme
   python3-pytest
   python3-icoextract python3-pip python3-setuptools libwine
   gcc

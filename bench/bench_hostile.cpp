@@ -28,7 +28,10 @@
 // run again with --grid-page FILE FIRST). Then hostile cursor files built
 // here (an .ani of a million steps, one naming missing frames, one of huge
 // frames, .cur files of huge images) through info, list --cursors,
-// cursor-theme and export --cursors in each format.
+// cursor-theme and export --cursors in each format, and hostile install.inf
+// files of cursor schemes (a value named hundreds of thousands of times, a
+// megabyte of other lines, values of 900 KB, 50,000 [Strings]) through
+// cursor-theme.
 #include "modules/IconGrid.h"
 #include "platform/IconLibrary.h"
 #include "platform/PictureWriters.h"
@@ -379,6 +382,65 @@ std::vector<CursorSample> cursorSamples() {
     };
 }
 
+// Hostile cursor scheme folders: an install.inf of each shape beside one
+// small arrow.cur, made into a theme by cursor-theme.
+struct SchemeSample {
+    std::string name;
+    std::string inf;
+    std::string shape;
+};
+
+std::string repeated(const std::string &s, std::size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (std::size_t i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+std::vector<SchemeSample> schemeSamples() {
+    const std::string key = "HKCU,\"Control Panel\\Cursors\\Schemes\"";
+    const auto inf = [&](const std::string &before, const std::string &name, const std::string &files,
+                         const std::string &strings) {
+        return "[Version]\r\nsignature=\"$CHICAGO$\"\r\n" + before + "[Scheme.Reg]\r\n" + key + ",\"" + name +
+               "\",,\"" + files + "\"\r\n[Strings]\r\n" + strings;
+    };
+    const std::string value4k = "v=\"" + std::string(4000, 'x') + "\"\r\n";
+    std::string manyStrings;
+    for (int i = 0; i < 50000; ++i)
+        manyStrings += "k" + std::to_string(i) + "=\"arrow.cur\"\r\n";
+    std::u16string units = u"\uFEFF";
+    for (const char c : inf("", "s", repeated("%v%", 60000), value4k))
+        units += static_cast<char16_t>(c);
+    std::string utf16(reinterpret_cast<const char *>(units.data()), units.size() * 2);
+    return {
+        {"scheme-explosive-180KB", inf("", "s", repeated("%v%", 60000), value4k),
+         "a value of 4000 bytes named 60,000 times in the scheme's list (240 MB once put in)"},
+        {"scheme-explosive-970KB", inf("", "s", repeated("%v%", 320000), "v=\"" + std::string(12000, 'x') + "\"\r\n"),
+         "a value of 12,000 bytes named 320,000 times (3.8 GB once put in)"},
+        {"scheme-explosive-name", inf("", repeated("%v%", 60000), "arrow.cur", value4k),
+         "a value of 4000 bytes named 60,000 times in the scheme's name"},
+        {"scheme-explosive-others",
+         inf("[Other]\r\n" +
+                 repeated("HKCU,Software\\x,\"" + repeated("%v%", 100) + "\",,\"" + repeated("%v%", 100) + "\"\r\n",
+                          500),
+             "s", "arrow.cur", value4k),
+         "500 lines that are not the scheme's, each naming a 4000-byte value 200 times (400 MB once put in)"},
+        {"scheme-lines-1MB", inf("[Other]\r\n" + repeated("HKCR,x,y,,\"%a%,%b%\"\r\n", 47000), "s", "arrow.cur", ""),
+         "1 MB of lines that are not the scheme's, its line last"},
+        {"scheme-huge-value", inf("", "s", "%big%", "big=\"" + std::string(900000, 'b') + "\"\r\n"),
+         "the scheme's list naming a value of 900 KB"},
+        {"scheme-huge-unused-value", inf("", "s", "arrow.cur", "big=\"" + std::string(900000, 'b') + "\"\r\n"),
+         "a value of 900 KB nothing names"},
+        {"scheme-many-strings", inf("", "%k49999%", "%k1%", manyStrings), "50,000 [Strings], the last two named"},
+        {"scheme-utf16-explosive", utf16, "UTF-16: a value of 4000 bytes named 60,000 times"},
+        {"scheme-continued-1MB",
+         inf("", "s\",,\"arrow.cur\" \\\r\n" + repeated(" \\\r\n", 250000) + " ;", "arrow.cur", ""),
+         "the scheme's line continued over 250,000 lines (1 MB)"},
+        {"scheme-commas-500KB", inf("", "s", std::string(500000, ','), ""), "a list of files of 500,000 commas"},
+    };
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -551,6 +613,28 @@ int main(int argc, char **argv) {
             judge(sample.name, c.label, o, kBudgetSeconds);
             fs::remove_all(out);
         }
+    }
+
+    // Hostile cursor schemes: the .inf's shapes, through cursor-theme.
+    for (const SchemeSample &sample : schemeSamples()) {
+        if (!only.empty() && sample.name != only)
+            continue;
+        const fs::path scheme = work / sample.name;
+        fs::create_directories(scheme);
+        orv::test::writeBytes(scheme / "install.inf", Bytes(sample.inf.begin(), sample.inf.end()));
+        orv::test::writeBytes(scheme / "arrow.cur", curFile(flatPng(32, 0xFF336699), 32, 1));
+        std::printf("# %s (%zu bytes): %s\n", sample.name.c_str(), sample.inf.size(), sample.shape.c_str());
+        if (sample.inf.size() >= kMaxInputBytes) {
+            std::printf("  not under 1 MiB: left out\n");
+            over = true;
+            continue;
+        }
+        const fs::path out = work / "out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const Outcome o = launcher.run({cli, "cursor-theme", "--out", out.string(), scheme.string()}, timeout);
+        judge(sample.name, "cursor-theme", o, kBudgetSeconds);
+        fs::remove_all(out);
     }
 
     // Lists of names and standard input: a name longer than any path is

@@ -49,3 +49,4 @@ complete -c orvanta-cli -n "__fish_seen_subcommand_from export" -s j -l jobs -x 
 complete -c orvanta-cli -n "__fish_seen_subcommand_from cursor-theme" -a "(__fish_complete_directories)"
 complete -c orvanta-cli -n "__fish_seen_subcommand_from cursor-theme" -l name -x -d "The theme's name"
 complete -c orvanta-cli -n "__fish_seen_subcommand_from cursor-theme" -l out -x -a "(__fish_complete_directories)" -d "The folder the theme's folder is made in"
+complete -c orvanta-cli -n "__fish_seen_subcommand_from cursor-theme" -l inherits -x -d "The theme the other cursor names come from"

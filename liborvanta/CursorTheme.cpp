@@ -13,8 +13,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <new>
 #include <optional>
 #include <system_error>
+#include <tuple>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,11 +31,17 @@ namespace {
 
 // An .inf is a few KiB; a larger one is not a scheme's.
 constexpr std::uint64_t kMaxInfBytes = 1u << 20;
+// What a folder's name can hold on Linux's file systems (NAME_MAX).
+constexpr std::size_t kMaxThemeNameBytes = 255;
 
 // The names of each role: the X core cursor font's, CSS's (what GTK and
-// Qt ask first), the others toolkits fall back to, and the hashes of the
-// core cursors' bitmaps, by which libXcursor finds a theme's cursor for a
-// program that makes its cursor from a bitmap (older Qt and Motif programs).
+// Qt ask first: every CSS cursor a Windows role stands for, the one-way
+// resizes from the two-way arrows as Windows shows them), the others toolkits
+// fall back to, and the hashes of the core cursors' bitmaps, by which
+// libXcursor finds a theme's cursor for a program that makes its cursor from a
+// bitmap (older Qt and Motif programs). The CSS cursors no role stands for
+// (context-menu, cell, vertical-text, alias, copy, grab, grabbing, zoom-in,
+// zoom-out) come from the theme the index inherits.
 const std::array<CursorRole, kCursorRoles> kRoles = {{
     {"Arrow", {"left_ptr", "default", "arrow", "top_left_arrow"}},
     {"Help",
@@ -45,15 +54,19 @@ const std::array<CursorRole, kCursorRoles> kRoles = {{
     {"Crosshair", {"crosshair", "cross", "tcross"}},
     {"IBeam", {"xterm", "text", "ibeam"}},
     {"NWPen", {"pencil"}},
-    {"No", {"crossed_circle", "not-allowed", "forbidden", "03b6e0fcb3499374a867c041f52298f0"}},
+    {"No", {"crossed_circle", "not-allowed", "no-drop", "forbidden", "03b6e0fcb3499374a867c041f52298f0"}},
     {"SizeNS",
-     {"sb_v_double_arrow", "ns-resize", "v_double_arrow", "size_ver", "row-resize", "00008160000006810000408080010102",
-      "2870a09082c103050810ffdffffe0204"}},
+     {"sb_v_double_arrow", "ns-resize", "n-resize", "s-resize", "row-resize", "v_double_arrow", "size_ver", "top_side",
+      "bottom_side", "00008160000006810000408080010102", "2870a09082c103050810ffdffffe0204"}},
     {"SizeWE",
-     {"sb_h_double_arrow", "ew-resize", "h_double_arrow", "size_hor", "col-resize", "028006030e0e7ebffc7f7070c0600140",
-      "14fef782d02440884392942c11205230"}},
-    {"SizeNWSE", {"bd_double_arrow", "nwse-resize", "size_fdiag", "c7088f0f3e6c8088236ef8e1e3e70000"}},
-    {"SizeNESW", {"fd_double_arrow", "nesw-resize", "size_bdiag", "fcf1c3c7cd4491d801f1e1c78f100000"}},
+     {"sb_h_double_arrow", "ew-resize", "e-resize", "w-resize", "col-resize", "h_double_arrow", "size_hor", "left_side",
+      "right_side", "028006030e0e7ebffc7f7070c0600140", "14fef782d02440884392942c11205230"}},
+    {"SizeNWSE",
+     {"bd_double_arrow", "nwse-resize", "nw-resize", "se-resize", "size_fdiag", "top_left_corner",
+      "bottom_right_corner", "c7088f0f3e6c8088236ef8e1e3e70000"}},
+    {"SizeNESW",
+     {"fd_double_arrow", "nesw-resize", "ne-resize", "sw-resize", "size_bdiag", "top_right_corner",
+      "bottom_left_corner", "fcf1c3c7cd4491d801f1e1c78f100000"}},
     {"SizeAll",
      {"fleur", "move", "size_all", "all-scroll", "4498f0e0c1937ffe01fd06f973665830",
       "9081237383d90e509aa00f00170e968f"}},
@@ -89,18 +102,30 @@ std::string lower(std::string_view s) {
     return toLowerUtf8(s);
 }
 
-std::string trim(std::string_view s) {
+std::string_view trimmed(std::string_view s) {
     const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!s.empty() && space(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && space(s.back()))
         s.remove_suffix(1);
-    return std::string(s);
+    return s;
+}
+
+std::string trim(std::string_view s) {
+    return std::string(trimmed(s));
+}
+
+// A refusal of an .inf for what it is.
+Error notAScheme(ErrorKind kind, const std::string &why) {
+    return Error::told(kind, "not a valid cursor scheme: " + why);
 }
 
 // Fields of an .inf line split at commas outside quotes, each trimmed and
-// unquoted ("" inside quotes is one quote); a ';' outside quotes ends the line.
-std::vector<std::string> infFields(std::string_view line) {
+// unquoted ("" inside quotes is one quote); a ';' outside quotes ends the
+// line. At most maxFields are split off (the last one ending at the next
+// comma like the others), so that a caller asking for the first two of a
+// long line pays for those two.
+std::vector<std::string> infFields(std::string_view line, std::size_t maxFields = SIZE_MAX) {
     std::vector<std::string> fields(1);
     bool quoted = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -115,6 +140,8 @@ std::vector<std::string> infFields(std::string_view line) {
         } else if (!quoted && c == ';') {
             break;
         } else if (!quoted && c == ',') {
+            if (fields.size() == maxFields)
+                break;
             fields.emplace_back();
         } else {
             fields.back() += c;
@@ -125,28 +152,159 @@ std::vector<std::string> infFields(std::string_view line) {
     return fields;
 }
 
-// %KEY% replaced by [Strings]' value (keys in any case); %% is a percent sign,
-// and an unknown key (a directory number such as %10%) gives nothing.
-std::string substitute(std::string_view text, const std::map<std::string, std::string> &strings) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
+// Windows' own setup reads 4096 characters of a [Strings] value and of a
+// field after substitution (up to 3 bytes each in UTF-8); a scheme's line
+// (fifteen paths) needs a tenth of that. Only the fields of the scheme's line
+// are substituted, each within these caps, so that a small .inf naming a
+// large value many times costs what its line is long, not the product.
+constexpr std::size_t kMaxStringValueBytes = 4096 * 3;
+constexpr std::size_t kMaxSubstitutedBytes = 4096 * 4;
+// The registry path a scheme line's first two fields must name: no longer
+// than this after substitution, so a longer field is not that line's.
+constexpr std::size_t kMaxSchemeKeyBytes = 128;
+
+// [Strings], read once: each key (in lower case) with its value's raw text,
+// its first field unquoted the first time the scheme's line uses it.
+class InfStrings {
+public:
+    void add(std::string_view key, std::string_view raw) {
+        values_.insert_or_assign(lower(trimmed(key)), Value{raw, std::nullopt, false});
+    }
+
+    enum class Lookup { Found, Unknown, TooLong };
+    Lookup find(std::string_view key, const std::string **value) {
+        const auto it = values_.find(lower(key));
+        if (it == values_.end())
+            return Lookup::Unknown;
+        Value &v = it->second;
+        if (!v.parsed) {
+            auto fields = infFields(v.raw, 1);
+            v.tooLong = fields.front().size() > kMaxStringValueBytes;
+            v.parsed = std::move(fields.front());
+        }
+        if (v.tooLong)
+            return Lookup::TooLong;
+        *value = &*v.parsed;
+        return Lookup::Found;
+    }
+
+private:
+    struct Value {
+        std::string_view raw;
+        std::optional<std::string> parsed;
+        bool tooLong = false;
+    };
+    std::unordered_map<std::string, Value> values_;
+};
+
+enum class Substitution { Done, ValueTooLong, TooLong };
+
+// %KEY% replaced by [Strings]' value (keys in any case) into out, at most cap
+// bytes; %% is a percent sign, and an unknown key (a directory number such
+// as %10%) gives nothing.
+Substitution substitute(std::string_view text, InfStrings &strings, std::size_t cap, std::string &out) {
+    out.clear();
+    for (std::size_t i = 0; i < text.size() && out.size() <= cap; ++i) {
+        const std::size_t end = text[i] == '%' ? text.find('%', i + 1) : std::string_view::npos;
+        if (end == std::string_view::npos) {
             out += text[i];
             continue;
         }
-        const std::size_t end = text.find('%', i + 1);
-        if (end == std::string_view::npos) {
-            out += text.substr(i);
+        const std::string_view key = text.substr(i + 1, end - i - 1);
+        i = end;
+        if (key.empty()) {
+            out += '%';
+            continue;
+        }
+        const std::string *value = nullptr;
+        switch (strings.find(key, &value)) {
+        case InfStrings::Lookup::Unknown:
+            break;
+        case InfStrings::Lookup::TooLong:
+            return Substitution::ValueTooLong;
+        case InfStrings::Lookup::Found:
+            if (value->size() > cap - out.size())
+                return Substitution::TooLong;
+            out += *value;
             break;
         }
-        const std::string key = lower(text.substr(i + 1, end - i - 1));
-        if (key.empty())
-            out += '%';
-        else if (const auto it = strings.find(key); it != strings.end())
-            out += it->second;
-        i = end;
+    }
+    return out.size() > cap ? Substitution::TooLong : Substitution::Done;
+}
+
+// Where a physical line's content ends: at a ';' outside quotes (a comment);
+// quoted tells whether a quote is still open there.
+std::size_t contentEnd(std::string_view line, bool &quoted) {
+    quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (!quoted && line[i] == ';')
+            return i;
+    }
+    return line.size();
+}
+
+// The .inf's logical lines: a backslash ending a line's content (outside
+// quotes, before any comment) joins the next line to it, whose indent is
+// dropped, as Windows' setup reads them. Each line trimmed; blank lines and
+// comments left out.
+struct InfLines {
+    std::string joined; // the lines that were continued, one after another
+    std::vector<std::string_view> lines;
+};
+
+InfLines logicalLines(std::string_view text) {
+    InfLines out;
+    // The continued lines are copied once into joined, which must not move
+    // while views into it are taken: it is reserved for the whole text.
+    out.joined.reserve(text.size());
+    std::size_t start = 0;
+    std::size_t pendingFrom = std::string::npos; // where in joined the line being continued starts
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (pendingFrom != std::string::npos) {
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+                line.remove_prefix(1);
+        }
+        bool quoted = false;
+        const std::string_view content = trimmed(line.substr(0, contentEnd(line, quoted)));
+        const bool continued = !quoted && !content.empty() && content.back() == '\\';
+        if (continued || pendingFrom != std::string::npos) {
+            if (pendingFrom == std::string::npos)
+                pendingFrom = out.joined.size();
+            if (continued)
+                out.joined += content.substr(0, content.size() - 1);
+            else
+                out.joined += line;
+            if (continued && start <= text.size())
+                continue;
+            const std::string_view whole = trimmed(std::string_view(out.joined).substr(pendingFrom));
+            pendingFrom = std::string::npos;
+            if (!whole.empty() && whole.front() != ';')
+                out.lines.push_back(whole);
+            continue;
+        }
+        const std::string_view whole = trimmed(line);
+        if (!whole.empty() && whole.front() != ';')
+            out.lines.push_back(whole);
     }
     return out;
+}
+
+// The registry keys a scheme is written under: the user's, and the one
+// Windows keeps the schemes of every user in.
+bool isSchemesKey(std::string_view root, std::string_view key) {
+    if (equalsIgnoringAsciiCase(root, "hkcu"))
+        return equalsIgnoringAsciiCase(key, "control panel\\cursors\\schemes");
+    if (equalsIgnoringAsciiCase(root, "hklm"))
+        return equalsIgnoringAsciiCase(key,
+                                       "software\\microsoft\\windows\\currentversion\\control panel\\cursors\\schemes");
+    return false;
 }
 
 // The last component of a Windows or POSIX path.
@@ -166,10 +324,16 @@ std::string plainStem(std::string_view name) {
 
 // The .inf's bytes as UTF-8 text.
 std::string infText(const std::vector<std::uint8_t> &bytes) {
-    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+    // UTF-16 by its byte-order mark, in either order (Windows' own tools write
+    // little-endian; others write big-endian).
+    const bool little = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+    const bool big = bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
+    if (little || big) {
         std::u16string units;
+        units.reserve(bytes.size() / 2);
         for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-            units += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+            units += little ? static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8))
+                            : static_cast<char16_t>((bytes[i] << 8) | bytes[i + 1]);
         return utf16ToUtf8(units);
     }
     std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
@@ -210,7 +374,7 @@ Expected<std::vector<std::uint8_t>> readSmallFile(const fs::path &path) {
         return file.error();
     const ByteReader reader(**file);
     if (reader.size() > kMaxInfBytes)
-        return Error{ErrorKind::Malformed, 0, "larger than a scheme's .inf can be"};
+        return notAScheme(ErrorKind::Malformed, "larger than a scheme's .inf can be (1 MiB)");
     auto bytes = reader.bytes(0, reader.size(), kMaxInfBytes);
     if (!bytes)
         return Error::fromErrno((*file)->readErrno() != 0 ? (*file)->readErrno() : EIO);
@@ -275,55 +439,71 @@ const std::array<CursorRole, kCursorRoles> &cursorRoles() {
 }
 
 Expected<CursorScheme> parseSchemeInf(std::string_view text) {
-    std::map<std::string, std::string> strings;
-    std::vector<std::string> lines;
-    std::string section;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string line = trim(text.substr(start, end - start));
-        start = end + 1;
-        if (line.empty() || line[0] == ';')
-            continue;
-        if (line[0] == '[') {
-            section = lower(line.substr(1, line.find(']') - 1));
-            continue;
+    try {
+        const InfLines inf = logicalLines(text);
+        InfStrings strings;
+        std::vector<std::string_view> others;
+        bool inStrings = false;
+        for (const std::string_view line : inf.lines) {
+            if (line.front() == '[') {
+                const std::size_t close = line.find(']');
+                inStrings = equalsIgnoringAsciiCase(
+                    trimmed(line.substr(1, close == std::string_view::npos ? close : close - 1)), "strings");
+            } else if (inStrings) {
+                if (const std::size_t eq = line.find('='); eq != std::string_view::npos)
+                    strings.add(line.substr(0, eq), line.substr(eq + 1));
+            } else {
+                others.push_back(line);
+            }
         }
-        if (section == "strings") {
-            const std::size_t eq = line.find('=');
-            if (eq == std::string::npos)
+        // The scheme's line is known by its first two fields; only they are
+        // substituted in the other lines, and only as far as a registry key
+        // can be long.
+        std::string root, key;
+        for (const std::string_view line : others) {
+            const std::vector<std::string> head = infFields(line, 2);
+            if (head.size() < 2 || substitute(head[0], strings, kMaxSchemeKeyBytes, root) != Substitution::Done ||
+                substitute(head[1], strings, kMaxSchemeKeyBytes, key) != Substitution::Done ||
+                !isSchemesKey(trimmed(root), trimmed(key)))
                 continue;
-            const auto value = infFields(line.substr(eq + 1));
-            strings[lower(trim(line.substr(0, eq)))] = value.empty() ? std::string() : value.front();
-        } else {
-            lines.push_back(line);
+            const std::vector<std::string> fields = infFields(line);
+            if (fields.size() < 5)
+                continue;
+            CursorScheme scheme;
+            std::string value;
+            for (const auto &[field, into, what] :
+                 {std::tuple{&fields[2], &scheme.name, "name"}, std::tuple{&fields[4], &value, "list of files"}}) {
+                switch (substitute(*field, strings, kMaxSubstitutedBytes, *into)) {
+                case Substitution::Done:
+                    break;
+                case Substitution::ValueTooLong:
+                    return notAScheme(ErrorKind::Malformed, std::string("its ") + what +
+                                                                " names a [Strings] value of more than " +
+                                                                std::to_string(kMaxStringValueBytes) + " bytes");
+                case Substitution::TooLong:
+                    return notAScheme(ErrorKind::Malformed, std::string("its ") + what + " is longer than " +
+                                                                std::to_string(kMaxSubstitutedBytes) +
+                                                                " bytes with its [Strings] put in");
+                }
+            }
+            scheme.name = trim(scheme.name);
+            // The value's files, in role order; later Windows adds roles X has no name for.
+            std::size_t role = 0, from = 0;
+            while (role < kCursorRoles && from <= value.size()) {
+                std::size_t comma = value.find(',', from);
+                if (comma == std::string::npos)
+                    comma = value.size();
+                scheme.files[role++] = lastComponent(std::string_view(value).substr(from, comma - from));
+                from = comma + 1;
+            }
+            return scheme;
         }
+        return notAScheme(ErrorKind::Malformed,
+                          "no line writes a scheme under \"Control Panel\\Cursors\\Schemes\" (of HKCU, or of HKLM's "
+                          "SOFTWARE\\Microsoft\\Windows\\CurrentVersion)");
+    } catch (const std::bad_alloc &) {
+        return notAScheme(ErrorKind::OutOfMemory, "too large to read");
     }
-    for (const std::string &line : lines) {
-        std::vector<std::string> fields = infFields(line);
-        if (fields.size() < 5)
-            continue;
-        for (std::string &f : fields)
-            f = substitute(f, strings);
-        if (lower(fields[0]) != "hkcu" || lower(fields[1]) != "control panel\\cursors\\schemes")
-            continue;
-        CursorScheme scheme;
-        scheme.name = fields[2];
-        // The value's files, in role order; later Windows adds roles X has no name for.
-        std::size_t role = 0, from = 0;
-        const std::string &value = fields[4];
-        while (role < kCursorRoles && from <= value.size()) {
-            std::size_t comma = value.find(',', from);
-            if (comma == std::string::npos)
-                comma = value.size();
-            scheme.files[role++] = lastComponent(std::string_view(value).substr(from, comma - from));
-            from = comma + 1;
-        }
-        return scheme;
-    }
-    return Error{ErrorKind::Malformed, 0, "no cursor scheme (HKCU,\"Control Panel\\Cursors\\Schemes\") in the .inf"};
 }
 
 Expected<CursorScheme> readCursorScheme(const fs::path &folder) {
@@ -348,10 +528,17 @@ Expected<CursorScheme> readCursorScheme(const fs::path &folder) {
         const auto bytes = readSmallFile(folder / *inf);
         if (!bytes)
             return bytes.error();
-        auto scheme = parseSchemeInf(infText(*bytes));
+        auto scheme = [&]() -> Expected<CursorScheme> {
+            try {
+                return parseSchemeInf(infText(*bytes));
+            } catch (const std::bad_alloc &) {
+                return notAScheme(ErrorKind::OutOfMemory, "too large to read");
+            }
+        }();
         if (!scheme) {
+            // The file's name first, where a person looks for what failed.
             Error e = scheme.error();
-            e.detail = *inf + ": " + e.detail;
+            e.text = *inf + ": " + e.message();
             return e;
         }
         scheme->inf = folder / *inf;
@@ -379,22 +566,43 @@ Expected<CursorScheme> readCursorScheme(const fs::path &folder) {
     return scheme;
 }
 
-Expected<std::string> themeFolderName(std::string_view name) {
-    std::string out;
+Expected<void> checkThemeName(std::string_view name) {
+    const auto refused = [](const char *why) { return Error::told(ErrorKind::InvalidArgument, why); };
+    if (name.empty())
+        return refused("is empty");
+    if (name == ".")
+        return refused("names the folder it would be made in");
+    if (name == "..")
+        return refused("names the parent of the folder it would be made in");
+    if (name.find('/') != std::string_view::npos)
+        return refused("holds a '/'");
     for (const char c : name)
-        out += (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '_' : c;
-    if (out.empty() || out == "." || out == "..")
-        return Error{ErrorKind::InvalidArgument, 0, "\"" + out + "\" cannot name a theme's folder"};
-    return out;
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return refused("holds a control character");
+    if (name.size() > kMaxThemeNameBytes)
+        return refused("is longer than a folder's name can be (255 bytes)");
+    return {};
+}
+
+Expected<void> checkInheritedTheme(std::string_view inherits, std::string_view name) {
+    if (auto checked = checkThemeName(inherits); !checked)
+        return checked;
+    if (inherits == name)
+        return Error::told(ErrorKind::InvalidArgument, "is the theme's own name");
+    // libXcursor and Wayland's cursor loader split the Inherits line at
+    // these, so a name holding one would name other themes.
+    if (inherits.find_first_of(" ,;") != std::string_view::npos)
+        return Error::told(ErrorKind::InvalidArgument,
+                           "holds a space, ',' or ';', where index.theme's readers split a list of themes");
+    return {};
 }
 
 Expected<ThemeOutcome> writeCursorTheme(const CursorScheme &scheme, const fs::path &folder, const fs::path &outDir,
-                                        const std::string &name) {
-    const auto themeName = themeFolderName(name);
-    if (!themeName)
-        return themeName.error();
-    if (*themeName != name)
-        return Error{ErrorKind::InvalidArgument, 0, "\"" + name + "\" cannot name a theme's folder"};
+                                        const std::string &name, const std::string &inherits) {
+    if (const auto checked = checkThemeName(name); !checked)
+        return checked.error();
+    if (const auto checked = checkInheritedTheme(inherits, name); !checked)
+        return checked.error();
     const auto files = folderFiles(folder);
     if (!files)
         return files.error();
@@ -465,7 +673,8 @@ Expected<ThemeOutcome> writeCursorTheme(const CursorScheme &scheme, const fs::pa
     if (outcome.rolesWritten == 0)
         return Error{ErrorKind::NoImage, 0, "no cursor of the scheme could be made"};
 
-    const std::string index = "[Icon Theme]\nName=" + name + "\nComment=Cursors of the Windows scheme " + name + "\n";
+    const std::string index = "[Icon Theme]\nName=" + name + "\nComment=Cursors of the Windows scheme " + name +
+                              "\nInherits=" + inherits + "\n";
     const int buildFd = ::open(build.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (buildFd < 0)
         return writeFailed(errno, build.path.string());

@@ -16,11 +16,16 @@ constexpr std::uint64_t kChunkHeaderBytes = 8; // four letters, 32-bit LE length
 constexpr std::uint64_t kRiffHeaderBytes = 12; // 'RIFF', length, form type
 constexpr std::uint64_t kAniHeaderBytes = 36;
 
-Error malformed(std::string detail) {
-    return Error{ErrorKind::Malformed, 0, std::move(detail)};
+// A refusal says what the file is not, as a cursor scheme's does: "not a
+// valid animated cursor: two animation headers", not a Windows executable's
+// words.
+constexpr const char *kCursorFile = "cursor file";
+constexpr const char *kAnimatedCursor = "animated cursor";
+Error malformed(const char *what, const std::string &why) {
+    return Error::told(ErrorKind::Malformed, std::string("not a valid ") + what + ": " + why);
 }
-Error truncated(std::string detail) {
-    return Error{ErrorKind::Truncated, 0, std::move(detail)};
+Error truncated(const char *what, const std::string &why) {
+    return Error::told(ErrorKind::Truncated, std::string("not a valid ") + what + ": " + why);
 }
 
 bool fourcc(const ByteReader &r, std::uint64_t at, const char *code) {
@@ -83,16 +88,16 @@ Expected<CursorGroup> readCursorFile(const ByteReader &file, bool allowIcon) {
     const auto type = file.u16(icondir::kType);
     const auto count = file.u16(icondir::kCount);
     if (!reserved || !type || !count)
-        return truncated("the cursor's header is cut short");
+        return truncated(kCursorFile, "its header is cut short");
     const bool icon = *type == icondir::kTypeIcon;
     if (*reserved != 0 || !(*type == icondir::kTypeCursor || (allowIcon && icon)))
-        return malformed("not a cursor");
+        return malformed(kCursorFile, "its type is not a cursor's");
     if (*count == 0 || *count > kMaxImagesPerGroup)
-        return malformed("a cursor of " + std::to_string(*count) + " images");
+        return malformed(kCursorFile, "a cursor of " + std::to_string(*count) + " images");
     const std::uint64_t tableBytes = std::uint64_t{*count} * icondirentry::kBytes;
     const auto table = file.bytes(icondir::kBytes, tableBytes, kMaxImagesPerGroup * icondirentry::kBytes);
     if (!table)
-        return truncated("the cursor's directory is cut short");
+        return truncated(kCursorFile, "its directory is cut short");
     CursorGroup group;
     group.images.reserve(*count);
     for (std::size_t i = 0; i < *count; ++i) {
@@ -121,9 +126,9 @@ Expected<CursorGroup> readCursorFile(const ByteReader &file, bool allowIcon) {
 Expected<AnimatedCursor> readAnimatedCursor(const ByteReader &file) {
     const auto riffLength = file.u32(4);
     if (!fourcc(file, 0, "RIFF") || !riffLength)
-        return malformed("not a RIFF file");
+        return malformed(kAnimatedCursor, "not a RIFF file");
     if (!fourcc(file, 8, "ACON"))
-        return malformed("not an animated cursor");
+        return malformed(kAnimatedCursor, "its RIFF form is not ACON");
     // A RIFF length past the end is cut to the file: the chunks must fit in what is there.
     const std::uint64_t end = std::min<std::uint64_t>(file.size(), kChunkHeaderBytes + *riffLength);
     AnimatedCursor ani;
@@ -134,17 +139,17 @@ Expected<AnimatedCursor> readAnimatedCursor(const ByteReader &file) {
     for (std::uint64_t at = kRiffHeaderBytes; at + kChunkHeaderBytes <= end;) {
         const auto length = file.u32(at + 4);
         if (!length)
-            return truncated("a chunk header is cut short");
+            return truncated(kAnimatedCursor, "a chunk header is cut short");
         const std::uint64_t body = at + kChunkHeaderBytes;
         if (*length > end - body)
-            return truncated("a chunk runs past the end of the file");
+            return truncated(kAnimatedCursor, "a chunk runs past the end of the file");
         const ByteReader chunk = file.subClamped(body, *length);
         if (fourcc(file, at, "anih")) {
             if (haveHeader)
-                return malformed("two animation headers");
+                return malformed(kAnimatedCursor, "two animation headers");
             std::uint8_t h[kAniHeaderBytes];
             if (*length < kAniHeaderBytes || !chunk.read(0, h, sizeof h))
-                return malformed("the animation header is too short");
+                return malformed(kAnimatedCursor, "the animation header is too short");
             haveHeader = true;
             ani.header = AniHeader{loadLe32(h + 4),  loadLe32(h + 8),  loadLe32(h + 12), loadLe32(h + 16),
                                    loadLe32(h + 20), loadLe32(h + 24), loadLe32(h + 28), loadLe32(h + 32)};
@@ -156,12 +161,12 @@ Expected<AnimatedCursor> readAnimatedCursor(const ByteReader &file) {
             for (std::uint64_t f = 4; f + kChunkHeaderBytes <= chunk.size();) {
                 const auto frameLength = chunk.u32(f + 4);
                 if (!frameLength)
-                    return truncated("a frame header is cut short");
+                    return truncated(kAnimatedCursor, "a frame header is cut short");
                 if (*frameLength > chunk.size() - f - kChunkHeaderBytes)
-                    return truncated("a frame runs past the end of its list");
+                    return truncated(kAnimatedCursor, "a frame runs past the end of its list");
                 if (fourcc(chunk, f, "icon")) {
                     if (frames.size() == kMaxAniFrames)
-                        return malformed("more than " + std::to_string(kMaxAniFrames) + " frames");
+                        return malformed(kAnimatedCursor, "more than " + std::to_string(kMaxAniFrames) + " frames");
                     frames.push_back(chunk.subClamped(f + kChunkHeaderBytes, *frameLength));
                 }
                 // Chunks are padded to an even length.
@@ -171,23 +176,23 @@ Expected<AnimatedCursor> readAnimatedCursor(const ByteReader &file) {
         at = body + *length + (*length & 1u);
     }
     if (!haveHeader)
-        return malformed("no animation header");
+        return malformed(kAnimatedCursor, "no animation header");
     const AniHeader &h = ani.header;
     if ((h.flags & kAniFlagIcon) == 0)
-        return malformed("frames stored as raw bitmaps");
+        return malformed(kAnimatedCursor, "frames stored as raw bitmaps");
     if (h.frames == 0 || h.steps == 0)
-        return malformed("an animation of no frame or no step");
+        return malformed(kAnimatedCursor, "an animation of no frame or no step");
     if (frames.size() < h.frames)
-        return malformed("the header names " + std::to_string(h.frames) + " frames, the file holds " +
-                         std::to_string(frames.size()));
+        return malformed(kAnimatedCursor, "the header names " + std::to_string(h.frames) + " frames, the file holds " +
+                                              std::to_string(frames.size()));
     std::size_t images = 0;
     for (std::size_t i = 0; i < h.frames; ++i) {
         auto group = readCursorFile(frames[i], true);
         if (!group)
-            return malformed("frame " + std::to_string(i) + " is not a cursor");
+            return malformed(kAnimatedCursor, "frame " + std::to_string(i) + " is not a cursor");
         images += group->images.size();
         if (images > kMaxAniImages)
-            return malformed("more than " + std::to_string(kMaxAniImages) + " images in the frames");
+            return malformed(kAnimatedCursor, "more than " + std::to_string(kMaxAniImages) + " images in the frames");
         group->name.id = static_cast<std::uint16_t>(i);
         ani.frames.push_back(std::move(*group));
     }
@@ -196,25 +201,25 @@ Expected<AnimatedCursor> readAnimatedCursor(const ByteReader &file) {
     std::vector<std::uint32_t> order;
     if (seq) {
         if (seq->size() / 4 < steps)
-            return malformed("the sequence is shorter than its steps");
+            return malformed(kAnimatedCursor, "the sequence is shorter than its steps");
         order = *words(*seq, steps);
     } else {
         if ((h.flags & kAniFlagSequence) != 0)
-            return malformed("a sequence is announced but missing");
+            return malformed(kAnimatedCursor, "a sequence is announced but missing");
         for (std::size_t i = 0; i < steps; ++i)
             order.push_back(static_cast<std::uint32_t>(i));
     }
     std::vector<std::uint32_t> rates;
     if (rate) {
         if (rate->size() / 4 < steps)
-            return malformed("the rates are fewer than the steps");
+            return malformed(kAnimatedCursor, "the rates are fewer than the steps");
         rates = *words(*rate, steps);
     }
     ani.steps.reserve(steps);
     for (std::size_t i = 0; i < steps; ++i) {
         if (order[i] >= h.frames)
-            return malformed("step " + std::to_string(i) + " names frame " + std::to_string(order[i]) +
-                             ", which does not exist");
+            return malformed(kAnimatedCursor, "step " + std::to_string(i) + " names frame " + std::to_string(order[i]) +
+                                                  ", which does not exist");
         ani.steps.push_back(AniStep{static_cast<int>(order[i]), rate ? rates[i] : h.displayRate});
     }
     return ani;

@@ -56,6 +56,7 @@ expect "orvanta-cli export --index " ""
 expect "orvanta-cli cursor-theme " "dir"
 expect "orvanta-cli cursor-theme --out " "dir"
 expect "orvanta-cli cursor-theme --name " ""
+expect "orvanta-cli cursor-theme --inherits " ""
 
 # Every long option of every command, as its --help lists them ("--" ends
 # the options, and is offered too where the command takes names).

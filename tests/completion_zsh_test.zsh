@@ -64,7 +64,7 @@ expect "orvanta-cli search --j" "--jobs --json --json-lines"
 expect "orvanta-cli export --l" "--lang"
 expect "orvanta-cli info --f" "--files-from"
 expect "orvanta-cli places --" "--help --json --null"
-expect "orvanta-cli cursor-theme --" "--help --name --out"
+expect "orvanta-cli cursor-theme --" "--help --inherits --name --out"
 expect "orvanta-cli cursor-theme " "dir"
 
 (( failures )) && exit 1

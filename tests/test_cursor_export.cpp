@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -327,17 +328,36 @@ TEST(CursorExport, AnimationsBecomeXcursorFramesWithTheirDelays) {
 // ---------------------------------------------------------------------------
 // Themes, made by orvanta-cli as a process and loaded as X programs load them
 
+// The system's themes, where the ones a made theme inherits are found
+// (adwaita-icon-theme, in setup.sh's list).
+const fs::path kSystemIcons = "/usr/share/icons";
+const fs::path kAdwaitaCursors = kSystemIcons / "Adwaita" / "cursors";
+
 // Where libXcursor looks for themes: read once per process, so one folder
-// for every theme of this run.
+// for every theme of this run, then the system's.
 const fs::path &themeRoot() {
     static QTemporaryDir dir;
     static const fs::path root = [] {
         const fs::path r = fs::path(dir.path().toStdString()) / "icons";
         fs::create_directories(r);
-        setenv("XCURSOR_PATH", r.c_str(), 1);
+        setenv("XCURSOR_PATH", (r.string() + ":" + kSystemIcons.string()).c_str(), 1);
         return r;
     }();
     return root;
+}
+
+// Whether two loads gave the same images: sizes, hotspots, delays, pixels.
+::testing::AssertionResult sameImages(const LoadedImages &a, const LoadedImages &b) {
+    if (a.count() == 0 || a.count() != b.count())
+        return ::testing::AssertionFailure() << a.count() << " images against " << b.count();
+    for (int i = 0; i < a.count(); ++i) {
+        const XcursorImage &x = a[i];
+        const XcursorImage &y = b[i];
+        if (x.width != y.width || x.height != y.height || x.xhot != y.xhot || x.yhot != y.yhot || x.delay != y.delay ||
+            !std::equal(x.pixels, x.pixels + x.width * x.height, y.pixels))
+            return ::testing::AssertionFailure() << "image " << i << " differs";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 LoadedImages loadFromTheme(const std::string &theme, const std::string &name, int size) {
@@ -438,14 +458,14 @@ TEST(CursorTheme, SchemeWithInstallInfBecomesAThemeXProgramsLoad) {
     EXPECT_EQ(entriesOf(theme), (std::set<std::string>{"cursors", "index.theme"}));
     const Bytes index = ne::readFile(theme / "index.theme");
     EXPECT_EQ(std::string(index.begin(), index.end()),
-              "[Icon Theme]\nName=Wine Test\nComment=Cursors of the Windows scheme Wine Test\n");
+              "[Icon Theme]\nName=Wine Test\nComment=Cursors of the Windows scheme Wine Test\nInherits=Adwaita\n");
 
     // What each name gives, as X programs ask for it, against the scheme's
     // files; the hashes are the names libXcursor looks up for a program that
     // makes its cursor from the core cursor's bitmap.
     struct Role {
         std::vector<std::string> names;
-        std::string file; // the scheme's file, "" when the role is not in the theme
+        std::string file; // the scheme's file, "" when the role is not in the theme (then inherited)
     };
     const std::vector<Role> roles = {
         {{"left_ptr", "default", "arrow"}, "Arrow.CUR"},
@@ -469,7 +489,7 @@ TEST(CursorTheme, SchemeWithInstallInfBecomesAThemeXProgramsLoad) {
             SCOPED_TRACE(name);
             const LoadedImages got = loadFromTheme("Wine Test", name, 32);
             if (role.file.empty()) {
-                EXPECT_EQ(got.count(), 0);
+                EXPECT_TRUE(sameImages(got, loadAtSize(kAdwaitaCursors / name, 32)));
                 EXPECT_FALSE(fs::exists(fs::symlink_status(theme / "cursors" / name)));
                 continue;
             }
@@ -516,6 +536,120 @@ TEST(CursorTheme, SchemeWithInstallInfBecomesAThemeXProgramsLoad) {
     EXPECT_TRUE(fs::exists(theme / "cursors" / "left_ptr_watch"));
     EXPECT_FALSE(fs::exists(theme / "cursors" / "xterm"));
     EXPECT_EQ(loadFromTheme("Wine Test", "crosshair", 48).count(), 1);
+}
+
+// Every cursor name of CSS (Basic User Interface, Level 4: its 36 keywords
+// but auto and none, which name no picture) that toolkits ask a theme for:
+// those a Windows role stands for are links in the theme to that role's
+// cursor, the others come from the theme index.theme inherits. A scheme of
+// every role, each Wine's own cursor (wrestool's resources).
+TEST(CursorTheme, EveryCssCursorNameLoadsFromTheThemeOrTheThemeItInherits) {
+    const fs::path out = themeRoot();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path scheme = fs::path(dir.path().toStdString()) / "EveryRole";
+    fs::create_directories(scheme);
+    // Windows' roles in order, with the resource of Wine's user32 that is that
+    // role's cursor, and the X name of the role's own file.
+    const std::vector<std::pair<std::string, std::string>> roles = {
+        {"32512", "left_ptr"},
+        {"32651", "question_arrow"},
+        {"32650", "left_ptr_watch"},
+        {"32514", "watch"},
+        {"32515", "crosshair"},
+        {"32513", "xterm"},
+        {"32631", "pencil"},
+        {"32648", "crossed_circle"},
+        {"32645", "sb_v_double_arrow"},
+        {"32644", "sb_h_double_arrow"},
+        {"32642", "bd_double_arrow"},
+        {"32643", "fd_double_arrow"},
+        {"32646", "fleur"},
+        {"32516", "center_ptr"},
+        {"32649", "hand2"},
+    };
+    std::string files;
+    for (const auto &[resource, xName] : roles) {
+        ne::writeFile(scheme / (resource + ".cur"), wrestoolCur(kWineUser32, resource));
+        files += (files.empty() ? "" : ",") + resource + ".cur";
+    }
+    const std::string inf = "[Scheme.Reg]\nHKCU,\"Control Panel\\Cursors\\Schemes\",\"EveryRole\",,\"" + files + "\"\n";
+    ne::writeFile(scheme / "install.inf", Bytes(inf.begin(), inf.end()));
+    const ProcessResult r = runCliProcess({QStringLiteral("cursor-theme"), QStringLiteral("--out"), q(out), q(scheme)});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const fs::path cursors = out / "EveryRole" / "cursors";
+
+    // Which role's file each name is, "" for a name no role stands for.
+    const std::vector<std::pair<std::string, std::string>> css = {
+        {"default", "left_ptr"},
+        {"context-menu", ""},
+        {"help", "question_arrow"},
+        {"pointer", "hand2"},
+        {"progress", "left_ptr_watch"},
+        {"wait", "watch"},
+        {"cell", ""},
+        {"crosshair", "crosshair"},
+        {"text", "xterm"},
+        {"vertical-text", ""},
+        {"alias", ""},
+        {"copy", ""},
+        {"move", "fleur"},
+        {"no-drop", "crossed_circle"},
+        {"not-allowed", "crossed_circle"},
+        {"grab", ""},
+        {"grabbing", ""},
+        {"e-resize", "sb_h_double_arrow"},
+        {"n-resize", "sb_v_double_arrow"},
+        {"ne-resize", "fd_double_arrow"},
+        {"nw-resize", "bd_double_arrow"},
+        {"s-resize", "sb_v_double_arrow"},
+        {"se-resize", "bd_double_arrow"},
+        {"sw-resize", "fd_double_arrow"},
+        {"w-resize", "sb_h_double_arrow"},
+        {"ew-resize", "sb_h_double_arrow"},
+        {"ns-resize", "sb_v_double_arrow"},
+        {"nesw-resize", "fd_double_arrow"},
+        {"nwse-resize", "bd_double_arrow"},
+        {"col-resize", "sb_h_double_arrow"},
+        {"row-resize", "sb_v_double_arrow"},
+        {"all-scroll", "fleur"},
+        {"zoom-in", ""},
+        {"zoom-out", ""},
+    };
+    ASSERT_EQ(css.size(), 34u);
+    for (const auto &[name, file] : css) {
+        SCOPED_TRACE(name);
+        const LoadedImages got = loadFromTheme("EveryRole", name, 32);
+        if (file.empty()) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(cursors / name)));
+            EXPECT_TRUE(sameImages(got, loadAtSize(kAdwaitaCursors / name, 32)));
+            continue;
+        }
+        EXPECT_TRUE(name == file ? fs::is_regular_file(fs::symlink_status(cursors / name))
+                                 : fs::read_symlink(cursors / name) == file);
+        EXPECT_TRUE(sameImages(got, loadAtSize(cursors / file, 32)));
+        // The role's cursor is Wine's, not the inherited theme's.
+        EXPECT_FALSE(sameImages(got, loadAtSize(kAdwaitaCursors / name, 32)));
+    }
+    // Every role's own file is there; the other names of a role link to it.
+    for (const auto &[resource, xName] : roles)
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cursors / xName))) << xName;
+
+    // --inherits: a theme without a pen takes the pen of the theme it names,
+    // not the desktop's default.
+    const fs::path penless = fs::path(dir.path().toStdString()) / "No Pen";
+    fs::create_directories(penless);
+    ne::writeFile(penless / "arrow.cur", pointCur());
+    const ProcessResult child =
+        runCliProcess({QStringLiteral("cursor-theme"), QStringLiteral("--inherits"), QStringLiteral("EveryRole"),
+                       QStringLiteral("--out"), q(out), q(penless)});
+    ASSERT_EQ(child.code, 0) << child.err.toStdString();
+    const Bytes index = ne::readFile(out / "No Pen" / "index.theme");
+    EXPECT_NE(std::string(index.begin(), index.end()).find("\nInherits=EveryRole\n"), std::string::npos);
+    const LoadedImages pen = loadFromTheme("No Pen", "pencil", 32);
+    EXPECT_TRUE(sameImages(pen, loadAtSize(cursors / "pencil", 32)));
+    EXPECT_FALSE(sameImages(pen, loadAtSize(kAdwaitaCursors / "pencil", 32)));
+    EXPECT_FALSE(sameImages(loadFromTheme("No Pen", "left_ptr", 32), loadAtSize(cursors / "left_ptr", 32)));
 }
 
 // Interrupted at any moment, cursor-theme leaves no build folder behind, and
@@ -577,27 +711,22 @@ TEST(CursorTheme, HostileSchemesWriteNothingOutsideTheTheme) {
         std::set<std::string> outAfter; // what out holds afterwards
     };
     const std::vector<Case> cases = {
-        {"a scheme named ..", "..", "point.cur", {}, 2, {"notes"}},
-        {"a scheme name with slashes", "../../evil", "point.cur", {}, 0, {"notes", ".._.._evil"}},
+        {"a scheme named ..", "..", "point.cur", {}, 1, {"notes"}},
+        {"a scheme name with slashes", "../../evil", "point.cur", {}, 1, {"notes"}},
         {"--name with a slash",
          "x",
          "point.cur",
          {QStringLiteral("--name"), QStringLiteral("../escape")},
          2,
-         {"notes", ".._.._evil"}},
+         {"notes"}},
         {"files outside the folder",
          "outside",
          "..\\arrow.cur,/etc/passwd,../../arrow.cur,point.cur",
          {},
          1,
-         {"notes", ".._.._evil", "outside"}},
-        {"a folder that is not a theme is not replaced",
-         "notes",
-         "point.cur",
-         {},
-         1,
-         {"notes", ".._.._evil", "outside"}},
-        {"no role can be made", "none", "missing.cur,,", {}, 1, {"notes", ".._.._evil", "outside"}},
+         {"notes", "outside"}},
+        {"a folder that is not a theme is not replaced", "notes", "point.cur", {}, 1, {"notes", "outside"}},
+        {"no role can be made", "none", "missing.cur,,", {}, 1, {"notes", "outside"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -215,6 +215,8 @@ TEST(AnimatedCursors, HostileShapesAreRefusedOrCapped) {
         const auto a = readAni(c.file);
         ASSERT_FALSE(a);
         EXPECT_EQ(a.error().kind, c.kind) << a.error().message();
+        // Said of what the file is, not in a Windows executable's words.
+        EXPECT_EQ(a.error().message().rfind("not a valid animated cursor: ", 0), 0u) << a.error().message();
     }
 
     // Frames of 512 images each, past the cap on all frames' images together.
@@ -323,7 +325,8 @@ TEST(CursorCommands, InfoCountsAndListShowsCursors) {
     const ProcessResult bad =
         runCliProcess({QStringLiteral("list"), QStringLiteral("--cursors"), q(badAni), q(source("busy.cur"))});
     EXPECT_EQ(bad.code, 1);
-    EXPECT_TRUE(bad.err.contains("step 2 names frame 7, which does not exist")) << bad.err.toStdString();
+    EXPECT_TRUE(bad.err.contains("not a valid animated cursor: step 2 names frame 7, which does not exist"))
+        << bad.err.toStdString();
     EXPECT_TRUE(bad.out.contains("busy.cur\t0\t#0\t48x48-32 PNG @24,20")) << bad.out.toStdString();
     const ProcessResult badInfo = runCliProcess({QStringLiteral("info"), QStringLiteral("--json-lines"), q(badAni)});
     EXPECT_EQ(badInfo.code, 1);
