@@ -27,7 +27,7 @@ packages=(
   xdotool
   libxcursor-dev libxfixes-dev adwaita-icon-theme
   python3-pytest
-  python3-icoextract python3-pip python3-setuptools libwine
+  python3-icoextract python3-pip python3-setuptools libwine python3-pil
   gcc
   dpkg-dev ccache
   hyperfine time

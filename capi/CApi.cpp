@@ -235,7 +235,7 @@ int withCursor(orvanta_file *file, std::uint32_t index, bool outputsGiven, Body 
             return ORVANTA_E_NO_SUCH_GROUP;
         const auto group = f.cursors->group(static_cast<int>(index));
         if (!group)
-            return ORVANTA_E_MALFORMED;
+            return code(group.error().kind);
         return body(f, *group);
     });
 }
@@ -443,7 +443,7 @@ int orvanta_image_png(orvanta_file *file, uint32_t index, uint32_t size, uint8_t
         if (const int status = pictureRefused(f.lib, index, size); status != ORVANTA_OK)
             return status;
         orv::WorkBudget budget = orv::WorkBudget::forInput(f.lib.fileSize());
-        const auto picture = orv::shapedPicture(f.lib, static_cast<int>(index), static_cast<int>(size), &budget);
+        const auto picture = orv::pictureAtSize(f.lib, static_cast<int>(index), static_cast<int>(size), &budget);
         if (!picture)
             return code(picture.error().kind);
         if (picture->png.empty())
@@ -460,9 +460,11 @@ int orvanta_image_rgba(orvanta_file *file, uint32_t index, uint32_t size, uint8_
         if (const int status = pictureRefused(f.lib, index, size); status != ORVANTA_OK)
             return status;
         orv::WorkBudget budget = orv::WorkBudget::forInput(f.lib.fileSize());
-        const orv::RgbaImage image = orv::shapedImage(f.lib, static_cast<int>(index), static_cast<int>(size), &budget);
-        if (image.isNull())
-            return budget.exhausted() ? ORVANTA_E_BUDGET_EXHAUSTED : ORVANTA_E_NO_IMAGE;
+        const auto picture =
+            orv::pictureAt(f.lib, static_cast<int>(index), static_cast<int>(size), orv::PictureFrame::Square, &budget);
+        if (!picture)
+            return code(picture.error().kind);
+        const orv::RgbaImage &image = picture->image;
         const std::size_t count = image.pixels.size();
         auto *out = static_cast<std::uint8_t *>(std::malloc(count * 4));
         if (!out)

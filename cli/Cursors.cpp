@@ -123,6 +123,7 @@ bool listCursorsOne(const NamedInput &input, bool standardInputIsList, bool many
             plain << shownPath(shown, style) << '\t';
     };
     bool cut = false;
+    bool refused = false; // a group whose header is not a cursor group's
     if (const auto &ani = lib->animation()) {
         // One group: its frames, then its steps.
         Json frames = Json::array();
@@ -159,8 +160,19 @@ bool listCursorsOne(const NamedInput &input, bool standardInputIsList, bool many
         const int n = lib->count();
         for (int i = 0; i < n; ++i) {
             const auto g = lib->group(i);
-            if (!g)
+            if (!g) {
+                // A group that is not one is told, with why, and the listing is not whole.
+                if (!budget.spendOutput(kListedCursorImageBytes)) {
+                    cut = true;
+                    break;
+                }
+                const Error &why = g.error();
+                report(err, shown, "cursor " + std::to_string(i) + ": " + why.message());
+                cursors.push_back(
+                    {{"index", i}, {"error", {{"kind", errorKindName(why.kind)}, {"message", why.message()}}}});
+                refused = true;
                 continue;
+            }
             const auto images = listed(*g, container, budget);
             if (!images) {
                 cut = true;
@@ -192,7 +204,7 @@ bool listCursorsOne(const NamedInput &input, bool standardInputIsList, bool many
         report(err, shown, stopped->message());
         return false;
     }
-    return true;
+    return !refused;
 }
 
 } // namespace orv::cli

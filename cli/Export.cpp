@@ -29,8 +29,10 @@ const char kExportFooter[] = "Writes one file per icon of each FILE into FOLDER,
                              "for byte; named by the batch rule (shell323.ico). An icon with a missing\n"
                              "image gives no file.\n"
                              "--size (png only): all writes every image of the icon at its own size; N\n"
-                             "writes the image nearest to N by N, chosen as the window chooses, scaled to\n"
-                             "fit N by N with its shape kept, centred on transparency (1 to 1024). These\n"
+                             "(1 to 1024) writes the picture at N by N: the stored image of exactly N as\n"
+                             "it is, else the smallest larger one reduced (area average), else the largest\n"
+                             "enlarged, by its longer side with its shape kept, centred on transparency;\n"
+                             "the same picture as the thumbnailer's and the library's. These\n"
                              "names add -WIDTHxHEIGHT-BITS to the batch rule,\n"
                              "BITS being the colour depth of the stored image (shell323-48x48-32.png); a\n"
                              "second image of the icon with the same size and depth adds -2, a third -3.\n"
@@ -54,9 +56,9 @@ const char kExportFooter[] = "Writes one file per icon of each FILE into FOLDER,
                              "FILE,-ID, of --index, --id or --name, else icon 0 (the one Windows shows).\n"
                              "The format is --format, else PATH's extension: .png (png), .ico (the icon as\n"
                              "stored, ico-original), .bmp (bmp). png: the largest image at its own size,\n"
-                             "or with --size N exactly N by N, the image scaled to fit with its shape\n"
-                             "kept, centred on transparency. --to - writes to standard output (--format\n"
-                             "then needed).";
+                             "or with --size N the picture at N by N as above. A PNG written holds only\n"
+                             "the picture's chunks (a stored PNG's others are in its .ico as stored).\n"
+                             "--to - writes to standard output (--format then needed).";
 
 struct ExportArgs {
     std::vector<std::string> files;

@@ -32,7 +32,10 @@ const char kListFooter[] = "One line per icon of FILE, in the window's order:\n"
                            "IMAGE...) and one of its steps (0<TAB>steps<TAB>FRAME DELAYms...). --json\n"
                            "prints {\"index\", \"id\" or \"name\", \"images\": [{\"width\", \"height\", \"bits\",\n"
                            "\"hotspot_x\", \"hotspot_y\", \"format\", \"bytes\"}]}, for an .ani {\"index\",\n"
-                           "\"frames\": [{\"index\", \"images\"}], \"steps\": [{\"frame\", \"delay_ms\"}]}.";
+                           "\"frames\": [{\"index\", \"images\"}], \"steps\": [{\"frame\", \"delay_ms\"}]}.\n"
+                           "A delay is the nearest millisecond. A group that is not a cursor group is\n"
+                           "told on standard error (in --json as {\"index\", \"error\": {\"kind\",\n"
+                           "\"message\"}}) and the file counts as not listed whole.";
 
 struct ListArgs {
     std::vector<std::string> files;

@@ -269,7 +269,7 @@ Expected<Bytes> xcursorFileOf(const CursorLibrary &lib, int index, WorkBudget *b
     } else {
         const auto group = lib.group(index);
         if (!group)
-            return Error{ErrorKind::NoSuchGroup, 0, {}};
+            return group.error();
         images = xcursorImagesOf(*group, budget);
     }
     if (!images)
@@ -293,7 +293,7 @@ Expected<Bytes> originalCursorFileOf(const CursorLibrary &lib, int index, WorkBu
     }
     const auto group = lib.group(index);
     if (!group)
-        return Error{ErrorKind::NoSuchGroup, 0, {}};
+        return group.error();
     return encodeCurFile(*group, lib.container(), budget);
 }
 

@@ -78,38 +78,36 @@ std::vector<IconEntry> cursorEntries(const CursorGroup &g) {
     return entries;
 }
 
-// A cursor image as a PNG at its own size (box 0), or scaled to fit box by box.
-std::optional<Bytes> cursorPng(const IconEntry &e, int box, WorkBudget &budget) {
+// A cursor image as a PNG at its own size.
+std::optional<Bytes> cursorPng(const IconEntry &e, WorkBudget &budget) {
     if (!e.data)
         return std::nullopt;
     const DecodedPicture picture = decodeIconImageFor(*e.data, &budget);
     if (!picture.image || picture.image->isNull())
         return std::nullopt;
-    if (box == 0)
-        return encodePng(*picture.image, &budget);
-    if (!budget.spendScaling(*picture.image, box, box))
-        return std::nullopt;
-    return encodePng(fitCentred(*picture.image, box), &budget);
+    return encodePng(*picture.image, &budget);
 }
 
-// The PNGs of a cursor group: the image chosen for side by side (AtSize), or
-// every image at its own size named with its size and depth; all or none.
+// The PNGs of a cursor group: its picture at side by side (AtSize, the rule
+// of every picture at a size), or every image at its own size named with its
+// size and depth; all or none.
 Expected<std::vector<ExportedFile>> cursorPngs(const CursorGroup &g, const ExportRecipe &recipe, const fs::path &folder,
                                                const ExportSource &source, const ExportItem &item, WorkBudget &budget) {
     const std::vector<IconEntry> entries = cursorEntries(g);
     std::vector<ExportedFile> files;
     if (recipe.shape == ExportShape::AtSize) {
-        const int chosen = chooseIconEntry(entries, recipe.size);
-        auto png =
-            chosen < 0 ? std::nullopt : cursorPng(entries[static_cast<std::size_t>(chosen)], recipe.size, budget);
+        const auto picture = pictureAt(entries, recipe.size, PictureFrame::Square, &budget);
+        if (!picture)
+            return picture.error();
+        auto png = picturePng(*picture, &budget);
         if (!png)
-            return noReadableImage();
+            return spentOr(&budget, noReadableImage());
         files.push_back({exportTargetPath(folder, source.named, item.number, ExportFormat::Png), std::move(*png)});
         return files;
     }
     PictureTagger tags;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        auto png = cursorPng(entries[i], 0, budget);
+        auto png = cursorPng(entries[i], budget);
         if (!png)
             return Error::told(ErrorKind::NoImage, "image " + std::to_string(i) + " is missing or cannot be read");
         const IconEntry &e = entries[i];
@@ -138,7 +136,7 @@ Expected<std::vector<ExportedFile>> cursorFiles(const CursorLibrary &lib, const 
     case ExportShape::EverySize: {
         const auto group = lib.group(item.index);
         if (!group)
-            return Error{ErrorKind::NoSuchGroup, 0, {}};
+            return group.error();
         return cursorPngs(*group, recipe, folder, source, item, budget);
     }
     case ExportShape::Classic:
@@ -191,7 +189,7 @@ ExportedItem exportItem(const IconLibrary &lib, const ExportRecipe &recipe, cons
             break;
         case ExportShape::AtSize: {
             // N by N, the shape kept.
-            auto picture = shapedPicture(lib, item.index, recipe.size, &budget);
+            auto picture = pictureAtSize(lib, item.index, recipe.size, &budget);
             if (!picture) {
                 made(picture.error(), {});
                 break;

@@ -3,6 +3,7 @@
 
 #include "liborvanta/Export.h"
 #include "platform/BinaryLayout.h"
+#include "platform/PngChunks.h"
 #include "platform/PngCodec.h"
 
 #include <algorithm>
@@ -151,9 +152,9 @@ std::optional<Bytes> encodePng(const RgbaImage &image, WorkBudget *budget) {
 
 namespace {
 
-// A stored PNG's own bytes, when the image is one and they can be cut out
-// exactly; the caller has decoded it and found it sound.
-std::optional<Bytes> storedPng(const ByteReader &image) {
+// A stored PNG's own bytes up to its IEND chunk, when the image is one and
+// they can be cut out exactly.
+std::optional<Bytes> storedPngBytes(const ByteReader &image) {
     const auto info = probeIconImage(image);
     if (!info || info->encoding != ImageEncoding::Png)
         return std::nullopt;
@@ -163,13 +164,26 @@ std::optional<Bytes> storedPng(const ByteReader &image) {
     return image.bytes(0, *length, kMaxIconImageBytes);
 }
 
-// The picture of a decoded image as PNG bytes: sound stored ones as they are.
-std::optional<Bytes> pngOf(const ByteReader &image, const DecodedPicture &decoded, WorkBudget *budget) {
-    if (decoded.sound) {
-        if (auto stored = storedPng(image))
-            return stored;
+// A stored image at its own size as PNG bytes: a stored PNG's picture chunks
+// when they decode completely, the decoded pixels encoded afresh otherwise.
+// Encoding a 256 by 256 picture again costs several times all the rest of
+// the work of a picture; one not sound as a whole may be once its other
+// chunks are left out, and checking that decodes it again, which is charged.
+std::optional<Bytes> storedAsPng(const ByteReader &image, const RgbaImage &decoded, bool sound, WorkBudget *budget) {
+    if (const auto bytes = storedPngBytes(image)) {
+        std::optional<Bytes> clean;
+        if (sound) {
+            clean = pictureChunks(*bytes, kMaxIconDimension);
+        } else {
+            if (budget && (!budget->spendPixels(decodedPixels(image)) ||
+                           !budget->spendInflated(pngInflateBound(bytes->data(), bytes->size()))))
+                return std::nullopt;
+            clean = cleanStoredPng(*bytes, kMaxIconDimension);
+        }
+        if (clean)
+            return clean;
     }
-    return encodePng(*decoded.image, budget);
+    return encodePng(decoded, budget);
 }
 
 } // namespace
@@ -188,7 +202,7 @@ bool nativePictures(const IconLibrary &lib, int index, const std::function<void(
             if (budget && budget->exhausted())
                 return false;
             const bool drawn = decoded.image && !decoded.image->isNull();
-            if (auto png = drawn ? pngOf(*e.data, decoded, budget) : std::nullopt) {
+            if (auto png = drawn ? storedAsPng(*e.data, *decoded.image, decoded.sound, budget) : std::nullopt) {
                 if (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size())))
                     return false;
                 picture.width = decoded.image->width;
@@ -228,90 +242,91 @@ SizedPictures nativePictures(const IconLibrary &lib, int index) {
     return result;
 }
 
-Expected<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size, WorkBudget *budget) {
-    const auto g = lib.group(index);
-    if (!g)
-        return noReadableImage();
-    const int chosen = chooseIconEntry(g->entries, size);
-    if (chosen < 0)
-        return noReadableImage();
-    const IconEntry &e = g->entries[static_cast<std::size_t>(chosen)];
-    if (!e.data)
-        return noReadableImage();
-    // The same choice and scaling as the window's drawing at that size.
-    const DecodedPicture decoded = decodeIconImageFor(*e.data, budget);
-    if (!decoded.image || decoded.image->isNull())
-        return spentOr(budget, noReadableImage());
-    const RgbaImage &native = *decoded.image;
-    const int bits = measureStoredImage(e).bitCount;
-    if (native.width == size && native.height == size) {
-        auto png = pngOf(*e.data, decoded, budget);
-        if (!png || (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size()))))
-            return spentOr(budget, noReadableImage());
-        return SizedPicture{chosen, size, size, bits, std::move(*png)};
-    }
-    // Growing costs what shrinking does: size by size pixels made, then encoded.
-    if (size <= 0)
-        return noReadableImage();
-    if (budget && !budget->spendScaling(native, size, size))
-        return budgetExhausted();
-    const auto png = encodePng(scaleImage(native, size, size), budget);
-    if (!png || (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size()))))
-        return spentOr(budget, noReadableImage());
-    return SizedPicture{chosen, size, size, bits, *png};
-}
-
 namespace {
 
-// The entry shapedPicture draws, decoded, with the image drawn of it.
-struct Shaped {
-    std::optional<IconGroup> group; // holds the entry's bytes
-    int entry = -1;
-    DecodedPicture decoded;
-    RgbaImage image; // null when there is none
-    bool asStored = false;
-};
-
-Shaped shape(const IconLibrary &lib, int index, int size, WorkBudget *budget) {
-    Shaped s;
-    s.group = lib.group(index);
-    if (!s.group || size < 0)
-        return s;
-    const std::vector<IconEntry> &entries = s.group->entries;
-    s.entry = chooseIconEntry(entries, size);
-    if (s.entry < 0 || !entries[static_cast<std::size_t>(s.entry)].data)
-        return s;
-    s.decoded = decodeIconImageFor(*entries[static_cast<std::size_t>(s.entry)].data, budget);
-    if (!s.decoded.image || s.decoded.image->isNull())
-        return s;
-    const RgbaImage &native = *s.decoded.image;
-    if (size == 0 || (native.width == size && native.height == size)) {
-        s.image = native;
-        s.asStored = true;
-        return s;
+// The decoded image of entry framed as pictureAt says.
+Expected<PictureAt> framed(const IconEntry &e, int entry, const DecodedPicture &decoded, int size, PictureFrame frame,
+                           WorkBudget *budget) {
+    const RgbaImage &native = *decoded.image;
+    PictureAt p;
+    p.entry = entry;
+    p.bitCount = measureStoredImage(e).bitCount;
+    const int longer = std::max(native.width, native.height);
+    int box = size == 0 ? longer : size;
+    if (frame == PictureFrame::Thumbnail)
+        box = std::min(box, longer);
+    const FitSize fit = fitInBox(native.width, native.height, box);
+    // Size 0 is the image at its own size, whatever its shape.
+    const bool square = frame == PictureFrame::Square && size > 0;
+    const int width = square ? box : fit.width;
+    const int height = square ? box : fit.height;
+    if (width == native.width && height == native.height) {
+        p.image = native;
+        p.stored = e.data;
+        p.sound = decoded.sound;
+        return p;
     }
-    if (budget && !budget->spendScaling(native, size, size))
-        return s;
-    s.image = fitCentred(native, size);
-    return s;
+    // Every stored pixel is read and every pixel of the picture made, the
+    // canvas around a framed one included.
+    if (budget && !budget->spendScaling(native, width, height))
+        return budgetExhausted();
+    p.image = square ? fitCentred(native, box) : scaleImage(native, fit.width, fit.height);
+    if (p.image.isNull())
+        return noReadableImage();
+    return p;
 }
 
 } // namespace
 
-Expected<SizedPicture> shapedPicture(const IconLibrary &lib, int index, int size, WorkBudget *budget) {
-    const Shaped s = shape(lib, index, size, budget);
-    if (s.image.isNull())
-        return spentOr(budget, noReadableImage());
-    const IconEntry &stored = s.group->entries[static_cast<std::size_t>(s.entry)];
-    const int bits = measureStoredImage(stored).bitCount;
-    auto png = s.asStored ? pngOf(*stored.data, s.decoded, budget) : encodePng(s.image, budget);
-    if (!png || (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size()))))
-        return spentOr(budget, noReadableImage());
-    return SizedPicture{s.entry, s.image.width, s.image.height, bits, std::move(*png)};
+Expected<PictureAt> pictureAt(const std::vector<IconEntry> &entries, int size, PictureFrame frame, WorkBudget *budget) {
+    if (size < 0)
+        return noReadableImage();
+    int attempts = 0;
+    int attemptsAtSize = 0;
+    std::pair<int, int> lastSize{-1, -1};
+    for (const int entry : chooseIconImages(entries, size, ImageUse::Picture)) {
+        const IconEntry &e = entries[static_cast<std::size_t>(entry)];
+        const StoredImageInfo info = measureStoredImage(e);
+        const std::pair<int, int> at{info.width, info.height};
+        attemptsAtSize = at == lastSize ? attemptsAtSize + 1 : 1;
+        lastSize = at;
+        if (attemptsAtSize > kMaxDecodeAttemptsPerSize)
+            continue;
+        if (attempts++ == kMaxDecodeAttempts)
+            break;
+        if (!e.data)
+            continue;
+        const DecodedPicture decoded = decodeIconImageFor(*e.data, budget);
+        if (budget && budget->exhausted())
+            return budgetExhausted();
+        if (decoded.image && !decoded.image->isNull())
+            return framed(e, entry, decoded, size, frame, budget);
+    }
+    return noReadableImage();
 }
 
-RgbaImage shapedImage(const IconLibrary &lib, int index, int size, WorkBudget *budget) {
-    return shape(lib, index, size, budget).image;
+Expected<PictureAt> pictureAt(const IconLibrary &lib, int index, int size, PictureFrame frame, WorkBudget *budget) {
+    const auto g = lib.group(index);
+    if (!g)
+        return noReadableImage();
+    return pictureAt(g->entries, size, frame, budget);
+}
+
+std::optional<Bytes> picturePng(const PictureAt &picture, WorkBudget *budget) {
+    if (picture.stored)
+        return storedAsPng(*picture.stored, picture.image, picture.sound, budget);
+    return encodePng(picture.image, budget);
+}
+
+Expected<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size, WorkBudget *budget) {
+    const auto picture = pictureAt(lib, index, size, PictureFrame::Square, budget);
+    if (!picture)
+        return picture.error();
+    auto png = picturePng(*picture, budget);
+    if (!png || (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size()))))
+        return spentOr(budget, noReadableImage());
+    return SizedPicture{picture->entry, picture->image.width, picture->image.height, picture->bitCount,
+                        std::move(*png)};
 }
 
 } // namespace orv

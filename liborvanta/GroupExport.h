@@ -101,8 +101,8 @@ struct SizedPictures {
 // Every image of group index at its native size, in group order, all at once,
 // for a caller that names them together before writing any (the window); the
 // call's budget bounds them, and the images past it count as broken.
-// A stored PNG is given as it is stored (up to its IEND chunk) when it is
-// sound (decodePngChecked), and encoded afresh from its pixels otherwise
+// A stored PNG is given as picturePng gives it: its picture's chunks as
+// they are stored when they decode completely, encoded afresh otherwise
 // (here and in the streaming form below).
 [[nodiscard]] SizedPictures nativePictures(const IconLibrary &lib, int index);
 // Every image of group index at its native size, in group order, handed to
@@ -113,23 +113,60 @@ struct SizedPictures {
 // false when the budget ran out (the images after that are not made).
 [[nodiscard]] bool nativePictures(const IconLibrary &lib, int index,
                                   const std::function<void(const SizedPicture &)> &sink, WorkBudget *budget = nullptr);
-// The image chooseIconEntry picks for size, scaled to size by size as the
-// window draws it (a stored PNG already of that size as it is stored); NoImage
-// when there is none or it does not decode, BudgetExhausted when the budget
-// (if given) cannot pay for it.
+// How a picture at a size is framed.
+enum class PictureFrame {
+    // Exactly size by size (size 0: the image's own size): the image scaled
+    // by its longer side to size and centred on transparency, its shape kept.
+    // Every picture handed to another program is this.
+    Square,
+    // Within size by size, never enlarged and not framed: a thumbnail, which
+    // the file manager frames and enlarges itself.
+    Thumbnail,
+};
+
+// At most this many images of a group are decoded for one picture, so a
+// group of hundreds of broken images costs no more than a few; of one size
+// only the first two are tried, so broken copies of the best size do not hide
+// a sound image of another.
+constexpr int kMaxDecodeAttempts = 8;
+constexpr int kMaxDecodeAttemptsPerSize = 2;
+
+// A picture of a group's image at a size, and the stored image it is of.
+struct PictureAt {
+    int entry = -1;   // the group entry it comes from
+    int bitCount = 0; // of the stored image, from its own header
+    RgbaImage image;
+    // The stored image, when image is it at its own size, unscaled and unframed.
+    std::optional<ByteReader> stored;
+    bool sound = false; // stored is a PNG found sound as a whole
+};
+
+// The one rule for "the picture of an icon at size N", which every program's
+// picture at a size follows (export --size and --to, the library and the
+// Python module, the thumbnail, the window's PNG save of one size and its
+// drags). The image is the first of chooseIconImages(entries, size,
+// ImageUse::Picture) that decodes (at most kMaxDecodeAttempts tried): the
+// stored image of exactly N, the deepest, as it is; otherwise the smallest
+// stored image larger than N, reduced by scaleImage (each pixel the area
+// average of what it covers, in premultiplied alpha); only when none is
+// larger, the largest, enlarged. Framed as frame says; size 0 asks for the
+// largest image at its own size. Decoding, scaling and framing are charged to
+// the budget (input and output pixels) before they are done. NoImage when no
+// image decodes, BudgetExhausted when the budget cannot pay.
+[[nodiscard]] Expected<PictureAt> pictureAt(const std::vector<IconEntry> &entries, int size, PictureFrame frame,
+                                            WorkBudget *budget);
+// The same of group index of the library.
+[[nodiscard]] Expected<PictureAt> pictureAt(const IconLibrary &lib, int index, int size, PictureFrame frame,
+                                            WorkBudget *budget);
+// A picture as PNG bytes: a stored PNG at its own size as it is stored, only
+// its picture's chunks (PngChunks.h) and only when those decode completely
+// (charged when that is checked again); any other encoded afresh. nullopt
+// when the budget cannot pay or the picture cannot be encoded.
+[[nodiscard]] std::optional<Bytes> picturePng(const PictureAt &picture, WorkBudget *budget);
+// pictureAt(lib, index, size, PictureFrame::Square) as a PNG file, charged
+// as a file written.
 [[nodiscard]] Expected<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size,
                                                    WorkBudget *budget = nullptr);
-
-// The picture a program gets of group index, its shape always kept. Size 0:
-// the group's largest image (the entry chooseIconEntry picks for its longest
-// side) at its own size, a sound stored PNG as it is stored. Size N: exactly N
-// by N, the image chooseIconEntry picks for N scaled to fit and centred on
-// transparency (fitCentred; a stored N by N image as it is). NoImage (a null
-// picture) when the group has no image that decodes, BudgetExhausted when the
-// budget cannot pay.
-[[nodiscard]] Expected<SizedPicture> shapedPicture(const IconLibrary &lib, int index, int size,
-                                                   WorkBudget *budget = nullptr);
-[[nodiscard]] RgbaImage shapedImage(const IconLibrary &lib, int index, int size, WorkBudget *budget = nullptr);
 
 // A picture as the bytes of a PNG file; nullopt when it cannot be encoded.
 // With a budget, its pixels and the most bytes it can encode to are charged

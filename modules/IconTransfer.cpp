@@ -14,30 +14,6 @@
 
 namespace orv {
 
-std::optional<SizedPicture> bestPicture(const IconLibrary &lib, int index, WorkBudget *budget) {
-    const auto group = lib.group(index);
-    if (!group)
-        return std::nullopt;
-    // Size 0: the largest first, the deepest of one area, then stored order.
-    for (const int entry : chooseIconImages(group->entries, 0, ImageUse::Fitted)) {
-        const IconEntry &e = group->entries[static_cast<std::size_t>(entry)];
-        const DecodedPicture decoded = decodeIconImageFor(*e.data, budget);
-        if (budget && budget->exhausted())
-            return std::nullopt;
-        if (!decoded.image)
-            continue;
-        const auto png = encodePng(*decoded.image, budget);
-        if (budget && budget->exhausted())
-            return std::nullopt;
-        if (!png)
-            continue;
-        if (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size())))
-            return std::nullopt;
-        return SizedPicture{entry, decoded.image->width, decoded.image->height, measureStoredImage(e).bitCount, *png};
-    }
-    return std::nullopt;
-}
-
 std::vector<QSize> storedSizes(const IconLibrary &lib, int index) {
     std::vector<QSize> sizes;
     const auto group = lib.group(index);

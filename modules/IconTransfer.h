@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Icons handed to other programs whole: the best image of an icon for a drag,
-// the stored sizes a PNG save offers, and the names of the PNG files written
-// beside a chosen one.
+// Icons handed to other programs whole: the stored sizes a PNG save offers,
+// and the names of the PNG files written beside a chosen one.
 
 #include "liborvanta/GroupExport.h"
 #include "liborvanta/IconFileSearch.h"
@@ -17,13 +16,6 @@
 #include <vector>
 
 namespace orv {
-
-// The best image of group index at its own size as a PNG: the largest
-// (width x height), then the deepest, then the first in the group. An image
-// that does not decode is passed over for the next best; nullopt when none does.
-// With a budget, the decoding, the encoding and the file are charged to it,
-// and nullopt with budget->exhausted() means it ran out.
-[[nodiscard]] std::optional<SizedPicture> bestPicture(const IconLibrary &lib, int index, WorkBudget *budget = nullptr);
 
 // The distinct sizes of the group's images (from their own headers, the
 // group's hints where a header cannot be read), largest first.

@@ -300,7 +300,8 @@ std::unique_ptr<QMimeData> MiniatureSession::dragMimeData(const std::vector<int>
     QList<QUrl> urls;
     bool first = true;
     for (const int index : icons) {
-        const auto picture = bestPicture(lib, index, &budget);
+        // The largest image at its own size, by the rule of every picture handed on.
+        const auto picture = pictureAtSize(lib, index, 0, &budget);
         if (budget.exhausted())
             break;
         if (!picture)

@@ -422,9 +422,11 @@ bool MiniatureSession::savePngSingle(const IconLibrary &lib, WorkBudget &budget)
     if (path.isEmpty())
         return false;
     if (filter > 0 && filter <= static_cast<int>(sizes.size())) {
-        // One size: the image the system would draw at it, written at the name chosen.
-        const auto picture =
-            pictureAtSize(lib, iconaCorrente_, sizes[static_cast<std::size_t>(filter - 1)].width(), &budget);
+        // One size: the picture at its longer side, by the rule of every
+        // picture at a size (a 20 by 32 image stays 20 by 32, centred on 32
+        // by 32), written at the name chosen.
+        const QSize chosen = sizes[static_cast<std::size_t>(filter - 1)];
+        const auto picture = pictureAtSize(lib, iconaCorrente_, std::max(chosen.width(), chosen.height()), &budget);
         if (budget.exhausted())
             throw BudgetStop{};
         if (!picture)

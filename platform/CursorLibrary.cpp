@@ -44,16 +44,31 @@ std::optional<std::vector<std::uint32_t>> words(const ByteReader &chunk, std::si
     return out;
 }
 
-CursorGroup parseResourceGroup(const ResourceDirectory &dir, const ResourceItem &item) {
+// A group whose header is not a cursor group's (a packer's junk in its
+// place) is refused for what it is, rather than its bytes read as cursors of
+// tens of thousands of pixels.
+Expected<CursorGroup> parseResourceGroup(const ResourceDirectory &dir, const ResourceItem &item) {
     CursorGroup group;
     group.name = item.name;
     group.language = item.language;
     const ByteReader &g = item.data;
-    const auto count = g.u16(icondir::kCount);
-    if (!g.valid() || !count || g.size() < icondir::kBytes)
+    if (!g.valid())
         return group; // the group counts, but has no image
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(
-        {*count, kMaxImagesPerGroup, (g.size() - icondir::kBytes) / grpcursordirentry::kBytes}));
+    const auto reserved = g.u16(icondir::kReserved);
+    const auto type = g.u16(icondir::kType);
+    const auto count = g.u16(icondir::kCount);
+    if (!reserved || !type || !count)
+        return Error::told(ErrorKind::Malformed,
+                           "the cursor group's header is cut short (" + std::to_string(g.size()) + " bytes)");
+    if (*reserved != 0 || *type != icondir::kTypeCursor)
+        return Error::told(ErrorKind::Malformed, "not a cursor group (its header reads " + std::to_string(*reserved) +
+                                                     ", " + std::to_string(*type) + ", " + std::to_string(*count) +
+                                                     ")");
+    const std::uint64_t room = (g.size() - icondir::kBytes) / grpcursordirentry::kBytes;
+    if (*count > room)
+        return Error::told(ErrorKind::Malformed, "the cursor group names " + std::to_string(*count) +
+                                                     " cursors and holds room for " + std::to_string(room));
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(*count, kMaxImagesPerGroup));
     const auto table =
         g.bytes(icondir::kBytes, n * grpcursordirentry::kBytes, kMaxImagesPerGroup * grpcursordirentry::kBytes);
     if (!table)
@@ -289,19 +304,23 @@ int CursorLibrary::count() const {
     return static_cast<int>(dir_.count(restype::GroupCursor));
 }
 
-std::optional<CursorGroup> CursorLibrary::group(int index) const {
+Expected<CursorGroup> CursorLibrary::group(int index) const {
+    const Error none{ErrorKind::NoSuchGroup, 0, {}};
     if (index < 0)
-        return std::nullopt;
-    if (kind_ == CursorFileKind::Cur)
-        return index == 0 ? cur_ : std::nullopt;
+        return none;
+    if (kind_ == CursorFileKind::Cur) {
+        if (index != 0 || !cur_)
+            return none;
+        return *cur_;
+    }
     if (kind_ == CursorFileKind::Ani) {
         if (index != 0 || ani_->steps.empty())
-            return std::nullopt;
+            return none;
         return ani_->frames.at(static_cast<std::size_t>(ani_->steps.front().frame));
     }
     const auto item = dir_.itemAt(restype::GroupCursor, static_cast<std::size_t>(index));
     if (!item)
-        return std::nullopt;
+        return none;
     return parseResourceGroup(dir_, *item);
 }
 

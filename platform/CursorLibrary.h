@@ -63,10 +63,17 @@ struct AniHeader {
 constexpr std::uint32_t kAniFlagIcon = 1;     // frames are .ico/.cur files
 constexpr std::uint32_t kAniFlagSequence = 2; // a 'seq ' chunk orders them
 
+// A delay of an animation, in jiffies (1/60 s), as the nearest whole
+// millisecond (10 jiffies: 166.7 ms, 167): what a listing prints and an
+// Xcursor file holds.
+[[nodiscard]] constexpr std::uint64_t jiffiesToMs(std::uint32_t jiffies) {
+    return (std::uint64_t{jiffies} * 1000 + 30) / 60;
+}
+
 struct AniStep {
     int frame = 0;
     std::uint32_t jiffies = 0; // 1/60 s
-    [[nodiscard]] std::uint64_t delayMs() const { return std::uint64_t{jiffies} * 1000 / 60; }
+    [[nodiscard]] std::uint64_t delayMs() const { return jiffiesToMs(jiffies); }
 };
 
 struct AnimatedCursor {
@@ -103,7 +110,10 @@ public:
     // Cursor groups: a .cur or an .ani counts one.
     [[nodiscard]] int count() const;
     // Group index; an .ani's one group is the frame its first step shows.
-    [[nodiscard]] std::optional<CursorGroup> group(int index) const;
+    // NoSuchGroup past the last; Malformed, told why, for a resource group
+    // whose header is not a cursor group's (reserved 0, type 2, its entries
+    // within its bytes).
+    [[nodiscard]] Expected<CursorGroup> group(int index) const;
     // For an .ani: its frames and steps.
     [[nodiscard]] const std::optional<AnimatedCursor> &animation() const { return ani_; }
     // The size of the file read: what a call's WorkBudget grows with.

@@ -490,17 +490,20 @@ std::vector<int> chooseIconImages(const std::vector<IconEntry> &entries, int siz
         if (drawable(entries[i], info))
             list.push_back({static_cast<int>(i), info});
     }
-    const auto largeEnough = [size](const Candidate &c) {
-        return size > 0 && c.info.width >= size && c.info.height >= size;
-    };
+    // An image is scaled by its longer side: that side says whether it is
+    // reduced or enlarged to size, never its shorter one.
+    const auto side = [](const Candidate &c) { return std::max(c.info.width, c.info.height); };
+    const auto largeEnough = [&](const Candidate &c) { return size > 0 && side(c) >= size; };
     const auto area = [](const Candidate &c) { return std::int64_t{c.info.width} * c.info.height; };
     std::stable_sort(list.begin(), list.end(), [&](const Candidate &a, const Candidate &b) {
         const bool la = largeEnough(a);
         const bool lb = largeEnough(b);
         if (la != lb)
             return la;
+        if (side(a) != side(b))
+            return la ? side(a) < side(b) : side(a) > side(b);
         if (area(a) != area(b))
-            return la ? area(a) < area(b) : area(a) > area(b);
+            return area(a) > area(b);
         return a.info.bitCount > b.info.bitCount;
     });
     std::vector<int> order;

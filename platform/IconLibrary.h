@@ -100,19 +100,21 @@ struct StoredImageInfo {
 // two callers prefer different images.
 enum class ImageUse {
     // Drawn at exactly size by size, scaled either way, as the system draws
-    // icons (the window's cells and exports, --size, the library's pictures):
-    // the one entry with the least |w - size| + |h - size| by the group's own
-    // sizes, then the bit count nearest to 32 (the image header's where the
-    // group gives 0), then the first. Nothing else is tried: an entry that
-    // does not decode leaves no picture, as on the system.
+    // icons (the window's grid cells and its classic 32 by 32 exports and
+    // copy): the one entry with the least |w - size| + |h - size| by the
+    // group's own sizes, then the bit count nearest to 32 (the image header's
+    // where the group gives 0), then the first. Nothing else is tried: an
+    // entry that does not decode leaves no picture, as on the system.
     Drawn,
-    // Shown within size by size and never scaled up (a thumbnail, a drag's
-    // picture at its own size): every image whose header gives a size that
-    // can be drawn (a stored PNG's chunks ending inside its data), those at
-    // least size by size from the smallest up, then the smaller ones from the
-    // largest down; of one area the deeper first, then stored order. Tried in
-    // that order until one decodes.
-    Fitted,
+    // A picture handed to another program at size (pictureAt: every export
+    // at a size, the library, the thumbnail, a drag): of the images whose
+    // header gives a size that can be drawn (a stored PNG's chunks ending
+    // inside its data), by their longer side, those at least size from the
+    // smallest up (one of exactly size comes first, as it is), then the
+    // smaller ones from the largest down (to be enlarged only when nothing
+    // larger is stored); of one longer side the larger area, then the deeper,
+    // then stored order. Tried in that order until one decodes.
+    Picture,
 };
 // The entries a picture of size by size is made from, in order of preference;
 // size 0 asks for the group's largest image (by measureStoredImage). The one

@@ -8,6 +8,7 @@
 #include "platform/PngCodec.h"
 #include "support/CursorFiles.h"
 #include "support/Interrupted.h"
+#include "support/PeBuilder.h"
 
 #include <QDir>
 #include <QImage>
@@ -16,6 +17,7 @@
 #include <X11/Xcursor/Xcursor.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <csignal>
@@ -954,6 +956,163 @@ TEST(CursorExport, ExportCursorsWritesEachFormatWithTheIconsChoices) {
         runCliProcess({QStringLiteral("export"), QStringLiteral("-f"), QStringLiteral("xcursor"), QStringLiteral("-o"),
                        q(empty), QStringLiteral("--all"), q(dll)});
     EXPECT_EQ(icons.code, 2);
+}
+
+// Delays are jiffies (1/60 s) rounded to the nearest millisecond, by one
+// conversion, in the listing and in the Xcursor file X programs load: 10
+// jiffies are 167 ms, not the 166 that cutting the fraction off gives.
+TEST(CursorExport, AniDelaysAreRoundedToTheNearestMillisecond) {
+    struct Case {
+        std::uint32_t jiffies;
+        std::uint32_t ms;
+    };
+    const std::vector<Case> cases = {{10, 167}, {1, 17}, {7, 117}, {2, 33}, {3, 50}, {59, 983}, {0, 0}};
+    for (const Case &c : cases)
+        EXPECT_EQ(jiffiesToMs(c.jiffies), c.ms) << c.jiffies;
+    EXPECT_EQ(jiffiesToMs(UINT32_MAX), (std::uint64_t{UINT32_MAX} * 1000 + 30) / 60);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = dir.path().toStdString();
+    const fs::path out = root / "out";
+    fs::create_directories(out);
+    const fs::path file = root / "rates.ani";
+    std::vector<std::uint32_t> rates;
+    Bytes seq;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        rates.push_back(cases[i].jiffies);
+        ne::push32(seq, static_cast<std::uint32_t>(i % 2));
+    }
+    const auto steps = static_cast<std::uint32_t>(cases.size());
+    ne::writeFile(file, ani({anih(2, steps, 6, kAniFlagIcon | kAniFlagSequence), chunk("rate", words(rates)),
+                             chunk("seq ", seq), framList({pointCur(), busyCur()})}));
+
+    const ProcessResult list =
+        runCliProcess({QStringLiteral("list"), QStringLiteral("--cursors"), QStringLiteral("--json"), q(file)});
+    ASSERT_EQ(list.code, 0) << list.err.toStdString();
+    const auto listed = nlohmann::json::parse(list.out.toStdString())[0]["steps"];
+    ASSERT_EQ(listed.size(), cases.size());
+    const ProcessResult plain = runCliProcess({QStringLiteral("list"), QStringLiteral("--cursors"), q(file)});
+    std::string plainSteps = "0\tsteps";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(listed[i]["delay_ms"], cases[i].ms) << cases[i].jiffies;
+        plainSteps += "\t" + std::to_string(i % 2) + " " + std::to_string(cases[i].ms) + "ms";
+    }
+    EXPECT_TRUE(plain.out.contains(QByteArray::fromStdString(plainSteps + "\n"))) << plain.out.toStdString();
+
+    const ProcessResult made =
+        runCliProcess({QStringLiteral("export"), QStringLiteral("--cursors"), QStringLiteral("-f"),
+                       QStringLiteral("xcursor"), QStringLiteral("-o"), q(out), QStringLiteral("--all"), q(file)});
+    ASSERT_EQ(made.code, 0) << made.err.toStdString();
+    const std::set<std::string> names = entriesOf(out);
+    ASSERT_EQ(names.size(), 1u);
+    const LoadedImages at = loadAtSize(out / *names.begin(), 32);
+    ASSERT_EQ(at.count(), static_cast<int>(cases.size()));
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(at[static_cast<int>(i)].delay, cases[i].ms) << cases[i].jiffies;
+}
+
+// A packed program's junk in place of a cursor group (windres stored 20 raw
+// bytes as group 7, the first two 'MZ'): that group is refused with its
+// reason wherever it is asked for, and the sound group beside it still
+// comes out; the header checks each have their case.
+TEST(CursorExport, AGroupThatIsNotACursorGroupIsRefusedWithItsReason) {
+    const fs::path dll = fixture("pe32_junkcursor.dll");
+    auto lib = CursorLibrary::load(dll);
+    ASSERT_TRUE(lib) << lib.error().message();
+    ASSERT_EQ(lib->count(), 2);
+    const auto sound = lib->group(0);
+    ASSERT_TRUE(sound) << sound.error().message();
+    EXPECT_EQ(sound->name.toString(), "POINTER");
+    EXPECT_EQ(sound->images.size(), parseCur(pointCur()).size());
+    const auto junk = lib->group(1);
+    ASSERT_FALSE(junk);
+    EXPECT_EQ(junk.error().kind, ErrorKind::Malformed);
+    EXPECT_EQ(junk.error().message(), "not a cursor group (its header reads 23117, 144, 3)");
+    EXPECT_EQ(lib->group(2).error().kind, ErrorKind::NoSuchGroup);
+
+    // Group headers built here, one fault each, beside a sound group.
+    const Bytes pointImage = parseCur(pointCur()).at(0).image;
+    Bytes cursorRes = {3, 0, 5, 0};
+    cursorRes.insert(cursorRes.end(), pointImage.begin(), pointImage.end());
+    const auto group = [](std::uint16_t reserved, std::uint16_t type, std::uint16_t count, std::size_t entries) {
+        Bytes g;
+        put16(g, 0, reserved);
+        put16(g, 2, type);
+        put16(g, 4, count);
+        for (std::size_t e = 0; e < entries; ++e) {
+            const std::size_t at = 6 + 14 * e;
+            put16(g, at, 32);
+            put16(g, at + 2, 64);
+            put16(g, at + 4, 1);
+            put16(g, at + 6, 32);
+            put32(g, at + 8, 0);
+            put16(g, at + 12, 1);
+        }
+        return g;
+    };
+    struct Case {
+        const char *what;
+        Bytes group;
+        const char *says; // empty: the group is sound
+    };
+    const std::vector<Case> cases = {
+        {"sound", group(0, 2, 1, 1), ""},
+        {"no image", group(0, 2, 0, 0), ""},
+        {"reserved not 0", group(1, 2, 1, 1), "not a cursor group (its header reads 1, 2, 1)"},
+        {"an icon group's type", group(0, 1, 1, 1), "not a cursor group (its header reads 0, 1, 1)"},
+        {"more entries than its bytes hold", group(0, 2, 3, 2),
+         "the cursor group names 3 cursors and holds room for 2"},
+        {"cut inside its header", Bytes{0, 0, 2, 0}, "the cursor group's header is cut short (4 bytes)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes pe = buildPe({{restype::Cursor, {}, 1, 0x409, cursorRes},
+                                  {restype::GroupCursor, {}, 5, 0x409, c.group},
+                                  {restype::GroupCursor, {}, 6, 0x409, group(0, 2, 1, 1)}});
+        const MemorySource source(pe);
+        auto built = CursorLibrary::loadFrom(source);
+        ASSERT_TRUE(built) << built.error().message();
+        const auto got = built->group(0);
+        if (*c.says == '\0') {
+            ASSERT_TRUE(got) << got.error().message();
+        } else {
+            ASSERT_FALSE(got);
+            EXPECT_EQ(got.error().kind, ErrorKind::Malformed);
+            EXPECT_EQ(got.error().message(), c.says);
+        }
+        const auto other = built->group(1);
+        ASSERT_TRUE(other);
+        ASSERT_EQ(other->images.size(), 1u);
+        EXPECT_EQ(other->images[0].hotspotX, 3);
+    }
+
+    // As a process: the listing tells the group and why, lists the other,
+    // and says the file was not listed whole; an export of that group is
+    // refused with the same reason, the other one made.
+    const ProcessResult json =
+        runCliProcess({QStringLiteral("list"), QStringLiteral("--cursors"), QStringLiteral("--json"), q(dll)});
+    EXPECT_EQ(json.code, 1);
+    EXPECT_TRUE(json.err.contains("cursor 1: not a cursor group")) << json.err.toStdString();
+    const auto listed = nlohmann::json::parse(json.out.toStdString());
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0]["name"], "POINTER");
+    EXPECT_EQ(listed[1]["index"], 1);
+    EXPECT_EQ(listed[1]["error"]["kind"], errorKindName(ErrorKind::Malformed));
+    EXPECT_FALSE(listed[1].contains("images"));
+    const ProcessResult plain = runCliProcess({QStringLiteral("list"), QStringLiteral("--cursors"), q(dll)});
+    EXPECT_FALSE(plain.out.contains("64743")) << plain.out.toStdString();
+    EXPECT_TRUE(plain.out.startsWith("0\tPOINTER\t")) << plain.out.toStdString();
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path out = fs::path(dir.path().toStdString());
+    const ProcessResult made =
+        runCliProcess({QStringLiteral("export"), QStringLiteral("--cursors"), QStringLiteral("-f"),
+                       QStringLiteral("xcursor"), QStringLiteral("-o"), q(out), QStringLiteral("--all"), q(dll)});
+    EXPECT_NE(made.code, 0);
+    EXPECT_TRUE(made.err.contains("not a cursor group")) << made.err.toStdString();
+    EXPECT_EQ(entriesOf(out), std::set<std::string>{"pe32_junkcursor0.xcursor"});
 }
 
 // Every format over several sources (Wine's user32, the windres library and

@@ -58,7 +58,9 @@ const fs::path kPointCur = fs::path(ORVANTA_FIXTURES_DIR) / "src" / "point.cur";
 
 // A cursor group of one entry whose RT_CURSOR the file does not hold.
 Bytes cursorGroupWithoutItsImage() {
-    return buildPe({{12, u"", 1, 0x409, buildGroup({{32, 32, 32, 9}})}});
+    Bytes group = buildGroup({{32, 32, 32, 9}});
+    put16(group, 2, 2); // a cursor group's type
+    return buildPe({{12, u"", 1, 0x409, group}});
 }
 
 // A .cur file whose entries all point at one 1024 by 1024 PNG: far more to

@@ -349,7 +349,14 @@ TEST_P(Fidelity, NativePngsMatchTheDecodedImagesAndTheirPictures) {
     EXPECT_EQ(r.out, expectedOut);
 }
 
-TEST(FidelityPng, SizedPngIsTheWindowsChoiceScaled) {
+namespace {
+double meanDifference(const QImage &a, const QImage &b);
+} // namespace
+
+// At a size, the stored image of that size, else the smallest larger one
+// reduced, else the largest enlarged (group 3 at 64: its 256 by 256 PNG
+// reduced, not its 48 by 48 image enlarged).
+TEST(FidelityPng, SizedPngIsThePictureAtThatSize) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string out = dir.path().toStdString();
@@ -362,7 +369,7 @@ TEST(FidelityPng, SizedPngIsTheWindowsChoiceScaled) {
     // Choices as test_fixtures.cpp derives them from icotool's listing.
     const std::vector<Case> cases = {
         {0, 32, "pe32_icons0-32x32-1.png", "frame32_1.png"},
-        {0, 16, "pe32_icons0-16x16-32.png", nullptr}, // the 24x24 scaled down
+        {0, 16, "pe32_icons0-16x16-32.png", nullptr}, // the 24x24 reduced
         {1, 32, "pe32_icons1-32x32-32.png", "glass32_32.png"},
         {1, 256, "pe32_icons1-256x256-32.png", "big256.png"},
         {2, 16, "pe32_icons2-16x16-8.png", "red16_4.png"},
@@ -379,11 +386,19 @@ TEST(FidelityPng, SizedPngIsTheWindowsChoiceScaled) {
         EXPECT_EQ(r.out, path + "\n");
         const QImage written(QString::fromStdString(path));
         ASSERT_EQ(written.size(), QSize(c.size, c.size));
-        EXPECT_TRUE(sameArgb(written, lib.image(c.group, c.size)));
+        const auto made = orv::pictureAt(lib, c.group, c.size, orv::PictureFrame::Square, nullptr);
+        ASSERT_TRUE(made);
+        EXPECT_TRUE(sameArgb(written, made->image));
         if (c.picture) {
             EXPECT_EQ(pixelDifferences(written, picture(c.picture)), 0);
         }
     }
+    // Nearer to Qt's smooth reduction of the 256 by 256 picture than to its
+    // smooth enlargement of the 48 by 48 one.
+    const QImage at64(QString::fromStdString(out + "/pe32_icons3-64x64-32.png"));
+    const QImage reduced = picture("big256.png").scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage enlarged = picture("glass48_32.png").scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(meanDifference(at64, reduced), meanDifference(at64, enlarged) / 4);
 }
 
 TEST(FidelityPng, OldFormatsKeepTheirNamesAndSizeIsPngOnly) {

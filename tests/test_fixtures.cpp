@@ -433,7 +433,7 @@ TEST(NeBuilt, BitCountZeroInTheGroupIsReadFromTheImage) {
 
 // The one rule for which image of a group a picture is made from, on
 // groups icotool built: drawn at a size, the nearest (size 0: the largest);
-// fitted within a size, the large enough ones from the smallest up, then the
+// a picture at a size, the large enough ones from the smallest up, then the
 // smaller from the largest down, the deeper first, then stored order.
 TEST(FixtureChoice, OneRuleForEveryUseOfAGroupsImages) {
     using orv::ImageUse;
@@ -443,11 +443,11 @@ TEST(FixtureChoice, OneRuleForEveryUseOfAGroupsImages) {
         ImageUse use;
         std::vector<std::string> images;
     } cases[] = {
-        {1, 0, ImageUse::Fitted, {"256x256-32", "32x32-32", "32x32-8", "16x16-4"}},
-        {1, 24, ImageUse::Fitted, {"32x32-32", "32x32-8", "256x256-32", "16x16-4"}},
-        {1, 300, ImageUse::Fitted, {"256x256-32", "32x32-32", "32x32-8", "16x16-4"}},
-        {2, 16, ImageUse::Fitted, {"16x16-8", "16x16-8", "32x32-24", "32x32-8", "32x32-4"}},
-        {0, 28, ImageUse::Fitted, {"32x32-1", "24x24-32"}},
+        {1, 0, ImageUse::Picture, {"256x256-32", "32x32-32", "32x32-8", "16x16-4"}},
+        {1, 24, ImageUse::Picture, {"32x32-32", "32x32-8", "256x256-32", "16x16-4"}},
+        {1, 300, ImageUse::Picture, {"256x256-32", "32x32-32", "32x32-8", "16x16-4"}},
+        {2, 16, ImageUse::Picture, {"16x16-8", "16x16-8", "32x32-24", "32x32-8", "32x32-4"}},
+        {0, 28, ImageUse::Picture, {"32x32-1", "24x24-32"}},
         {0, 0, ImageUse::Drawn, {"32x32-1"}},
         {0, 24, ImageUse::Drawn, {"24x24-32"}},
         {1, 0, ImageUse::Drawn, {"256x256-32"}},
@@ -471,7 +471,7 @@ TEST(FixtureChoice, OneRuleForEveryUseOfAGroupsImages) {
     }
     // Stored order decides between equals: the two 16 by 16 images of group 2.
     const auto g = lib.group(2);
-    const std::vector<int> order = orv::chooseIconImages(g->entries, 16, ImageUse::Fitted);
+    const std::vector<int> order = orv::chooseIconImages(g->entries, 16, ImageUse::Picture);
     ASSERT_GE(order.size(), 2u);
     EXPECT_LT(order[0], order[1]);
 }

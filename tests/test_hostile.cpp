@@ -589,8 +589,9 @@ TEST(PictureWork, EncodingNoiseStaysWithinItsReservation) {
     }
 }
 
-// A stored PNG is copied only when sound; a broken ancillary chunk or stray
-// image data makes it encoded afresh, into a PNG that is itself sound.
+// A stored PNG is copied whole only when sound and made of the picture's
+// chunks alone; a broken ancillary chunk is left out with the others, and
+// stray image data makes it encoded afresh; either way into a sound PNG.
 TEST(PictureWork, OnlySoundStoredPngsAreCopied) {
     struct Case {
         const char *what;

@@ -293,8 +293,8 @@ TEST(IconChoice, AnImageWithoutAReadableHeaderIsMeasuredByItsHints) {
     EXPECT_EQ(b.width, 256);
     EXPECT_EQ(b.bitCount, 8);
     EXPECT_EQ(storedImageStateName(b.state), "unreadable");
-    // Neither is ever tried for a picture that must fit: it would not decode.
-    EXPECT_TRUE(chooseIconImages({missing, unreadable}, 32, ImageUse::Fitted).empty());
+    // Neither is ever tried for a picture at a size: it would not decode.
+    EXPECT_TRUE(chooseIconImages({missing, unreadable}, 32, ImageUse::Picture).empty());
     EXPECT_EQ(chooseIconImages({missing, unreadable}, 32, ImageUse::Drawn), std::vector<int>{0});
 }
 

@@ -3,10 +3,10 @@
 // (in place for an existing file, never over its input), which image of the
 // icon it takes, and what it passes on of a stored PNG.
 #include "platform/IconLibrary.h"
+#include "platform/PngChunks.h"
 #include "support/Fixtures.h"
 #include "support/NeBuilder.h"
 #include "support/Process.h"
-#include "thumbnailer/CleanPng.h"
 #include "thumbnailer/ThumbnailOutput.h"
 #include "thumbnailer/Thumbnailer.h"
 
@@ -480,18 +480,18 @@ TEST(ThumbnailerPng, StoredPngThatDoesNotDecodeCleanlyIsEncodedAfresh) {
     // More rows in the compressed stream than the picture has: other readers
     // warn or refuse; the picture itself is whole.
     const ne::Bytes trailing = PalettePng(16, 20).clean();
-    ASSERT_FALSE(orv::thumb::cleanStoredPng(trailing, 1024));
+    ASSERT_FALSE(orv::cleanStoredPng(trailing, 1024));
     ne::Bytes thumb;
     ASSERT_NO_FATAL_FAILURE(thumbnailOfStoredPng(trailing, thumb));
     EXPECT_NE(thumb, trailing);
-    ASSERT_TRUE(orv::thumb::cleanStoredPng(thumb, 1024)) << "what is written decodes cleanly itself";
+    ASSERT_TRUE(orv::cleanStoredPng(thumb, 1024)) << "what is written decodes cleanly itself";
     expectPalettePicture(thumb);
 }
 
 TEST(ThumbnailerPng, CleanStoredPngRefusesWhatIsNotWhole) {
     const PalettePng p(16);
     const ne::Bytes good = p.clean();
-    ASSERT_TRUE(orv::thumb::cleanStoredPng(good, 16));
+    ASSERT_TRUE(orv::cleanStoredPng(good, 16));
     ne::Bytes badCrc = good;
     badCrc[8 + 25 + 18 + 13 + 10] ^= 0xFF; // a byte inside IDAT's data
     ne::Bytes unknownCritical = p.with({chunk("ZZZZ", {1, 2, 3})});
@@ -512,7 +512,7 @@ TEST(ThumbnailerPng, CleanStoredPngRefusesWhatIsNotWhole) {
         {"larger than allowed", {good, 15}},
     };
     for (const auto &[name, c] : cases)
-        EXPECT_FALSE(orv::thumb::cleanStoredPng(c.first, c.second)) << name;
+        EXPECT_FALSE(orv::cleanStoredPng(c.first, c.second)) << name;
 }
 
 TEST(ThumbnailerErrors, AnInputThatIsNotOursSaysWhy) {

@@ -27,7 +27,8 @@ TEST(Transfer, TheBestImageIsTheLargestThenTheDeepest) {
         {3, 1, 256, 32, "big256.png"},   {4, 0, 256, 32, "big256.png"},
     };
     for (const Case &c : cases) {
-        const auto best = bestPicture(lib, c.group);
+        // A drag's picture: size 0, the largest image at its own size.
+        const auto best = pictureAtSize(lib, c.group, 0);
         ASSERT_TRUE(best) << c.group;
         EXPECT_EQ(best->entry, c.entry) << c.group;
         EXPECT_EQ(best->width, c.width) << c.group;
@@ -39,8 +40,8 @@ TEST(Transfer, TheBestImageIsTheLargestThenTheDeepest) {
             EXPECT_EQ(pixelDifferences(decoded, picture(c.picture)), 0) << c.group;
         }
     }
-    EXPECT_FALSE(bestPicture(lib, 5));
-    EXPECT_FALSE(bestPicture(lib, -1));
+    EXPECT_FALSE(pictureAtSize(lib, 5, 0));
+    EXPECT_FALSE(pictureAtSize(lib, -1, 0));
 }
 
 TEST(Transfer, StoredSizesLargestFirstWithoutRepeats) {

@@ -163,8 +163,10 @@ ORVANTA_API int orvanta_image_info(orvanta_file *file, uint32_t index, uint32_t 
 ORVANTA_API int orvanta_group_ico(orvanta_file *file, uint32_t index, uint8_t **bytes, size_t *size);
 /* Group index's picture as a PNG file, its shape always kept. size 0: the
  * largest stored image at its own size (a 194 x 313 image stays 194 x 313).
- * size N: exactly N x N, the stored image best for N scaled to fit, centred
- * on transparency. */
+ * size N: exactly N x N, by the longer side: the stored image of exactly N as
+ * it is, else the smallest larger one reduced (area average in premultiplied
+ * alpha), else the largest enlarged, centred on transparency. The PNG holds
+ * only the picture's chunks (IHDR, PLTE, tRNS, IDAT, IEND). */
 ORVANTA_API int orvanta_image_png(orvanta_file *file, uint32_t index, uint32_t size, uint8_t **bytes, size_t *length);
 /* The same as RGBA pixels: 4 bytes a pixel (R, G, B, A, not premultiplied),
  * rows top down, *width * *height * 4 bytes. */

@@ -531,8 +531,10 @@ class IconFile:
     def png_bytes(self, index, size=None):
         """Group ``index``'s picture as a PNG file, its shape kept: with
         ``size`` None the largest stored image at its own size (a 20 x 32
-        image stays 20 x 32); with ``size`` N exactly N x N, the stored image
-        best for N scaled to fit and centred on transparency."""
+        image stays 20 x 32); with ``size`` N exactly N x N: the stored image
+        of exactly N as it is, else the smallest larger one reduced, else the
+        largest enlarged, scaled to fit and centred on transparency. Only the
+        picture's chunks are written."""
         return self._bytes(_lib.orvanta_image_png, _index(index), _size(size))
 
     def rgba(self, index, size=None):

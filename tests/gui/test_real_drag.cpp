@@ -111,7 +111,7 @@ private Q_SLOTS:
 
         const Received got = readReceived(out);
         const IconLibrary lib = IconLibrary::open(dll);
-        const auto best = bestPicture(lib, 2);
+        const auto best = pictureAtSize(lib, 2, 0);
         QVERIFY(best.has_value());
         const QByteArray png = toQByteArray(best->png);
         const QByteArray ico = readAll(QStringLiteral(ORVANTA_FIXTURES_DIR "/src/depth.ico"));

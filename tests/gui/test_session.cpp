@@ -329,6 +329,50 @@ private Q_SLOTS:
         QCOMPARE(filesIn(out).size(), 5);
     }
 
+    void aPngSaveOfOneSizeKeepsTheShape() {
+        // pe32_nonsquare.dll (windres, from icotool's .ico files of
+        // ImageMagick's pictures): a 20 x 32 DIB and a 48 x 30 PNG. The one
+        // size offered is the picture at its longer side: the image as it is,
+        // centred on transparency, never stretched to a square.
+        const auto folder = root() / "nonsquare";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(ORVANTA_FIXTURES_DIR "/pe32_nonsquare.dll", folder / "pe32_nonsquare.dll",
+                                   std::filesystem::copy_options::overwrite_existing);
+        (void)session->setResults({folder / "pe32_nonsquare.dll"});
+        QVERIFY(session->showFile(0, FileType::Dll));
+        session->MostraIcone(0);
+        const QString out = dir(QStringLiteral("shape"));
+        struct Case {
+            int icon;
+            const char *filter;
+            QSize shape;
+            const char *drawn;
+        };
+        const Case cases[] = {{0, "20x32 (*.png)", {20, 32}, "tall20x32.png"},
+                              {1, "48x30 (*.png)", {48, 30}, "wide48x30.png"}};
+        for (const Case &c : cases) {
+            const QString name = out + QStringLiteral("/%1.png").arg(c.icon);
+            session->setIconaCorrente(c.icon);
+            dialogs->saveAnswers = {name};
+            dialogs->filterAnswers = {1};
+            session->runMenuCommand(MenuCommand::SavePng);
+            QCOMPARE(dialogs->saveRequests.back().filters.at(1), QString::fromLatin1(c.filter));
+            const QImage saved = QImage(name).convertToFormat(QImage::Format_ARGB32);
+            const int side = std::max(c.shape.width(), c.shape.height());
+            QCOMPARE(saved.size(), QSize(side, side));
+            const QRect picture(QPoint((side - c.shape.width()) / 2, (side - c.shape.height()) / 2), c.shape);
+            const QImage drawn = QImage(ORVANTA_FIXTURES_DIR "/src/" + QString::fromLatin1(c.drawn))
+                                     .convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(saved.copy(picture), drawn);
+            for (int y = 0; y < side; ++y) {
+                for (int x = 0; x < side; ++x) {
+                    if (!picture.contains(x, y))
+                        QCOMPARE(qAlpha(saved.pixel(x, y)), 0);
+                }
+            }
+        }
+    }
+
     void theOriginalIconIsSavedAsStored() {
         showFixture();
         const QString out = dir(QStringLiteral("orig"));

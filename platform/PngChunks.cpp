@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "thumbnailer/CleanPng.h"
+#include "platform/PngChunks.h"
 
 #include "platform/BinaryLayout.h"
 #include "platform/PngCodec.h"
@@ -10,7 +10,7 @@
 #include <array>
 #include <cstring>
 
-namespace orv::thumb {
+namespace orv {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::optional<std::vector<std::uint8_t>> pictureChunks(std::span<const std::uint
     return keepPictureChunks(png, maxSide);
 }
 
-} // namespace orv::thumb
+} // namespace orv
