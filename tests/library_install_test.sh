@@ -20,9 +20,10 @@
 #              PREFIX/bin; the window and its desktop files installed exactly
 #              when GUI (ORVANTA_BUILD_GUI) is ON
 #   python   - pytest over the installed module (tests/python), checked against
-#              orvanta-cli and icoextract
+#              orvanta-cli and icoextract, and on the hostile files MAKE_HOSTILE
+#              writes
 #   pip      - pip install ./python, the library found by its SONAME
-# Usage: library_install_test.sh STEP BUILD_DIR SOURCE_DIR PREFIX [PYTHON|CLI|GUI] [CLI]
+# Usage: library_install_test.sh STEP BUILD_DIR SOURCE_DIR PREFIX [PYTHON|CLI|GUI] [CLI] [MAKE_HOSTILE]
 set -eu
 step=$1 build=$2 src=$3 prefix=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -158,11 +159,12 @@ programs)
     echo "the installed programs run (window installed: $window)"
     ;;
 python)
-    python=$5 cli=$6
+    python=$5 cli=$6 hostile=$7
     pkg=$(dirname "$(find "$prefix" -path '*dist-packages/orvanta/__init__.py' | head -n 1)")
     export PYTHONPATH="$(dirname "$pkg")"
     unset ORVANTA_LIBRARY
     export ORVANTA_CLI="$cli" ORVANTA_FIXTURES="$src/tests/fixtures" ORVANTA_SOURCE="$src" ORVANTA_PREFIX="$prefix"
+    export ORVANTA_MAKE_HOSTILE="$hostile"
     cd "$prefix"
     exec "$python" -m pytest -q -p no:cacheprovider "$src/tests/python"
     ;;
