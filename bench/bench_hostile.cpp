@@ -8,7 +8,7 @@
 // (user and system) of the least of --reps runs: on a machine shared with other
 // work the wall time says more about the others; both are printed.
 //
-//   bench_hostile [--timeout S] [--reps N] [--only NAME] [--keep DIR] [--cli PATH] [--thumbnailer PATH]
+//   bench_hostile [--timeout S] [--reps N] [--only NAME] [--keep DIR] [--cli PATH] [--thumbnailer PATH] [--library]
 //   bench_hostile --encode DIR...
 //
 // A grid page is judged against 100 ms of CPU, not 1 s. Then lists of names
@@ -31,7 +31,12 @@
 // cursor-theme and export --cursors in each format, and hostile install.inf
 // files of cursor schemes (a value named hundreds of thousands of times, a
 // megabyte of other lines, values of 900 KB, 50,000 [Strings]) through
-// cursor-theme.
+// cursor-theme. Then the library: every
+// hostile file (the icons', the cursor groups' of HostileFiles.h and the
+// cursor files above) through a C program that lists and draws it through
+// the C API (bench_library_calls) and through the Python module (its icon
+// groups, its cursor groups, a picture of each), each on one handle;
+// --library runs these rows alone.
 #include "modules/IconGrid.h"
 #include "platform/IconLibrary.h"
 #include "platform/PictureWriters.h"
@@ -454,6 +459,7 @@ int main(int argc, char **argv) {
     int reps = 1;
     std::string only;
     std::optional<fs::path> keep;
+    bool libraryOnly = false;
     fs::path cli = ORVANTA_CLI_BIN;
     fs::path thumbnailer = ORVANTA_THUMBNAILER_BIN;
     for (int i = 1; i < argc; ++i) {
@@ -470,9 +476,11 @@ int main(int argc, char **argv) {
             cli = fs::path(argv[++i]);
         else if (a == "--thumbnailer" && i + 1 < argc)
             thumbnailer = fs::path(argv[++i]);
+        else if (a == "--library")
+            libraryOnly = true;
         else {
             std::cerr << "usage: bench_hostile [--timeout S] [--reps N] [--only NAME] [--keep DIR] [--cli PATH] "
-                         "[--thumbnailer PATH]\n";
+                         "[--thumbnailer PATH] [--library]\n";
             return 2;
         }
     }
@@ -531,7 +539,7 @@ int main(int argc, char **argv) {
     };
     std::printf("%-24s %-22s %8s %8s %9s %6s\n", "file", "command", "wall s", "cpu s", "peak MiB", "exit");
     for (const auto &sample : orv::test::hostile::samples()) {
-        if (!only.empty() && sample.name != only)
+        if ((!only.empty() && sample.name != only) || libraryOnly)
             continue;
         const fs::path file = work / (sample.name + ".dll");
         orv::test::writeBytes(file, sample.bytes);
@@ -582,7 +590,7 @@ int main(int argc, char **argv) {
     // Hostile cursor files, through every command that reads cursors: the
     // same budget as the icons.
     for (const CursorSample &sample : cursorSamples()) {
-        if (!only.empty() && sample.name != only)
+        if ((!only.empty() && sample.name != only) || libraryOnly)
             continue;
         const fs::path scheme = work / ("scheme-" + sample.name);
         fs::create_directories(scheme);
@@ -617,7 +625,7 @@ int main(int argc, char **argv) {
 
     // Hostile cursor schemes: the .inf's shapes, through cursor-theme.
     for (const SchemeSample &sample : schemeSamples()) {
-        if (!only.empty() && sample.name != only)
+        if ((!only.empty() && sample.name != only) || libraryOnly)
             continue;
         const fs::path scheme = work / sample.name;
         fs::create_directories(scheme);
@@ -635,6 +643,80 @@ int main(int argc, char **argv) {
         const Outcome o = launcher.run({cli, "cursor-theme", "--out", out.string(), scheme.string()}, timeout);
         judge(sample.name, "cursor-theme", o, kBudgetSeconds);
         fs::remove_all(out);
+    }
+
+    // The library: one handle per run, whose budget every call is charged
+    // to, as one run of the command line's; the same budget of time and memory.
+    {
+        struct LibraryInput {
+            std::string name;
+            fs::path file;
+            std::size_t bytes;
+        };
+        std::vector<LibraryInput> inputs;
+        const auto add = [&](const std::string &name, const std::string &file, const Bytes &bytes) {
+            if (!only.empty() && name != only)
+                return;
+            const fs::path path = work / "library" / (name + "-" + file);
+            fs::create_directories(path.parent_path());
+            orv::test::writeBytes(path, bytes);
+            inputs.push_back({name, path, bytes.size()});
+        };
+        for (const auto &sample : orv::test::hostile::samples())
+            add(sample.name, "icons.dll", sample.bytes);
+        for (const auto &sample : orv::test::hostile::cursorGroupSamples())
+            add(sample.name, "cursors.dll", sample.bytes);
+        for (const CursorSample &sample : cursorSamples())
+            add(sample.name, sample.file, sample.bytes);
+        const std::vector<std::string> python = {"/usr/bin/env",
+                                                 "ORVANTA_LIBRARY=" ORVANTA_SHARED_LIBRARY,
+                                                 "PYTHONPATH=" ORVANTA_PYTHON_DIR,
+                                                 "PYTHONDONTWRITEBYTECODE=1",
+                                                 "/usr/bin/python3",
+                                                 ORVANTA_LIBRARY_CALLS_PY};
+        const auto pythonRun = [&](const char *what) {
+            std::vector<std::string> args = python;
+            args.insert(args.end(), {what, "FILE"});
+            return args;
+        };
+        const std::vector<Command> libraryCommands = {
+            {"C API list and draw", {ORVANTA_LIBRARY_CALLS_BIN, "FILE"}},
+            {"python .groups", pythonRun("groups")},
+            {"python .cursors", pythonRun("cursors")},
+            {"python pictures", pythonRun("pictures")},
+        };
+        for (const LibraryInput &input : inputs) {
+            std::printf("# library: %s (%zu bytes)\n", input.name.c_str(), input.bytes);
+            if (input.bytes >= kMaxInputBytes) {
+                std::printf("  not under 1 MiB: left out\n");
+                over = true;
+                continue;
+            }
+            for (const Command &c : libraryCommands) {
+                std::vector<std::string> args;
+                for (const std::string &a : c.args)
+                    args.push_back(a == "FILE" ? input.file.string() : a);
+                Outcome o;
+                for (int r = 0; r < reps; ++r) {
+                    const Outcome one = launcher.run(args, timeout);
+                    if (r == 0) {
+                        o = one;
+                    } else {
+                        o.seconds = std::min(o.seconds, one.seconds);
+                        o.cpuSeconds = std::min(o.cpuSeconds, one.cpuSeconds);
+                        o.maxRssKiB = std::max(o.maxRssKiB, one.maxRssKiB);
+                        o.killed = o.killed || one.killed;
+                        o.started = o.started && one.started;
+                    }
+                    if (!one.started || one.killed)
+                        break;
+                }
+                judge(input.name, c.label, o, kBudgetSeconds);
+                // The programs end well whatever the file: a traceback or a crash is a fault.
+                if (o.status != 0)
+                    over = true;
+            }
+        }
     }
 
     // Lists of names and standard input: a name longer than any path is
@@ -683,7 +765,7 @@ int main(int argc, char **argv) {
          stdinKiB},
     };
     for (const ListShape &shape : shapes) {
-        if (!only.empty() && shape.name != only)
+        if ((!only.empty() && shape.name != only) || libraryOnly)
             continue;
         const fs::path list = work / "list";
         {

@@ -18,26 +18,41 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+// One open file. Its calls share one budget, as one run of orvanta-cli does:
+// made when the file opens, from its size, and charged by every call for
+// what it lists and makes. A group is parsed the first time a call asks for
+// it, charged then, and kept: listing a file image by image reads it again
+// from here, never from the file.
 struct orvanta_file {
-    explicit orvanta_file(orv::IconLibrary l) : lib(std::move(l)) {}
+    orvanta_file(orv::IconLibrary l, std::uint64_t size)
+        : lib(std::move(l)), fileSize(size), budget(orv::WorkBudget::forInput(size)) {}
     std::mutex lock;
     orv::IconLibrary lib; // empty for a .cur or .ani file
     // The cursors: lib's resources' for an executable, the file's own for a .cur or .ani.
     std::optional<orv::CursorLibrary> cursors;
-    // The groups' names, by index, made once on the first call that hands one
-    // out and never changed after: the pointers handed out stay valid, and
-    // threads reading them outside the lock read memory nobody writes.
-    std::vector<std::string> names;
-    bool namesMade = false;
-    std::vector<std::string> cursorNames; // the same for the cursor groups
-    bool cursorNamesMade = false;
+    std::uint64_t fileSize;
+    orv::WorkBudget budget;
+    // What the budget has paid for: a form (Made) of a group at a size. Asked
+    // again, the same answer is the caller's repetition, not more of what the
+    // file claims, and is paid by a budget of that call alone.
+    std::set<std::tuple<int, std::uint32_t, std::uint32_t>> made;
+    // The groups parsed, by index (nullopt: counted but unreadable), with the
+    // icon groups' languages. Entries are added, never changed or removed, so
+    // a name handed out stays where it is while threads read it outside the
+    // lock.
+    std::map<std::uint32_t, std::optional<std::pair<orv::IconGroup, std::uint16_t>>> iconGroups;
+    std::map<std::uint32_t, orv::Expected<orv::CursorGroup>> cursorGroups;
 };
 
 namespace {
@@ -127,7 +142,8 @@ int opened(orv::Expected<orv::IconLibrary> lib, CursorFile cursorFile, orvanta_f
             if (!cursors)
                 lib = cursors.error();
             else {
-                auto file = std::make_unique<orvanta_file>(noIcons());
+                const std::uint64_t size = cursors->fileSize();
+                auto file = std::make_unique<orvanta_file>(noIcons(), size);
                 file->cursors = std::move(*cursors);
                 *out = file.release();
                 setOpenFailure(0, nullptr, nullptr);
@@ -141,7 +157,8 @@ int opened(orv::Expected<orv::IconLibrary> lib, CursorFile cursorFile, orvanta_f
         setOpenFailure(lib.error().errnum, &message, orvanta_strerror(status));
         return status;
     }
-    auto file = std::make_unique<orvanta_file>(std::move(*lib));
+    const std::uint64_t size = lib->fileSize();
+    auto file = std::make_unique<orvanta_file>(std::move(*lib), size);
     file->cursors = orv::CursorLibrary::fromResources(file->lib.resources());
     *out = file.release();
     setOpenFailure(0, nullptr, nullptr);
@@ -166,17 +183,6 @@ int openWith(orvanta_file **out, Open open, CursorFile cursorFile) {
     }
 }
 
-// The names of lib's groups by index ("" for a group named by number).
-void makeNames(orvanta_file &f) {
-    if (f.namesMade)
-        return;
-    std::vector<std::string> names;
-    for (orv::ResourceName &name : f.lib.groupNames())
-        names.push_back(name.isId ? std::string() : std::move(name.text));
-    f.names = std::move(names);
-    f.namesMade = true;
-}
-
 // A copy of bytes the caller frees with orvanta_free.
 int handOver(const std::uint8_t *data, std::size_t size, std::uint8_t **bytes, std::size_t *length) {
     auto *copy = static_cast<std::uint8_t *>(std::malloc(size == 0 ? 1 : size));
@@ -189,15 +195,80 @@ int handOver(const std::uint8_t *data, std::size_t size, std::uint8_t **bytes, s
     return ORVANTA_OK;
 }
 
-// The group, or the reason there is none at index.
-int groupAt(const orv::IconLibrary &lib, std::uint32_t index, std::optional<orv::IconGroup> &group) {
-    const int count = lib.count();
+// An image's pixels as RGBA bytes the caller frees with orvanta_free.
+int handOverRgba(const orv::RgbaImage &image, std::uint8_t **pixels, std::uint32_t *width, std::uint32_t *height) {
+    const std::size_t count = image.pixels.size();
+    auto *out = static_cast<std::uint8_t *>(std::malloc(count * 4));
+    if (!out)
+        return ORVANTA_E_OUT_OF_MEMORY;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t argb = image.pixels[i];
+        out[4 * i] = static_cast<std::uint8_t>(orv::redOf(argb));
+        out[4 * i + 1] = static_cast<std::uint8_t>(orv::greenOf(argb));
+        out[4 * i + 2] = static_cast<std::uint8_t>(orv::blueOf(argb));
+        out[4 * i + 3] = static_cast<std::uint8_t>(orv::alphaOf(argb));
+    }
+    *pixels = out;
+    *width = static_cast<std::uint32_t>(image.width);
+    *height = static_cast<std::uint32_t>(image.height);
+    return ORVANTA_OK;
+}
+
+// Why a kept group could not be parsed: the reader's reason where it gave one.
+template <typename T>
+int failureCode(const std::optional<T> &) {
+    return ORVANTA_E_MALFORMED;
+}
+template <typename T>
+int failureCode(const orv::Expected<T> &group) {
+    return code(group.error().kind);
+}
+
+// Group index of kept: parsed (by parse) and charged to the handle's budget
+// (by cost) the first time a call asks for it, read from kept afterwards.
+// Once the budget has run out, a group not yet kept is not parsed.
+template <class Kept, class Parse, class Cost>
+int keptGroup(orvanta_file &f, Kept &kept, std::uint32_t index, Parse parse, Cost cost,
+              const typename Kept::mapped_type **out) {
+    auto it = kept.find(index);
+    if (it == kept.end()) {
+        if (f.budget.exhausted())
+            return ORVANTA_E_BUDGET_EXHAUSTED;
+        typename Kept::mapped_type group = parse();
+        if (!f.budget.spendOutput(cost(group)))
+            return ORVANTA_E_BUDGET_EXHAUSTED;
+        it = kept.emplace(index, std::move(group)).first;
+    }
+    if (!it->second)
+        return failureCode(it->second);
+    *out = &it->second;
+    return ORVANTA_OK;
+}
+
+// Icon group index with its language, or the reason there is none.
+int iconGroupAt(orvanta_file &f, std::uint32_t index, const orv::IconGroup **group, std::uint16_t *language) {
+    const int count = f.lib.count();
     if (count == 0)
         return ORVANTA_E_NO_ICON_RESOURCES;
     if (index >= static_cast<std::uint32_t>(count))
         return ORVANTA_E_NO_SUCH_GROUP;
-    group = lib.group(static_cast<int>(index));
-    return group ? ORVANTA_OK : ORVANTA_E_MALFORMED;
+    const std::optional<std::pair<orv::IconGroup, std::uint16_t>> *kept = nullptr;
+    const int status = keptGroup(
+        f, f.iconGroups, index,
+        [&]() -> std::optional<std::pair<orv::IconGroup, std::uint16_t>> {
+            auto g = f.lib.group(static_cast<int>(index));
+            if (!g)
+                return std::nullopt;
+            const auto item = f.lib.resources().itemAt(orv::restype::GroupIcon, index);
+            return std::make_pair(std::move(*g), item ? item->language : std::uint16_t{0});
+        },
+        [](const auto &g) { return g ? orv::listedGroupBytes(g->first) : orv::kListedGroupBytes; }, &kept);
+    if (status != ORVANTA_OK)
+        return status;
+    *group = &(*kept)->first;
+    if (language)
+        *language = (*kept)->second;
+    return ORVANTA_OK;
 }
 
 // Runs body on the group at index, under the handle's lock: what every call
@@ -207,22 +278,40 @@ int withGroup(orvanta_file *file, std::uint32_t index, bool outputsGiven, Body b
     if (!outputsGiven)
         return ORVANTA_E_INVALID_ARGUMENT;
     return guarded(file, [&](orvanta_file &f) -> int {
-        std::optional<orv::IconGroup> group;
-        if (const int status = groupAt(f.lib, index, group); status != ORVANTA_OK)
+        const orv::IconGroup *group = nullptr;
+        if (const int status = iconGroupAt(f, index, &group, nullptr); status != ORVANTA_OK)
             return status;
         return body(f, *group);
     });
 }
 
-// Why there can be no picture of the group at index at size (the size is
-// refused, the group is not there or has no image); ORVANTA_OK otherwise.
-int pictureRefused(const orv::IconLibrary &lib, std::uint32_t index, std::uint32_t size) {
-    std::optional<orv::IconGroup> group;
-    if (const int status = groupAt(lib, index, group); status != ORVANTA_OK)
-        return status;
+// The forms a call makes of a group.
+enum class Made { Ico, Png, Rgba, Cur, Xcursor };
+
+// Runs make(budget) for form what of group index at size. The first time, the
+// handle's budget pays (none once it has run out); a form made before is made
+// again under a budget of its own, as large as the handle's was.
+template <class Make>
+int paid(orvanta_file &f, Made what, std::uint32_t index, std::uint32_t size, Make make) {
+    const auto key = std::make_tuple(static_cast<int>(what), index, size);
+    if (f.made.count(key) != 0) {
+        orv::WorkBudget own = orv::WorkBudget::forInput(f.fileSize);
+        return make(own);
+    }
+    if (f.budget.exhausted())
+        return ORVANTA_E_BUDGET_EXHAUSTED;
+    const int status = make(f.budget);
+    if (status == ORVANTA_OK)
+        f.made.insert(key);
+    return status;
+}
+
+// Why there can be no picture of the group at size (the size is refused, the
+// group has no image); ORVANTA_OK otherwise.
+int pictureRefused(const orv::IconGroup &group, std::uint32_t size) {
     if (size > ORVANTA_MAX_SIZE)
         return ORVANTA_E_INVALID_ARGUMENT;
-    return group->entries.empty() ? ORVANTA_E_NO_IMAGE : ORVANTA_OK;
+    return group.entries.empty() ? ORVANTA_E_NO_IMAGE : ORVANTA_OK;
 }
 
 // Runs body on cursor group index, under the handle's lock.
@@ -233,24 +322,14 @@ int withCursor(orvanta_file *file, std::uint32_t index, bool outputsGiven, Body 
     return guarded(file, [&](orvanta_file &f) -> int {
         if (!f.cursors || index >= static_cast<std::uint32_t>(f.cursors->count()))
             return ORVANTA_E_NO_SUCH_GROUP;
-        const auto group = f.cursors->group(static_cast<int>(index));
-        if (!group)
-            return code(group.error().kind);
-        return body(f, *group);
+        const orv::Expected<orv::CursorGroup> *kept = nullptr;
+        const int status = keptGroup(
+            f, f.cursorGroups, index, [&] { return f.cursors->group(static_cast<int>(index)); },
+            [](const auto &g) { return g ? orv::listedCursorGroupBytes(*g) : orv::kListedCursorImageBytes; }, &kept);
+        if (status != ORVANTA_OK)
+            return status;
+        return body(f, **kept);
     });
-}
-
-// The cursor groups' names, made once like the icon groups' (makeNames).
-void makeCursorNames(orvanta_file &f) {
-    if (f.cursorNamesMade)
-        return;
-    std::vector<std::string> names;
-    for (int i = 0; f.cursors && i < f.cursors->count(); ++i) {
-        const auto g = f.cursors->group(i);
-        names.push_back(g && !g->name.isId ? g->name.text : std::string());
-    }
-    f.cursorNames = std::move(names);
-    f.cursorNamesMade = true;
 }
 
 // An image as listed: its own header's figures, the directory's (width,
@@ -395,20 +474,20 @@ int orvanta_group_count(orvanta_file *file, uint32_t *count) {
 }
 
 int orvanta_group_info(orvanta_file *file, uint32_t index, orvanta_group *group) {
-    return withGroup(file, index, group != nullptr, [&](orvanta_file &f, const orv::IconGroup &g) -> int {
-        const auto item = f.lib.resources().itemAt(orv::restype::GroupIcon, index);
+    if (!group)
+        return ORVANTA_E_INVALID_ARGUMENT;
+    return guarded(file, [&](orvanta_file &f) -> int {
+        const orv::IconGroup *g = nullptr;
+        std::uint16_t language = 0;
+        if (const int status = iconGroupAt(f, index, &g, &language); status != ORVANTA_OK)
+            return status;
         orvanta_group out{};
         out.index = index;
-        out.has_id = g.name.isId ? 1 : 0;
-        out.resource_id = g.name.isId ? g.name.id : 0;
-        if (!g.name.isId) {
-            makeNames(f);
-            if (index >= f.names.size()) // the directory changed its mind: cannot happen
-                return kInternal;
-            out.name = f.names[index].c_str();
-        }
-        out.language = item ? item->language : 0;
-        out.image_count = static_cast<std::uint32_t>(g.entries.size());
+        out.has_id = g->name.isId ? 1 : 0;
+        out.resource_id = g->name.isId ? g->name.id : 0;
+        out.name = g->name.isId ? nullptr : g->name.text.c_str();
+        out.language = language;
+        out.image_count = static_cast<std::uint32_t>(g->entries.size());
         *group = out;
         return ORVANTA_OK;
     });
@@ -428,58 +507,42 @@ int orvanta_image_info(orvanta_file *file, uint32_t index, uint32_t image, orvan
 
 int orvanta_group_ico(orvanta_file *file, uint32_t index, uint8_t **bytes, size_t *size) {
     return withGroup(file, index, bytes && size, [&](orvanta_file &f, const orv::IconGroup &g) -> int {
-        orv::WorkBudget budget = orv::WorkBudget::forInput(f.lib.fileSize());
-        const auto ico = orv::encodeOriginalIco(g, f.lib.kind(), &budget);
-        if (!ico)
-            return code(ico.error().kind);
-        return handOver(ico->data(), ico->size(), bytes, size);
+        return paid(f, Made::Ico, index, 0, [&](orv::WorkBudget &budget) -> int {
+            const auto ico = orv::encodeOriginalIco(g, f.lib.kind(), &budget);
+            if (!ico)
+                return code(ico.error().kind);
+            return handOver(ico->data(), ico->size(), bytes, size);
+        });
     });
 }
 
 int orvanta_image_png(orvanta_file *file, uint32_t index, uint32_t size, uint8_t **bytes, size_t *length) {
-    if (!bytes || !length)
-        return ORVANTA_E_INVALID_ARGUMENT;
-    return guarded(file, [&](orvanta_file &f) -> int {
-        if (const int status = pictureRefused(f.lib, index, size); status != ORVANTA_OK)
+    return withGroup(file, index, bytes && length, [&](orvanta_file &f, const orv::IconGroup &g) -> int {
+        if (const int status = pictureRefused(g, size); status != ORVANTA_OK)
             return status;
-        orv::WorkBudget budget = orv::WorkBudget::forInput(f.lib.fileSize());
-        const auto picture = orv::pictureAtSize(f.lib, static_cast<int>(index), static_cast<int>(size), &budget);
-        if (!picture)
-            return code(picture.error().kind);
-        if (picture->png.empty())
-            return ORVANTA_E_NO_IMAGE;
-        return handOver(picture->png.data(), picture->png.size(), bytes, length);
+        return paid(f, Made::Png, index, size, [&](orv::WorkBudget &budget) -> int {
+            const auto picture = orv::pictureAtSize(f.lib, static_cast<int>(index), static_cast<int>(size), &budget);
+            if (!picture)
+                return code(picture.error().kind);
+            if (picture->png.empty())
+                return ORVANTA_E_NO_IMAGE;
+            return handOver(picture->png.data(), picture->png.size(), bytes, length);
+        });
     });
 }
 
 int orvanta_image_rgba(orvanta_file *file, uint32_t index, uint32_t size, uint8_t **pixels, uint32_t *width,
                        uint32_t *height) {
-    if (!pixels || !width || !height)
-        return ORVANTA_E_INVALID_ARGUMENT;
-    return guarded(file, [&](orvanta_file &f) -> int {
-        if (const int status = pictureRefused(f.lib, index, size); status != ORVANTA_OK)
+    return withGroup(file, index, pixels && width && height, [&](orvanta_file &f, const orv::IconGroup &g) -> int {
+        if (const int status = pictureRefused(g, size); status != ORVANTA_OK)
             return status;
-        orv::WorkBudget budget = orv::WorkBudget::forInput(f.lib.fileSize());
-        const auto picture =
-            orv::pictureAt(f.lib, static_cast<int>(index), static_cast<int>(size), orv::PictureFrame::Square, &budget);
-        if (!picture)
-            return code(picture.error().kind);
-        const orv::RgbaImage &image = picture->image;
-        const std::size_t count = image.pixels.size();
-        auto *out = static_cast<std::uint8_t *>(std::malloc(count * 4));
-        if (!out)
-            return ORVANTA_E_OUT_OF_MEMORY;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t argb = image.pixels[i];
-            out[4 * i] = static_cast<std::uint8_t>(orv::redOf(argb));
-            out[4 * i + 1] = static_cast<std::uint8_t>(orv::greenOf(argb));
-            out[4 * i + 2] = static_cast<std::uint8_t>(orv::blueOf(argb));
-            out[4 * i + 3] = static_cast<std::uint8_t>(orv::alphaOf(argb));
-        }
-        *pixels = out;
-        *width = static_cast<std::uint32_t>(image.width);
-        *height = static_cast<std::uint32_t>(image.height);
-        return ORVANTA_OK;
+        return paid(f, Made::Rgba, index, size, [&](orv::WorkBudget &budget) -> int {
+            const auto picture = orv::pictureAt(f.lib, static_cast<int>(index), static_cast<int>(size),
+                                                orv::PictureFrame::Square, &budget);
+            if (!picture)
+                return code(picture.error().kind);
+            return handOverRgba(picture->image, pixels, width, height);
+        });
     });
 }
 
@@ -496,17 +559,12 @@ int orvanta_cursor_count(orvanta_file *file, uint32_t *count) {
 }
 
 int orvanta_cursor_info(orvanta_file *file, uint32_t index, orvanta_group *group) {
-    return withCursor(file, index, group != nullptr, [&](orvanta_file &f, const orv::CursorGroup &g) -> int {
+    return withCursor(file, index, group != nullptr, [&](orvanta_file &, const orv::CursorGroup &g) -> int {
         orvanta_group out{};
         out.index = index;
         out.has_id = g.name.isId ? 1 : 0;
         out.resource_id = g.name.isId ? g.name.id : 0;
-        if (!g.name.isId) {
-            makeCursorNames(f);
-            if (index >= f.cursorNames.size())
-                return kInternal;
-            out.name = f.cursorNames[index].c_str();
-        }
+        out.name = g.name.isId ? nullptr : g.name.text.c_str();
         out.language = g.language;
         out.image_count = static_cast<std::uint32_t>(g.images.size());
         *group = out;
@@ -536,24 +594,26 @@ int orvanta_cursor_hotspot(orvanta_file *file, uint32_t index, uint32_t image, u
 
 int orvanta_cursor_cur(orvanta_file *file, uint32_t index, uint8_t **bytes, size_t *size) {
     return withCursor(file, index, bytes && size, [&](orvanta_file &f, const orv::CursorGroup &g) -> int {
-        orv::WorkBudget budget = orv::WorkBudget::forInput(f.cursors->fileSize());
-        // A .cur file as it is stored; an .ani's first step is a frame, made a .cur.
-        const auto cur = f.cursors->kind() == orv::CursorFileKind::Cur
-                             ? orv::originalCursorFileOf(*f.cursors, static_cast<int>(index), &budget)
-                             : orv::encodeCurFile(g, f.cursors->container(), &budget);
-        if (!cur)
-            return code(cur.error().kind);
-        return handOver(cur->data(), cur->size(), bytes, size);
+        return paid(f, Made::Cur, index, 0, [&](orv::WorkBudget &budget) -> int {
+            // A .cur file as it is stored; an .ani's first step is a frame, made a .cur.
+            const auto cur = f.cursors->kind() == orv::CursorFileKind::Cur
+                                 ? orv::originalCursorFileOf(*f.cursors, static_cast<int>(index), &budget)
+                                 : orv::encodeCurFile(g, f.cursors->container(), &budget);
+            if (!cur)
+                return code(cur.error().kind);
+            return handOver(cur->data(), cur->size(), bytes, size);
+        });
     });
 }
 
 int orvanta_cursor_xcursor(orvanta_file *file, uint32_t index, uint8_t **bytes, size_t *size) {
     return withCursor(file, index, bytes && size, [&](orvanta_file &f, const orv::CursorGroup &) -> int {
-        orv::WorkBudget budget = orv::WorkBudget::forInput(f.cursors->fileSize());
-        const auto xcursor = orv::xcursorFileOf(*f.cursors, static_cast<int>(index), &budget);
-        if (!xcursor)
-            return code(xcursor.error().kind);
-        return handOver(xcursor->data(), xcursor->size(), bytes, size);
+        return paid(f, Made::Xcursor, index, 0, [&](orv::WorkBudget &budget) -> int {
+            const auto xcursor = orv::xcursorFileOf(*f.cursors, static_cast<int>(index), &budget);
+            if (!xcursor)
+                return code(xcursor.error().kind);
+            return handOver(xcursor->data(), xcursor->size(), bytes, size);
+        });
     });
 }
 

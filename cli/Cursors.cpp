@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/Cursors.h"
 
+#include "liborvanta/CursorExport.h"
 #include "platform/IconLibrary.h"
 #include "platform/WorkBudget.h"
 
@@ -10,8 +11,7 @@ namespace orv::cli {
 
 namespace {
 
-// What listing an image or a step may print, charged before it is printed.
-constexpr std::uint64_t kListedCursorImageBytes = 192;
+// What listing a step may print, charged before it is printed.
 constexpr std::uint64_t kListedStepBytes = 48;
 
 struct ListedImage {
@@ -67,7 +67,7 @@ void printImages(std::ostream &out, const std::vector<ListedImage> &images) {
 
 // The images of a group, or nullopt when the budget cannot pay for listing them.
 std::optional<std::vector<ListedImage>> listed(const CursorGroup &g, ContainerKind container, WorkBudget &budget) {
-    if (!budget.spendOutput(kListedCursorImageBytes * (g.images.size() + 1) + 6 * g.name.text.size()))
+    if (!budget.spendOutput(listedCursorGroupBytes(g)))
         return std::nullopt;
     std::vector<ListedImage> images;
     for (const CursorImage &c : g.images)

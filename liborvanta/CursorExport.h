@@ -21,6 +21,12 @@ constexpr std::size_t kMaxXcursorImages = 0x10000;
 constexpr int kMaxXcursorSide = 0x7FFF;
 // What an exported Xcursor file's name ends in (the format has no extension of its own).
 inline constexpr char kXcursorExtension[] = ".xcursor";
+// What listing a cursor group may print, charged before it is listed: the
+// command line's listing and the library's cursor calls alike.
+constexpr std::uint64_t kListedCursorImageBytes = 192;
+[[nodiscard]] inline std::uint64_t listedCursorGroupBytes(const CursorGroup &group) {
+    return kListedCursorImageBytes * (group.images.size() + 1) + 6 * static_cast<std::uint64_t>(group.name.text.size());
+}
 // A .cur or .ani handed on as stored is copied whole; larger is not a cursor.
 constexpr std::uint64_t kMaxOriginalCursorBytes = 256u << 20;
 

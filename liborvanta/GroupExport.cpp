@@ -11,6 +11,11 @@
 
 namespace orv {
 
+std::uint64_t listedGroupBytes(const IconGroup &group) {
+    return kListedGroupBytes + 6 * static_cast<std::uint64_t>(group.name.text.size()) +
+           kListedImageBytes * group.entries.size();
+}
+
 std::vector<GroupInfo> describeGroups(const IconLibrary &lib, WorkBudget *budget) {
     std::vector<GroupInfo> groups;
     const int n = lib.count();
@@ -18,10 +23,7 @@ std::vector<GroupInfo> describeGroups(const IconLibrary &lib, WorkBudget *budget
         const auto g = lib.group(i);
         if (!g)
             continue; // counted but unreadable: nothing to describe
-        // A name unit may take up to 6 bytes once escaped for printing.
-        const std::uint64_t listed = kListedGroupBytes + 6 * static_cast<std::uint64_t>(g->name.text.size()) +
-                                     kListedImageBytes * g->entries.size();
-        if (budget && !budget->spendOutput(listed))
+        if (budget && !budget->spendOutput(listedGroupBytes(*g)))
             break;
         GroupInfo info;
         info.index = i;

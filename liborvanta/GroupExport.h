@@ -33,6 +33,10 @@ struct GroupInfo {
 [[nodiscard]] std::vector<GroupInfo> describeGroups(const IconLibrary &lib, WorkBudget *budget = nullptr);
 constexpr std::uint64_t kListedGroupBytes = 96;
 constexpr std::uint64_t kListedImageBytes = 160;
+// What listing the group is charged: the command line's listing and the
+// library's group calls alike (a name unit may take up to 6 bytes once
+// escaped for printing).
+[[nodiscard]] std::uint64_t listedGroupBytes(const IconGroup &group);
 // What the message about an image that is missing or broken may print.
 constexpr std::uint64_t kReportedImageBytes = 128;
 

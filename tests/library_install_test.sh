@@ -20,9 +20,13 @@
 #              PREFIX/bin; the window and its desktop files installed exactly
 #              when GUI (ORVANTA_BUILD_GUI) is ON
 #   python   - pytest over the installed module (tests/python), checked against
-#              orvanta-cli and icoextract
+#              orvanta-cli and icoextract, and on the hostile files MAKE_HOSTILE
+#              writes
 #   pip      - pip install ./python, the library found by its SONAME
-# Usage: library_install_test.sh STEP BUILD_DIR SOURCE_DIR PREFIX [PYTHON|CLI|GUI] [CLI]
+#   venv     - pip install --no-index ./python into a plain venv (no system
+#              site packages, nothing to fetch), the library found by its
+#              SONAME and by ORVANTA_LIBRARY
+# Usage: library_install_test.sh STEP BUILD_DIR SOURCE_DIR PREFIX [PYTHON|CLI|GUI] [CLI] [MAKE_HOSTILE]
 set -eu
 step=$1 build=$2 src=$3 prefix=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -158,11 +162,12 @@ programs)
     echo "the installed programs run (window installed: $window)"
     ;;
 python)
-    python=$5 cli=$6
+    python=$5 cli=$6 hostile=$7
     pkg=$(dirname "$(find "$prefix" -path '*dist-packages/orvanta/__init__.py' | head -n 1)")
     export PYTHONPATH="$(dirname "$pkg")"
     unset ORVANTA_LIBRARY
     export ORVANTA_CLI="$cli" ORVANTA_FIXTURES="$src/tests/fixtures" ORVANTA_SOURCE="$src" ORVANTA_PREFIX="$prefix"
+    export ORVANTA_MAKE_HOSTILE="$hostile"
     cd "$prefix"
     exec "$python" -m pytest -q -p no:cacheprovider "$src/tests/python"
     ;;
@@ -195,6 +200,38 @@ assert IconExtractor(sys.argv[1]).get_icon().getvalue()[:4] == b"\0\0\1\0"
 PY
         fail "the pip-installed module did not work"
     echo "pip install ./python works against liborvanta.so.1 found by its SONAME"
+    ;;
+venv)
+    # A venv of its own, without the system's site packages, and no index:
+    # the module's build backend is in its source.
+    python=$5
+    work="$prefix/venv"
+    rm -rf "$work"
+    mkdir -p "$work"
+    cp -r "$src/python" "$work/source"
+    "$python" -m venv "$work/env" || fail "python3 -m venv"
+    "$work/env/bin/python" -c 'import sys; assert sys.prefix != sys.base_prefix' || fail "not a venv"
+    if "$work/env/bin/python" -c 'import pefile' 2>/dev/null; then fail "the venv sees the system's site packages"; fi
+    (cd "$work" && env -u PIP_FIND_LINKS "$work/env/bin/python" -m pip install -q --no-index \
+        --disable-pip-version-check ./source >"$prefix/venv.log" 2>&1) || fail "pip install: $(cat "$prefix/venv.log")"
+    lib=$(find "$prefix" -name 'liborvanta.so.1' | head -n 1)
+    unset ORVANTA_LIBRARY
+    cd "$work"
+    for how in loader variable; do
+        if [ $how = loader ]; then
+            run() { LD_LIBRARY_PATH="$(dirname "$lib")" "$@"; }
+        else
+            run() { ORVANTA_LIBRARY="$lib" "$@"; }
+        fi
+        run "$work/env/bin/python" - "$src/tests/fixtures/pe32_icons.dll" <<'PY' || fail "the venv's module ($how)"
+import sys, orvanta
+assert orvanta.__file__.startswith(sys.prefix), orvanta.__file__
+icons = orvanta.IconFile(sys.argv[1])
+assert [g.name for g in icons.groups][:2] == ["MAIN", "ZAPP"]
+assert icons.png_bytes(0, 48)[:4] == b"\x89PNG"
+PY
+    done
+    echo "pip install --no-index ./python works in a plain venv"
     ;;
 *)
     fail "unknown step $step"

@@ -16,9 +16,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -312,6 +315,250 @@ TEST(CApi, HostileFilesStopAtTheirBudgetOrHaveNoImage) {
                         png == ORVANTA_E_MALFORMED)
                 << png;
         }
+    }
+}
+
+namespace {
+
+// Every call about every group of a file (listing, the group's .ico, its
+// pictures at a few sizes as PNG and RGBA, and the same for its cursors),
+// each as its status and what it handed out: asked twice over on one handle,
+// or each on a handle of its own.
+std::vector<std::pair<int, Bytes>> everyAnswer(const fs::path &path, bool handleEach) {
+    using Call = std::function<std::pair<int, Bytes>(orvanta_file *)>;
+    const auto bytesOf = [](auto call) {
+        return [call](orvanta_file *f) {
+            std::uint8_t *bytes = nullptr;
+            std::size_t size = 0;
+            const int status = call(f, &bytes, &size);
+            Bytes out = status == ORVANTA_OK ? Bytes(bytes, bytes + size) : Bytes{};
+            orvanta_free(bytes);
+            return std::make_pair(status, out);
+        };
+    };
+    const auto text = [](const std::string &s) { return Bytes(s.begin(), s.end()); };
+    std::vector<Call> calls;
+    Handle first;
+    if (orvanta_open_path(path.c_str(), &first.f) != ORVANTA_OK)
+        return {};
+    std::uint32_t icons = 0, cursors = 0;
+    EXPECT_EQ(orvanta_group_count(first.f, &icons), ORVANTA_OK);
+    EXPECT_EQ(orvanta_cursor_count(first.f, &cursors), ORVANTA_OK);
+    for (std::uint32_t i = 0; i < icons; ++i) {
+        orvanta_group g{};
+        orvanta_group_info(first.f, i, &g);
+        calls.push_back([=](orvanta_file *f) {
+            orvanta_group got{};
+            const int status = orvanta_group_info(f, i, &got);
+            return std::make_pair(status, text(std::to_string(got.resource_id) + (got.name ? got.name : "") + "/" +
+                                               std::to_string(got.language) + "/" + std::to_string(got.image_count)));
+        });
+        for (std::uint32_t k = 0; k < g.image_count; ++k)
+            calls.push_back([=](orvanta_file *f) {
+                orvanta_image im{};
+                const int status = orvanta_image_info(f, i, k, &im);
+                return std::make_pair(status, text(std::to_string(im.width) + "x" + std::to_string(im.height) + "-" +
+                                                   std::to_string(im.bit_count) + "/" + std::to_string(im.byte_size)));
+            });
+        calls.push_back(
+            bytesOf([=](orvanta_file *f, std::uint8_t **b, std::size_t *n) { return orvanta_group_ico(f, i, b, n); }));
+        for (const std::uint32_t size : {0u, 16u, 24u, 32u, 48u, 64u, 256u}) {
+            calls.push_back(bytesOf([=](orvanta_file *f, std::uint8_t **b, std::size_t *n) {
+                return orvanta_image_png(f, i, size, b, n);
+            }));
+            calls.push_back([=](orvanta_file *f) {
+                std::uint8_t *pixels = nullptr;
+                std::uint32_t w = 0, h = 0;
+                const int status = orvanta_image_rgba(f, i, size, &pixels, &w, &h);
+                Bytes out = status == ORVANTA_OK ? Bytes(pixels, pixels + std::size_t{w} * h * 4) : Bytes{};
+                orvanta_free(pixels);
+                return std::make_pair(status, out);
+            });
+        }
+    }
+    for (std::uint32_t i = 0; i < cursors; ++i) {
+        orvanta_group g{};
+        orvanta_cursor_info(first.f, i, &g);
+        for (std::uint32_t k = 0; k < g.image_count; ++k)
+            calls.push_back([=](orvanta_file *f) {
+                orvanta_image im{};
+                std::uint32_t x = 0, y = 0;
+                int status = orvanta_cursor_image_info(f, i, k, &im);
+                if (status == ORVANTA_OK)
+                    status = orvanta_cursor_hotspot(f, i, k, &x, &y);
+                return std::make_pair(status, text(std::to_string(im.width) + "@" + std::to_string(x) + "," +
+                                                   std::to_string(y) + "/" + std::to_string(im.byte_size)));
+            });
+        calls.push_back(
+            bytesOf([=](orvanta_file *f, std::uint8_t **b, std::size_t *n) { return orvanta_cursor_cur(f, i, b, n); }));
+        calls.push_back(bytesOf(
+            [=](orvanta_file *f, std::uint8_t **b, std::size_t *n) { return orvanta_cursor_xcursor(f, i, b, n); }));
+    }
+    std::vector<std::pair<int, Bytes>> out;
+    for (int round = 0; round < 2; ++round) {
+        for (const Call &call : calls) {
+            if (!handleEach) {
+                out.push_back(call(first.f));
+                continue;
+            }
+            Handle own;
+            EXPECT_EQ(orvanta_open_path(path.c_str(), &own.f), ORVANTA_OK);
+            out.push_back(call(own.f));
+        }
+    }
+    return out;
+}
+
+// What a program listing a file group by group, then image by image, gets:
+// the first failure, and how many groups it listed before.
+struct Listing {
+    int status = ORVANTA_OK;
+    std::uint32_t listed = 0;
+    std::uint32_t count = 0;
+};
+Listing listGroups(orvanta_file *f, bool cursors, std::uint32_t most) {
+    Listing l;
+    EXPECT_EQ((cursors ? orvanta_cursor_count : orvanta_group_count)(f, &l.count), ORVANTA_OK);
+    for (std::uint32_t i = 0; i < std::min(l.count, most); ++i) {
+        orvanta_group g{};
+        l.status = (cursors ? orvanta_cursor_info : orvanta_group_info)(f, i, &g);
+        for (std::uint32_t k = 0; l.status == ORVANTA_OK && k < g.image_count; ++k) {
+            orvanta_image im{};
+            l.status = (cursors ? orvanta_cursor_image_info : orvanta_image_info)(f, i, k, &im);
+        }
+        if (l.status != ORVANTA_OK)
+            break;
+        ++l.listed;
+    }
+    return l;
+}
+
+const orv::test::hostile::Sample &hostileSample(const std::string &name) {
+    static const auto all = [] {
+        auto table = orv::test::hostile::samples();
+        for (auto &s : orv::test::hostile::cursorGroupSamples())
+            table.push_back(std::move(s));
+        return table;
+    }();
+    for (const auto &s : all)
+        if (s.name == name)
+            return s;
+    throw std::out_of_range(name);
+}
+
+} // namespace
+
+TEST(CApi, OneHandleAnswersAsAHandleForEachCall) {
+    // The handle's one budget and the groups it keeps change nothing a real
+    // file answers, asked once or again.
+    for (const char *name : {"pe32_icons.dll", "pe32plus_icons.exe", "ne_icons.icl", "ne_version.exe", "multi.ico",
+                             "pe32_nonsquare.dll", "pe32_cursors.dll", "pe32plus_cursors.exe", "src/point.cur"}) {
+        SCOPED_TRACE(name);
+        const auto shared = everyAnswer(kFixtures / name, false);
+        ASSERT_FALSE(shared.empty());
+        EXPECT_TRUE(std::none_of(shared.begin(), shared.end(),
+                                 [](const auto &a) { return a.first == ORVANTA_E_BUDGET_EXHAUSTED; }));
+        EXPECT_TRUE(shared == everyAnswer(kFixtures / name, true));
+    }
+}
+
+TEST(CApi, HostileListingsStopAtTheHandlesBudget) {
+    // Thousands of groups in a few hundred KiB, each naming 512 images (or
+    // named by a string of 65535 units): a program listing them meets the
+    // end of the handle's budget within the first 512 groups, where the
+    // command line stops too.
+    const struct {
+        const char *sample;
+        bool cursors;
+    } cases[] = {
+        {"shared-group-absent-ids", false},      {"deep-shared-languages", false},
+        {"overlapping-long-names", false},       {"ne-shared-entries", false},
+        {"cursor-groups-shared", true},          {"cursor-groups-absent-ids", true},
+        {"cursor-overlapping-long-names", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sample);
+        const Bytes &bytes = hostileSample(c.sample).bytes;
+        Handle h;
+        ASSERT_EQ(orvanta_open_memory(bytes.data(), bytes.size(), &h.f), ORVANTA_OK);
+        const Listing first = listGroups(h.f, c.cursors, 512);
+        EXPECT_EQ(first.status, ORVANTA_E_BUDGET_EXHAUSTED);
+        EXPECT_GT(first.listed, 0u);
+        EXPECT_LT(first.listed, first.count);
+        // What was listed is kept and still answers; nothing past it is read.
+        const Listing again = listGroups(h.f, c.cursors, 512);
+        EXPECT_EQ(again.status, ORVANTA_E_BUDGET_EXHAUSTED);
+        EXPECT_EQ(again.listed, first.listed);
+        std::uint8_t *out = nullptr;
+        std::size_t size = 0;
+        EXPECT_EQ((c.cursors ? orvanta_cursor_cur : orvanta_group_ico)(h.f, first.listed, &out, &size),
+                  ORVANTA_E_BUDGET_EXHAUSTED);
+    }
+}
+
+TEST(CApi, HostilePicturesStopAtTheHandlesBudget) {
+    // Thousands of groups naming one small image: a picture of each, asked of
+    // one handle, is far more than the file's size holds.
+    const struct {
+        const char *sample;
+        std::uint32_t size;
+    } cases[] = {{"many-groups-one-image", 48}, {"upscaled-pixels", 1024}, {"many-groups-big-png", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sample);
+        const Bytes &bytes = hostileSample(c.sample).bytes;
+        Handle h;
+        ASSERT_EQ(orvanta_open_memory(bytes.data(), bytes.size(), &h.f), ORVANTA_OK);
+        std::uint32_t count = 0;
+        ASSERT_EQ(orvanta_group_count(h.f, &count), ORVANTA_OK);
+        std::uint32_t made = 0;
+        int status = ORVANTA_OK;
+        Bytes firstPng;
+        for (; made < count; ++made) {
+            std::uint8_t *png = nullptr;
+            std::size_t length = 0;
+            status = orvanta_image_png(h.f, made, c.size, &png, &length);
+            if (status != ORVANTA_OK)
+                break;
+            if (made == 0)
+                firstPng.assign(png, png + length);
+            orvanta_free(png);
+        }
+        EXPECT_EQ(status, ORVANTA_E_BUDGET_EXHAUSTED);
+        EXPECT_GT(made, 0u);
+        EXPECT_LT(made, count);
+        // A picture made before is made again, the same; a handle of its own
+        // makes the one the budget stopped at.
+        std::uint8_t *png = nullptr;
+        std::size_t length = 0;
+        ASSERT_EQ(orvanta_image_png(h.f, 0, c.size, &png, &length), ORVANTA_OK);
+        EXPECT_TRUE(Bytes(png, png + length) == firstPng);
+        orvanta_free(png);
+        Handle fresh;
+        ASSERT_EQ(orvanta_open_memory(bytes.data(), bytes.size(), &fresh.f), ORVANTA_OK);
+        ASSERT_EQ(orvanta_image_png(fresh.f, made, c.size, &png, &length), ORVANTA_OK);
+        orvanta_free(png);
+    }
+}
+
+TEST(CApi, ThreadsListingAHostileFileOfOneHandleStopAlike) {
+    // The groups a handle keeps are a first part of the file's, whichever
+    // thread parsed them: every thread lists the same ones and then stops.
+    const Bytes &bytes = hostileSample("cursor-groups-shared").bytes;
+    Handle shared;
+    ASSERT_EQ(orvanta_open_memory(bytes.data(), bytes.size(), &shared.f), ORVANTA_OK);
+    std::vector<Listing> found(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < found.size(); ++t)
+        threads.emplace_back([&, t] { found[t] = listGroups(shared.f, true, 512); });
+    for (std::thread &t : threads)
+        t.join();
+    Handle alone;
+    ASSERT_EQ(orvanta_open_memory(bytes.data(), bytes.size(), &alone.f), ORVANTA_OK);
+    const Listing expected = listGroups(alone.f, true, 512);
+    ASSERT_EQ(expected.status, ORVANTA_E_BUDGET_EXHAUSTED);
+    for (const Listing &l : found) {
+        EXPECT_EQ(l.status, expected.status);
+        EXPECT_EQ(l.listed, expected.listed);
     }
 }
 

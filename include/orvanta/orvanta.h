@@ -11,9 +11,21 @@
  * library and handed over: free each with orvanta_free(). Strings inside an
  * orvanta_group (name) belong to the handle and live until orvanta_close().
  *
- * Work: each call that decodes or builds something is bounded by a budget
- * that grows with the file's size, so a hostile file that names one image a
- * thousand times fails with ORVANTA_E_BUDGET_EXHAUSTED instead of running on.
+ * Work: a handle has one budget, as one run of orvanta-cli has: made when
+ * the file is opened and growing with its size, and charged by every call
+ * for what it lists and makes. A group is read from the file once, the first
+ * time a call asks about it, charged what listing it costs and kept by the
+ * handle: every later call about it (its images one by one included) reads
+ * what is kept. A picture, .ico, .cur or Xcursor file is charged the first
+ * time it is made (the same group, size and form asked again is made again
+ * under a budget of that call alone: the caller's repetition, not the
+ * file's claim). A real file's groups and pictures stay far within it; a
+ * hostile file that claims thousands of groups in a few KiB, or names one
+ * image a thousand times, runs it out: that call fails with
+ * ORVANTA_E_BUDGET_EXHAUSTED, and so does every later call that would read
+ * or make something new (what was listed or made before still answers).
+ * Open the file again for a fresh budget. The handle keeps the pictures it
+ * decoded last (a few MiB at most) for its next calls.
  *
  * Threads: a handle locks itself for the length of each call, so one handle
  * may be shared by threads (their calls on it run one at a time); distinct
@@ -70,7 +82,8 @@ enum orvanta_error {
     ORVANTA_E_NO_ICON_RESOURCES = 8,        /* an executable without icon groups */
     ORVANTA_E_NO_SUCH_GROUP = 9,            /* a group or image index past the last */
     ORVANTA_E_NO_IMAGE = 10,                /* the group has no image that decodes */
-    ORVANTA_E_BUDGET_EXHAUSTED = 11,        /* the call's work budget ran out */
+    ORVANTA_E_BUDGET_EXHAUSTED = 11,        /* the handle's work budget ran out: the file claims far
+                                               more groups or pictures than its size holds */
     ORVANTA_E_WRITE_FAILED = 12,            /* an output could not be written */
     ORVANTA_E_INVALID_ARGUMENT = 13,        /* a null pointer, a bad size */
     ORVANTA_E_OUT_OF_MEMORY = 14,

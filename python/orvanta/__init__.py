@@ -16,8 +16,10 @@ Every failure raises OrvantaError, whose ``kind`` says why (``"not-found"``,
 ``"not-a-windows-executable"``, ``"truncated"``...). A file the system cannot
 open raises one that is also the matching OSError (FileNotFoundError,
 PermissionError, IsADirectoryError...), with ``errno`` and ``filename``; an
-icon index past the last raises one that is also an IndexError. An argument
-of the wrong type raises TypeError.
+icon index past the last raises one that is also an IndexError. A file that
+claims far more work than its size holds (thousands of groups naming one
+image, in a few KiB) raises BudgetExhaustedError. An argument of the wrong
+type raises TypeError.
 
 An IconFile may be used from several threads: its calls run one at a time.
 Copies share the open file; close() waits for the calls in flight, and any
@@ -32,7 +34,17 @@ import operator
 import os
 import threading
 
-__all__ = ["IconFile", "IconGroup", "IconImage", "CursorGroup", "CursorImage", "OrvantaError", "KINDS", "ERROR_KINDS"]
+__all__ = [
+    "IconFile",
+    "IconGroup",
+    "IconImage",
+    "CursorGroup",
+    "CursorImage",
+    "OrvantaError",
+    "BudgetExhaustedError",
+    "KINDS",
+    "ERROR_KINDS",
+]
 
 KINDS = {1: "pe32", 2: "pe32+", 3: "ne", 4: "ico", 5: "cur", 6: "ani"}
 
@@ -72,6 +84,8 @@ class OrvantaError(Exception):
                 cls = _os_error_class(errno)
             elif code == _NO_SUCH_GROUP:
                 cls = _OrvantaIndexError
+            elif code == _BUDGET_EXHAUSTED:
+                cls = BudgetExhaustedError
         if issubclass(cls, OSError):
             # OSError takes its errno, strerror and filename here, not in __init__.
             return super().__new__(cls, errno, message, path)
@@ -95,11 +109,28 @@ class OrvantaError(Exception):
 
 _FILE_ERRORS = {1, 2, 3, 4}
 _NO_SUCH_GROUP = 9
+_BUDGET_EXHAUSTED = 11
 _INTERNAL = 15
 
 
 class _OrvantaIndexError(OrvantaError, IndexError):
     pass
+
+
+class BudgetExhaustedError(OrvantaError):
+    """The file claims far more work than its size holds.
+
+    An IconFile has one budget, as one run of orvanta-cli has: it grows with
+    the file's size, and everything the object lists and makes is charged to
+    it (a group once, however often it is read; a picture, .ico or cursor
+    file the first time it is made). A real file stays far within it; a
+    hostile one (thousands of groups naming one image, in a few KiB) runs it
+    out, and from then on listing what was not listed yet, or making what was
+    not made yet, raises this error. ``kind`` is ``"budget-exhausted"``.
+    """
+
+    def __init__(self, code=_BUDGET_EXHAUSTED, message="", errno=0, path=None):
+        OrvantaError.__init__(self, code, message, errno, path)
 
 
 _os_error_classes = {}
@@ -292,7 +323,7 @@ class _Handle:
     starts after it, then waits for the calls in flight before freeing it.
     """
 
-    __slots__ = ("pointer", "_state", "_busy", "_closed", "groups", "__weakref__")
+    __slots__ = ("pointer", "_state", "_busy", "_closed", "groups", "cursors", "__weakref__")
 
     def __init__(self, pointer):
         self.pointer = pointer
@@ -300,6 +331,7 @@ class _Handle:
         self._busy = 0
         self._closed = False
         self.groups = None
+        self.cursors = None
 
     def enter(self):
         with self._state:
@@ -400,7 +432,10 @@ class IconFile:
 
     def _check(self, status):
         if status != 0:
-            raise OrvantaError(status, _strerror(status), 0, self._path)
+            message = _strerror(status)
+            if status == _BUDGET_EXHAUSTED:
+                message += ": the file claims far more than its size holds"
+            raise OrvantaError(status, message, 0, self._path)
 
     def _call(self, function, *args):
         # The handle stays open until the call returns, whatever other threads do.
@@ -434,7 +469,8 @@ class IconFile:
     def groups(self):
         """The icon groups in the order Windows counts them. A group the file
         counts but whose directory cannot be read is left out, as
-        ``orvanta-cli list`` leaves it out."""
+        ``orvanta-cli list`` leaves it out. Raises BudgetExhaustedError when
+        the file claims more groups and images than its size holds."""
         handle = self._handle
         if handle is None:
             raise ValueError("I/O operation on closed IconFile")
@@ -481,17 +517,20 @@ class IconFile:
     @property
     def cursors(self):
         """The cursor groups (liborvanta 1.2): of an executable or library in
-        the order Windows counts them, or a .cur or .ani file's one."""
+        the order Windows counts them, or a .cur or .ani file's one. Raises
+        BudgetExhaustedError as ``groups`` does."""
         if not hasattr(_lib, "orvanta_cursor_count"):
             raise OrvantaError(_INTERNAL, f"liborvanta {library_version} has no cursors (1.2 has)")
         handle = self._handle
         if handle is None:
             raise ValueError("I/O operation on closed IconFile")
-        pointer = handle.enter()
-        try:
-            return self._read_cursors(pointer)
-        finally:
-            handle.leave()
+        if handle.cursors is None:
+            pointer = handle.enter()
+            try:
+                handle.cursors = self._read_cursors(pointer)
+            finally:
+                handle.leave()
+        return list(handle.cursors)
 
     def _read_cursors(self, pointer):
         image = _Image()

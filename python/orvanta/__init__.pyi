@@ -14,6 +14,9 @@ class OrvantaError(Exception):
     message: str
     def __init__(self, code: int, message: str, errno: int = ..., path: Optional[str] = ...) -> None: ...
 
+class BudgetExhaustedError(OrvantaError):
+    def __init__(self, code: int = ..., message: str = ..., errno: int = ..., path: Optional[str] = ...) -> None: ...
+
 class IconImage:
     width: int
     height: int

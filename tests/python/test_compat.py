@@ -10,6 +10,9 @@ our own. Run by ctest with the installed module first on PYTHONPATH.
 import io
 import logging
 import os
+import shutil
+import subprocess
+import sys
 from pathlib import Path
 
 import pytest
@@ -106,12 +109,32 @@ def test_the_api_icoextract_callers_use(tmp_path):
     for num in (5, -6):
         with pytest.raises(IndexError):
             theirs.get_icon(num)
-        with pytest.raises(IndexError):
+        # 0.2.0's IconNotFoundError, still the IndexError 0.1.4 code catches.
+        with pytest.raises(compat.IconNotFoundError) as caught:
             ours.get_icon(num)
+        assert isinstance(caught.value, IndexError) and isinstance(caught.value, compat.IconExtractorError)
     with pytest.raises(TypeError):
         ours.get_icon("0")
     with pytest.raises(ValueError):
         compat.IconExtractor()
+
+
+def test_resource_id_names_a_group_as_in_icoextract_0_2_0(tmp_path):
+    # pe32_icons.dll: MAIN, ZAPP, then the groups of IDs 3, 7 and 100.
+    ours = compat.IconExtractor(str(FIXTURES / "pe32_icons.dll"))
+    for resource_id, num in ((3, 2), (7, 3), (100, 4)):
+        assert ours.get_icon(resource_id=resource_id).getvalue() == ours.get_icon(num).getvalue()
+        # The resource ID wins over the index, as in icoextract.
+        ours.export_icon(tmp_path / "by_id.ico", num=0, resource_id=resource_id)
+        assert (tmp_path / "by_id.ico").read_bytes() == ours.get_icon(num).getvalue()
+    # No group of that ID (1 is the version resource's; string names have none).
+    for resource_id in (1, 1337, "MAIN"):
+        with pytest.raises(compat.IconNotFoundError):
+            ours.get_icon(resource_id=resource_id)
+    assert not (tmp_path / "missing.ico").exists()
+    with pytest.raises(compat.IconNotFoundError):
+        ours.export_icon(tmp_path / "missing.ico", resource_id=1337)
+    assert not (tmp_path / "missing.ico").exists()
 
 
 def test_errors_where_icoextract_raises_them(tmp_path):
@@ -134,3 +157,57 @@ def test_errors_where_icoextract_raises_them(tmp_path):
     assert caught.value.kind == "not-a-windows-executable"
     assert issubclass(compat.NoIconsAvailableError, compat.IconExtractorError)
     assert issubclass(compat.InvalidIconDefinitionError, compat.IconExtractorError)
+
+
+PEER_SUITE = Path(os.environ["ORVANTA_SOURCE"]) / "tests" / "peers" / "icoextract-0.2.0"
+
+# What the peer suite's Makefile asks of a mingw-w64 gcc, with binutils alone:
+# its testapp.c only shows a message box, so an entry point that returns
+# stands in for it; the resources, the part under test, are windres's.
+FAKE_GCC = """#!/bin/sh
+set -eu
+out= res=
+while [ $# -gt 0 ]; do
+    case $1 in -o) out=$2; shift ;; *.res) res=$1 ;; esac
+    shift
+done
+printf '.globl %s\\n%s:\\n\\tret\\n' {entry} {entry} > "$out.s"
+{arch}-w64-mingw32-as "$out.s" -o "$out.o"
+{arch}-w64-mingw32-ld --subsystem windows -e {entry} -o "$out" "$out.o" $res
+"""
+# windres through the host's cpp, with the two names of windows.h the .rc uses.
+FAKE_WINDRES = """#!/bin/sh
+exec /usr/bin/{arch}-w64-mingw32-windres --preprocessor=cpp --preprocessor-arg=-I{include} "$@"
+"""
+
+
+def test_icoextract_0_2_0_own_suite_passes_through_a_package_named_icoextract(tmp_path):
+    suite = tmp_path / "suite"
+    shutil.copytree(PEER_SUITE, suite)
+    tools = tmp_path / "bin"
+    include = tmp_path / "include"
+    tools.mkdir()
+    include.mkdir()
+    (include / "windows.h").write_text("#define VOS_NT 0x00040000L\n#define VFT_APP 0x00000001L\n")
+    for arch, entry in (("x86_64", "_start"), ("i686", "__start")):
+        for name, text in ((f"{arch}-w64-mingw32-gcc", FAKE_GCC), (f"{arch}-w64-mingw32-windres", FAKE_WINDRES)):
+            (tools / name).write_text(text.format(arch=arch, entry=entry, include=include))
+            (tools / name).chmod(0o755)
+    # ImageMagick's own convert, not a wrapper of the same name earlier on PATH.
+    magick = shutil.which("convert-im6.q16") or shutil.which("convert")
+    (tools / "convert").symlink_to(magick)
+    env = dict(os.environ, PATH=f"{tools}:{os.environ['PATH']}")
+    subprocess.run(["make", "-C", str(suite)], env=env, check=True, capture_output=True)
+
+    # The drop-in under icoextract's name, first on the path: the suite imports it.
+    shim = tmp_path / "shim" / "icoextract"
+    shim.mkdir(parents=True)
+    (shim / "__init__.py").write_text("from orvanta.compat import *  # noqa: F401,F403\n")
+    env["PYTHONPATH"] = os.pathsep.join([str(shim.parent), os.environ.get("PYTHONPATH", "")])
+    found = subprocess.run([sys.executable, "-c", "import icoextract; print(icoextract.__file__)"], env=env,
+                           capture_output=True, text=True, check=True)
+    assert found.stdout.strip() == str(shim / "__init__.py")
+    run = subprocess.run([sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "test_extract.py"],
+                         cwd=suite, env=env, capture_output=True, text=True)
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert "4 passed" in run.stdout, run.stdout

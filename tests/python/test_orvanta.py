@@ -19,6 +19,7 @@ import orvanta
 
 CLI = os.environ["ORVANTA_CLI"]
 FIXTURES = Path(os.environ["ORVANTA_FIXTURES"])
+MAKE_HOSTILE = os.environ["ORVANTA_MAKE_HOSTILE"]
 FILES = sorted(p for p in FIXTURES.iterdir() if p.is_file() and p.suffix in {".dll", ".exe", ".icl", ".ico"})
 KINDS = {
     "pe32_icons.dll": "pe32",
@@ -321,3 +322,68 @@ def test_cursors_of_an_executable_and_of_cur_and_ani_files(data, tmp_path):
     assert int.from_bytes(xcursor[12:16], "little") == 4
     first = int.from_bytes(xcursor[16 + 8 : 16 + 12], "little")
     assert int.from_bytes(xcursor[first + 32 : first + 36], "little") == 100
+
+
+@pytest.fixture(scope="module")
+def hostile(tmp_path_factory):
+    # The hostile files of tests/support/HostileFiles.h, as the C++ tests and the benchmark see them.
+    folder = tmp_path_factory.mktemp("hostile")
+    subprocess.run([MAKE_HOSTILE, str(folder)], check=True, capture_output=True)
+    return folder
+
+
+@pytest.mark.parametrize(
+    "name, listing",
+    [
+        ("shared-group-absent-ids", "groups"),
+        ("deep-shared-languages", "groups"),
+        ("overlapping-long-names", "groups"),
+        ("ne-shared-entries", "groups"),
+        ("cursor-groups-shared", "cursors"),
+        ("cursor-groups-absent-ids", "cursors"),
+        ("cursor-overlapping-long-names", "cursors"),
+    ],
+)
+def test_a_listing_past_what_the_file_holds_raises_budget_exhausted(hostile, name, listing):
+    # Thousands of groups of 512 images (or of names 65535 units long) in a
+    # few hundred KiB: the listing stops where the command line's stops.
+    path = hostile / f"hostile_{name}"
+    icons = orvanta.IconFile(path)
+    for _ in range(2):  # and again at once: what the file holds past the stop is not read
+        with pytest.raises(orvanta.BudgetExhaustedError) as caught:
+            getattr(icons, listing)
+        assert isinstance(caught.value, orvanta.OrvantaError)
+        assert (caught.value.kind, caught.value.code, caught.value.path) == ("budget-exhausted", 11, str(path))
+        assert "far more than its size holds" in str(caught.value)
+    assert type(pickle.loads(pickle.dumps(caught.value))) is orvanta.BudgetExhaustedError
+    with pytest.raises(orvanta.BudgetExhaustedError):
+        getattr(orvanta.IconFile(data=path.read_bytes()), listing)
+
+
+def test_pictures_past_what_the_file_holds_raise_budget_exhausted(hostile):
+    # 16384 groups naming one 32 x 32 image: a picture of each is far more
+    # than 136 KiB holds. A picture made before is made again; another handle
+    # has a budget of its own.
+    path = hostile / "hostile_many-groups-one-image"
+    icons = orvanta.IconFile(path)
+    count = icons._group_count()
+    made = []
+    with pytest.raises(orvanta.BudgetExhaustedError):
+        for index in range(count):
+            made.append(icons.png_bytes(index, 48))
+    assert 0 < len(made) < count
+    assert icons.png_bytes(0, 48) == made[0]
+    assert orvanta.IconFile(path).png_bytes(len(made), 48) == made[0]
+
+
+def test_a_kept_listing_is_each_callers_own():
+    # The file keeps its listing; what a caller does with the list it got
+    # changes nothing another caller gets.
+    icons = orvanta.IconFile(FIXTURES / "pe32_cursors.dll")
+    expected = orvanta.IconFile(FIXTURES / "pe32_cursors.dll").cursors
+    assert len(expected) == 2
+    for listing in ("cursors", "groups"):
+        got = getattr(icons, listing)
+        got.clear()
+    assert icons.cursors == expected
+    assert icons.groups == orvanta.IconFile(FIXTURES / "pe32_cursors.dll").groups

@@ -22,6 +22,8 @@ namespace orv::test::hostile {
 
 constexpr std::uint16_t kRtIcon = 3;
 constexpr std::uint16_t kRtGroupIcon = 14;
+constexpr std::uint16_t kRtCursor = 1;
+constexpr std::uint16_t kRtGroupCursor = 12;
 constexpr std::uint32_t kSubdirectory = 0x80000000u;
 constexpr std::uint32_t kStringName = 0x80000000u;
 constexpr std::uint16_t kLanguage = 0x409;
@@ -108,6 +110,27 @@ inline Bytes groupData(std::size_t entries, std::uint16_t firstId, int side, int
         put16(g, at + 6, static_cast<std::uint32_t>(bits));
         put32(g, at + 8, bytesInRes);
         put16(g, at + 12, static_cast<std::uint16_t>(sameId ? firstId : firstId + i));
+    }
+    return g;
+}
+
+// Cursor group data: header (type 2) then one 14-byte entry per image, the
+// width and the doubled height as words, naming RT_CURSOR IDs firstId,
+// firstId + 1...
+inline Bytes cursorGroupData(std::size_t entries, std::uint16_t firstId, int side, int bits, std::uint32_t bytesInRes) {
+    Bytes g;
+    put16(g, 0, 0);
+    put16(g, 2, 2);
+    put16(g, 4, static_cast<std::uint32_t>(entries));
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::size_t at = g.size();
+        g.resize(at + 14, 0);
+        put16(g, at, static_cast<std::uint32_t>(side));
+        put16(g, at + 2, static_cast<std::uint32_t>(2 * side));
+        put16(g, at + 4, 1);
+        put16(g, at + 6, static_cast<std::uint32_t>(bits));
+        put32(g, at + 8, bytesInRes);
+        put16(g, at + 12, static_cast<std::uint16_t>(firstId + i));
     }
     return g;
 }
@@ -244,6 +267,7 @@ struct SharedSpec {
     std::uint32_t claimedImageBytes = 0; // its data entry's size; 0 for the real one
     int groupSide = 32;                  // the group's hints
     int groupBits = 32;
+    bool cursors = false; // cursor groups and cursors (each image after its hotspot) instead of icons
 };
 
 inline Bytes sharedPe(const SharedSpec &s) {
@@ -254,16 +278,21 @@ inline Bytes sharedPe(const SharedSpec &s) {
     const std::size_t groupType = t.directory(named, s.groupNames - named);
     const std::size_t iconLang = t.directory(0, s.languages);
     const std::size_t groupLang = t.directory(0, s.languages);
-    t.subdirectory(root, 0, kRtIcon, iconType);
-    t.subdirectory(root, 1, kRtGroupIcon, groupType);
+    t.subdirectory(root, 0, s.cursors ? kRtCursor : kRtIcon, iconType);
+    t.subdirectory(root, 1, s.cursors ? kRtGroupCursor : kRtGroupIcon, groupType);
 
-    const Bytes group = groupData(s.groupEntries, s.firstIconId, s.groupSide, s.groupBits,
-                                  static_cast<std::uint32_t>(s.image.size()), s.sameIconId);
+    Bytes image = s.image;
+    if (s.cursors)
+        image.insert(image.begin(), {1, 0, 2, 0}); // the hotspot (1, 2)
+    const Bytes group = s.cursors ? cursorGroupData(s.groupEntries, s.firstIconId, s.groupSide, s.groupBits,
+                                                    static_cast<std::uint32_t>(image.size()))
+                                  : groupData(s.groupEntries, s.firstIconId, s.groupSide, s.groupBits,
+                                              static_cast<std::uint32_t>(image.size()), s.sameIconId);
     const std::size_t groupAt = t.blob(group);
     const std::size_t groupEntry = t.dataEntry(groupAt, static_cast<std::uint32_t>(group.size()));
-    const std::size_t imageAt = t.blob(s.image);
-    const std::size_t imageEntry = t.dataEntry(
-        imageAt, s.claimedImageBytes != 0 ? s.claimedImageBytes : static_cast<std::uint32_t>(s.image.size()));
+    const std::size_t imageAt = t.blob(image);
+    const std::size_t imageEntry =
+        t.dataEntry(imageAt, s.claimedImageBytes != 0 ? s.claimedImageBytes : static_cast<std::uint32_t>(image.size()));
     for (std::size_t i = 0; i < s.languages; ++i) {
         t.entry(iconLang, i, kLanguage + static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(imageEntry));
         t.entry(groupLang, i, kLanguage + static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(groupEntry));
@@ -479,6 +508,32 @@ inline std::vector<Sample> samples() {
                              .iconNames = 512,
                              .image = pngZeroGamma(1024, 1024),
                              .groupSide = 256})});
+    return out;
+}
+
+// The shapes of the first table that multiply work through the listing, with
+// cursor groups and cursors in place of icons: what reading every cursor
+// group of a file meets. Every file is under 1 MiB.
+inline std::vector<Sample> cursorGroupSamples() {
+    std::vector<Sample> out;
+    out.push_back(
+        {"cursor-groups-shared", "16384 cursor groups -> 1 group of 512 of 16384 cursors -> 1 32x32 image",
+         sharedPe(
+             {.groupNames = 16384, .groupEntries = 512, .iconNames = 16384, .image = smallDib(), .cursors = true})});
+    out.push_back(
+        {"cursor-groups-absent-ids", "16384 cursor groups -> 1 group of 512 absent cursor IDs",
+         sharedPe(
+             {.groupNames = 16384, .groupEntries = 512, .firstIconId = 1000, .image = smallDib(), .cursors = true})});
+    out.push_back({"cursor-overlapping-long-names",
+                   "16384 cursor groups named by strings of 65535 units, each 1 unit after the last",
+                   sharedPe({.groupNames = 16384,
+                             .stringNames = true,
+                             .overlappingNames = true,
+                             .nameUnits = 0xFFFF,
+                             .groupEntries = 1,
+                             .iconNames = 1,
+                             .image = smallDib(),
+                             .cursors = true})});
     return out;
 }
 

@@ -19,9 +19,11 @@ int main(int argc, char **argv) {
     using namespace orv::test::hostile;
     const std::filesystem::path out = argv[1];
     std::size_t n = 0;
-    for (const auto &sample : samples()) {
-        orv::test::writeBytes(out / ("hostile_" + sample.name), sample.bytes);
-        ++n;
+    for (const auto &table : {samples(), cursorGroupSamples()}) {
+        for (const auto &sample : table) {
+            orv::test::writeBytes(out / ("hostile_" + sample.name), sample.bytes);
+            ++n;
+        }
     }
     const std::vector<std::uint8_t> noise = pngFrom(256, 256, noiseRows(256, 256), {{"gAMA", {0, 0, 0, 0}}});
     orv::test::writeBytes(
