@@ -417,6 +417,79 @@ void makeScheme(const fs::path &scheme) {
     ne::writeFile(scheme / "Install.inf", utf16Inf(inf));
 }
 
+// A .cur or .ani whose image is missing or cut short gives no file for its
+// group, as a group of an executable with a missing image gives none: export
+// exits 1 and writes nothing, to a folder or with --to.
+TEST(CursorExport, CursorFilesWithImagesCutShortExportNoOriginal) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = dir.path().toStdString();
+    const Bytes &point = pointCur();
+    const std::size_t offsetAt = 6 + 12, sizeAt = 6 + 8;
+    const auto put32At = [](Bytes b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
+        return b;
+    };
+    const auto cutBy = [](Bytes b, std::size_t n) {
+        b.resize(b.size() - n);
+        return b;
+    };
+    // point.cur's one image twice over: the directory's second entry first
+    // names the same bytes, then bytes it is given.
+    const auto twoImages = [&](std::uint32_t secondOffset) {
+        Bytes b(point.begin(), point.begin() + 6 + 16);
+        b[4] = 2;
+        b.insert(b.end(), point.begin() + 6, point.begin() + 6 + 16);
+        const std::uint32_t image = le32(point, offsetAt) + 16;
+        b = put32At(b, offsetAt, image);
+        b = put32At(b, offsetAt + 16, secondOffset == 0 ? image : secondOffset);
+        b.insert(b.end(), point.begin() + le32(point, offsetAt), point.end());
+        return b;
+    };
+    const auto frameOf = [](const Bytes &cur) { return ani({anih(1, 1, 10, kAniFlagIcon), framList({cur})}); };
+    ASSERT_EQ(le32(point, offsetAt) + le32(point, sizeAt), point.size()) << "point.cur ends with its image";
+    const struct {
+        const char *what;
+        const char *name;
+        Bytes bytes;
+    } shapes[] = {
+        {"its image past the end of the file", "past.cur", put32At(point, offsetAt, 4096)},
+        {"its image cut short by the end of the file", "cut.cur", cutBy(point, 1)},
+        {"its image's length past the end", "long.cur", put32At(point, sizeAt, le32(point, sizeAt) + 64)},
+        {"the second of two images past the end", "second.cur", twoImages(1u << 20)},
+        {"a frame's image cut short by the frame's end", "cut.ani", frameOf(cutBy(point, 1))},
+        {"a frame's image past the frame's end", "past.ani", frameOf(put32At(point, offsetAt, 4096))},
+    };
+    // The shapes are made right: the same file whole exports.
+    const fs::path whole = root / "whole.cur";
+    ne::writeFile(whole, twoImages(0));
+    const ProcessResult good =
+        runCliProcess({QStringLiteral("export"), QStringLiteral("--cursors"), q(whole), QStringLiteral("-f"),
+                       QStringLiteral("original"), QStringLiteral("--to"), q(root / "whole-out.cur")});
+    EXPECT_EQ(good.code, 0) << good.err.toStdString();
+    for (const auto &shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        const fs::path file = root / shape.name;
+        ne::writeFile(file, shape.bytes);
+        const fs::path out = root / (std::string(shape.name) + ".out");
+        fs::create_directories(out);
+        const ProcessResult toFolder =
+            runCliProcess({QStringLiteral("export"), QStringLiteral("--cursors"), q(file), QStringLiteral("-f"),
+                           QStringLiteral("original"), QStringLiteral("--all"), QStringLiteral("-o"), q(out)});
+        EXPECT_EQ(toFolder.code, 1) << toFolder.out.toStdString();
+        EXPECT_TRUE(toFolder.out.isEmpty()) << toFolder.out.toStdString();
+        EXPECT_TRUE(toFolder.err.contains("is missing or unreadable")) << toFolder.err.toStdString();
+        EXPECT_EQ(entriesOf(out), std::set<std::string>{});
+        const fs::path to = root / (std::string(shape.name) + ".to.cur");
+        const ProcessResult toPath =
+            runCliProcess({QStringLiteral("export"), QStringLiteral("--cursors"), q(file), QStringLiteral("-f"),
+                           QStringLiteral("original"), QStringLiteral("--to"), q(to)});
+        EXPECT_EQ(toPath.code, 1);
+        EXPECT_FALSE(fs::exists(to));
+    }
+}
+
 TEST(CursorTheme, SchemeWithInstallInfBecomesAThemeXProgramsLoad) {
     const fs::path out = themeRoot();
     QTemporaryDir dir;
