@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -617,6 +619,67 @@ TEST(CursorTheme, AnInterruptedThemeLeavesNoBuildFolder) {
             EXPECT_TRUE(fs::is_regular_file(out / "Wine Test" / "cursors" / "left_ptr"));
         }
     }
+}
+
+// A run killed outright (SIGKILL: no handler runs) leaves its build folder;
+// the next run into the same folder removes it, and only it: never a folder
+// whose process lives or whose lock is held.
+TEST(CursorTheme, ALaterRunRemovesTheBuildFoldersOfKilledRunsOnly) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = dir.path().toStdString();
+    const fs::path scheme = root / "Wine Scheme";
+    makeScheme(scheme);
+    const fs::path out = root / "themes";
+    fs::create_directories(out);
+    const auto buildFolders = [&] {
+        std::set<std::string> found;
+        for (const std::string &name : entriesOf(out))
+            if (name.rfind(".orvanta-theme.", 0) == 0)
+                found.insert(name);
+        return found;
+    };
+    // Killed as soon as its build folder shows; a run that ends first is tried again.
+    std::string left;
+    pid_t killed = 0;
+    for (int attempt = 0; attempt < 50 && left.empty(); ++attempt) {
+        Child run({ORVANTA_CLI_BIN, "cursor-theme", "--out", out.string(), scheme.string()},
+                  {.outFile = "/dev/null", .errFile = "/dev/null"});
+        for (int poll = 0; poll < 200000 && buildFolders().empty() && !run.endsWithin(0); ++poll)
+            ::usleep(50);
+        run.kill(SIGKILL);
+        killed = run.pid();
+        run.wait();
+        if (WIFSIGNALED(run.status()) && buildFolders().size() == 1)
+            left = *buildFolders().begin();
+    }
+    ASSERT_FALSE(left.empty()) << "no run was killed while it built";
+    EXPECT_EQ(left.rfind(".orvanta-theme." + std::to_string(killed) + ".", 0), 0u) << left;
+    // Folders of runs that live: one whose process is there and holds its
+    // lock, one whose process is there between making its folder and locking
+    // it, one whose id means nothing here but whose lock is held (a run of
+    // another pid namespace; the killed run's id stands for it).
+    const std::string live = ".orvanta-theme." + std::to_string(::getpid()) + ".locked";
+    const std::string starting = ".orvanta-theme." + std::to_string(::getpid()) + ".unlocked";
+    const std::string elsewhere = ".orvanta-theme." + std::to_string(killed) + ".locked";
+    std::vector<int> locks;
+    for (const std::string &name : {live, starting, elsewhere}) {
+        fs::create_directories(out / name / "cursors");
+        ne::writeFile(out / name / "cursors" / "left_ptr", {1, 2, 3});
+        if (name == starting)
+            continue;
+        locks.push_back(::open((out / name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_EQ(::flock(locks.back(), LOCK_EX), 0);
+    }
+    const ProcessResult again =
+        runCliProcess({QStringLiteral("cursor-theme"), QStringLiteral("--out"), q(out), q(scheme)});
+    EXPECT_EQ(again.code, 1) << again.err.toStdString(); // the hand's file is missing
+    EXPECT_EQ(buildFolders(), (std::set<std::string>{live, starting, elsewhere}));
+    for (const std::string &name : {live, starting, elsewhere})
+        EXPECT_TRUE(fs::is_regular_file(out / name / "cursors" / "left_ptr")) << name;
+    EXPECT_TRUE(fs::is_regular_file(out / "Wine Test" / "index.theme"));
+    for (const int fd : locks)
+        ::close(fd);
 }
 
 TEST(CursorTheme, HostileSchemesWriteNothingOutsideTheTheme) {
