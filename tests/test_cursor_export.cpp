@@ -426,9 +426,10 @@ TEST(CursorExport, CursorFilesWithImagesCutShortExportNoOriginal) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const fs::path root = dir.path().toStdString();
+    // point.cur holds two images, the second ending where the file ends.
     const Bytes &point = pointCur();
-    const std::size_t offsetAt = 6 + 12, sizeAt = 6 + 8;
-    const auto put32At = [](Bytes b, std::size_t at, std::uint32_t v) {
+    const std::size_t firstOffsetAt = 6 + 12, lastOffsetAt = 6 + 16 + 12, lastSizeAt = 6 + 16 + 8;
+    const auto put32At = [](Bytes b, std::size_t at, std::size_t v) {
         for (int i = 0; i < 4; ++i)
             b.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
         return b;
@@ -437,39 +438,30 @@ TEST(CursorExport, CursorFilesWithImagesCutShortExportNoOriginal) {
         b.resize(b.size() - n);
         return b;
     };
-    // point.cur's one image twice over: the directory's second entry first
-    // names the same bytes, then bytes it is given.
-    const auto twoImages = [&](std::uint32_t secondOffset) {
-        Bytes b(point.begin(), point.begin() + 6 + 16);
-        b[4] = 2;
-        b.insert(b.end(), point.begin() + 6, point.begin() + 6 + 16);
-        const std::uint32_t image = le32(point, offsetAt) + 16;
-        b = put32At(b, offsetAt, image);
-        b = put32At(b, offsetAt + 16, secondOffset == 0 ? image : secondOffset);
-        b.insert(b.end(), point.begin() + le32(point, offsetAt), point.end());
-        return b;
-    };
     const auto frameOf = [](const Bytes &cur) { return ani({anih(1, 1, 10, kAniFlagIcon), framList({cur})}); };
-    ASSERT_EQ(le32(point, offsetAt) + le32(point, sizeAt), point.size()) << "point.cur ends with its image";
+    ASSERT_EQ(le16(point, 4), 2);
+    ASSERT_EQ(le32(point, lastOffsetAt) + le32(point, lastSizeAt), point.size()) << "point.cur ends with its image";
     const struct {
         const char *what;
         const char *name;
         Bytes bytes;
     } shapes[] = {
-        {"its image past the end of the file", "past.cur", put32At(point, offsetAt, 4096)},
-        {"its image cut short by the end of the file", "cut.cur", cutBy(point, 1)},
-        {"its image's length past the end", "long.cur", put32At(point, sizeAt, le32(point, sizeAt) + 64)},
-        {"the second of two images past the end", "second.cur", twoImages(1u << 20)},
+        {"the last image past the end of the file", "past.cur", put32At(point, lastOffsetAt, point.size() + 16)},
+        {"the first image past the end of the file", "first.cur", put32At(point, firstOffsetAt, point.size())},
+        {"the last image cut short by the end of the file", "cut.cur", cutBy(point, 1)},
+        {"the last image's length past the end", "long.cur", put32At(point, lastSizeAt, le32(point, lastSizeAt) + 64)},
         {"a frame's image cut short by the frame's end", "cut.ani", frameOf(cutBy(point, 1))},
-        {"a frame's image past the frame's end", "past.ani", frameOf(put32At(point, offsetAt, 4096))},
+        {"a frame's image past the frame's end", "past.ani", frameOf(put32At(point, lastOffsetAt, point.size() + 16))},
     };
-    // The shapes are made right: the same file whole exports.
-    const fs::path whole = root / "whole.cur";
-    ne::writeFile(whole, twoImages(0));
-    const ProcessResult good =
-        runCliProcess({QStringLiteral("export"), QStringLiteral("--cursors"), q(whole), QStringLiteral("-f"),
-                       QStringLiteral("original"), QStringLiteral("--to"), q(root / "whole-out.cur")});
-    EXPECT_EQ(good.code, 0) << good.err.toStdString();
+    // The shapes are made right: the file whole exports, as a .cur and as a frame.
+    ne::writeFile(root / "whole.cur", point);
+    ne::writeFile(root / "whole.ani", frameOf(point));
+    for (const char *whole : {"whole.cur", "whole.ani"}) {
+        const ProcessResult good = runCliProcess({QStringLiteral("export"), QStringLiteral("--cursors"),
+                                                  q(root / whole), QStringLiteral("-f"), QStringLiteral("original"),
+                                                  QStringLiteral("--to"), q(root / (std::string(whole) + ".out"))});
+        EXPECT_EQ(good.code, 0) << whole << good.err.toStdString();
+    }
     for (const auto &shape : shapes) {
         SCOPED_TRACE(shape.what);
         const fs::path file = root / shape.name;

@@ -70,8 +70,8 @@ TEST(OutputPaths, ToWritesThroughDescriptorsDevicesFifosSocketsAndLinksNeverRena
         {"/dev/fd/1, through a link to /proc/self/fd", "ln -s /proc/self/fd /dev/fd", "/dev/fd/1", 0, "symbolic link",
          Case::Stdout, ""},
         {"/proc/self/fd/1", "", "/proc/self/fd/1", 0, "symbolic link", Case::Stdout, ""},
-        {"a character device (a private null)", "mknod -m 666 /dev/null c 1 3", "/dev/null", 0,
-         "character special file", Case::None, "/dev/null\n"},
+        {"a character device (the namespace's own null)", "", "/dev/null", 0, "character special file", Case::None,
+         "/dev/null\n"},
         {"a character device that fails the write (a private full)", "mknod -m 666 /dev/full c 1 7", "/dev/full", 1,
          "character special file", Case::None, "No space left on device"},
         {"a FIFO", "mkfifo /dev/pipe.out && { timeout 20 cat /dev/pipe.out > \"$W/got\" & }", "/dev/pipe.out", 0,
@@ -108,10 +108,12 @@ TEST(OutputPaths, ToWritesThroughDescriptorsDevicesFifosSocketsAndLinksNeverRena
             fs::remove_all(w);
             fs::create_directories(w);
             std::ofstream(w / "listen.py") << kListener;
-            // A fresh /dev, the case's nodes, the program, then what is left.
+            // A fresh /dev with a null of its own (a shell gives it to jobs in the
+            // background), the case's nodes, the program, then what is left.
             const std::string script = std::string("W=") + w.string() +
                                        "\n"
-                                       "mount -t tmpfs -o mode=0755 orvanta-test-dev /dev || exit 90\n" +
+                                       "mount -t tmpfs -o mode=0755 orvanta-test-dev /dev || exit 90\n"
+                                       "mknod -m 666 /dev/null c 1 3 || exit 91\n" +
                                        c.setup +
                                        "\n"
                                        "\"$@\"\n"
