@@ -608,12 +608,12 @@ int main(int argc, char **argv) {
         if (gone == 0)
             ::_exit(0);
         ::waitpid(gone, nullptr, 0);
-        std::printf("# stale-builds: 4096 build folders of killed runs (each a cursor in it), then 4096 of a live "
+        std::printf("# stale-builds: 256 build folders of killed runs (each a cursor in it), then 256 of a live "
                     "one\n");
         for (const pid_t owner : {gone, ::getpid()}) {
             const fs::path out = work / "stale-out";
             fs::remove_all(out);
-            for (int i = 0; i < 4096; ++i) {
+            for (int i = 0; i < 256; ++i) {
                 const fs::path build =
                     out / (".orvanta-theme." + std::to_string(owner) + "." + std::to_string(100000 + i));
                 fs::create_directories(build / "cursors");
