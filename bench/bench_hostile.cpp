@@ -559,13 +559,16 @@ int main(int argc, char **argv) {
             {"export --cursors original", {cli, "export", "--cursors", "-f", "original", "--all", "-o", "OUT", "FILE"}},
             {"export --cursors png", {cli, "export", "--cursors", "-f", "png", "--all", "-o", "OUT", "FILE"}},
             {"export --cursors xcursor", {cli, "export", "--cursors", "-f", "xcursor", "--all", "-o", "OUT", "FILE"}},
-            {"export --cursors --to", {cli, "export", "--cursors", "-f", "original", "--to", "OUT/to.cur", "FILE"}},
+            {"export --cursors --to", {cli, "export", "--cursors", "-f", "original", "--to", "TO", "FILE"}},
         };
         for (const Command &c : cursorCommands) {
             const fs::path out = work / "out";
             std::vector<std::string> args;
             for (const std::string &a : c.args)
-                args.push_back(a == "FILE" ? file.string() : a == "OUT" ? out.string() : a);
+                args.push_back(a == "FILE"  ? file.string()
+                               : a == "OUT" ? out.string()
+                               : a == "TO"  ? (out / "to.cur").string()
+                                            : a);
             fs::remove_all(out);
             fs::create_directories(out);
             const Outcome o = launcher.run(args, timeout);
