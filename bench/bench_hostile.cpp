@@ -352,6 +352,18 @@ Bytes aniFile(const std::vector<Bytes> &frames, std::uint32_t steps, std::uint32
     file.insert(file.end(), body.begin(), body.end());
     return file;
 }
+// The file without its last byte: its image cut short, its directory whole.
+Bytes cutShort(Bytes cur) {
+    cur.pop_back();
+    return cur;
+}
+// The last of entries entries of a .cur pointing past the end of the file.
+Bytes pastEnd(Bytes cur, int entries) {
+    const std::size_t at = 6 + 16 * static_cast<std::size_t>(entries - 1) + 12;
+    for (int i = 0; i < 4; ++i)
+        cur[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((cur.size() + 4096) >> (8 * i));
+    return cur;
+}
 // A side by side picture that compresses to almost nothing.
 Bytes flatPng(int side, std::uint32_t argb) {
     orv::RgbaImage image(side, side);
@@ -384,6 +396,14 @@ std::vector<CursorSample> cursorSamples() {
         {"cur-512-huge-entries", "arrow.cur", curFile(flatPng(1024, 0x80FF0000), 0, 512),
          "a .cur of 512 entries all naming one 1024 by 1024 image"},
         {"cur-huge-once", "arrow.cur", huge, "one 1024 by 1024 cursor image"},
+        {"cur-512-cut-short", "arrow.cur", cutShort(curFile(flatPng(1024, 0x80FF0000), 0, 512)),
+         "a .cur of 512 entries naming one 1024 by 1024 image cut short by the end of the file"},
+        {"cur-512-past-end", "arrow.cur", pastEnd(curFile(flatPng(1024, 0x80FF0000), 0, 512), 512),
+         "a .cur of 512 entries naming one 1024 by 1024 image, the last entry's past the end"},
+        {"ani-frames-cut-short", "arrow.ani",
+         aniFile(std::vector<Bytes>(64, cutShort(curFile(flatPng(1024, 0x80FF0000), 0, 8))), 16384, 16384,
+                 [](std::uint32_t i) { return i % 64; }),
+         "64 frames, each of 8 entries naming a 1024 by 1024 image cut short by the frame's end, 16384 steps"},
     };
 }
 
@@ -609,12 +629,16 @@ int main(int argc, char **argv) {
             {"export --cursors original", {cli, "export", "--cursors", "-f", "original", "--all", "-o", "OUT", "FILE"}},
             {"export --cursors png", {cli, "export", "--cursors", "-f", "png", "--all", "-o", "OUT", "FILE"}},
             {"export --cursors xcursor", {cli, "export", "--cursors", "-f", "xcursor", "--all", "-o", "OUT", "FILE"}},
+            {"export --cursors --to", {cli, "export", "--cursors", "-f", "original", "--to", "TO", "FILE"}},
         };
         for (const Command &c : cursorCommands) {
             const fs::path out = work / "out";
             std::vector<std::string> args;
             for (const std::string &a : c.args)
-                args.push_back(a == "FILE" ? file.string() : a == "OUT" ? out.string() : a);
+                args.push_back(a == "FILE"  ? file.string()
+                               : a == "OUT" ? out.string()
+                               : a == "TO"  ? (out / "to.cur").string()
+                                            : a);
             fs::remove_all(out);
             fs::create_directories(out);
             const Outcome o = launcher.run(args, timeout);
@@ -716,6 +740,58 @@ int main(int argc, char **argv) {
                 if (o.status != 0)
                     over = true;
             }
+        }
+    }
+
+    // --to naming what is not a file, and a destination strewn with the build
+    // folders of killed cursor-theme runs (or of live ones): refused, written
+    // through or cleaned up within the same budget.
+    if ((only.empty() || only == "output-targets") && !libraryOnly) {
+        const fs::path place = work / "targets";
+        fs::create_directories(place);
+        const fs::path cur = place / "arrow.cur";
+        orv::test::writeBytes(cur, curFile(flatPng(32, 0xFF336699), 32, 1));
+        orv::test::writeBytes(place / "real.cur", {});
+        fs::create_symlink("loop-b.cur", place / "loop-a.cur");
+        fs::create_symlink("loop-a.cur", place / "loop-b.cur");
+        fs::create_symlink("real.cur", place / "chain-0.cur");
+        for (int i = 1; i < 39; ++i)
+            fs::create_symlink("chain-" + std::to_string(i - 1) + ".cur",
+                               place / ("chain-" + std::to_string(i) + ".cur"));
+        fs::create_symlink("nothing.cur", place / "dangling.cur");
+        fs::create_symlink(".", place / "folder.cur");
+        std::printf("# output-targets: --to a loop of links, 39 links to a file, a link to nothing, to a folder\n");
+        for (const char *target : {"loop-a.cur", "chain-38.cur", "dangling.cur", "folder.cur"}) {
+            const Outcome o = launcher.run({cli.string(), "export", "--cursors", "-f", "original", "--to",
+                                            (place / target).string(), cur.string()},
+                                           timeout);
+            judge("output-targets", std::string("--to ") + target, o, kBudgetSeconds);
+        }
+    }
+    if ((only.empty() || only == "stale-builds") && !libraryOnly) {
+        const fs::path scheme = work / "stale-scheme";
+        fs::create_directories(scheme);
+        orv::test::writeBytes(scheme / "arrow.cur", curFile(flatPng(32, 0xFF336699), 32, 1));
+        // An id no process has: a child's, once it has ended.
+        const pid_t gone = ::fork();
+        if (gone == 0)
+            ::_exit(0);
+        ::waitpid(gone, nullptr, 0);
+        std::printf("# stale-builds: 256 build folders of killed runs (each a cursor in it), then 256 of a live "
+                    "one\n");
+        for (const pid_t owner : {gone, ::getpid()}) {
+            const fs::path out = work / "stale-out";
+            fs::remove_all(out);
+            for (int i = 0; i < 256; ++i) {
+                const fs::path build =
+                    out / (".orvanta-theme." + std::to_string(owner) + "." + std::to_string(100000 + i));
+                fs::create_directories(build / "cursors");
+                orv::test::writeBytes(build / "cursors" / "left_ptr", {1, 2, 3});
+            }
+            const Outcome o = launcher.run(
+                {cli.string(), "cursor-theme", "--name", "t", "--out", out.string(), scheme.string()}, timeout);
+            judge("stale-builds", owner == gone ? "cursor-theme, killed" : "cursor-theme, live", o, kBudgetSeconds);
+            fs::remove_all(out);
         }
     }
 

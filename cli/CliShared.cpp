@@ -391,11 +391,16 @@ int writeToTarget(const std::string &to, const Bytes &bytes, std::ostream &out, 
         }
         return kExitOk;
     }
-    if (const Expected<void> written = writeFileAtomically(to, bytes); !written) {
+    // What is already said goes before bytes that may go to the same place.
+    out.flush();
+    const Expected<WriteTarget> written = writeNamedOutput(to, bytes);
+    if (!written) {
         report(err, to, written.error().message());
         return kExitFailure;
     }
-    RecordSink(out, style).addPath(to);
+    // Bytes sent to our own standard output (/dev/stdout) are all it holds, as with "-".
+    if (written->descriptor != STDOUT_FILENO)
+        RecordSink(out, style).addPath(to);
     return kExitOk;
 }
 

@@ -247,7 +247,9 @@ std::optional<FileId> fileId(const fs::path &p);
 std::optional<IconLibrary> openInput(const fs::path &p, std::ostream &err);
 
 // An export's one file of --to: its bytes on standard output ("-"), else
-// written whole at to and its path printed as a record. The exit status;
+// written at to (writeNamedOutput: replaced whole, or written through a
+// descriptor, device, FIFO or socket) and its path printed as a record,
+// unless they went to our own standard output. The exit status;
 // why it failed, on err.
 [[nodiscard]] int writeToTarget(const std::string &to, const Bytes &bytes, std::ostream &out, std::ostream &err,
                                 const OutputStyle &style);

@@ -85,6 +85,30 @@ Expected<std::vector<XcursorPicture>> stillImages(const CursorGroup &group, Work
 
 } // namespace
 
+namespace {
+
+struct WholeImage {
+    ImageInfo info;
+    ByteReader bytes;
+};
+
+// Image i of a group as a .cur file holds it: its own header's figures and
+// its bytes. Missing (a directory entry whose bytes are not all in the file)
+// or unreadable, the group gives no cursor file: the one check for the groups
+// of executables and for .cur and .ani files alike.
+Expected<WholeImage> wholeImage(const CursorGroup &group, std::size_t i, ContainerKind kind) {
+    const CursorImage &c = group.images[i];
+    const auto info = c.data ? probeIconImage(*c.data) : std::nullopt;
+    IconEntry entry;
+    entry.data = c.data;
+    auto image = info ? storedImage(entry, kind) : std::nullopt;
+    if (!image)
+        return noImage("image " + std::to_string(i) + " is missing or unreadable");
+    return WholeImage{*info, std::move(*image)};
+}
+
+} // namespace
+
 Expected<Bytes> encodeCurFile(const CursorGroup &group, ContainerKind kind, WorkBudget *budget) {
     if (group.images.empty())
         return noImage("the cursor group holds no image");
@@ -93,18 +117,16 @@ Expected<Bytes> encodeCurFile(const CursorGroup &group, ContainerKind kind, Work
     for (std::size_t i = 0; i < group.images.size(); ++i) {
         const CursorImage &c = group.images[i];
         // The entry's figures come from the image's own header.
-        const auto info = c.data ? probeIconImage(*c.data) : std::nullopt;
-        IconEntry entry;
-        entry.data = c.data;
-        auto image = info ? storedImage(entry, kind) : std::nullopt;
-        if (!image)
-            return noImage("image " + std::to_string(i) + " is missing or unreadable");
+        auto whole = wholeImage(group, i, kind);
+        if (!whole)
+            return whole.error();
+        const ImageInfo &info = whole->info;
         // 256 and more are stored as 0, as in any icon directory.
-        images.push_back(
-            {static_cast<std::uint8_t>(info->width >= 256 ? 0 : info->width),
-             static_cast<std::uint8_t>(info->height >= 256 ? 0 : info->height),
-             static_cast<std::uint8_t>(info->bitCount > 0 && info->bitCount < 8 ? 1u << info->bitCount : 0u),
-             static_cast<std::uint16_t>(c.hotspotX), static_cast<std::uint16_t>(c.hotspotY), std::move(*image)});
+        images.push_back({static_cast<std::uint8_t>(info.width >= 256 ? 0 : info.width),
+                          static_cast<std::uint8_t>(info.height >= 256 ? 0 : info.height),
+                          static_cast<std::uint8_t>(info.bitCount > 0 && info.bitCount < 8 ? 1u << info.bitCount : 0u),
+                          static_cast<std::uint16_t>(c.hotspotX), static_cast<std::uint16_t>(c.hotspotY),
+                          std::move(whole->bytes)});
     }
     return writeIconDirectory(icondir::kTypeCursor, images, budget);
 }
@@ -281,6 +303,25 @@ Expected<Bytes> originalCursorFileOf(const CursorLibrary &lib, int index, WorkBu
     if (index < 0 || index >= lib.count())
         return Error{ErrorKind::NoSuchGroup, 0, {}};
     if (lib.kind() != CursorFileKind::Resources) {
+        // Copied as stored, but only when each of its groups would make a
+        // cursor file: every image whole.
+        const std::optional<CursorGroup> cur = lib.animation() ? std::nullopt : lib.group(0);
+        std::vector<const CursorGroup *> groups;
+        if (const auto &ani = lib.animation()) {
+            for (const CursorGroup &frame : ani->frames)
+                groups.push_back(&frame);
+        } else if (cur) {
+            groups.push_back(&*cur);
+        }
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            for (std::size_t i = 0; i < groups[g]->images.size(); ++i) {
+                if (auto whole = wholeImage(*groups[g], i, lib.container()); !whole) {
+                    if (!lib.animation())
+                        return whole.error();
+                    return noImage("frame " + std::to_string(g) + ": " + whole.error().detail);
+                }
+            }
+        }
         const ByteReader &file = lib.file();
         if (file.size() > kMaxOriginalCursorBytes)
             return Error{ErrorKind::Malformed, 0, "larger than a cursor file can be"};

@@ -11,15 +11,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <tuple>
 #include <unordered_map>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -419,18 +422,61 @@ int syncFolder(const fs::path &folder) {
 
 // The folder a theme is built in, removed unless it was put in place, by an
 // interruption (SIGINT, SIGTERM) too. After an exchange it holds the earlier
-// theme, which goes the same way.
+// theme, which goes the same way. Its name carries the building process's id,
+// and the process holds a lock on it (flock, which the system lets go of when
+// the process ends, however it ends) until it is in place or gone: what a
+// later run needs to tell a killed run's folder from a live one's.
+constexpr std::string_view kBuildPrefix = ".orvanta-theme.";
+
 struct BuildFolder {
     fs::path path;
     // Released after the removal below: an interruption during it removes the rest.
     std::optional<TemporaryFolder> interrupted;
+    int lock = -1;
     ~BuildFolder() {
         if (!path.empty()) {
             std::error_code ignored;
             fs::remove_all(path, ignored);
         }
+        if (lock >= 0)
+            ::close(lock);
     }
 };
+
+// Removes the build folders of outDir that killed runs left: ours, named
+// with the id of a process that is gone, and locked by nobody. A live run is
+// never touched: its process is there (between making its folder and locking
+// it, too), or its lock is held (a run whose id means nothing here, from
+// another pid namespace); an id reused by another process only keeps the
+// folder until that one ends.
+void removeAbandonedBuilds(const fs::path &outDir) {
+    std::error_code ec;
+    fs::directory_iterator entries(outDir, ec);
+    for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
+        const fs::path path = entries->path();
+        const std::string name = path.filename().string();
+        if (name.rfind(kBuildPrefix, 0) != 0)
+            continue;
+        const std::size_t digits = name.find_first_not_of("0123456789", kBuildPrefix.size());
+        if (digits == kBuildPrefix.size() || digits == std::string::npos || name[digits] != '.' ||
+            digits - kBuildPrefix.size() > 9)
+            continue;
+        const auto pid = static_cast<pid_t>(std::stol(name.substr(kBuildPrefix.size())));
+        if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+        ::close(fd);
+    }
+}
 
 } // namespace
 
@@ -611,12 +657,16 @@ Expected<ThemeOutcome> writeCursorTheme(const CursorScheme &scheme, const fs::pa
     if (ec)
         return writeFailed(ec.value(), outDir.string());
 
+    removeAbandonedBuilds(outDir);
     BuildFolder build;
-    auto made = TemporaryFolder::make(outDir / ".orvanta-theme.XXXXXX");
+    auto made = TemporaryFolder::make(outDir / (std::string(kBuildPrefix) + std::to_string(::getpid()) + ".XXXXXX"));
     if (!made)
         return writeFailed(made.error().errnum, outDir.string());
     build.path = made->path();
     build.interrupted = std::move(*made);
+    build.lock = ::open(build.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (build.lock < 0 || ::flock(build.lock, LOCK_EX) != 0)
+        return writeFailed(errno, build.path.string());
     const fs::path cursorsDir = build.path / "cursors";
     if (::mkdir(cursorsDir.c_str(), 0755) != 0)
         return writeFailed(errno, cursorsDir.string());

@@ -130,9 +130,11 @@ Expected<CursorGroup> readCursorFile(const ByteReader &file, bool allowIcon) {
             c.hotspotX = loadLe16(raw + curdirentry::kHotspotX);
             c.hotspotY = loadLe16(raw + curdirentry::kHotspotY);
         }
+        // An image whose bytes are not all in the file is missing, as a
+        // group's image in an executable is when its resource is.
         const std::uint32_t offset = loadLe32(raw + icondirentry::kImageOffset);
-        if (offset < file.size() && c.bytesInRes != 0)
-            c.data = file.subClamped(offset, c.bytesInRes);
+        if (c.bytesInRes != 0)
+            c.data = file.sub(offset, c.bytesInRes);
         group.images.push_back(std::move(c));
     }
     return group;

@@ -17,9 +17,13 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #endif
 
@@ -412,11 +416,150 @@ bool isNonRegularRefusal(const Error &error) {
     return error.kind == ErrorKind::NotRegularFile && error.text == kNotRegularMessage;
 }
 
-std::optional<Error> refuseNonRegular(const std::filesystem::path &target) {
+namespace {
+
+Error notRegular() {
+    return Error::told(ErrorKind::NotRegularFile, kNotRegularMessage, EEXIST);
+}
+
+// Whether the link at p lies in /proc, where links are a process's open
+// descriptors (and its folders), not names of files to follow by name.
+bool inProc(const std::filesystem::path &p) {
+#ifdef __linux__
+    const std::filesystem::path folder = p.parent_path().empty() ? "." : p.parent_path();
+    struct statfs fs {};
+    return ::statfs(folder.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+#else
+    (void)p;
+    return false;
+#endif
+}
+
+// The descriptor of this process that a link in /proc names (/proc/self/fd/N
+// by any spelling), or -1 for another process's.
+int ownDescriptor(const std::filesystem::path &link) {
+    const std::string name = link.filename().string();
+    if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    struct stat folder {};
+    if (::stat((link.parent_path().empty() ? "." : link.parent_path()).c_str(), &folder) != 0)
+        return -1;
+    for (const char *own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+        struct stat st {};
+        if (::stat(own, &st) == 0 && st.st_dev == folder.st_dev && st.st_ino == folder.st_ino)
+            return std::stoi(name);
+    }
+    return -1;
+}
+
+// The path a writer that puts files in place may replace: target, or the
+// regular file a link leads to; anything written through is refused here.
+Expected<std::filesystem::path> replaceablePath(const std::filesystem::path &target) {
+    auto resolved = resolveWriteTarget(target);
+    if (!resolved)
+        return resolved.error();
+    if (resolved->kind != WriteTarget::Kind::Replace)
+        return notRegular();
+    return std::move(resolved->path);
+}
+
+int writeThrough(const WriteTarget &t, const Bytes &bytes) {
+    if (t.descriptor >= 0)
+        return writeAll(t.descriptor, bytes.data(), bytes.size());
     struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-        return Error::told(ErrorKind::NotRegularFile, kNotRegularMessage, EEXIST);
-    return std::nullopt;
+    int fd = -1;
+    if (::stat(t.path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+        // A socket is not opened but connected to, as a stream or, refused
+        // as that, as datagrams.
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string name = t.path.string();
+        if (name.size() >= sizeof address.sun_path)
+            return ENAMETOOLONG;
+        std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+        for (const int type : {SOCK_STREAM, SOCK_SEQPACKET, SOCK_DGRAM}) {
+            fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                return errno;
+            if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+                break;
+            const int err = errno;
+            ::close(fd);
+            fd = -1;
+            if (err != EPROTOTYPE)
+                return err;
+        }
+        if (fd < 0)
+            return EPROTOTYPE;
+    } else {
+        // O_TRUNC for a regular file reached through another process's
+        // descriptor; a device or FIFO ignores it.
+        fd = ::open(t.path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+    }
+    int err = writeAll(fd, bytes.data(), bytes.size());
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    return err;
+}
+
+} // namespace
+
+Expected<WriteTarget> resolveWriteTarget(const std::filesystem::path &given) {
+    struct stat st {};
+    if (::lstat(given.c_str(), &st) != 0)
+        return WriteTarget{WriteTarget::Kind::Replace, given, -1}; // new, or the write tells why not
+    if (S_ISREG(st.st_mode))
+        return WriteTarget{WriteTarget::Kind::Replace, given, -1};
+    if (S_ISLNK(st.st_mode)) {
+        // Each link of the chain read in turn: one in /proc names a descriptor.
+        std::filesystem::path at = given;
+        for (int hop = 0; hop < 40 && ::lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hop) {
+            if (inProc(at))
+                return WriteTarget{WriteTarget::Kind::Stream, given, ownDescriptor(at)};
+            std::error_code ec;
+            const std::filesystem::path next = std::filesystem::read_symlink(at, ec);
+            if (ec)
+                break;
+            at = next.is_absolute() ? next : at.parent_path() / next;
+        }
+        // What the link leads to, as the system follows it (with its
+        // protections of shared folders).
+        if (::stat(given.c_str(), &st) != 0) {
+            const int err = errno;
+            if (err == ENOENT)
+                return Error::told(ErrorKind::NotFound, "is a link to nothing; not written through", ENOENT);
+            if (err == ELOOP)
+                return Error::told(ErrorKind::InvalidArgument, "is a loop of links", ELOOP);
+            return Error::fromErrno(err, ErrorKind::WriteFailed);
+        }
+        if (S_ISREG(st.st_mode)) {
+            std::error_code ec;
+            std::filesystem::path file = std::filesystem::canonical(given, ec);
+            struct stat again {};
+            if (ec || ::stat(file.c_str(), &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino)
+                return Error::told(ErrorKind::WriteFailed, "is a link that changed while it was followed", EAGAIN);
+            return WriteTarget{WriteTarget::Kind::Replace, std::move(file), -1};
+        }
+    }
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        return WriteTarget{WriteTarget::Kind::Stream, given, -1};
+    return notRegular(); // a folder, a block device
+}
+
+Expected<WriteTarget> writeNamedOutput(const std::filesystem::path &given, const Bytes &bytes) {
+    auto target = resolveWriteTarget(given);
+    if (!target)
+        return target.error();
+    if (target->kind == WriteTarget::Kind::Replace) {
+        if (auto written = writeFileAtomically(target->path, bytes); !written)
+            return written.error();
+        return target;
+    }
+    if (const int err = writeThrough(*target, bytes); err != 0)
+        return systemWriteError(err);
+    return target;
 }
 
 Expected<void> writeFileAtomically(const std::filesystem::path &target, const std::uint8_t *data, std::size_t size,
@@ -425,11 +568,13 @@ Expected<void> writeFileAtomically(const std::filesystem::path &target, const st
     return writePiecesAtomically(target, std::span(&whole, 1), durable);
 }
 
-Expected<void> writePiecesAtomically(const std::filesystem::path &target,
+Expected<void> writePiecesAtomically(const std::filesystem::path &given,
                                      std::span<const std::span<const std::uint8_t>> pieces, bool durable,
                                      unsigned newFileMode) {
-    if (auto refused = refuseNonRegular(target))
-        return *refused;
+    const auto replaceable = replaceablePath(given);
+    if (!replaceable)
+        return replaceable.error();
+    const std::filesystem::path &target = *replaceable;
     struct stat before {};
     const bool replacing = ::stat(target.c_str(), &before) == 0;
     int err = 0;
@@ -474,9 +619,11 @@ BatchWriter::~BatchWriter() {
     }
 }
 
-Expected<void> BatchWriter::add(const std::filesystem::path &target, const std::uint8_t *data, std::size_t size) {
-    if (auto refused = refuseNonRegular(target))
-        return *refused;
+Expected<void> BatchWriter::add(const std::filesystem::path &given, const std::uint8_t *data, std::size_t size) {
+    const auto replaceable = replaceablePath(given);
+    if (!replaceable)
+        return replaceable.error();
+    const std::filesystem::path &target = *replaceable;
     int err = 0;
     if (openTemps_ == 0 && pending_.empty())
         maxOpenTemps_ = maxOpenTemps();

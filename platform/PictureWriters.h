@@ -24,13 +24,42 @@ using Bytes = std::vector<std::uint8_t>;
 // tells (WriteFailed unless it says more: NotFound, Permission...).
 [[nodiscard]] Error systemWriteError(int errorNumber);
 
-// A target that exists and is neither a regular file nor a link (a FIFO, a
-// device, a socket, a folder) is never replaced or written into: every writer
-// refuses it as NotRegularFile with this message (error number EEXIST).
+// A target that exists and is neither a regular file nor a link to one (a
+// FIFO, a device, a socket, a folder) is never replaced or written into by
+// the writers that put files in place: they refuse it as NotRegularFile with
+// this message (error number EEXIST).
 inline constexpr const char *kNotRegularMessage = "exists and is not a regular file";
-[[nodiscard]] std::optional<Error> refuseNonRegular(const std::filesystem::path &target);
 // Whether error is that refusal.
 [[nodiscard]] bool isNonRegularRefusal(const Error &error);
+
+// Where bytes meant for a path go; no writer ever renames over a link or over
+// anything but a regular file.
+struct WriteTarget {
+    enum class Kind {
+        // A new file put whole in place of path (nothing there yet, or a
+        // regular file). A link to a regular file gives that file's own
+        // path: it is replaced where it is, and the link stays a link.
+        Replace,
+        // Written through, never replaced: a descriptor path (a link that
+        // lies in /proc, as /dev/stdout, /dev/fd/N and /proc/self/fd/N are)
+        // or a character device, FIFO or socket, named or linked to.
+        Stream,
+    };
+    Kind kind = Kind::Replace;
+    std::filesystem::path path;
+    // Stream: the descriptor of this process the path names (written as it
+    // is, at its own offset), or -1 to open path.
+    int descriptor = -1;
+};
+// The one rule of what a path is to a writer. Refused: a folder, a block
+// device, a link that leads nowhere, a loop of links.
+[[nodiscard]] Expected<WriteTarget> resolveWriteTarget(const std::filesystem::path &given);
+
+// One output a user named (--to): a Replace target written whole at once
+// (writeFileAtomically), a Stream written through: a descriptor of ours as it
+// is, a device or FIFO opened for writing (a FIFO waits for its reader), a
+// socket connected to. Where the bytes went, or why they did not.
+[[nodiscard]] Expected<WriteTarget> writeNamedOutput(const std::filesystem::path &given, const Bytes &bytes);
 
 // Writes every byte to an open descriptor (a file, a pipe, standard output),
 // retrying short writes and EINTR; 0, or the error number (ENOSPC when the
@@ -38,7 +67,8 @@ inline constexpr const char *kNotRegularMessage = "exists and is not a regular f
 [[nodiscard]] int writeAll(int fd, const void *data, std::size_t size);
 
 // Writes bytes to a temporary file in the destination folder and puts it in
-// place of the target, so a failure never leaves a truncated file behind; the
+// place of the target (a link's regular file: resolveWriteTarget; a Stream is
+// refused as not regular), so a failure never leaves a truncated file behind; the
 // temporary has no name (O_TMPFILE) where the file system allows it, so that
 // even a killed process leaves nothing behind; an
 // existing file is replaced and its permission bits are kept. With durable

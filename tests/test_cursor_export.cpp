@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -439,6 +441,71 @@ void makeScheme(const fs::path &scheme) {
     ne::writeFile(scheme / "Install.inf", utf16Inf(inf));
 }
 
+// A .cur or .ani whose image is missing or cut short gives no file for its
+// group, as a group of an executable with a missing image gives none: export
+// exits 1 and writes nothing, to a folder or with --to.
+TEST(CursorExport, CursorFilesWithImagesCutShortExportNoOriginal) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = dir.path().toStdString();
+    // point.cur holds two images, the second ending where the file ends.
+    const Bytes &point = pointCur();
+    const std::size_t firstOffsetAt = 6 + 12, lastOffsetAt = 6 + 16 + 12, lastSizeAt = 6 + 16 + 8;
+    const auto put32At = [](Bytes b, std::size_t at, std::size_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
+        return b;
+    };
+    const auto cutBy = [](Bytes b, std::size_t n) {
+        b.resize(b.size() - n);
+        return b;
+    };
+    const auto frameOf = [](const Bytes &cur) { return ani({anih(1, 1, 10, kAniFlagIcon), framList({cur})}); };
+    ASSERT_EQ(le16(point, 4), 2);
+    ASSERT_EQ(le32(point, lastOffsetAt) + le32(point, lastSizeAt), point.size()) << "point.cur ends with its image";
+    const struct {
+        const char *what;
+        const char *name;
+        Bytes bytes;
+    } shapes[] = {
+        {"the last image past the end of the file", "past.cur", put32At(point, lastOffsetAt, point.size() + 16)},
+        {"the first image past the end of the file", "first.cur", put32At(point, firstOffsetAt, point.size())},
+        {"the last image cut short by the end of the file", "cut.cur", cutBy(point, 1)},
+        {"the last image's length past the end", "long.cur", put32At(point, lastSizeAt, le32(point, lastSizeAt) + 64)},
+        {"a frame's image cut short by the frame's end", "cut.ani", frameOf(cutBy(point, 1))},
+        {"a frame's image past the frame's end", "past.ani", frameOf(put32At(point, lastOffsetAt, point.size() + 16))},
+    };
+    // The shapes are made right: the file whole exports, as a .cur and as a frame.
+    ne::writeFile(root / "whole.cur", point);
+    ne::writeFile(root / "whole.ani", frameOf(point));
+    for (const char *whole : {"whole.cur", "whole.ani"}) {
+        const ProcessResult good = runCliProcess({QStringLiteral("export"), QStringLiteral("--cursors"),
+                                                  q(root / whole), QStringLiteral("-f"), QStringLiteral("original"),
+                                                  QStringLiteral("--to"), q(root / (std::string(whole) + ".out"))});
+        EXPECT_EQ(good.code, 0) << whole << good.err.toStdString();
+    }
+    for (const auto &shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        const fs::path file = root / shape.name;
+        ne::writeFile(file, shape.bytes);
+        const fs::path out = root / (std::string(shape.name) + ".out");
+        fs::create_directories(out);
+        const ProcessResult toFolder =
+            runCliProcess({QStringLiteral("export"), QStringLiteral("--cursors"), q(file), QStringLiteral("-f"),
+                           QStringLiteral("original"), QStringLiteral("--all"), QStringLiteral("-o"), q(out)});
+        EXPECT_EQ(toFolder.code, 1) << toFolder.out.toStdString();
+        EXPECT_TRUE(toFolder.out.isEmpty()) << toFolder.out.toStdString();
+        EXPECT_TRUE(toFolder.err.contains("is missing or unreadable")) << toFolder.err.toStdString();
+        EXPECT_EQ(entriesOf(out), std::set<std::string>{});
+        const fs::path to = root / (std::string(shape.name) + ".to.cur");
+        const ProcessResult toPath =
+            runCliProcess({QStringLiteral("export"), QStringLiteral("--cursors"), q(file), QStringLiteral("-f"),
+                           QStringLiteral("original"), QStringLiteral("--to"), q(to)});
+        EXPECT_EQ(toPath.code, 1);
+        EXPECT_FALSE(fs::exists(to));
+    }
+}
+
 TEST(CursorTheme, SchemeWithInstallInfBecomesAThemeXProgramsLoad) {
     const fs::path out = themeRoot();
     QTemporaryDir dir;
@@ -680,6 +747,67 @@ TEST(CursorTheme, AnInterruptedThemeLeavesNoBuildFolder) {
             EXPECT_TRUE(fs::is_regular_file(out / "Wine Test" / "cursors" / "left_ptr"));
         }
     }
+}
+
+// A run killed outright (SIGKILL: no handler runs) leaves its build folder;
+// the next run into the same folder removes it, and only it: never a folder
+// whose process lives or whose lock is held.
+TEST(CursorTheme, ALaterRunRemovesTheBuildFoldersOfKilledRunsOnly) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = dir.path().toStdString();
+    const fs::path scheme = root / "Wine Scheme";
+    makeScheme(scheme);
+    const fs::path out = root / "themes";
+    fs::create_directories(out);
+    const auto buildFolders = [&] {
+        std::set<std::string> found;
+        for (const std::string &name : entriesOf(out))
+            if (name.rfind(".orvanta-theme.", 0) == 0)
+                found.insert(name);
+        return found;
+    };
+    // Killed as soon as its build folder shows; a run that ends first is tried again.
+    std::string left;
+    pid_t killed = 0;
+    for (int attempt = 0; attempt < 50 && left.empty(); ++attempt) {
+        Child run({ORVANTA_CLI_BIN, "cursor-theme", "--out", out.string(), scheme.string()},
+                  {.outFile = "/dev/null", .errFile = "/dev/null"});
+        for (int poll = 0; poll < 200000 && buildFolders().empty() && !run.endsWithin(0); ++poll)
+            ::usleep(50);
+        run.kill(SIGKILL);
+        killed = run.pid();
+        run.wait();
+        if (WIFSIGNALED(run.status()) && buildFolders().size() == 1)
+            left = *buildFolders().begin();
+    }
+    ASSERT_FALSE(left.empty()) << "no run was killed while it built";
+    EXPECT_EQ(left.rfind(".orvanta-theme." + std::to_string(killed) + ".", 0), 0u) << left;
+    // Folders of runs that live: one whose process is there and holds its
+    // lock, one whose process is there between making its folder and locking
+    // it, one whose id means nothing here but whose lock is held (a run of
+    // another pid namespace; the killed run's id stands for it).
+    const std::string live = ".orvanta-theme." + std::to_string(::getpid()) + ".locked";
+    const std::string starting = ".orvanta-theme." + std::to_string(::getpid()) + ".unlocked";
+    const std::string elsewhere = ".orvanta-theme." + std::to_string(killed) + ".locked";
+    std::vector<int> locks;
+    for (const std::string &name : {live, starting, elsewhere}) {
+        fs::create_directories(out / name / "cursors");
+        ne::writeFile(out / name / "cursors" / "left_ptr", {1, 2, 3});
+        if (name == starting)
+            continue;
+        locks.push_back(::open((out / name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_EQ(::flock(locks.back(), LOCK_EX), 0);
+    }
+    const ProcessResult again =
+        runCliProcess({QStringLiteral("cursor-theme"), QStringLiteral("--out"), q(out), q(scheme)});
+    EXPECT_EQ(again.code, 1) << again.err.toStdString(); // the hand's file is missing
+    EXPECT_EQ(buildFolders(), (std::set<std::string>{live, starting, elsewhere}));
+    for (const std::string &name : {live, starting, elsewhere})
+        EXPECT_TRUE(fs::is_regular_file(out / name / "cursors" / "left_ptr")) << name;
+    EXPECT_TRUE(fs::is_regular_file(out / "Wine Test" / "index.theme"));
+    for (const int fd : locks)
+        ::close(fd);
 }
 
 TEST(CursorTheme, HostileSchemesWriteNothingOutsideTheTheme) {

@@ -27,6 +27,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -759,6 +761,51 @@ TEST(NonRegularTargets, EveryWriterRefusesThemAlike) {
     struct stat st {};
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "still the FIFO";
+}
+
+// The writers that put files in place never rename over a link: a link to
+// a regular file has that file replaced where it is (in its own folder), the
+// link left a link; a link to nothing, to a folder or to a FIFO is refused
+// and nothing is made.
+TEST(NonRegularTargets, LinksStayLinksForEveryWriter) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path folder = dir.path().toStdString();
+    const std::filesystem::path elsewhere = folder / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    writeBytes(elsewhere / "real.png", Bytes{1});
+    ASSERT_EQ(::mkfifo((elsewhere / "pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink(elsewhere / "real.png", folder / "link.png");
+    std::filesystem::create_symlink("elsewhere/nothing.png", folder / "dangling.png");
+    std::filesystem::create_symlink("elsewhere", folder / "folder.png");
+    std::filesystem::create_symlink(elsewhere / "pipe", folder / "pipe.png");
+    for (const bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "batch" : "one file");
+        const auto write = [&](const std::filesystem::path &target) -> Expected<void> {
+            if (!batched)
+                return writeFileAtomically(target, pngImage(4, 4));
+            BatchWriter batch;
+            if (auto added = batch.add(target, pngImage(4, 4)); !added)
+                return added;
+            return batch.commit().at(0);
+        };
+        EXPECT_TRUE(write(folder / "link.png").has_value());
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.png"));
+        EXPECT_EQ(ne::readFile(elsewhere / "real.png"), pngImage(4, 4));
+        writeBytes(elsewhere / "real.png", Bytes{1});
+        for (const char *refused : {"dangling.png", "folder.png", "pipe.png"}) {
+            const Expected<void> r = write(folder / refused);
+            ASSERT_FALSE(r.has_value()) << refused;
+            EXPECT_TRUE(std::filesystem::is_symlink(folder / refused)) << refused;
+        }
+        EXPECT_FALSE(std::filesystem::exists(elsewhere / "nothing.png"));
+        EXPECT_TRUE(std::filesystem::is_fifo(elsewhere / "pipe"));
+    }
+    // Nothing left behind beside the links or the file.
+    std::set<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"dangling.png", "elsewhere", "folder.png", "link.png", "pipe.png"}));
 }
 
 // A replaced file keeps its owner and group where the process may set them.

@@ -352,27 +352,23 @@ TEST(ThumbnailerOutput, LinksAndSpecialFilesAreNotWrittenThrough) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const fs::path root = dir.path().toStdString();
-    // A link to some other file is replaced, the file it named is left as it was.
+    // A link to some other file, a folder or a FIFO in the output's place:
+    // refused, left as it is (the link a link, the file it names unchanged),
+    // and no wait on the FIFO.
     const fs::path other = root / "other.txt";
     ne::writeFile(other, {'k', 'e', 'e', 'p'});
     fs::create_symlink(other, root / "link.png");
-    std::ostringstream sout, err;
-    EXPECT_EQ(
-        orv::thumb::run({"-s", "32", fixture("pe32_icons.dll").string(), (root / "link.png").string()}, sout, err), 0)
-        << err.str();
-    EXPECT_FALSE(fs::is_symlink(root / "link.png"));
-    EXPECT_FALSE(decoded(ne::readFile(root / "link.png")).isNull());
-    EXPECT_EQ(ne::readFile(other), (ne::Bytes{'k', 'e', 'e', 'p'}));
-    // A folder or a FIFO in the output's place: refused, left as it is, and no wait on the FIFO.
     fs::create_directory(root / "folder.png");
     ASSERT_EQ(::mkfifo((root / "fifo.png").c_str(), 0600), 0);
-    for (const char *name : {"folder.png", "fifo.png"}) {
+    for (const char *name : {"link.png", "folder.png", "fifo.png"}) {
         std::ostringstream o, e;
         EXPECT_EQ(orv::thumb::run({"-s", "32", fixture("pe32_icons.dll").string(), (root / name).string()}, o, e),
                   orv::thumb::kExitFailure)
             << name;
         EXPECT_FALSE(e.str().empty());
     }
+    EXPECT_TRUE(fs::is_symlink(root / "link.png"));
+    EXPECT_EQ(ne::readFile(other), (ne::Bytes{'k', 'e', 'e', 'p'}));
     EXPECT_TRUE(fs::is_directory(root / "folder.png"));
     EXPECT_TRUE(fs::is_fifo(root / "fifo.png"));
 }

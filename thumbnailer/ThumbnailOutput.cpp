@@ -61,8 +61,9 @@ Expected<void> writeThumbnailOutput(const std::filesystem::path &input, const st
     if (::lstat(output.c_str(), &st) == 0) {
         if (S_ISREG(st.st_mode))
             return writeInPlace(output, bytes);
-        if (!S_ISLNK(st.st_mode))
-            return Error::told(ErrorKind::NotRegularFile, kNotRegularMessage);
+        // A link is neither followed (the file manager names a file of its
+        // own; a link there was put by someone else) nor renamed over.
+        return Error::told(ErrorKind::NotRegularFile, kNotRegularMessage);
     } else if (errno != ENOENT) {
         return failure(errno);
     }

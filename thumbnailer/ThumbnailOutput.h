@@ -19,11 +19,10 @@ namespace orv::thumb {
 [[nodiscard]] bool sameFile(const std::filesystem::path &a, const std::filesystem::path &b);
 
 // Writes bytes at output. An existing regular file is truncated and written
-// through (its inode, permissions and open descriptors stay); a missing file,
-// or a symbolic link, is replaced by a rename of a finished temporary file.
-// Anything else that exists (a folder, a device, a FIFO) is left alone
-// (NotRegularFile). An output that is the input, by a hard or a symbolic
-// link, is refused before anything is written (InvalidArgument).
+// through (its inode, permissions and open descriptors stay); a missing file
+// is made by a rename of a finished temporary file. Anything else that exists
+// (a symbolic link, a folder, a device, a FIFO) is left alone (NotRegularFile). An output that is the input, by a hard
+// or a symbolic link, is refused before anything is written (InvalidArgument).
 [[nodiscard]] Expected<void> writeThumbnailOutput(const std::filesystem::path &input,
                                                   const std::filesystem::path &output,
                                                   std::span<const std::uint8_t> bytes);
