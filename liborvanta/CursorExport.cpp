@@ -305,12 +305,16 @@ Expected<Bytes> originalCursorFileOf(const CursorLibrary &lib, int index, WorkBu
     if (lib.kind() != CursorFileKind::Resources) {
         // Copied as stored, but only when each of its groups would make a
         // cursor file: every image whole.
-        const std::optional<CursorGroup> cur = lib.animation() ? std::nullopt : lib.group(0);
+        std::optional<CursorGroup> cur;
         std::vector<const CursorGroup *> groups;
         if (const auto &ani = lib.animation()) {
             for (const CursorGroup &frame : ani->frames)
                 groups.push_back(&frame);
-        } else if (cur) {
+        } else {
+            auto group = lib.group(0);
+            if (!group)
+                return group.error();
+            cur = std::move(*group);
             groups.push_back(&*cur);
         }
         for (std::size_t g = 0; g < groups.size(); ++g) {
