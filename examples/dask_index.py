@@ -445,12 +445,17 @@ class Records:
     killed), and put in the listing's order at the end."""
 
     def __init__(self, folder):
-        self.file = tempfile.TemporaryFile(dir=folder)  # noqa: SIM115 - closed by close()
+        # Unbuffered: a batch's records come whole, and a full disk is then
+        # told by the write that meets it, never later by a close.
+        self.file = tempfile.TemporaryFile(dir=folder, buffering=0)  # noqa: SIM115 - closed by close()
         self.size = 0
         self.parts = {}  # batch -> [(first name's index, offset, length)]
 
     def add(self, batch, first, data):
-        self.file.write(data)
+        written = 0
+        view = memoryview(data)
+        while written < len(data):  # a raw file may take part of it
+            written += self.file.write(view[written:])
         self.parts.setdefault(batch, []).append((first, self.size, len(data)))
         self.size += len(data)
 
@@ -458,7 +463,6 @@ class Records:
         """A batch's records in order, read back; the space they took is
         given back to the file system (a hole), so that the index and this
         file together take about one index's room."""
-        self.file.flush()
         chunks = []
         for _, offset, length in sorted(self.parts.pop(number, [])):
             chunks.append(os.pread(self.file.fileno(), length, offset))
