@@ -228,7 +228,8 @@ def list_tree(top, tree, folders, extensions, identities, budget):
 def index_batch(cli, top, tree, names, count, limit):
     """Runs on a worker: one orvanta-cli process for the batch, its count
     names (joined) on the program's standard input. Returns ("ok", its JSON
-    Lines, one per file), ("crashed", why) when it died or gave less,
+    Lines, one per file, its exit status: 1 when some are error records),
+    ("crashed", why) when it died or gave less,
     ("timed-out", why) when it ran past limit seconds, ("wrong-tree", why)
     or ("cannot-run", why);
     with the worker's address and host name."""
@@ -270,7 +271,7 @@ def index_batch(cli, top, tree, names, count, limit):
         records = out.read()
     if records.count(b"\n") != count:
         return ("crashed", "%s gave %d records for %d names" % (cli, records.count(b"\n"), count)) + where
-    return ("ok", records) + where
+    return ("ok", records, status) + where
 
 
 def process_usage():
@@ -449,21 +450,23 @@ class Records:
         self.size = 0
         self.parts = {}  # batch -> [(first name's index, offset, length)]
 
-    def add(self, batch, first, data):
+    def add(self, batch, first, data, count):
+        """data: count records, of the batch's names from its first."""
         self.file.write(data)
-        self.parts.setdefault(batch, []).append((first, self.size, len(data)))
+        self.parts.setdefault(batch, []).append((first, self.size, len(data), count))
         self.size += len(data)
 
     def batch(self, number):
-        """A batch's records in order, read back; the space they took is
-        given back to the file system (a hole), so that the index and this
-        file together take about one index's room."""
+        """A batch's records in order and how many, read back; the space
+        they took is given back to the file system (a hole), so that the
+        index and this file together take about one index's room."""
         self.file.flush()
-        chunks = []
-        for _, offset, length in sorted(self.parts.pop(number, [])):
+        chunks, count = [], 0
+        for _, offset, length, lines in sorted(self.parts.pop(number, [])):
             chunks.append(os.pread(self.file.fileno(), length, offset))
             punch_hole(self.file.fileno(), offset, length)
-        return b"".join(chunks)
+            count += lines
+        return b"".join(chunks), count
 
     def close(self):
         self.file.close()
@@ -709,14 +712,23 @@ class Run:
                     self.crashed += 1
                     self.errors += 1
                     self.warn("%s: %s on it" % (os.fsdecode(names[0]), result[1]))
-                    self.records.add(batch, first, error_record(names[0], kind, "%s on this file" % result[1]))
+                    self.records.add(batch, first, error_record(names[0], kind, "%s on this file" % result[1]), 1)
             else:
                 self.ran_on.add(result[-2])
-                self.finished(batch, first, names, avoid, result[1], host)
+                self.finished(batch, first, names, avoid, result[1], result[2], host)
 
-    def finished(self, batch, first, names, avoid, chunk, host):
+    def finished(self, batch, first, names, avoid, chunk, status, host):
         """A batch's records, kept; a name the listing found that this worker
-        did not find is looked for on another host, never recorded so."""
+        did not find is looked for on another host, never recorded so. Only
+        a filter that exited 1 wrote error records: the others' records are
+        not searched."""
+        if status == 0:
+            if avoid:
+                for other in avoid:
+                    self.leave_out(other, other, "did not find %s, which the listing found and %s reads"
+                                   % (os.fsdecode(names[0]), host[0]))
+            self.keep(batch, first, chunk, len(names), 0)
+            return
         if avoid:
             # Another host finds what the avoided ones did not: they do not
             # see the whole tree.
@@ -734,7 +746,7 @@ class Run:
                     kept.append(line)
                     continue
                 if kept:
-                    self.keep(batch, at, b"".join(kept))
+                    self.keep(batch, at, b"".join(kept), len(kept))
                     kept = []
                 others = self.hosts - avoid - {host[0]}
                 if others:
@@ -745,14 +757,16 @@ class Run:
                     self.gone.append((batch, first + i))
                     self.warn("%s: listed, then not found: gone" % os.fsdecode(names[i]))
             if kept:
-                self.keep(batch, at, b"".join(kept))
+                self.keep(batch, at, b"".join(kept), len(kept))
             return
-        self.keep(batch, first, chunk)
+        self.keep(batch, first, chunk, len(names))
 
-    def keep(self, batch, first, chunk):
-        self.records.add(batch, first, chunk)
-        self.errors += chunk.count(b'"error":{"kind":')
-        self.written += chunk.count(b"\n")
+    def keep(self, batch, first, chunk, count, errors=None):
+        """count records (chunk), errors of them error records (None: not
+        known, counted here)."""
+        self.records.add(batch, first, chunk, count)
+        self.errors += chunk.count(b'"error":{"kind":') if errors is None else errors
+        self.written += count
         print("%s%d records, %d files listed" % ("\r" if self.tty else "", self.written, self.files),
               end="" if self.tty else "\n", file=sys.stderr, flush=True)
 
@@ -851,12 +865,12 @@ class Run:
             _, batch, count = segment
             if batch != current:
                 current, used, position = batch, 0, 0
-                chunk = self.records.batch(batch)
+                chunk, lines = self.records.batch(batch)
                 holes = gone.get(batch, ())
             # The segment's names that have records: count, less the gone.
             taken = count - sum(1 for h in holes if used <= h < used + count)
             used += count
-            if position == 0 and taken == chunk.count(b"\n"):
+            if position == 0 and taken == lines:
                 out.write(chunk)
                 continue
             end = position
@@ -910,7 +924,13 @@ def main(argv=None):
     # monitors) cost each process of a local cluster 4 to 6 % of a core,
     # working or not: as much as the work itself on a loaded machine. An
     # index needs them seldom. (A running cluster keeps its own settings.)
-    dask.config.set({"distributed.worker.profile.enabled": False,
+    # The client keeps with each task it submits the source of the function
+    # that submitted it, found by walking the stack and reading the files of
+    # every module loaded: a third of its CPU time, for a record nobody reads.
+    # Frames of this module are passed over as the cluster's own are.
+    ignored = dask.config.get("distributed.diagnostics.computations.ignore-modules", [])
+    dask.config.set({"distributed.diagnostics.computations.ignore-modules": list(ignored) + [re.escape(__name__)],
+                     "distributed.worker.profile.enabled": False,
                      "distributed.admin.tick.interval": "1s",
                      "distributed.admin.system-monitor.interval": "2s",
                      "distributed.worker.memory.monitor-interval": "1s"})
