@@ -10,7 +10,7 @@ own PATH). A worker that fails either is left out, with a warning naming it
 and its host; a run with no worker left fails (exit status 3) and leaves the
 earlier index as it was. Every task checks the fingerprint again.
 
-The workers list FOLDER's tree, a task per part of it (about 10,000 entries),
+The workers list FOLDER's tree, a task per part of it (about 50,000 entries),
 and the candidate files (by extension) are handed out in batches, as the
 listing finds them, to the workers, each of which runs
 
@@ -70,14 +70,18 @@ import tempfile
 import time
 
 DEFAULT_TYPES = "exe,dll,ocx,cpl,scr,mun,sys,icl"
-# Files per task at most. On 100,000 files and 2 workers (bench/bench_dask.py
-# batch) 10,000 took the least time and CPU: 1,000 and 2,000 pay a task and a
-# filter's start too often (1.7 and 1.4 times the CPU), 20,000 and 50,000
-# leave a worker idle while the other ends the last batch.
-MAX_BATCH = 10000
+# Files per task at most. A task costs the client, the scheduler and the
+# worker about 10 ms of CPU between them, whatever it holds. On 100,000 files
+# and 2 workers (bench/bench_dask.py), with listings of 50,000 entries,
+# 20,000 took the least CPU in each of four rounds (client and workers 0.48
+# to 0.56 s, against 0.51 to 0.62 with 10,000) and no more time; 1,000 and
+# 2,000 pay a task and a filter's start too often (1.7 and 1.4 times the CPU),
+# 50,000 leaves a worker idle while the other ends the last batch.
+MAX_BATCH = 20000
 # Entries a listing task sees before it hands back the folders it did not
-# reach: a few milliseconds of work, against a task's cost of about one.
-LIST_BUDGET = 10000
+# reach: about 50 ms of work, five times a task's cost (with 10,000, the
+# listings were half the tasks of a run).
+LIST_BUDGET = 50000
 # Seconds a batch may run before it is taken for hung and split.
 BATCH_TIME = 600
 FILTER = ["info", "--identity", "--files-from", "-", "-0", "--json-lines"]
@@ -269,8 +273,12 @@ def index_batch(cli, top, tree, names, count, limit):
             return ("crashed", "%s %s%s" % (os.path.basename(cli), why, ": " + told if told else "")) + where
         out.seek(0)
         records = out.read()
-    if records.count(b"\n") != count:
-        return ("crashed", "%s gave %d records for %d names" % (cli, records.count(b"\n"), count)) + where
+    # Each record is one line ending its object, and a newline inside one
+    # is escaped: "}\n" ends records only. (Python counts a pair of bytes
+    # three times faster than a single one.)
+    given = records.count(b"}\n")
+    if given != count or not records.endswith(b"\n") and records:
+        return ("crashed", "%s gave %d records for %d names" % (cli, given, count)) + where
     return ("ok", records, status) + where
 
 
@@ -469,7 +477,12 @@ class Records:
         return b"".join(chunks), count
 
     def close(self):
-        self.file.close()
+        # Unnamed, it goes with what it still holds: a run that failed on a
+        # full disk fails on it, not on this last write.
+        try:
+            self.file.close()
+        except OSError:
+            pass
 
 
 _LIBC = None
