@@ -195,38 +195,40 @@ def list_tree(top, tree, folders, extensions, identities, budget):
     seen = worker_fingerprint(top)
     if seen != tree:
         return ("wrong-tree", shown_fingerprint(seen)) + where
+    # The files found, a folder's at a time, joined already: each name
+    # joined to its folder by one join per folder, not a path per entry (a
+    # sixth of the listing's CPU time).
     files, problems = [], []
     stack = split(folders)
     seen = 0
     while stack and seen < budget:
         folder = stack.pop()
-        subfolders, found = [], []
         try:
-            with os.scandir(folder) as entries:
-                for entry in entries:
-                    seen += 1
-                    if entry.is_dir(follow_symlinks=False):
-                        subfolders.append(entry.path)
-                    elif entry.name.rpartition(b".")[2].lower() in extensions and entry.is_file():
-                        found.append(entry.path)
+            with os.scandir(folder) as listing:
+                entries = list(listing)
+            subfolders = [e.path for e in entries if e.is_dir(follow_symlinks=False)]
+            names = [e.name for e in entries if e.name.rpartition(b".")[2].lower() in extensions and e.is_file()]
         except OSError as error:
             problems.append((folder, error.strerror or str(error)))
             continue
-        seen += 1
-        found.sort()
-        files.extend(found)
+        seen += len(entries) + 1
+        if names:
+            names.sort()
+            prefix = os.path.join(folder, b"")
+            files.append(prefix + (b"\0" + prefix).join(names) + b"\0")
         subfolders.sort(reverse=True)
         stack.extend(subfolders)
+    files = b"".join(files)
     known = None
     if identities:
         texts = []
-        for path in files:
+        for path in split(files):
             try:
                 texts.append(identity_text(os.stat(path)))
             except OSError:
                 texts.append(b"-")
         known = b"\n".join(texts)
-    return ("ok", joined(files), known, joined(stack), problems) + where
+    return ("ok", files, known, joined(stack), problems) + where
 
 
 def index_batch(cli, top, tree, names, count, limit):
