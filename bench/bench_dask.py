@@ -84,8 +84,8 @@ def single(cli, tree, out):
     giving the records the example gives: with their identity."""
     cpu = children_cpu()
     start = time.monotonic()
-    subprocess.run("find '%s' -type f -print0 | '%s' info --identity --files-from - -0 --json-lines >'%s'" % (tree, cli, out),
-                   shell=True, check=False, stderr=subprocess.DEVNULL)
+    subprocess.run("find '%s' -type f -print0 | '%s' info --identity --files-from - -0 --json-lines >'%s'"
+                   % (tree, cli, out), shell=True, check=False, stderr=subprocess.DEVNULL)
     return time.monotonic() - start, children_cpu() - cpu
 
 

@@ -74,9 +74,10 @@ DEFAULT_TYPES = "exe,dll,ocx,cpl,scr,mun,sys,icl"
 # worker about 10 ms of CPU between them, whatever it holds. On 100,000 files
 # and 2 workers (bench/bench_dask.py), with listings of 50,000 entries,
 # 20,000 took the least CPU in each of four rounds (client and workers 0.48
-# to 0.56 s, against 0.51 to 0.62 with 10,000) and no more time; 1,000 and
-# 2,000 pay a task and a filter's start too often (1.7 and 1.4 times the CPU),
-# 50,000 leaves a worker idle while the other ends the last batch.
+# to 0.56 s, against 0.51 to 0.62 with 10,000) in no more time (2.1 to 3.5 s,
+# against 2.4 to 3.9); 1,000 and 2,000 pay a task and a filter's start too
+# often (1.7 and 1.4 times the CPU), 50,000 leaves a worker idle while the
+# other ends the last batch.
 MAX_BATCH = 20000
 # Entries a listing task sees before it hands back the folders it did not
 # reach: about 50 ms of work, five times a task's cost (with 10,000, the
@@ -277,7 +278,7 @@ def index_batch(cli, top, tree, names, count, limit):
         records = out.read()
     # Each record is one line ending its object, and a newline inside one
     # is escaped: "}\n" ends records only. (Python counts a pair of bytes
-    # three times faster than a single one.)
+    # nearly three times faster than a single one.)
     given = records.count(b"}\n")
     if given != count or not records.endswith(b"\n") and records:
         return ("crashed", "%s gave %d records for %d names" % (cli, given, count)) + where
@@ -941,8 +942,8 @@ def main(argv=None):
     # index needs them seldom. (A running cluster keeps its own settings.)
     # The client keeps with each task it submits the source of the function
     # that submitted it, found by walking the stack and reading the files of
-    # every module loaded: a third of its CPU time, for a record nobody reads.
-    # Frames of this module are passed over as the cluster's own are.
+    # every module loaded: half its CPU time on an index, for a record nobody
+    # reads. Frames of this module are passed over as the cluster's own are.
     ignored = dask.config.get("distributed.diagnostics.computations.ignore-modules", [])
     dask.config.set({"distributed.diagnostics.computations.ignore-modules": list(ignored) + [re.escape(__name__)],
                      "distributed.worker.profile.enabled": False,
