@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
 """examples/dask_index.py against the single filter (find | orvanta-cli info
---files-from - -0 --json-lines) on a tree of N files: hard links over Debian's
+--identity --files-from - -0 --json-lines: the records the example writes,
+identity included) on a tree of N files: hard links over Debian's
 wine DLLs (tests/fixtures without them), 1,000 a folder, under TMPDIR
 (/var/tmp by default). Run it with nice on a shared machine.
 
@@ -79,11 +80,12 @@ def children_cpu():
 
 
 def single(cli, tree, out):
-    """The single filter's wall time and CPU time (find and orvanta-cli)."""
+    """The single filter's wall time and CPU time (find and orvanta-cli),
+    giving the records the example gives: with their identity."""
     cpu = children_cpu()
     start = time.monotonic()
-    subprocess.run("find '%s' -type f -print0 | '%s' info --files-from - -0 --json-lines >'%s'" % (tree, cli, out),
-                   shell=True, check=False, stderr=subprocess.DEVNULL)
+    subprocess.run("find '%s' -type f -print0 | '%s' info --identity --files-from - -0 --json-lines >'%s'"
+                   % (tree, cli, out), shell=True, check=False, stderr=subprocess.DEVNULL)
     return time.monotonic() - start, children_cpu() - cpu
 
 
@@ -284,8 +286,8 @@ def memory(build, count, scratch):
         subprocess.run("find '%s' -type f -print0 >'%s'" % (folder, listing), shell=True, check=True)
         time_file = os.path.join(scratch, "rss")
         with open(listing, "rb") as names_in:
-            subprocess.run(["/usr/bin/time", "-f", "%M", "-o", time_file, cli, "info", "--files-from", "-", "-0",
-                            "--json-lines"], stdin=names_in, stdout=subprocess.DEVNULL, check=False)
+            subprocess.run(["/usr/bin/time", "-f", "%M", "-o", time_file, cli, "info", "--identity", "--files-from",
+                            "-", "-0", "--json-lines"], stdin=names_in, stdout=subprocess.DEVNULL, check=False)
         with open(time_file) as f:
             print("%8d names: single filter %.1f" % (names, int(f.read().split()[-1]) / 1024), flush=True)
         for mode in ("local", "address"):

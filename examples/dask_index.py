@@ -10,7 +10,7 @@ own PATH). A worker that fails either is left out, with a warning naming it
 and its host; a run with no worker left fails (exit status 3) and leaves the
 earlier index as it was. Every task checks the fingerprint again.
 
-The workers list FOLDER's tree, a task per part of it (about 10,000 entries),
+The workers list FOLDER's tree, a task per part of it (about 50,000 entries),
 and the candidate files (by extension) are handed out in batches, as the
 listing finds them, to the workers, each of which runs
 
@@ -70,14 +70,19 @@ import tempfile
 import time
 
 DEFAULT_TYPES = "exe,dll,ocx,cpl,scr,mun,sys,icl"
-# Files per task at most. On 100,000 files and 2 workers (bench/bench_dask.py
-# batch) 10,000 took the least time and CPU: 1,000 and 2,000 pay a task and a
-# filter's start too often (1.7 and 1.4 times the CPU), 20,000 and 50,000
-# leave a worker idle while the other ends the last batch.
-MAX_BATCH = 10000
+# Files per task at most. A task costs the client, the scheduler and the
+# worker about 10 ms of CPU between them, whatever it holds. On 100,000 files
+# and 2 workers (bench/bench_dask.py), with listings of 50,000 entries,
+# 20,000 took the least CPU in each of four rounds (client and workers 0.48
+# to 0.56 s, against 0.51 to 0.62 with 10,000) in no more time (2.1 to 3.5 s,
+# against 2.4 to 3.9); 1,000 and 2,000 pay a task and a filter's start too
+# often (1.7 and 1.4 times the CPU), 50,000 leaves a worker idle while the
+# other ends the last batch.
+MAX_BATCH = 20000
 # Entries a listing task sees before it hands back the folders it did not
-# reach: a few milliseconds of work, against a task's cost of about one.
-LIST_BUDGET = 10000
+# reach: about 50 ms of work, five times a task's cost (with 10,000, the
+# listings were half the tasks of a run).
+LIST_BUDGET = 50000
 # Seconds a batch may run before it is taken for hung and split.
 BATCH_TIME = 600
 FILTER = ["info", "--identity", "--files-from", "-", "-0", "--json-lines"]
@@ -191,44 +196,47 @@ def list_tree(top, tree, folders, extensions, identities, budget):
     seen = worker_fingerprint(top)
     if seen != tree:
         return ("wrong-tree", shown_fingerprint(seen)) + where
+    # The files found, a folder's at a time, joined already: each name
+    # joined to its folder by one join per folder, not a path per entry (a
+    # sixth of the listing's CPU time).
     files, problems = [], []
     stack = split(folders)
     seen = 0
     while stack and seen < budget:
         folder = stack.pop()
-        subfolders, found = [], []
         try:
-            with os.scandir(folder) as entries:
-                for entry in entries:
-                    seen += 1
-                    if entry.is_dir(follow_symlinks=False):
-                        subfolders.append(entry.path)
-                    elif entry.name.rpartition(b".")[2].lower() in extensions and entry.is_file():
-                        found.append(entry.path)
+            with os.scandir(folder) as listing:
+                entries = list(listing)
+            subfolders = [e.path for e in entries if e.is_dir(follow_symlinks=False)]
+            names = [e.name for e in entries if e.name.rpartition(b".")[2].lower() in extensions and e.is_file()]
         except OSError as error:
             problems.append((folder, error.strerror or str(error)))
             continue
-        seen += 1
-        found.sort()
-        files.extend(found)
+        seen += len(entries) + 1
+        if names:
+            names.sort()
+            prefix = os.path.join(folder, b"")
+            files.append(prefix + (b"\0" + prefix).join(names) + b"\0")
         subfolders.sort(reverse=True)
         stack.extend(subfolders)
+    files = b"".join(files)
     known = None
     if identities:
         texts = []
-        for path in files:
+        for path in split(files):
             try:
                 texts.append(identity_text(os.stat(path)))
             except OSError:
                 texts.append(b"-")
         known = b"\n".join(texts)
-    return ("ok", joined(files), known, joined(stack), problems) + where
+    return ("ok", files, known, joined(stack), problems) + where
 
 
 def index_batch(cli, top, tree, names, count, limit):
     """Runs on a worker: one orvanta-cli process for the batch, its count
     names (joined) on the program's standard input. Returns ("ok", its JSON
-    Lines, one per file), ("crashed", why) when it died or gave less,
+    Lines, one per file, its exit status: 1 when some are error records),
+    ("crashed", why) when it died or gave less,
     ("timed-out", why) when it ran past limit seconds, ("wrong-tree", why)
     or ("cannot-run", why);
     with the worker's address and host name."""
@@ -268,9 +276,13 @@ def index_batch(cli, top, tree, names, count, limit):
             return ("crashed", "%s %s%s" % (os.path.basename(cli), why, ": " + told if told else "")) + where
         out.seek(0)
         records = out.read()
-    if records.count(b"\n") != count:
-        return ("crashed", "%s gave %d records for %d names" % (cli, records.count(b"\n"), count)) + where
-    return ("ok", records) + where
+    # Each record is one line ending its object, and a newline inside one
+    # is escaped: "}\n" ends records only. (Python counts a pair of bytes
+    # nearly three times faster than a single one.)
+    given = records.count(b"}\n")
+    if given != count or not records.endswith(b"\n") and records:
+        return ("crashed", "%s gave %d records for %d names" % (cli, given, count)) + where
+    return ("ok", records, status) + where
 
 
 def process_usage():
@@ -451,23 +463,25 @@ class Records:
         self.size = 0
         self.parts = {}  # batch -> [(first name's index, offset, length)]
 
-    def add(self, batch, first, data):
+    def add(self, batch, first, data, count):
+        """data: count records, of the batch's names from its first."""
         written = 0
         view = memoryview(data)
         while written < len(data):  # a raw file may take part of it
             written += self.file.write(view[written:])
-        self.parts.setdefault(batch, []).append((first, self.size, len(data)))
+        self.parts.setdefault(batch, []).append((first, self.size, len(data), count))
         self.size += len(data)
 
     def batch(self, number):
-        """A batch's records in order, read back; the space they took is
-        given back to the file system (a hole), so that the index and this
-        file together take about one index's room."""
-        chunks = []
-        for _, offset, length in sorted(self.parts.pop(number, [])):
+        """A batch's records in order and how many, read back; the space
+        they took is given back to the file system (a hole), so that the
+        index and this file together take about one index's room."""
+        chunks, count = [], 0
+        for _, offset, length, lines in sorted(self.parts.pop(number, [])):
             chunks.append(os.pread(self.file.fileno(), length, offset))
             punch_hole(self.file.fileno(), offset, length)
-        return b"".join(chunks)
+            count += lines
+        return b"".join(chunks), count
 
     def close(self):
         self.file.close()
@@ -713,14 +727,23 @@ class Run:
                     self.crashed += 1
                     self.errors += 1
                     self.warn("%s: %s on it" % (os.fsdecode(names[0]), result[1]))
-                    self.records.add(batch, first, error_record(names[0], kind, "%s on this file" % result[1]))
+                    self.records.add(batch, first, error_record(names[0], kind, "%s on this file" % result[1]), 1)
             else:
                 self.ran_on.add(result[-2])
-                self.finished(batch, first, names, avoid, result[1], host)
+                self.finished(batch, first, names, avoid, result[1], result[2], host)
 
-    def finished(self, batch, first, names, avoid, chunk, host):
+    def finished(self, batch, first, names, avoid, chunk, status, host):
         """A batch's records, kept; a name the listing found that this worker
-        did not find is looked for on another host, never recorded so."""
+        did not find is looked for on another host, never recorded so. Only
+        a filter that exited 1 wrote error records: the others' records are
+        not searched."""
+        if status == 0:
+            if avoid:
+                for other in avoid:
+                    self.leave_out(other, other, "did not find %s, which the listing found and %s reads"
+                                   % (os.fsdecode(names[0]), host[0]))
+            self.keep(batch, first, chunk, len(names), 0)
+            return
         if avoid:
             # Another host finds what the avoided ones did not: they do not
             # see the whole tree.
@@ -738,7 +761,7 @@ class Run:
                     kept.append(line)
                     continue
                 if kept:
-                    self.keep(batch, at, b"".join(kept))
+                    self.keep(batch, at, b"".join(kept), len(kept))
                     kept = []
                 others = self.hosts - avoid - {host[0]}
                 if others:
@@ -749,14 +772,16 @@ class Run:
                     self.gone.append((batch, first + i))
                     self.warn("%s: listed, then not found: gone" % os.fsdecode(names[i]))
             if kept:
-                self.keep(batch, at, b"".join(kept))
+                self.keep(batch, at, b"".join(kept), len(kept))
             return
-        self.keep(batch, first, chunk)
+        self.keep(batch, first, chunk, len(names))
 
-    def keep(self, batch, first, chunk):
-        self.records.add(batch, first, chunk)
-        self.errors += chunk.count(b'"error":{"kind":')
-        self.written += chunk.count(b"\n")
+    def keep(self, batch, first, chunk, count, errors=None):
+        """count records (chunk), errors of them error records (None: not
+        known, counted here)."""
+        self.records.add(batch, first, chunk, count)
+        self.errors += chunk.count(b'"error":{"kind":') if errors is None else errors
+        self.written += count
         print("%s%d records, %d files listed" % ("\r" if self.tty else "", self.written, self.files),
               end="" if self.tty else "\n", file=sys.stderr, flush=True)
 
@@ -855,12 +880,12 @@ class Run:
             _, batch, count = segment
             if batch != current:
                 current, used, position = batch, 0, 0
-                chunk = self.records.batch(batch)
+                chunk, lines = self.records.batch(batch)
                 holes = gone.get(batch, ())
             # The segment's names that have records: count, less the gone.
             taken = count - sum(1 for h in holes if used <= h < used + count)
             used += count
-            if position == 0 and taken == chunk.count(b"\n"):
+            if position == 0 and taken == lines:
                 out.write(chunk)
                 continue
             end = position
@@ -914,7 +939,13 @@ def main(argv=None):
     # monitors) cost each process of a local cluster 4 to 6 % of a core,
     # working or not: as much as the work itself on a loaded machine. An
     # index needs them seldom. (A running cluster keeps its own settings.)
-    dask.config.set({"distributed.worker.profile.enabled": False,
+    # The client keeps with each task it submits the source of the function
+    # that submitted it, found by walking the stack and reading the files of
+    # every module loaded: half its CPU time on an index, for a record nobody
+    # reads. Frames of this module are passed over as the cluster's own are.
+    ignored = dask.config.get("distributed.diagnostics.computations.ignore-modules", [])
+    dask.config.set({"distributed.diagnostics.computations.ignore-modules": list(ignored) + [re.escape(__name__)],
+                     "distributed.worker.profile.enabled": False,
                      "distributed.admin.tick.interval": "1s",
                      "distributed.admin.system-monitor.interval": "2s",
                      "distributed.worker.memory.monitor-interval": "1s"})
