@@ -7,6 +7,7 @@
 // names a frame it does not hold, or when decoding spends more than the budget.
 
 #include "fuzz/FuzzCommon.h"
+#include "liborvanta/CursorExport.h"
 #include "platform/CursorLibrary.h"
 #include "platform/IconLibrary.h"
 #include "platform/WorkBudget.h"
@@ -64,8 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     const int count = lib->count();
+    // Each group is charged for its listing as the command line charges it,
+    // a refused one too, so that thousands of junk groups stop as they do there.
     for (int i = 0; i < count && !budget.exhausted(); ++i) {
-        if (const auto group = lib->group(i))
+        const auto group = lib->group(i);
+        if (!budget.spendOutput(group ? orv::listedCursorGroupBytes(*group) : orv::kListedCursorImageBytes))
+            break;
+        if (group)
             readGroup(*group, budget);
     }
     return 0;
