@@ -61,6 +61,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -466,6 +467,27 @@ std::vector<SchemeSample> schemeSamples() {
     };
 }
 
+// The machine may be shared: the least of reps runs of once for the times,
+// the most for the memory; a run that did not start or was killed ends it.
+Outcome bestOf(int reps, const std::function<Outcome()> &once) {
+    Outcome o;
+    for (int r = 0; r < reps; ++r) {
+        const Outcome one = once();
+        if (r == 0) {
+            o = one;
+        } else {
+            o.seconds = std::min(o.seconds, one.seconds);
+            o.cpuSeconds = std::min(o.cpuSeconds, one.cpuSeconds);
+            o.maxRssKiB = std::max(o.maxRssKiB, one.maxRssKiB);
+            o.killed = o.killed || one.killed;
+            o.started = o.started && one.started;
+        }
+        if (!one.started || one.killed)
+            break;
+    }
+    return o;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -581,25 +603,11 @@ int main(int argc, char **argv) {
                     a = (out / a.substr(4)).string();
                 args.push_back(a);
             }
-            // The machine may be shared: the least of --reps runs for the
-            // times, the most for the memory.
-            Outcome o;
-            for (int r = 0; r < reps; ++r) {
+            const Outcome o = bestOf(reps, [&] {
                 fs::remove_all(out);
                 fs::create_directories(out);
-                const Outcome one = launcher.run(args, timeout);
-                if (r == 0) {
-                    o = one;
-                } else {
-                    o.seconds = std::min(o.seconds, one.seconds);
-                    o.cpuSeconds = std::min(o.cpuSeconds, one.cpuSeconds);
-                    o.maxRssKiB = std::max(o.maxRssKiB, one.maxRssKiB);
-                    o.killed = o.killed || one.killed;
-                    o.started = o.started && one.started;
-                }
-                if (!one.started || one.killed)
-                    break;
-            }
+                return launcher.run(args, timeout);
+            });
             const bool grid = c.label.rfind("grid page", 0) == 0;
             judge(sample.name, c.label, o, grid ? kGridPageSeconds : kBudgetSeconds);
             if (grid)
@@ -720,21 +728,7 @@ int main(int argc, char **argv) {
                 std::vector<std::string> args;
                 for (const std::string &a : c.args)
                     args.push_back(a == "FILE" ? input.file.string() : a);
-                Outcome o;
-                for (int r = 0; r < reps; ++r) {
-                    const Outcome one = launcher.run(args, timeout);
-                    if (r == 0) {
-                        o = one;
-                    } else {
-                        o.seconds = std::min(o.seconds, one.seconds);
-                        o.cpuSeconds = std::min(o.cpuSeconds, one.cpuSeconds);
-                        o.maxRssKiB = std::max(o.maxRssKiB, one.maxRssKiB);
-                        o.killed = o.killed || one.killed;
-                        o.started = o.started && one.started;
-                    }
-                    if (!one.started || one.killed)
-                        break;
-                }
+                const Outcome o = bestOf(reps, [&] { return launcher.run(args, timeout); });
                 judge(input.name, c.label, o, kBudgetSeconds);
                 // The programs end well whatever the file: a traceback or a crash is a fault.
                 if (o.status != 0)
