@@ -65,8 +65,8 @@ esac
 echo "Configuring build/ ..."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_BUILD_BENCH=ON \
   -DORVANTA_WERROR=ON "${launcher[@]}" >/dev/null
-# The first build takes about 6 minutes on two cores (the test command about
-# 25 in all); Ninja prints each step as [done/total].
+# The first build of the programs takes about 6 to 7 minutes on two cores;
+# Ninja prints each step as [done/total].
 if [ "${1:-run}" = run ]; then
   cmake --build build -j "$jobs" --target orvanta orvanta-cli orvanta-thumbnailer orvanta_shared
 else
