@@ -416,13 +416,7 @@ struct SchemeSample {
     std::string shape;
 };
 
-std::string repeated(const std::string &s, std::size_t n) {
-    std::string out;
-    out.reserve(s.size() * n);
-    for (std::size_t i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
+using orv::test::hostile::repeated;
 
 std::vector<SchemeSample> schemeSamples() {
     const std::string key = "HKCU,\"Control Panel\\Cursors\\Schemes\"";

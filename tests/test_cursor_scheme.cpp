@@ -4,6 +4,7 @@
 // (the substitution bounded), and the one rule for a theme's name, however the
 // name was given, as orvanta-cli cursor-theme says it.
 #include "liborvanta/CursorTheme.h"
+#include "support/HostileFiles.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
@@ -90,12 +91,15 @@ std::string tinyCur() {
 
 const char kSchemeKey[] = "HKCU,\"Control Panel\\Cursors\\Schemes\"";
 
-std::string repeat(const std::string &s, std::size_t n) {
-    std::string out;
-    out.reserve(s.size() * n);
-    for (std::size_t i = 0; i < n; ++i)
-        out += s;
-    return out;
+using orv::test::hostile::repeated;
+
+// A scheme refused as malformed, in the scheme's own words, for the reason given.
+template <typename Parsed>
+void expectRefused(const Parsed &scheme, const std::string &reason) {
+    ASSERT_FALSE(scheme);
+    EXPECT_EQ(scheme.error().kind, ErrorKind::Malformed);
+    EXPECT_EQ(scheme.error().message().rfind("not a valid cursor scheme: ", 0), 0u) << scheme.error().message();
+    EXPECT_NE(scheme.error().message().find(reason), std::string::npos) << scheme.error().message();
 }
 
 // ---------------------------------------------------------------------------
@@ -175,10 +179,7 @@ TEST(CursorScheme, TheSchemeLineIsReadAsWindowsSetupReadsIt) {
         SCOPED_TRACE(c.what);
         const auto scheme = parseSchemeInf(c.inf);
         if (!c.refusal.empty()) {
-            ASSERT_FALSE(scheme);
-            EXPECT_EQ(scheme.error().kind, ErrorKind::Malformed);
-            EXPECT_EQ(scheme.error().message().rfind("not a valid cursor scheme: ", 0), 0u) << scheme.error().message();
-            EXPECT_NE(scheme.error().message().find(c.refusal), std::string::npos) << scheme.error().message();
+            expectRefused(scheme, c.refusal);
             continue;
         }
         ASSERT_TRUE(scheme) << scheme.error().message();
@@ -206,14 +207,14 @@ TEST(CursorScheme, SubstitutionIsBoundedAndARefusalSaysWhy) {
     };
     const std::vector<Case> cases = {
         {"a value named 50,000 times (200 MB once put in)",
-         withStrings(key + ",\"s\",,\"" + repeat("%v%", 50000) + "\"", value4k), "longer than 16384 bytes", "", ""},
+         withStrings(key + ",\"s\",,\"" + repeated("%v%", 50000) + "\"", value4k), "longer than 16384 bytes", "", ""},
         {"nested names are not substituted again",
          withStrings(key + ",\"%a%\",,\"f.cur\"", "a=\"%b%%b%\"\nb=\"%a%%a%\"\n"), "", "%b%%b%", "f.cur"},
         {"the name at the cap of a field",
-         withStrings(key + ",\"" + repeat("%v%", 4) + std::string(384, 'n') + "\",,f.cur", value4k), "",
+         withStrings(key + ",\"" + repeated("%v%", 4) + std::string(384, 'n') + "\",,f.cur", value4k), "",
          std::string(16000, 'x') + std::string(384, 'n'), "f.cur"},
         {"the name one byte over",
-         withStrings(key + ",\"" + repeat("%v%", 4) + std::string(385, 'n') + "\",,f.cur", value4k),
+         withStrings(key + ",\"" + repeated("%v%", 4) + std::string(385, 'n') + "\",,f.cur", value4k),
          "its name is longer than 16384 bytes", "", ""},
         {"a value at the cap of a value",
          withStrings(key + ",\"s\",,\"%big%\"", "big=\"" + std::string(12288, 'b') + "\"\n"), "", "s",
@@ -224,11 +225,12 @@ TEST(CursorScheme, SubstitutionIsBoundedAndARefusalSaysWhy) {
          "names a [Strings] value of more than 12288 bytes", "", ""},
         {"large values and explosive lines that are not the scheme's",
          "[Other]\n" +
-             repeat("HKCU,Software\\Other,\"" + repeat("%big%", 40) + "\",,\"" + repeat("%big%", 40) + "\"\n", 200) +
+             repeated("HKCU,Software\\Other,\"" + repeated("%big%", 40) + "\",,\"" + repeated("%big%", 40) + "\"\n",
+                      200) +
              "[Scheme.Reg]\n" + key + ",\"s\",,\"f.cur\"\n[Strings]\nbig=\"" + std::string(100000, 'b') + "\"\n",
          "", "s", "f.cur"},
         {"900 KB of lines, 40,000 [Strings] and the scheme's line last",
-         "[Other]\n" + repeat("HKCR,x,y,,\"%a1%,%a2%\"\n", 20000) + "[Strings]\n" +
+         "[Other]\n" + repeated("HKCR,x,y,,\"%a1%,%a2%\"\n", 20000) + "[Strings]\n" +
              [] {
                  std::string s;
                  for (int i = 0; i < 40000; ++i)
@@ -242,10 +244,7 @@ TEST(CursorScheme, SubstitutionIsBoundedAndARefusalSaysWhy) {
         SCOPED_TRACE(c.what);
         const auto scheme = parseSchemeInf(c.inf);
         if (!c.refusal.empty()) {
-            ASSERT_FALSE(scheme);
-            EXPECT_EQ(scheme.error().kind, ErrorKind::Malformed);
-            EXPECT_EQ(scheme.error().message().rfind("not a valid cursor scheme: ", 0), 0u) << scheme.error().message();
-            EXPECT_NE(scheme.error().message().find(c.refusal), std::string::npos) << scheme.error().message();
+            expectRefused(scheme, c.refusal);
             continue;
         }
         ASSERT_TRUE(scheme) << scheme.error().message();
@@ -356,7 +355,7 @@ TEST(CursorScheme, ANameFromTheInfIsCheckedAsNameIsAndTheMessageSaysWhereItCameF
     }
     // A hostile .inf is refused by its name, with the reason.
     writeFile(scheme / "install.inf", "[Scheme.Reg]\n" + std::string(kSchemeKey) + ",\"s\",,\"" +
-                                          repeat("%v%", 100000) + "\"\n[Strings]\nv=\"" + std::string(4000, 'x') +
+                                          repeated("%v%", 100000) + "\"\n[Strings]\nv=\"" + std::string(4000, 'x') +
                                           "\"\n");
     const test::ProcessRun hostile = test::runProgram(
         {ORVANTA_CLI_BIN, "cursor-theme", "--out", out.string(), scheme.string()}, {.input = "", .timeoutMs = 60000});

@@ -20,6 +20,15 @@
 
 namespace orv::test::hostile {
 
+// s, n times over: the text shapes (cursor schemes) are built of it.
+inline std::string repeated(const std::string &s, std::size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (std::size_t i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
 constexpr std::uint16_t kRtIcon = 3;
 constexpr std::uint16_t kRtGroupIcon = 14;
 constexpr std::uint16_t kRtCursor = 1;
