@@ -102,11 +102,12 @@ case "${1:-run}" in
     export QT_QPA_PLATFORM=offscreen
     ctest --test-dir build --output-on-failure -j "$jobs"
     # The library-only build (ORVANTA_BUILD_GUI=OFF) with Qt out of reach, as
-    # a distribution builds a package: Debian's hardening flags, the project's
+    # a packager builds it: Release (-O3, where GCC's flow warnings such as
+    # -Wrestrict see the most), Debian's hardening flags, the project's
     # warnings as errors. Only liborvanta, the two programs, the Python module
     # and their tests; ccache keeps a second run cheap.
     flags() { echo "$(dpkg-buildflags --get "$1") $(dpkg-buildflags --get CPPFLAGS)"; }
-    cmake -S . -B build-noqt -G Ninja -DCMAKE_BUILD_TYPE=None -DORVANTA_BUILD_GUI=OFF \
+    cmake -S . -B build-noqt -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANTA_BUILD_GUI=OFF \
       -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=TRUE -DORVANTA_BUILD_BENCH=OFF "${launcher[@]}" \
       -DCMAKE_CXX_FLAGS="$(flags CXXFLAGS)" -DORVANTA_WERROR=ON \
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \

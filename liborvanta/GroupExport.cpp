@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "liborvanta/GroupExport.h"
 
-#include "liborvanta/Export.h"
 #include "platform/BinaryLayout.h"
 #include "platform/PngChunks.h"
 #include "platform/PngCodec.h"

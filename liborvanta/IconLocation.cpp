@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "liborvanta/IconLocation.h"
 
+#include "platform/Text.h"
+
 #include <cstddef>
 
 namespace orv {
@@ -20,20 +22,6 @@ std::optional<long> wholeNumber(std::string_view digits, long max) {
             return std::nullopt;
     }
     return value;
-}
-
-char foldAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (foldAscii(a[i]) != foldAscii(b[i]))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -105,7 +93,7 @@ std::vector<int> chooseResourceGroups(const ResourceDirectory &dir, std::uint16_
         const ResourceItem &item = *found;
         if (choice.id && !(item.name.isId && item.name.id == *choice.id))
             continue;
-        if (choice.name && (item.name.isId || !sameName(item.name.text, *choice.name)))
+        if (choice.name && (item.name.isId || !equalsIgnoringAsciiCase(item.name.text, *choice.name)))
             continue;
         if (choice.language && item.language != *choice.language)
             continue;

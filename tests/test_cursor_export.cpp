@@ -7,6 +7,7 @@
 #include "liborvanta/CursorTheme.h"
 #include "platform/PngCodec.h"
 #include "support/CursorFiles.h"
+#include "support/Icotool.h"
 #include "support/Interrupted.h"
 #include "support/PeBuilder.h"
 
@@ -52,28 +53,17 @@ const std::vector<fs::path> &resourceFiles() {
 // ---------------------------------------------------------------------------
 // icotool's reading of a .cur file
 
-struct IcotoolEntry {
-    int index = 0, width = 0, height = 0, bitDepth = 0, hotspotX = 0, hotspotY = 0;
-};
-
-std::vector<IcotoolEntry> icotoolList(const fs::path &cur) {
-    const ProcessResult r = runProcess(QStringLiteral("icotool"), {QStringLiteral("-l"), q(cur)});
-    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+std::vector<IcotoolEntry> curListed(const fs::path &cur) {
+    const IcotoolListing l = icotoolList(cur);
+    EXPECT_EQ(l.code, 0) << l.err;
     // icotool's only remark may be about the images' own headers, which are
     // kept as stored (Wine's give a resolution): never about the directory.
-    for (const QByteArray &remark : r.err.split('\n'))
+    for (const QByteArray &remark : QByteArray::fromStdString(l.err).split('\n'))
         EXPECT_TRUE(remark.isEmpty() || remark.contains("pels_per_meter field in bitmap"))
             << "icotool: " << remark.toStdString();
-    static const QRegularExpression line(QStringLiteral("^--cursor --index=(\\d+) --width=(\\d+) --height=(\\d+) "
-                                                        "--bit-depth=(\\d+) .*--hotspot-x=(\\d+) --hotspot-y=(\\d+)"));
-    std::vector<IcotoolEntry> entries;
-    for (const QByteArray &raw : r.out.split('\n')) {
-        const auto m = line.match(QString::fromUtf8(raw));
-        if (m.hasMatch())
-            entries.push_back({m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
-                               m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()});
-    }
-    return entries;
+    for (const IcotoolEntry &e : l.entries)
+        EXPECT_TRUE(e.cursor) << e.line;
+    return l.entries;
 }
 
 // icotool's pictures of a .cur file, by entry index (1-based, as it numbers them).
@@ -157,7 +147,7 @@ TEST(CursorExport, OriginalCurFilesHoldWrestoolsImagesAndHotspots) {
             ne::writeFile(path, *cur);
 
             const std::vector<RawCursor> theirs = wrestoolGroup(file, names[i]);
-            const std::vector<IcotoolEntry> listed = icotoolList(path);
+            const std::vector<IcotoolEntry> listed = curListed(path);
             const std::vector<CurFileImage> stored = parseCur(*cur);
             ASSERT_EQ(listed.size(), theirs.size());
             ASSERT_EQ(stored.size(), theirs.size());
@@ -235,7 +225,7 @@ TEST(CursorExport, XcursorFilesLoadThroughLibXcursorWithEverySizeAndHotspot) {
 
             // icotool's reading: the deepest entry of each size is the one an X program gets.
             std::map<int, IcotoolEntry> deepest;
-            for (const IcotoolEntry &e : icotoolList(curPath)) {
+            for (const IcotoolEntry &e : curListed(curPath)) {
                 const int size = std::max(e.width, e.height);
                 if (deepest.count(size) == 0 || deepest[size].bitDepth < e.bitDepth)
                     deepest[size] = e;

@@ -12,6 +12,7 @@
 #include "platform/IconLibrary.h"
 #include "support/CursorFiles.h"
 #include "support/Fixtures.h"
+#include "support/Icotool.h"
 #include "support/NeBuilder.h"
 #include "thumbnailer/Thumbnailer.h"
 
@@ -427,15 +428,13 @@ TEST(FidelityPng, OldFormatsKeepTheirNamesAndSizeIsPngOnly) {
 
 TEST_P(Fidelity, ListMatchesWrestoolAndIcotool) {
     const QString wrestool = tool("wrestool");
-    const QString icotool = tool("icotool");
-    ASSERT_FALSE(wrestool.isEmpty() || icotool.isEmpty()) << "icoutils is not installed";
+    ASSERT_FALSE(wrestool.isEmpty()) << "icoutils is not installed";
     const GroupSources &s = GetParam();
     const CliRun r = runCli({"list", "--json", fixture(s.file).string()});
     ASSERT_EQ(r.code, 0) << r.err;
     const QJsonArray listed = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).array();
     const std::vector<ListedGroup> groups = wrestoolGroups(wrestool, fixture(s.file));
     ASSERT_EQ(listed.size(), static_cast<qsizetype>(groups.size()));
-    static const QRegularExpression icon(QStringLiteral("--width=(\\d+) --height=(\\d+) --bit-depth=(\\d+)"));
     for (std::size_t i = 0; i < groups.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "group " << i << " (" << groups[i].name << ")");
         const QJsonObject o = listed[static_cast<qsizetype>(i)].toObject();
@@ -450,15 +449,11 @@ TEST_P(Fidelity, ListMatchesWrestoolAndIcotool) {
         // Each image as icotool lists wrestool's extraction of the group.
         const ne::Bytes ico = wrestoolExtract(wrestool, fixture(s.file), groups[i], dir.path());
         const auto images = ne::parseIco(ico);
-        const ProcessResult l =
-            runProcess(icotool, {QStringLiteral("-l"), dir.path() + QStringLiteral("/wrestool.ico")});
-        ASSERT_EQ(l.code, 0);
+        const IcotoolListing l = icotoolList(dir.path().toStdString() + "/wrestool.ico");
+        ASSERT_EQ(l.code, 0) << l.err;
         std::vector<std::array<int, 3>> sizes;
-        for (const QByteArray &raw : l.out.split('\n')) {
-            const auto m = icon.match(QString::fromUtf8(raw));
-            if (m.hasMatch())
-                sizes.push_back({m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()});
-        }
+        for (const IcotoolEntry &e : l.entries)
+            sizes.push_back({e.width, e.height, e.bitDepth});
         const QJsonArray got = o[QStringLiteral("images")].toArray();
         ASSERT_EQ(sizes.size(), images.size());
         ASSERT_EQ(got.size(), static_cast<qsizetype>(images.size()));

@@ -5,14 +5,13 @@
 #include "platform/PictureWriters.h"
 #include "platform/Twips.h"
 #include "qt_adapter/QtAdapter.h"
+#include "support/Icotool.h"
 
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -30,6 +29,8 @@
 #include <unistd.h>
 
 using namespace orv;
+using orv::test::icotoolList;
+using orv::test::IcotoolListing;
 
 namespace {
 std::uint32_t le32(const QByteArray &b, int at) {
@@ -126,17 +127,13 @@ TEST(IcoWriter, OneSixteenColourImageWithItsMask) {
 }
 
 TEST(IcoWriter, IcotoolReadsWhatWeWrite) {
-    const QString icotool = QStandardPaths::findExecutable(QStringLiteral("icotool"));
-    ASSERT_FALSE(icotool.isEmpty()) << "icotool (icoutils) is not installed";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("x.ico"));
     ASSERT_TRUE(writeFileAtomically(path.toStdString(), encodeIco16(sampleIcon())).has_value());
-    QProcess p;
-    p.start(icotool, {QStringLiteral("-l"), path});
-    ASSERT_TRUE(p.waitForFinished());
-    EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
-              QStringLiteral("--icon --index=1 --width=32 --height=32 --bit-depth=4 --palette-size=16"));
+    const IcotoolListing l = icotoolList(path.toStdString());
+    EXPECT_EQ(l.code, 0) << l.err;
+    ASSERT_EQ(l.entries.size(), 1u);
+    EXPECT_EQ(l.entries[0].line, "--icon --index=1 --width=32 --height=32 --bit-depth=4 --palette-size=16");
 }
 
 TEST(ExportBitmap, IconOverTheBackgroundCutToTheBox) {

@@ -11,11 +11,10 @@
 #include "platform/IconLibrary.h"
 #include "platform/ResourceDirectory.h"
 #include "support/HostileFiles.h"
+#include "support/Icotool.h"
 #include "support/PeBuilder.h"
 
 #include <QClipboard>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -253,16 +252,13 @@ private Q_SLOTS:
     }
 
     void icotoolReadsTheBatch() {
-        const QString icotool = QStandardPaths::findExecutable(QStringLiteral("icotool"));
-        QVERIFY2(!icotool.isEmpty(), "icotool (icoutils) is not installed");
         const QString out = dir("icotool");
         dialogs->folderAnswers = {out};
         session->runMenuCommand(MenuCommand::SaveAllIcons);
-        QProcess p;
-        p.start(icotool, {QStringLiteral("-l"), out + QStringLiteral("/shell327.ico")});
-        QVERIFY(p.waitForFinished());
-        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
-                 QStringLiteral("--icon --index=1 --width=32 --height=32 --bit-depth=4 --palette-size=16"));
+        const IcotoolListing listed = icotoolList((out + QStringLiteral("/shell327.ico")).toStdString());
+        QVERIFY2(listed.code == 0, listed.err.c_str());
+        QCOMPARE(listed.entries.size(), std::size_t{1});
+        QCOMPARE(listed.entries[0].line, "--icon --index=1 --width=32 --height=32 --bit-depth=4 --palette-size=16");
     }
 
     void aMissingFileGivesTheWarningSummaryWithTheWholeCount() {

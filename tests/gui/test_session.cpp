@@ -6,11 +6,10 @@
 #include "TestSupport.h"
 #include "modules/MiniatureSession.h"
 #include "modules/WindowTexts.h"
+#include "support/Icotool.h"
 #include "support/PeBuilder.h"
 
 #include <QMimeData>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -386,12 +385,9 @@ private Q_SLOTS:
         QVERIFY(dialogs->messages.empty()); // no confirmation while the box is clear
         QCOMPARE(readAll(out + QStringLiteral("/mine.ico")),
                  readAll(QStringLiteral(ORVANTA_FIXTURES_DIR "/src/depth.ico")));
-        const QString icotool = QStandardPaths::findExecutable(QStringLiteral("icotool"));
-        QVERIFY2(!icotool.isEmpty(), "icotool (icoutils) is not installed");
-        QProcess p;
-        p.start(icotool, {QStringLiteral("-l"), out + QStringLiteral("/mine.ico")});
-        QVERIFY(p.waitForFinished());
-        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).count(QStringLiteral("--icon")), 5);
+        const IcotoolListing listed = icotoolList((out + QStringLiteral("/mine.ico")).toStdString());
+        QVERIFY2(listed.code == 0, listed.err.c_str());
+        QCOMPARE(listed.entries.size(), std::size_t{5});
         // The selection: numbered by position from 0, as the icon batch names them.
         session->setSelezione({3, 2});
         session->setShowMessages(true);
