@@ -18,10 +18,18 @@ std::string exportBaseName(const std::filesystem::path &source) {
 }
 
 std::string pictureSuffix(const PictureTag &picture) {
-    std::string suffix = "-" + std::to_string(picture.width) + "x" + std::to_string(picture.height) + "-" +
-                         std::to_string(picture.bitCount);
-    if (picture.repeat > 1)
-        suffix += "-" + std::to_string(picture.repeat);
+    // Appended piece by piece: GCC 12 at -O3 reads `"-" + std::string&&` (an insert at the front) as a
+    // possibly overlapping copy and warns with -Wrestrict.
+    std::string suffix = "-";
+    suffix += std::to_string(picture.width);
+    suffix += 'x';
+    suffix += std::to_string(picture.height);
+    suffix += '-';
+    suffix += std::to_string(picture.bitCount);
+    if (picture.repeat > 1) {
+        suffix += '-';
+        suffix += std::to_string(picture.repeat);
+    }
     return suffix;
 }
 
