@@ -3,6 +3,7 @@
 // and the binary itself where the process matters (working folder, standard
 // output, another user's rights).
 #include "cli/CliCommands.h"
+#include "cli/ExportFormats.h"
 #include "liborvanta/Export.h"
 #include "liborvanta/ProbeCache.h"
 #include "platform/IconLibrary.h"
@@ -416,7 +417,11 @@ TEST_F(CliTest, ControlCharactersFromAFileNeverReachTheOutputRaw) {
 // Export: what it writes, what it will not write
 
 TEST_F(CliTest, ExportWritesByTheBatchRuleWhatTheWindowWrites) {
-    for (const char *format : {"bmp", "ico", "png"}) {
+    // Every format of the classic picture, as the command line's table names it.
+    for (const cli::ExportFormatRow &row : cli::kExportFormats) {
+        if (row.group != GroupKind::Icon || row.shape != ExportShape::Classic)
+            continue;
+        const std::string format(row.name);
         const CliRun r = runCli({"export", dll, "--format", format, "--out", out, "--all"});
         ASSERT_EQ(r.code, 0) << r.err;
         std::string expected;
@@ -425,7 +430,7 @@ TEST_F(CliTest, ExportWritesByTheBatchRuleWhatTheWindowWrites) {
             expected += path + "\n";
             QFile f(QString::fromStdString(path));
             ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path;
-            const auto bytes = exportBytes(IconLibrary::open(dll), i, *exportFormatFromName(format));
+            const auto bytes = exportBytes(IconLibrary::open(dll), i, row.format);
             ASSERT_TRUE(bytes);
             EXPECT_EQ(f.readAll(), toQByteArray(*bytes)) << path;
         }
