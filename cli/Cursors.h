@@ -2,7 +2,7 @@
 #pragma once
 // The cursors of a named input, for info and list --cursors.
 
-#include "cli/CliShared.h"
+#include "cli/CliInputs.h"
 #include "platform/CursorLibrary.h"
 
 namespace orv::cli {

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "cli/CliShared.h"
+#include "cli/CliInputs.h"
+#include "cli/CliOptions.h"
+#include "cli/CliTargets.h"
 #include "cli/ExportCommand.h"
 
 #include "liborvanta/Export.h"
@@ -390,9 +392,8 @@ int runIconExport(const ExportArgs &a, const ExportRequest &r, std::ostream &out
     return std::max(sources.status, reported.status());
 }
 
-Command addExportCommand(CLI::App &app) {
+CommandRun addExportCommand(CLI::App *cmd) {
     auto args = std::make_shared<ExportArgs>();
-    CLI::App *cmd = app.add_subcommand("export", "Write icons of files into a folder");
     cmd->footer(exportFooter());
     cmd->add_option("-f,--format", args->format,
                     exportFormatList(GroupKind::Icon) + "; with --cursors " + exportFormatList(GroupKind::Cursor))
@@ -434,15 +435,15 @@ Command addExportCommand(CLI::App &app) {
     addOutputOptions(cmd, args->style, false, false, true);
     addFilesFromOption(cmd, args->filesFrom);
     cmd->add_option("FILE", args->files, "Files to export from")->type_name("");
-    return {cmd, [args](std::ostream &out, std::ostream &err, bool showProgress) {
-                const auto checked = checkExport(*args, err);
-                if (const int *code = std::get_if<int>(&checked))
-                    return *code;
-                const ExportRequest &r = std::get<ExportRequest>(checked);
-                if (r.group == GroupKind::Cursor)
-                    return runCursorExport(*args, r, out, err);
-                return r.to ? runIconExportTo(*args, r, out, err) : runIconExport(*args, r, out, err, showProgress);
-            }};
+    return [args](std::ostream &out, std::ostream &err, bool showProgress) {
+        const auto checked = checkExport(*args, err);
+        if (const int *code = std::get_if<int>(&checked))
+            return *code;
+        const ExportRequest &r = std::get<ExportRequest>(checked);
+        if (r.group == GroupKind::Cursor)
+            return runCursorExport(*args, r, out, err);
+        return r.to ? runIconExportTo(*args, r, out, err) : runIconExport(*args, r, out, err, showProgress);
+    };
 }
 
 } // namespace orv::cli

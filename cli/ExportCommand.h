@@ -3,7 +3,7 @@
 // export's one front end: its options, checked once for icon and cursor
 // groups alike, and what each kind's run takes from it.
 
-#include "cli/CliShared.h"
+#include "cli/CliInputs.h"
 #include "cli/ExportFormats.h"
 
 #include <cstdint>

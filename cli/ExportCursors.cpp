@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "cli/CliOptions.h"
+#include "cli/CliTargets.h"
 #include "cli/Cursors.h"
 #include "cli/ExportCommand.h"
 
