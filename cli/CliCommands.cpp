@@ -1,11 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CliCommands.h"
 
-#include "cli/CliShared.h"
+#include "cli/CliInputs.h"
+#include "cli/CliOptions.h"
 
+#include <array>
+#include <string>
 #include <string_view>
 
 namespace orv::cli {
+
+// Each command's file defines what adds its options to its subcommand and
+// runs it; declared here alone, so that adding a command rebuilds no other.
+CommandRun addSearchCommand(CLI::App *cmd);
+CommandRun addInfoCommand(CLI::App *cmd);
+CommandRun addListCommand(CLI::App *cmd);
+CommandRun addExportCommand(CLI::App *cmd);
+CommandRun addCursorThemeCommand(CLI::App *cmd);
+CommandRun addPlacesCommand(CLI::App *cmd);
 
 namespace {
 
@@ -27,18 +39,32 @@ const char kFooter[] = "Run 'orvanta-cli COMMAND --help' for the options of a co
                        "work (standard output could not be written, or the --files-from list could\n"
                        "not be read to its end): records may be missing.";
 
-// In the order the help lists them.
-using AddCommand = Command (*)(CLI::App &);
-struct NamedCommand {
+// The commands, in the order the help lists them: the name, the line of the
+// help, what adds the options. The help, and the completion files and man
+// page through their tests, take the commands from here.
+struct CommandRow {
     std::string_view name;
-    AddCommand add;
+    std::string_view summary;
+    CommandRun (*add)(CLI::App *cmd);
 };
-constexpr NamedCommand kCommands[] = {{"search", addSearchCommand},
-                                      {"info", addInfoCommand},
-                                      {"list", addListCommand},
-                                      {"export", addExportCommand},
-                                      {"cursor-theme", addCursorThemeCommand},
-                                      {"places", addPlacesCommand}};
+constexpr auto kCommands = std::to_array<CommandRow>({
+    {"search", "List the files of a folder that hold icons", addSearchCommand},
+    {"info", "Icon count and description of files", addInfoCommand},
+    {"list", "The icons of files and their images", addListCommand},
+    {"export", "Write icons of files into a folder", addExportCommand},
+    {"cursor-theme", "Make an X cursor theme of a Windows cursor scheme", addCursorThemeCommand},
+    {"places", "List where Windows programs live: prefixes, bottles, games, media", addPlacesCommand},
+});
+
+// A subcommand added to app, and what runs it.
+struct Command {
+    CLI::App *app = nullptr;
+    CommandRun run;
+};
+Command addCommand(CLI::App &app, const CommandRow &row) {
+    CLI::App *cmd = app.add_subcommand(std::string(row.name), std::string(row.summary));
+    return {cmd, row.add(cmd)};
+}
 
 } // namespace
 
@@ -52,15 +78,15 @@ int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &e
     // alone are built, which is most of a short run's own work. Anything else
     // (the help, --version, a usage error) gets them all.
     std::vector<Command> commands;
-    for (const NamedCommand &command : kCommands) {
-        if (!args.empty() && args.front() == command.name) {
-            commands.push_back(command.add(app));
+    for (const CommandRow &row : kCommands) {
+        if (!args.empty() && args.front() == row.name) {
+            commands.push_back(addCommand(app, row));
             break;
         }
     }
     if (commands.empty()) {
-        for (const NamedCommand &command : kCommands)
-            commands.push_back(command.add(app));
+        for (const CommandRow &row : kCommands)
+            commands.push_back(addCommand(app, row));
     }
 
     if (const auto done = tools::parseCommandLine(app, args, out, err))

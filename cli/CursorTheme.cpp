@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "cli/CliShared.h"
+#include "cli/CliOptions.h"
+#include "cli/CliTargets.h"
 
 #include "liborvanta/CursorTheme.h"
 
@@ -87,9 +88,8 @@ int runTheme(const ThemeArgs &a, std::ostream &out, std::ostream &err) {
 
 } // namespace
 
-Command addCursorThemeCommand(CLI::App &app) {
+CommandRun addCursorThemeCommand(CLI::App *cmd) {
     auto args = std::make_shared<ThemeArgs>();
-    CLI::App *cmd = app.add_subcommand("cursor-theme", "Make an X cursor theme of a Windows cursor scheme");
     cmd->footer(kThemeFooter);
     cmd->add_option("--name", args->name, "The theme's name (default: the scheme's)")->type_name("NAME");
     cmd->add_option("--out", args->outDir, "The folder the theme's folder is made in")->type_name("DIR");
@@ -98,14 +98,14 @@ Command addCursorThemeCommand(CLI::App &app) {
                         kDefaultInheritedTheme + ")")
         ->type_name("NAME");
     cmd->add_option("FOLDER", args->folder, "The folder of the Windows cursor scheme")->type_name("");
-    return {cmd, [args](std::ostream &out, std::ostream &err, bool) {
-                const std::string usage = std::string(kProgram) + " cursor-theme";
-                if (args->outDir.empty())
-                    return tools::usageError(err, kProgram, "--out is required", usage);
-                if (args->folder.empty())
-                    return tools::usageError(err, kProgram, "FOLDER is required", usage);
-                return runTheme(*args, out, err);
-            }};
+    return [args](std::ostream &out, std::ostream &err, bool) {
+        const std::string usage = std::string(kProgram) + " cursor-theme";
+        if (args->outDir.empty())
+            return tools::usageError(err, kProgram, "--out is required", usage);
+        if (args->folder.empty())
+            return tools::usageError(err, kProgram, "FOLDER is required", usage);
+        return runTheme(*args, out, err);
+    };
 }
 
 } // namespace orv::cli

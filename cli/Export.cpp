@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "cli/CliShared.h"
-#include "cli/Cursors.h"
+#include "cli/CliInputs.h"
+#include "cli/CliOptions.h"
+#include "cli/CliTargets.h"
+#include "cli/ExportCommand.h"
 
 #include "liborvanta/Export.h"
 #include "liborvanta/ExportEngine.h"
@@ -21,13 +23,7 @@ namespace {
 const char kExportFooter[] = "Writes one file per icon of each FILE into FOLDER, which must exist, named\n"
                              "by the batch rule: the file's lower-case name up to its first dot, the icon\n"
                              "index, then .bmp, .ico or .png (shell32.dll, icon 3 -> shell323.bmp).\n"
-                             "bmp: the 32 by 32 bitmap over a white background, 24 bits per pixel;\n"
-                             "ico: one 32 by 32 image in the standard 16 colours with its mask;\n"
-                             "png: the 32 by 32 image with its alpha. Existing files are replaced.\n"
-                             "ico-original: the icon exactly as the file stores it, one .ico with every\n"
-                             "image of it (all sizes and depths, PNG images kept as PNG), the images byte\n"
-                             "for byte; named by the batch rule (shell323.ico). An icon with a missing\n"
-                             "image gives no file.\n"
+                             "Existing files are replaced.\n"
                              "--size (png only): all writes every image of the icon at its own size; N\n"
                              "(1 to 1024) writes the picture at N by N: the stored image of exactly N as\n"
                              "it is, else the smallest larger one reduced (area average), else the largest\n"
@@ -54,75 +50,105 @@ const char kExportFooter[] = "Writes one file per icon of each FILE into FOLDER,
                              "--to PATH writes one icon of one FILE to exactly PATH instead (no --out), put\n"
                              "in place whole, and nothing else: the icon of the location FILE,N or\n"
                              "FILE,-ID, of --index, --id or --name, else icon 0 (the one Windows shows).\n"
-                             "The format is --format, else PATH's extension: .png (png), .ico (the icon as\n"
-                             "stored, ico-original), .bmp (bmp). png: the largest image at its own size,\n"
-                             "or with --size N the picture at N by N as above. A PNG written holds only\n"
-                             "the picture's chunks (a stored PNG's others are in its .ico as stored).\n"
-                             "--to - writes to standard output (--format then needed).";
+                             "The format is --format, else PATH's extension (as below). png: the largest\n"
+                             "image at its own size, or with --size N the picture at N by N as above. A PNG\n"
+                             "written holds only the picture's chunks (a stored PNG's others are in its\n"
+                             ".ico as stored). --to - writes to standard output (--format then needed).\n"
+                             "--cursors: the cursor groups instead (a FILE may also be a .cur or .ani\n"
+                             "file), with the same choices, names and --to; with --to png, --size N.\n";
 
-struct ExportArgs {
-    std::vector<std::string> files;
-    std::string filesFrom;
-    std::string format;
-    std::string out;
-    bool all = false;
-    std::vector<int> indices;
-    std::optional<std::uint16_t> id;
-    std::optional<std::string> name;
-    std::optional<std::uint16_t> language;
-    std::string size;  // "", "all" or a side
-    std::string to;    // --to: the one file to write ("-": standard output)
-    unsigned jobs = 0; // one per core
-    bool cursors = false;
-    OutputStyle style;
-};
+// The footer and its formats, as the table says them.
+std::string exportFooter() {
+    std::string footer = kExportFooter;
+    footer += "\nFormats of icons:\n" + exportFormatHelp(GroupKind::Icon);
+    footer += "\nFormats of cursors (--cursors):\n" + exportFormatHelp(GroupKind::Cursor);
+    footer.pop_back(); // CLI11 ends the footer's last line
+    return footer;
+}
 
-// What the options ask for, once they are found consistent.
-struct ExportPlan {
-    ExportRecipe recipe;
-    fs::path folder;
-    // Which groups of a file without a location: --all, --index, or a choice
-    // by ID, name or language.
-    GroupChoice chosenBy;
-};
+// Whether a format takes --size.
+bool takesSize(const ExportFormatRow &row) {
+    return row.sized;
+}
 
-// The plan, or the exit code of a usage error or a folder that cannot be written to.
-std::variant<ExportPlan, int> planExport(const ExportArgs &a, std::ostream &err) {
+// The one check of export's options, for icon and cursor groups alike: the
+// format (--format, else --to PATH's extension), the choice, --size, then
+// --to or the folder. The request, or the exit code of a usage error or of a
+// folder that cannot be written to.
+std::variant<ExportRequest, int> checkExport(const ExportArgs &a, std::ostream &err) {
     const std::string help = std::string(kProgram) + " export";
-    ExportPlan plan;
-    plan.chosenBy.id = a.id;
-    plan.chosenBy.name = a.name;
-    plan.chosenBy.language = a.language;
-    const int selections = (a.all ? 1 : 0) + (a.indices.empty() ? 0 : 1) + (plan.chosenBy.any() ? 1 : 0);
+    const auto usage = [&](const std::string &reason) { return tools::usageError(err, kProgram, reason, help); };
+    if (a.files.empty() && a.filesFrom.empty())
+        return usage("FILE is required");
+    ExportRequest r;
+    r.group = a.cursors ? GroupKind::Cursor : GroupKind::Icon;
+    r.to = !a.to.empty();
+    const std::string noun = r.noun();
+    if (!a.format.empty()) {
+        r.format = exportFormatNamed(a.format, r.group);
+        if (!r.format && r.group == GroupKind::Icon)
+            return usage("--format " + a.format + " goes with --cursors");
+        if (!r.format)
+            return usage("--cursors writes --format " + exportFormatList(r.group));
+    } else if (r.to) {
+        if (a.to == "-")
+            return usage("--to - needs --format");
+        r.format = exportFormatOfPath(a.to, r.group);
+        if (!r.format)
+            return usage("cannot tell the format from the name " + a.to + ": give --format");
+    } else {
+        return usage("--format is required");
+    }
+    r.chosenBy.id = a.id;
+    r.chosenBy.name = a.name;
+    r.chosenBy.language = a.language;
+    const int selections = (a.all ? 1 : 0) + (a.indices.empty() ? 0 : 1) + (r.chosenBy.any() ? 1 : 0);
     if (selections > 1)
-        return tools::usageError(err, kProgram, "give only one of --all, --index N and --id/--name/--lang", help);
-    if (selections == 0 && a.filesFrom.empty() &&
-        std::none_of(a.files.begin(), a.files.end(), [](const std::string &f) { return readNamedInput(f).location; }))
-        return tools::usageError(err, kProgram,
-                                 "which icons? give --all, --index N, --id ID, --name NAME or --lang LANG, or a "
-                                 "location FILE,N or FILE,-ID",
-                                 help);
-    ExportRecipe &recipe = plan.recipe;
-    if (a.format == "ico-original")
-        recipe.shape = ExportShape::Original;
-    else
-        recipe.format = *exportFormatFromName(a.format);
+        return usage("give only one of --all, --index N and --id/--name/--lang");
+
+    const ExportFormatRow &format = *r.format;
+    ExportRecipe &recipe = r.recipe;
+    recipe.group = r.group;
+    recipe.shape = format.shape;
+    recipe.format = format.format;
     if (!a.size.empty()) {
-        if (recipe.shape != ExportShape::Classic || recipe.format != ExportFormat::Png)
-            return tools::usageError(err, kProgram, "--size goes with --format png only", help);
+        if (!format.sized)
+            return usage("--size goes with --format " + exportFormatList(r.group, takesSize) + " only");
         if (a.size == "all") {
+            if (r.to)
+                return usage("--to writes one picture: --size N, not all");
             recipe.shape = ExportShape::EverySize;
         } else {
             recipe.shape = ExportShape::AtSize;
             recipe.size = static_cast<int>(*tools::parseInteger(a.size, 1, kMaxIconDimension));
         }
     }
-    plan.folder = fs::path(a.out);
-    if (const auto problem = folderProblem(plan.folder)) {
-        report(err, plan.folder, problem->message());
+    if (r.to) {
+        if (!a.out.empty())
+            return usage("give --to PATH or --out FOLDER, not both");
+        if (a.all || a.indices.size() > 1)
+            return usage("--to writes one " + noun + ": give one --index N, not --all");
+        if (!a.filesFrom.empty() || a.files.size() != 1)
+            return usage("--to writes one " + noun + " of one FILE");
+        if (format.sized && a.size.empty()) {
+            if (!format.toOwnSize)
+                return usage("--to writes one picture: give --size N");
+            // The largest image at its own size, its shape kept.
+            recipe.shape = ExportShape::AtSize;
+        }
+        return r;
+    }
+    if (a.out.empty())
+        return usage("--out is required");
+    if (selections == 0 && a.filesFrom.empty() &&
+        std::none_of(a.files.begin(), a.files.end(), [](const std::string &f) { return readNamedInput(f).location; }))
+        return usage("which " + noun + "s? give --all, --index N, --id ID, --name NAME or --lang LANG, or a location " +
+                     "FILE,N or FILE,-ID");
+    if (const auto problem = folderProblem(a.out)) {
+        report(err, a.out, problem->message());
         return kExitFailure;
     }
-    return plan;
+    return r;
 }
 
 // Every source opened and its icons counted first: what an output may not be
@@ -136,7 +162,7 @@ struct Sources {
 // The icons of one opened file that the location or the options name; each
 // one asked for and missing is reported, and fails the call.
 std::vector<int> chosenIcons(const IconLibrary &lib, const NamedInput &input, const fs::path &shown,
-                             const ExportArgs &a, const ExportPlan &plan, int &status, std::ostream &err) {
+                             const ExportArgs &a, const ExportRequest &r, int &status, std::ostream &err) {
     const fs::path &path = input.file;
     const int count = lib.count();
     std::vector<int> indices;
@@ -153,8 +179,8 @@ std::vector<int> chosenIcons(const IconLibrary &lib, const NamedInput &input, co
         }
         for (int i = 0; i < count; ++i)
             indices.push_back(i);
-    } else if (plan.chosenBy.any()) {
-        indices = chooseGroups(lib, plan.chosenBy);
+    } else if (r.chosenBy.any()) {
+        indices = chooseGroups(lib, r.chosenBy);
         if (indices.empty()) {
             report(err, path, "no icon of that choice (the file has " + std::to_string(count) + ")");
             status = kExitFailure;
@@ -175,7 +201,7 @@ std::vector<int> chosenIcons(const IconLibrary &lib, const NamedInput &input, co
     return indices;
 }
 
-Sources openSources(const ExportArgs &a, const ExportPlan &plan, InputNames &names, std::ostream &err) {
+Sources openSources(const ExportArgs &a, const ExportRequest &r, InputNames &names, std::ostream &err) {
     Sources sources;
     std::string given;
     std::optional<Error> refused;
@@ -198,7 +224,7 @@ Sources openSources(const ExportArgs &a, const ExportPlan &plan, InputNames &nam
         if (!input.isStandardInput())
             sources.inputs.push_back(path);
         ExportSource s{path, input.isStandardInput() ? fs::path("stdin") : fs::absolute(path), {}, {}};
-        for (const int index : chosenIcons(*opened->lib, input, shown, a, plan, sources.status, err))
+        for (const int index : chosenIcons(*opened->lib, input, shown, a, r, sources.status, err))
             s.items.push_back({index, index});
         if (input.isStandardInput())
             s.held = std::shared_ptr<const ByteSource>(opened->held, &opened->held->source);
@@ -209,22 +235,6 @@ Sources openSources(const ExportArgs &a, const ExportPlan &plan, InputNames &nam
         sources.status = kExitIncomplete;
     }
     return sources;
-}
-
-// Where the names are known before any image is made, an output that would be
-// an input stops the whole call before anything is written: true then.
-bool refusesAnInput(const ExportPlan &plan, const Sources &sources, const ExportTargets &targets, std::ostream &err) {
-    bool refused = false;
-    for (const ExportSource &s : sources.list) {
-        for (const ExportItem &item : s.items) {
-            const auto target = plannedTarget(plan.recipe, plan.folder, s, item);
-            if (target && targets.isInput(*target)) {
-                report(err, *target, "is one of the input files; nothing written");
-                refused = true;
-            }
-        }
-    }
-    return refused;
 }
 
 // What the engine makes of each icon, written, reported and counted in order
@@ -281,32 +291,9 @@ private:
     bool refused_ = false;
 };
 
-// --to: the format PATH's extension names (.png, .ico: the icon as stored, .bmp).
-std::optional<std::string> formatOfPath(const std::string &path) {
-    std::string ext = fs::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), asciiLower);
-    if (ext == ".png")
-        return "png";
-    if (ext == ".ico")
-        return "ico-original";
-    if (ext == ".bmp")
-        return "bmp";
-    return std::nullopt;
-}
-
 // The one icon --to writes, as bytes, or why there is none: the engine's
 // item, under the file's one budget.
-Expected<Bytes> iconForTo(const IconLibrary &lib, int index, const std::string &format, int size) {
-    ExportRecipe recipe;
-    if (format == "ico-original") {
-        recipe.shape = ExportShape::Original;
-    } else if (format == "png") {
-        // The picture a program gets of the library: its shape kept (size 0: its own).
-        recipe.shape = ExportShape::AtSize;
-        recipe.size = size;
-    } else {
-        recipe.format = *exportFormatFromName(format);
-    }
+Expected<Bytes> iconForTo(const IconLibrary &lib, int index, const ExportRecipe &recipe) {
     WorkBudget budget = WorkBudget::forInput(lib.fileSize());
     ExportedItem made = exportItem(lib, recipe, {}, ExportSource{}, ExportItem{index, index}, budget);
     if (made.stop)
@@ -320,34 +307,22 @@ Expected<Bytes> iconForTo(const IconLibrary &lib, int index, const std::string &
     return std::move(std::get<ExportedFile>(made.made.front()).bytes);
 }
 
+} // namespace
+
+bool refusesInputs(const ExportTargets &targets, const std::vector<fs::path> &outputs, bool one, std::ostream &err) {
+    bool refused = false;
+    for (const fs::path &output : outputs) {
+        if (targets.isInput(output)) {
+            report(err, output, one ? "is the input file; not written" : "is one of the input files; nothing written");
+            refused = true;
+        }
+    }
+    return refused;
+}
+
 // export --to PATH: one icon of one file to exactly PATH, put in place whole
 // (the atomic writer), or to standard output; nothing else is created.
-int runExportTo(const ExportArgs &a, std::ostream &out, std::ostream &err) {
-    const std::string help = std::string(kProgram) + " export";
-    if (!a.out.empty())
-        return tools::usageError(err, kProgram, "give --to PATH or --out FOLDER, not both", help);
-    if (a.all || a.indices.size() > 1)
-        return tools::usageError(err, kProgram, "--to writes one icon: give one --index N, not --all", help);
-    if (!a.filesFrom.empty() || a.files.size() != 1)
-        return tools::usageError(err, kProgram, "--to writes one icon of one FILE", help);
-    std::string format = a.format;
-    if (format.empty()) {
-        if (a.to == "-")
-            return tools::usageError(err, kProgram, "--to - needs --format", help);
-        const auto guessed = formatOfPath(a.to);
-        if (!guessed)
-            return tools::usageError(err, kProgram, "cannot tell the format from the name " + a.to + ": give --format",
-                                     help);
-        format = *guessed;
-    }
-    int size = 0; // png: the stored image at its own size
-    if (!a.size.empty()) {
-        if (format != "png")
-            return tools::usageError(err, kProgram, "--size goes with --format png only", help);
-        if (a.size == "all")
-            return tools::usageError(err, kProgram, "--to writes one picture: --size N, not all", help);
-        size = static_cast<int>(*tools::parseInteger(a.size, 1, kMaxIconDimension));
-    }
+int runIconExportTo(const ExportArgs &a, const ExportRequest &r, std::ostream &out, std::ostream &err) {
     const NamedInput input = readNamedInput(a.files.front());
     const fs::path shown = input.location ? fs::path(input.given) : input.file;
     const OpenedInput opened = openNamedInput(input);
@@ -358,16 +333,12 @@ int runExportTo(const ExportArgs &a, std::ostream &out, std::ostream &err) {
     const IconLibrary &lib = *opened.lib;
     // Which icon: the location, --index, --id/--name/--lang (the first that
     // matches), else icon 0, the one Windows shows for the file.
-    GroupChoice choice;
+    GroupChoice choice = r.chosenBy;
     if (input.location)
         choice = choiceFor(*input.location);
     else if (!a.indices.empty())
         choice.index = a.indices.front();
-    else if (a.id || a.name || a.language) {
-        choice.id = a.id;
-        choice.name = a.name;
-        choice.language = a.language;
-    } else
+    else if (!choice.any())
         choice.index = 0;
     const std::vector<int> chosen = chooseGroups(lib, choice);
     if (chosen.empty()) {
@@ -375,14 +346,12 @@ int runExportTo(const ExportArgs &a, std::ostream &out, std::ostream &err) {
         return kExitFailure;
     }
     if (a.to != "-" && !input.isStandardInput()) {
-        const auto target = fileId(a.to);
-        const auto source = fileId(input.file);
-        if (target && source && !(*target < *source) && !(*source < *target)) {
-            report(err, a.to, "is the input file; not written");
+        ExportTargets targets;
+        targets.addInput(input.file);
+        if (refusesInputs(targets, {a.to}, true, err))
             return kExitUsage;
-        }
     }
-    const auto bytes = iconForTo(lib, chosen.front(), format, size);
+    const auto bytes = iconForTo(lib, chosen.front(), r.recipe);
     if (!bytes) {
         report(err, shown, "icon " + std::to_string(chosen.front()) + ": " + bytes.error().message());
         return kExitFailure;
@@ -390,21 +359,28 @@ int runExportTo(const ExportArgs &a, std::ostream &out, std::ostream &err) {
     return writeToTarget(a.to, *bytes, out, err, a.style);
 }
 
-int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool showProgress) {
-    const auto planned = planExport(a, err);
-    if (const int *code = std::get_if<int>(&planned))
-        return *code;
-    const ExportPlan &plan = std::get<ExportPlan>(planned);
+int runIconExport(const ExportArgs &a, const ExportRequest &r, std::ostream &out, std::ostream &err,
+                  bool showProgress) {
     InputNames names(a.files, a.filesFrom, a.style.null);
     if (!names.open(err))
         return kExitIncomplete;
-    const Sources sources = openSources(a, plan, names, err);
+    const Sources sources = openSources(a, r, names, err);
     ExportTargets targets([](const fs::path &p) { return tools::escapeText(p.native()); });
     for (const fs::path &input : sources.inputs)
         targets.addInput(input);
-    if (refusesAnInput(plan, sources, targets, err))
+    // Where the names are known before any image is made, an output that
+    // would be an input stops the whole call before anything is written.
+    const fs::path folder(a.out);
+    std::vector<fs::path> planned;
+    for (const ExportSource &s : sources.list) {
+        for (const ExportItem &item : s.items) {
+            if (auto target = plannedTarget(r.recipe, folder, s, item))
+                planned.push_back(std::move(*target));
+        }
+    }
+    if (refusesInputs(targets, planned, false, err))
         return kExitUsage;
-    ExportRun run(sources.list, plan.recipe, plan.folder);
+    ExportRun run(sources.list, r.recipe, folder);
     Progress progress(err, showProgress && !a.style.quiet && a.all);
     ExportReport reported(targets, progress, run.itemCount(), out, err, a.style);
     run.run(a.jobs == 0 ? defaultJobs() : a.jobs,
@@ -416,16 +392,13 @@ int runExport(const ExportArgs &a, std::ostream &out, std::ostream &err, bool sh
     return std::max(sources.status, reported.status());
 }
 
-} // namespace
-
-Command addExportCommand(CLI::App &app) {
+CommandRun addExportCommand(CLI::App *cmd) {
     auto args = std::make_shared<ExportArgs>();
-    CLI::App *cmd = app.add_subcommand("export", "Write icons of files into a folder");
-    cmd->footer(kExportFooter);
+    cmd->footer(exportFooter());
     cmd->add_option("-f,--format", args->format,
-                    "bmp, ico, png or ico-original; with --cursors original, png or xcursor")
+                    exportFormatList(GroupKind::Icon) + "; with --cursors " + exportFormatList(GroupKind::Cursor))
         ->type_name("FORMAT")
-        ->check(CLI::IsMember({"bmp", "ico", "png", "ico-original", "original", "xcursor"}));
+        ->check(CLI::IsMember(exportFormatNames()));
     cmd->add_flag("--cursors", args->cursors, "The cursors instead of the icons (and .cur and .ani files)");
     cmd->add_option("-o,--out", args->out, "Existing folder to write into")->type_name("FOLDER");
     cmd->add_option("--to", args->to, "Write one icon to exactly PATH instead (-: standard output)")->type_name("PATH");
@@ -462,26 +435,15 @@ Command addExportCommand(CLI::App &app) {
     addOutputOptions(cmd, args->style, false, false, true);
     addFilesFromOption(cmd, args->filesFrom);
     cmd->add_option("FILE", args->files, "Files to export from")->type_name("");
-    return {cmd, [args](std::ostream &out, std::ostream &err, bool showProgress) {
-                const std::string help = std::string(kProgram) + " export";
-                if (args->files.empty() && args->filesFrom.empty())
-                    return tools::usageError(err, kProgram, "FILE is required", help);
-                if (args->cursors)
-                    return runCursorExport({args->files, args->filesFrom, args->format, args->out, args->to, args->all,
-                                            args->indices, args->id, args->name, args->language, args->size,
-                                            args->style, args->jobs},
-                                           out, err);
-                if (args->format == "original" || args->format == "xcursor")
-                    return tools::usageError(err, kProgram, "--format " + args->format + " goes with --cursors", help);
-                if (!args->to.empty())
-                    return runExportTo(*args, out, err);
-                // Without --to, a folder and a format are needed.
-                if (args->format.empty())
-                    return tools::usageError(err, kProgram, "--format is required", help);
-                if (args->out.empty())
-                    return tools::usageError(err, kProgram, "--out is required", help);
-                return runExport(*args, out, err, showProgress);
-            }};
+    return [args](std::ostream &out, std::ostream &err, bool showProgress) {
+        const auto checked = checkExport(*args, err);
+        if (const int *code = std::get_if<int>(&checked))
+            return *code;
+        const ExportRequest &r = std::get<ExportRequest>(checked);
+        if (r.group == GroupKind::Cursor)
+            return runCursorExport(*args, r, out, err);
+        return r.to ? runIconExportTo(*args, r, out, err) : runIconExport(*args, r, out, err, showProgress);
+    };
 }
 
 } // namespace orv::cli

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include "cli/CliOptions.h"
+#include "cli/CliTargets.h"
 #include "cli/Cursors.h"
+#include "cli/ExportCommand.h"
 
 #include "liborvanta/CursorExport.h"
 #include "liborvanta/ExportEngine.h"
@@ -15,23 +18,8 @@ namespace orv::cli {
 
 namespace {
 
-// What each cursor group becomes in the format (png: every image, or the one for side).
-ExportRecipe cursorRecipe(const std::string &format, int side) {
-    ExportRecipe recipe;
-    recipe.group = GroupKind::Cursor;
-    if (format == "original") {
-        recipe.shape = ExportShape::Original;
-    } else if (format == "xcursor") {
-        recipe.shape = ExportShape::Xcursor;
-    } else {
-        recipe.shape = side > 0 ? ExportShape::AtSize : ExportShape::EverySize;
-        recipe.size = side;
-    }
-    return recipe;
-}
-
 // The cursor groups of lib the location or the options choose.
-std::vector<int> chosenCursors(const CursorLibrary &lib, const NamedInput &input, const CursorExportArgs &a) {
+std::vector<int> chosenCursors(const CursorLibrary &lib, const NamedInput &input, const ExportArgs &a) {
     GroupChoice choice;
     if (input.location) {
         choice = choiceFor(*input.location);
@@ -65,7 +53,7 @@ struct CursorSources {
     int status = kExitOk;
 };
 
-CursorSources openCursorSources(const CursorExportArgs &a, InputNames &names, std::ostream &out) {
+CursorSources openCursorSources(const ExportArgs &a, InputNames &names, std::ostream &out) {
     const bool to = !a.to.empty();
     CursorSources sources;
     std::ostringstream said;
@@ -116,72 +104,10 @@ struct MadeFile {
     Bytes bytes;
 };
 
-// --to: the format PATH's extension names.
-std::optional<std::string> cursorFormatOfPath(const std::string &path) {
-    std::string ext = fs::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), asciiLower);
-    if (ext == ".cur" || ext == ".ani")
-        return "original";
-    if (ext == ".png")
-        return "png";
-    if (ext == kXcursorExtension)
-        return "xcursor";
-    return std::nullopt;
-}
-
-int usage(std::ostream &err, const std::string &reason) {
-    return tools::usageError(err, kProgram, reason, std::string(kProgram) + " export");
-}
-
 } // namespace
 
-int runCursorExport(const CursorExportArgs &a, std::ostream &out, std::ostream &err) {
-    const bool to = !a.to.empty();
-    std::string format = a.format;
-    if (to && format.empty() && a.to != "-") {
-        const auto guessed = cursorFormatOfPath(a.to);
-        if (!guessed)
-            return usage(err, "cannot tell the format from the name " + a.to + ": give --format");
-        format = *guessed;
-    }
-    if (format.empty())
-        return usage(err, "--format is required");
-    if (format != "original" && format != "png" && format != "xcursor")
-        return usage(err, "--cursors writes --format original, png or xcursor");
-    const int selections = (a.all ? 1 : 0) + (a.indices.empty() ? 0 : 1) + ((a.id || a.name || a.language) ? 1 : 0);
-    if (selections > 1)
-        return usage(err, "give only one of --all, --index N and --id/--name/--lang");
-    int side = 0;
-    if (!a.size.empty()) {
-        if (format != "png")
-            return usage(err, "--size goes with --format png only");
-        if (to && a.size == "all")
-            return usage(err, "--to writes one picture: --size N, not all");
-        side = a.size == "all" ? 0 : static_cast<int>(*tools::parseInteger(a.size, 1, kMaxIconDimension));
-    }
-    if (to) {
-        if (!a.out.empty())
-            return usage(err, "give --to PATH or --out FOLDER, not both");
-        if (a.all || a.indices.size() > 1)
-            return usage(err, "--to writes one cursor: give one --index N, not --all");
-        if (!a.filesFrom.empty() || a.files.size() != 1)
-            return usage(err, "--to writes one cursor of one FILE");
-        if (format == "png" && side == 0)
-            return usage(err, "--to writes one picture: give --size N");
-    } else {
-        if (a.out.empty())
-            return usage(err, "--out is required");
-        if (selections == 0 && a.filesFrom.empty() &&
-            std::none_of(a.files.begin(), a.files.end(),
-                         [](const std::string &f) { return readNamedInput(f).location; }))
-            return usage(err, "which cursors? give --all, --index N, --id ID, --name NAME or --lang LANG, or a "
-                              "location FILE,N or FILE,-ID");
-        if (const auto problem = folderProblem(a.out)) {
-            report(err, a.out, problem->message());
-            return kExitFailure;
-        }
-    }
-
+int runCursorExport(const ExportArgs &a, const ExportRequest &r, std::ostream &out, std::ostream &err) {
+    const bool to = r.to;
     InputNames names(a.files, a.filesFrom, a.style.null);
     if (!names.open(err))
         return kExitIncomplete;
@@ -195,7 +121,7 @@ int runCursorExport(const CursorExportArgs &a, std::ostream &out, std::ostream &
     // as it comes, after what was said of the inputs before its source.
     std::vector<MadeFile> made;
     std::size_t saidBefore = 0;
-    ExportRun run(sources.list, cursorRecipe(format, side), to ? fs::path() : fs::path(a.out));
+    ExportRun run(sources.list, r.recipe, to ? fs::path() : fs::path(a.out));
     run.run(a.jobs == 0 ? defaultJobs() : a.jobs,
             [&](const ExportSource &s, const ExportItem &item, ExportedItem &&group) {
                 const auto at = static_cast<std::size_t>(&s - sources.list.data());
@@ -226,22 +152,16 @@ int runCursorExport(const CursorExportArgs &a, std::ostream &out, std::ostream &
     if (to) {
         if (made.empty())
             return kExitFailure;
-        if (a.to != "-" && targets.isInput(a.to)) {
-            report(err, a.to, "is the input file; not written");
+        if (a.to != "-" && refusesInputs(targets, {a.to}, true, err))
             return kExitUsage;
-        }
         return writeToTarget(a.to, made.front().bytes, out, err, a.style);
     }
 
     // An output that is an input stops the call before anything is written.
-    bool refusedInput = false;
-    for (const MadeFile &f : made) {
-        if (targets.isInput(f.target)) {
-            report(err, f.target, "is one of the input files; nothing written");
-            refusedInput = true;
-        }
-    }
-    if (refusedInput)
+    std::vector<fs::path> outputs;
+    for (const MadeFile &f : made)
+        outputs.push_back(f.target);
+    if (refusesInputs(targets, outputs, false, err))
         return kExitUsage;
     // Every file of the call put in place together.
     for (const MadeFile &f : made) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "cli/CliShared.h"
+#include "cli/CliInputs.h"
+#include "cli/CliOptions.h"
 #include "cli/Cursors.h"
 
 #include "platform/VersionInfo.h"
@@ -123,25 +124,24 @@ int runInfo(const InfoArgs &a, std::ostream &out, std::ostream &err) {
 
 } // namespace
 
-Command addInfoCommand(CLI::App &app) {
+CommandRun addInfoCommand(CLI::App *cmd) {
     auto args = std::make_shared<InfoArgs>();
-    CLI::App *cmd = app.add_subcommand("info", "Icon count and description of files");
     cmd->footer(kInfoFooter);
     addOutputOptions(cmd, args->style, true, true, true);
     addFilesFromOption(cmd, args->filesFrom);
     cmd->add_flag("--identity", args->identity,
                   "JSON: each file's device, inode, size and times, taken before it is read");
     cmd->add_option("FILE", args->files, "Files to describe")->type_name("");
-    return {cmd, [args](std::ostream &out, std::ostream &err, bool) {
-                if (args->files.empty() && args->filesFrom.empty())
-                    return tools::usageError(err, kProgram, "FILE is required", std::string(kProgram) + " info");
-                if (const auto code = usageOfNull(args->style, args->filesFrom, err, "info"))
-                    return *code;
-                if (args->identity && !args->style.json && !args->style.jsonLines)
-                    return tools::usageError(err, kProgram, "--identity needs --json or --json-lines",
-                                             std::string(kProgram) + " info");
-                return runInfo(*args, out, err);
-            }};
+    return [args](std::ostream &out, std::ostream &err, bool) {
+        if (args->files.empty() && args->filesFrom.empty())
+            return tools::usageError(err, kProgram, "FILE is required", std::string(kProgram) + " info");
+        if (const auto code = usageOfNull(args->style, args->filesFrom, err, "info"))
+            return *code;
+        if (args->identity && !args->style.json && !args->style.jsonLines)
+            return tools::usageError(err, kProgram, "--identity needs --json or --json-lines",
+                                     std::string(kProgram) + " info");
+        return runInfo(*args, out, err);
+    };
 }
 
 } // namespace orv::cli

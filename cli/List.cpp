@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "cli/CliShared.h"
+#include "cli/CliInputs.h"
+#include "cli/CliOptions.h"
 #include "cli/Cursors.h"
 
 #include "liborvanta/GroupExport.h"
@@ -133,21 +134,20 @@ int runList(const ListArgs &a, std::ostream &out, std::ostream &err) {
 
 } // namespace
 
-Command addListCommand(CLI::App &app) {
+CommandRun addListCommand(CLI::App *cmd) {
     auto args = std::make_shared<ListArgs>();
-    CLI::App *cmd = app.add_subcommand("list", "The icons of files and their images");
     cmd->footer(kListFooter);
     addOutputOptions(cmd, args->style, true, true, true);
     addFilesFromOption(cmd, args->filesFrom);
     cmd->add_flag("--cursors", args->cursors, "List the cursors (and .cur and .ani files) instead of the icons");
     cmd->add_option("FILE", args->files, "Files to list")->type_name("");
-    return {cmd, [args](std::ostream &out, std::ostream &err, bool) {
-                if (args->files.empty() && args->filesFrom.empty())
-                    return tools::usageError(err, kProgram, "FILE is required", std::string(kProgram) + " list");
-                if (const auto code = usageOfNull(args->style, args->filesFrom, err, "list"))
-                    return *code;
-                return runList(*args, out, err);
-            }};
+    return [args](std::ostream &out, std::ostream &err, bool) {
+        if (args->files.empty() && args->filesFrom.empty())
+            return tools::usageError(err, kProgram, "FILE is required", std::string(kProgram) + " list");
+        if (const auto code = usageOfNull(args->style, args->filesFrom, err, "list"))
+            return *code;
+        return runList(*args, out, err);
+    };
 }
 
 } // namespace orv::cli

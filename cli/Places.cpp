@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/CliShared.h"
+#include "cli/CliOptions.h"
 
 #include "places/Places.h"
 
@@ -49,12 +49,11 @@ int runPlaces(const OutputStyle &style, std::ostream &out, std::ostream &err) {
 
 } // namespace
 
-Command addPlacesCommand(CLI::App &app) {
+CommandRun addPlacesCommand(CLI::App *cmd) {
     auto style = std::make_shared<OutputStyle>();
-    CLI::App *cmd = app.add_subcommand("places", "List where Windows programs live: prefixes, bottles, games, media");
     cmd->footer(kPlacesFooter);
     addOutputOptions(cmd, *style, true);
-    return {cmd, [style](std::ostream &out, std::ostream &err, bool) { return runPlaces(*style, out, err); }};
+    return [style](std::ostream &out, std::ostream &err, bool) { return runPlaces(*style, out, err); };
 }
 
 } // namespace orv::cli

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "cli/CliShared.h"
+#include "cli/CliInputs.h"
+#include "cli/CliOptions.h"
 
 #include "liborvanta/IconFileSearch.h"
 #include "liborvanta/ProbeCache.h"
@@ -115,9 +116,8 @@ int runSearch(const SearchArgs &a, std::ostream &out, std::ostream &err, bool sh
 
 } // namespace
 
-Command addSearchCommand(CLI::App &app) {
+CommandRun addSearchCommand(CLI::App *cmd) {
     auto args = std::make_shared<SearchArgs>();
-    CLI::App *cmd = app.add_subcommand("search", "List the files of a folder that hold icons");
     cmd->footer(kSearchFooter);
     cmd->add_option("-t,--type", args->type, "File type: exe (default), dll, icl, or a list: exe,dll,ocx")
         ->type_name("TYPE")
@@ -134,9 +134,9 @@ Command addSearchCommand(CLI::App &app) {
     cmd->add_flag("-q,--quiet", args->style.quiet, "No progress and no count of unreadable subfolders");
     addOutputOptions(cmd, args->style, true, true);
     cmd->add_option("FOLDER", args->folder, "Folder to search")->type_name("")->required();
-    return {cmd, [args](std::ostream &out, std::ostream &err, bool showProgress) {
-                return runSearch(*args, out, err, showProgress);
-            }};
+    return [args](std::ostream &out, std::ostream &err, bool showProgress) {
+        return runSearch(*args, out, err, showProgress);
+    };
 }
 
 } // namespace orv::cli

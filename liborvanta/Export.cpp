@@ -26,16 +26,6 @@ std::string exportExtension(ExportFormat format) {
     return {};
 }
 
-std::optional<ExportFormat> exportFormatFromName(std::string_view name) {
-    if (name == "bmp")
-        return ExportFormat::Bmp;
-    if (name == "ico")
-        return ExportFormat::Ico;
-    if (name == "png")
-        return ExportFormat::Png;
-    return std::nullopt;
-}
-
 int picCopySide(int twipsPerPixel) {
     return twipsToPixels(kPicCopyTwips, twipsPerPixel);
 }

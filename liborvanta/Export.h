@@ -19,7 +19,6 @@ class WorkBudget;
 enum class ExportFormat { Bmp, Ico, Png };
 
 [[nodiscard]] std::string exportExtension(ExportFormat format); // ".bmp", ".ico", ".png"
-[[nodiscard]] std::optional<ExportFormat> exportFormatFromName(std::string_view name);
 
 // Side in pixels of the export bitmap: 480 twips at the screen's twips per pixel.
 constexpr int kPicCopyTwips = 480;

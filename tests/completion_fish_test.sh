@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Asks orvanta-cli's fish completion what it offers after a few command lines,
-# as fish does when the user presses TAB (complete -C).
-#   completion_fish_test.sh FISH ORVANTA_CLI_FISH_COMPLETION
+# as fish does when the user presses TAB (complete -C). The commands, formats
+# and options it must offer are read from the program's --help.
+#   completion_fish_test.sh FISH ORVANTA_CLI_FISH_COMPLETION ORVANTA_CLI
 set -u
 fish=$1
 completion=$(realpath "$2") || exit 1
-program=${3:+$(realpath "$3")}
+program=$(realpath "$3") || exit 1
+source "$(dirname "$0")/cli_help_words.sh" || exit 1
+commands=$(help_commands "$program" | sort | xargs)
+formats=$(help_formats "$program" | sort | xargs)
+[[ -n $commands && -n $formats ]] || { echo "FAIL: no commands or formats in $program --help"; exit 1; }
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/files/dir" && touch "$work/files/a.dll" "$work/files/B.EXE" "$work/files/notes.txt"
@@ -25,10 +30,10 @@ expect() {
     fi
 }
 
-expect "orvanta-cli " "cursor-theme export info list places search"
+expect "orvanta-cli " "$commands"
 expect "orvanta-cli ex" "export"
 expect "orvanta-cli --v" "--version"
-expect "orvanta-cli export --format " "bmp ico ico-original original png xcursor"
+expect "orvanta-cli export --format " "$formats"
 expect "orvanta-cli export -s a" "all"
 expect "orvanta-cli export -o " "dir/"
 expect "orvanta-cli search --t" "--type"
@@ -40,12 +45,9 @@ expect "orvanta-cli cursor-theme " "dir/"
 expect "orvanta-cli cursor-theme --out " "dir/"
 
 # Every long option of every command, as its --help lists them.
-if [[ -n $program ]]; then
-    for command in search info list export cursor-theme places; do
-        want=$("$program" "$command" --help | grep -oE '^ +(-[a-zA-Z0-9],)?--[a-z-]+' | grep -oE -- '--[a-z-]+' | sort | xargs)
-        expect "orvanta-cli $command --" "$want"
-    done
-fi
+for command in $commands; do
+    expect "orvanta-cli $command --" "$(help_long_options "$program" "$command" | sort | xargs)"
+done
 
 if ((failures)); then
     exit 1

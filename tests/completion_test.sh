@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Asks orvanta-cli's bash completion what it offers after a few command lines,
-# as bash does when the user presses TAB.
-#   completion_test.sh BASH_COMPLETION_SCRIPT ORVANTA_CLI_COMPLETION
+# as bash does when the user presses TAB. The commands, formats and options
+# it must offer are read from the program's --help.
+#   completion_test.sh BASH_COMPLETION_SCRIPT ORVANTA_CLI_COMPLETION ORVANTA_CLI
 set -u
 source "$1" || exit 1
 source "$2" || exit 1
-program=${3:+$(realpath "$3")}
+program=$(realpath "$3") || exit 1
+source "$(dirname "$0")/cli_help_words.sh" || exit 1
+commands=$(help_commands "$program" | sort | xargs)
+formats=$(help_formats "$program" | sort | xargs)
+[[ -n $commands && -n $formats ]] || { echo "FAIL: no commands or formats in $program --help"; exit 1; }
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/dir" && touch "$work/a.dll" "$work/B.EXE" "$work/notes.txt"
@@ -31,13 +36,13 @@ expect() {
     fi
 }
 
-expect "orvanta-cli " "--help --version cursor-theme export info list places search"
+expect "orvanta-cli " "--help --version $commands"
 expect "orvanta-cli pl" "places"
 expect "orvanta-cli places " "--help --json --null"
 expect "orvanta-cli places --j" "--json"
 expect "orvanta-cli search --h" "--help --hidden"
 expect "orvanta-cli ex" "export"
-expect "orvanta-cli export --format " "bmp ico ico-original original png xcursor"
+expect "orvanta-cli export --format " "$formats"
 expect "orvanta-cli export -f i" "ico ico-original"
 expect "orvanta-cli export --size a" "all"
 expect "orvanta-cli export --o" "--out"
@@ -58,15 +63,14 @@ expect "orvanta-cli cursor-theme --out " "dir"
 expect "orvanta-cli cursor-theme --name " ""
 expect "orvanta-cli cursor-theme --inherits " ""
 
-# Every long option of every command, as its --help lists them ("--" ends
-# the options, and is offered too where the command takes names).
-if [[ -n $program ]]; then
-    for command in search info list export cursor-theme places; do
-        want=$("$program" "$command" --help | grep -oE '^ +(-[a-zA-Z0-9],)?--[a-z-]+' | grep -oE -- '--[a-z-]+')
-        [[ $command != places ]] && want+=$'\n--'
-        expect "orvanta-cli $command --" "$(sort <<<"$want" | xargs)"
-    done
-fi
+# Every command, and every long option of each, as --help lists them ("--"
+# ends the options, and is offered too where the command takes names).
+for command in $commands; do
+    expect "orvanta-cli ${command:0:3}" "$(grep -E "^${command:0:3}" <<<"${commands// /$'\n'}" | xargs)"
+    want=$(help_long_options "$program" "$command")
+    [[ $command != places ]] && want+=$'\n--'
+    expect "orvanta-cli $command --" "$(sort <<<"$want" | xargs)"
+done
 
 if ((failures)); then
     exit 1

@@ -1,11 +1,18 @@
 #!/usr/bin/env zsh
 # SPDX-License-Identifier: MIT
 # Asks orvanta-cli's zsh completion what it offers after a few command lines,
-# typed into an interactive zsh (on a pseudo-terminal) followed by TAB.
-#   completion_zsh_test.zsh ORVANTA_CLI_ZSH_COMPLETION
+# typed into an interactive zsh (on a pseudo-terminal) followed by TAB. The
+# commands and formats it must offer are read from the program's --help.
+#   completion_zsh_test.zsh ORVANTA_CLI_ZSH_COMPLETION ORVANTA_CLI
 zmodload zsh/zpty || exit 1
 completion=${1:a}
+program=${2:a}
 [[ -r $completion ]] || { print -u2 "cannot read $completion"; exit 1 }
+[[ -x $program ]] || { print -u2 "cannot run $program"; exit 1 }
+source ${0:a:h}/cli_help_words.sh || exit 1
+names=${(j: :)${(o)${(f)"$(help_commands $program)"}}}
+formats=${(j: :)${(o)${(f)"$(help_formats $program)"}}}
+[[ -n $names && -n $formats ]] || { print "FAIL: no commands or formats in $program --help"; exit 1 }
 work=$(mktemp -d) || exit 1
 trap 'rm -rf $work' EXIT
 # compinit finds the completion by its file name, as zsh's own fpath does.
@@ -49,9 +56,9 @@ expect() {
     fi
 }
 
-expect "orvanta-cli " "cursor-theme export info list places search"
+expect "orvanta-cli " "$names"
 expect "orvanta-cli ex" "export"
-expect "orvanta-cli export --format " "bmp ico ico-original original png xcursor"
+expect "orvanta-cli export --format " "$formats"
 expect "orvanta-cli export -s a" "all"
 expect "orvanta-cli export -o " "dir"
 expect "orvanta-cli search --t" "--type"
@@ -66,6 +73,14 @@ expect "orvanta-cli info --f" "--files-from"
 expect "orvanta-cli places --" "--help --json --null"
 expect "orvanta-cli cursor-theme --" "--help --inherits --name --out"
 expect "orvanta-cli cursor-theme " "dir"
+# Every command, and every long option of each, as --help lists them.
+typeset -a all_names=(${=names}) alike listed
+for command in $all_names; do
+    alike=(${(M)all_names:#${command[1,3]}*})
+    expect "orvanta-cli ${command[1,3]}" "${(j: :)alike}"
+    listed=(${(ou)${(f)"$(help_long_options $program $command)"}})
+    expect "orvanta-cli $command --" "${(j: :)listed}"
+done
 
 (( failures )) && exit 1
 print "all completions as expected"

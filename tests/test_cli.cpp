@@ -3,6 +3,7 @@
 // and the binary itself where the process matters (working folder, standard
 // output, another user's rights).
 #include "cli/CliCommands.h"
+#include "cli/ExportFormats.h"
 #include "liborvanta/Export.h"
 #include "liborvanta/ProbeCache.h"
 #include "platform/IconLibrary.h"
@@ -415,8 +416,41 @@ TEST_F(CliTest, ControlCharactersFromAFileNeverReachTheOutputRaw) {
 // ---------------------------------------------------------------------------
 // Export: what it writes, what it will not write
 
+// --to PATH takes the format from each extension the table gives it: the file
+// written is what --format NAME --to - writes, for icons and cursors alike.
+TEST_F(CliTest, ToTakesEachFormatOfTheTableFromItsExtension) {
+    const std::string cursors = fixture("pe32_cursors.dll").string();
+    for (const cli::ExportFormatRow &row : cli::kExportFormats) {
+        const bool cursor = row.group == GroupKind::Cursor;
+        std::vector<std::string> args = {"export", cursor ? cursors : dll, "--index", "1"};
+        if (cursor)
+            args.push_back("--cursors");
+        if (row.sized && !row.toOwnSize)
+            args.insert(args.end(), {"--size", "32"});
+        std::vector<std::string> named = args;
+        named.insert(named.end(), {"--format", std::string(row.name), "--to", "-"});
+        const CliRun want = runCli(named);
+        ASSERT_EQ(want.code, 0) << row.name << ": " << want.err;
+        ASSERT_FALSE(want.out.empty()) << row.name;
+        for (const std::string_view suffix : row.suffixes) {
+            if (suffix.empty())
+                continue;
+            const std::string to = out + "/guessed" + std::string(suffix);
+            std::vector<std::string> guessed = args;
+            guessed.insert(guessed.end(), {"--to", to});
+            const CliRun r = runCli(guessed);
+            ASSERT_EQ(r.code, 0) << suffix << ": " << r.err;
+            EXPECT_EQ(readFile(to), want.out) << row.name << " from " << suffix;
+        }
+    }
+}
+
 TEST_F(CliTest, ExportWritesByTheBatchRuleWhatTheWindowWrites) {
-    for (const char *format : {"bmp", "ico", "png"}) {
+    // Every format of the classic picture, as the command line's table names it.
+    for (const cli::ExportFormatRow &row : cli::kExportFormats) {
+        if (row.group != GroupKind::Icon || row.shape != ExportShape::Classic)
+            continue;
+        const std::string format(row.name);
         const CliRun r = runCli({"export", dll, "--format", format, "--out", out, "--all"});
         ASSERT_EQ(r.code, 0) << r.err;
         std::string expected;
@@ -425,7 +459,7 @@ TEST_F(CliTest, ExportWritesByTheBatchRuleWhatTheWindowWrites) {
             expected += path + "\n";
             QFile f(QString::fromStdString(path));
             ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path;
-            const auto bytes = exportBytes(IconLibrary::open(dll), i, *exportFormatFromName(format));
+            const auto bytes = exportBytes(IconLibrary::open(dll), i, row.format);
             ASSERT_TRUE(bytes);
             EXPECT_EQ(f.readAll(), toQByteArray(*bytes)) << path;
         }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/CliShared.h"
+#include "cli/CliInputs.h"
 
 #include "platform/Text.h"
 
@@ -17,123 +17,6 @@
 #include <unistd.h>
 
 namespace orv::cli {
-
-std::string shownPath(const fs::path &p, const OutputStyle &style) {
-    return style.null ? p.native() : tools::escapeText(p.native());
-}
-
-void endRecord(std::ostream &out, const OutputStyle &style) {
-    if (style.null)
-        out.put('\0');
-    else
-        out.put('\n');
-}
-
-Json pathJson(const fs::path &p) {
-    Json o;
-    o["path"] = validUtf8(p.native());
-    o["path_bytes"] = tools::escapeBytes(p.native());
-    return o;
-}
-
-std::string jsonText(const Json &j, int indent) {
-    return escapeJsonControls(j.dump(indent, ' ', false, Json::error_handler_t::replace));
-}
-
-void printJson(std::ostream &out, const Json &j) {
-    out << jsonText(j, 2) << '\n';
-}
-
-void printJsonLine(std::ostream &out, const Json &j) {
-    std::string line = jsonText(j, -1);
-    line += '\n';
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    out.flush();
-}
-
-void report(std::ostream &err, const fs::path &p, const std::string &reason) {
-    err << kProgram << ": " << tools::escapeText(p.native()) << ": " << reason << "\n";
-}
-
-void reportCapped(std::ostream &err, const fs::path &p, const IconLibrary &lib) {
-    if (lib.resources().entriesCapped())
-        report(err, p,
-               "a resource directory holds more than " + std::to_string(ResourceDirectory::kMaxEntriesPerDirectory) +
-                   " entries; only the first " + std::to_string(ResourceDirectory::kMaxEntriesPerDirectory) +
-                   " are read");
-}
-
-void Progress::show(const std::string &text) {
-    if (!enabled_)
-        return;
-    const auto now = std::chrono::steady_clock::now();
-    if (shown_ && now - last_ < std::chrono::milliseconds(100))
-        return;
-    last_ = now;
-    shown_ = true;
-    err_ << "\r" << text << "\x1b[K" << std::flush;
-}
-
-void Progress::clear() {
-    if (shown_)
-        err_ << "\r\x1b[K" << std::flush;
-    shown_ = false;
-}
-
-Json failureJson(const fs::path &p, const Error &failure) {
-    Json o = pathJson(p);
-    o["error"] = {{"kind", errorKindName(failure.kind)}, {"message", failure.message()}};
-    return o;
-}
-
-void RecordSink::add(Json record) {
-    if (style_.jsonLines) {
-        printJsonLine(out_, record);
-    } else if (streamed_) {
-        out_ << (first_ ? "[\n  " : ",\n  ") << jsonText(record, -1);
-    } else {
-        document_.push_back(std::move(record));
-    }
-    first_ = false;
-}
-
-void RecordSink::addPath(const fs::path &p) {
-    if (json()) {
-        add(pathJson(p));
-    } else {
-        out_ << shownPath(p, style_);
-        end();
-    }
-}
-
-void RecordSink::end() {
-    endRecord(out_, style_);
-}
-
-void RecordSink::failure(const fs::path &p, const Error &failure) {
-    if (style_.jsonLines)
-        printJsonLine(out_, failureJson(p, failure));
-}
-
-void RecordSink::addItems(const fs::path &p, const char *key, Json items, bool manyInputs,
-                          const std::optional<Error> &stopped) {
-    if (!manyInputs && !style_.jsonLines) {
-        document_ = std::move(items);
-        return;
-    }
-    Json o = stopped && style_.jsonLines ? failureJson(p, *stopped) : pathJson(p);
-    o[key] = std::move(items);
-    add(std::move(o));
-}
-
-void RecordSink::finish() {
-    if (!style_.json)
-        return;
-    if (streamed_)
-        out_ << (first_ ? "[]\n" : "\n]\n");
-    else
-        printJson(out_, document_);
-}
 
 namespace {
 
@@ -365,95 +248,6 @@ OpenedInput openNamedInput(const NamedInput &input, bool standardInputIsList) {
     return opened;
 }
 
-std::optional<FileId> fileId(const fs::path &p) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0)
-        return std::nullopt;
-    return FileId{st.st_dev, st.st_ino};
-}
-
-std::optional<IconLibrary> openInput(const fs::path &p, std::ostream &err) {
-    auto lib = IconLibrary::load(p);
-    if (lib)
-        return std::move(*lib);
-    report(err, p, lib.error().message());
-    return std::nullopt;
-}
-
-int writeToTarget(const std::string &to, const Bytes &bytes, std::ostream &out, std::ostream &err,
-                  const OutputStyle &style) {
-    if (to == "-") {
-        out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            report(err, "-", "standard output could not be written");
-            return kExitFailure;
-        }
-        return kExitOk;
-    }
-    // What is already said goes before bytes that may go to the same place.
-    out.flush();
-    const Expected<WriteTarget> written = writeNamedOutput(to, bytes);
-    if (!written) {
-        report(err, to, written.error().message());
-        return kExitFailure;
-    }
-    // Bytes sent to our own standard output (/dev/stdout) are all it holds, as with "-".
-    if (written->descriptor != STDOUT_FILENO)
-        RecordSink(out, style).addPath(to);
-    return kExitOk;
-}
-
-bool commitTargets(ExportTargets &targets, RecordSink &records, std::ostream &err) {
-    bool all = true;
-    for (const auto &[target, result] : targets.commit()) {
-        if (!result) {
-            report(err, target, result.error().message());
-            all = false;
-            continue;
-        }
-        records.addPath(target);
-    }
-    return all;
-}
-
-std::optional<Error> folderProblem(const fs::path &p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return Error::fromErrno(errno);
-    ::close(fd);
-    return std::nullopt;
-}
-
-void addOutputOptions(CLI::App *cmd, OutputStyle &style, bool json, bool jsonLines, bool lists) {
-    CLI::Option *null = cmd->add_flag("-0,--null", style.null,
-                                      lists ? "End each record with a NUL byte; raw paths; --files-from's "
-                                              "names are NUL-separated"
-                                            : "End each record with a NUL byte; raw paths");
-    CLI::Option *whole = nullptr;
-    // With a list, -0 may only say how the list's names are separated
-    // (checked once the list is known: usageOfNull).
-    if (json)
-        whole = cmd->add_flag("--json", style.json, "Print JSON");
-    if (whole && !lists)
-        whole->excludes(null);
-    if (jsonLines) {
-        CLI::Option *lines =
-            cmd->add_flag("--json-lines", style.jsonLines, "Print one JSON object per line and file, as each is done");
-        if (whole)
-            lines->excludes(whole);
-    }
-}
-
-std::optional<int> usageOfNull(const OutputStyle &style, const std::string &listFile, std::ostream &err,
-                               const std::string &command) {
-    if (style.null && style.json && listFile.empty())
-        return tools::usageError(err, kProgram,
-                                 "--null excludes --json (with --files-from it says how the list is separated)",
-                                 std::string(kProgram) + " " + command);
-    return std::nullopt;
-}
-
 void reportRefusedName(RecordSink &records, std::ostream &err, const std::string &shown, const Error &failure) {
     report(err, shown, failure.message());
     records.failure(shown, failure);
@@ -479,13 +273,6 @@ int recordEachInput(InputNames &names, RecordSink &records, std::ostream &err, c
         status = tools::kExitIncomplete;
     }
     return status;
-}
-
-void addFilesFromOption(CLI::App *cmd, std::string &listFile) {
-    cmd->add_option("--files-from", listFile,
-                    "Also read the files' names from LIST (a file, a pipe, or - for standard "
-                    "input), one per line, or NUL-separated with -0; each names a file, never a location")
-        ->type_name("LIST");
 }
 
 } // namespace orv::cli
