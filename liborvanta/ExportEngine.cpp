@@ -33,9 +33,10 @@ Expected<Bytes> classicBytes(const IconLibrary &lib, int index, const ExportReci
 }
 
 // Every image of the group at its own size, each named with its size and
-// depth (a second alike adds -2...); a missing or broken one is a problem.
-void everySize(const IconLibrary &lib, const fs::path &folder, const ExportSource &source, const ExportItem &item,
-               WorkBudget &budget, ExportedItem &out) {
+// depth (a second alike adds -2...), from the chosen name when there is one;
+// a missing or broken one is a problem.
+void everySize(const IconLibrary &lib, const fs::path &folder, const fs::path &chosen, const ExportSource &source,
+               const ExportItem &item, WorkBudget &budget, ExportedItem &out) {
     PictureTagger tags;
     bool any = false;
     const bool complete = nativePictures(
@@ -47,9 +48,11 @@ void everySize(const IconLibrary &lib, const fs::path &folder, const ExportSourc
                                                                           " is missing or cannot be read"));
                 return;
             }
-            out.made.emplace_back(ExportedFile{exportTargetPath(folder, source.named, item.number, ExportFormat::Png,
-                                                                tags.next(p.width, p.height, p.bitCount)),
-                                               p.png});
+            const PictureTag tag = tags.next(p.width, p.height, p.bitCount);
+            out.made.emplace_back(ExportedFile{
+                chosen.empty() ? exportTargetPath(folder, source.named, item.number, ExportFormat::Png, tag)
+                               : chosenPicturePath(chosen, tag),
+                p.png});
         },
         &budget);
     if (complete && !any)
@@ -154,6 +157,8 @@ std::optional<fs::path> plannedTarget(const ExportRecipe &recipe, const fs::path
             return cursorTarget(folder, source, item, kXcursorExtension);
         return std::nullopt;
     }
+    if (!recipe.chosen.empty() && recipe.shape != ExportShape::EverySize)
+        return recipe.chosen;
     switch (recipe.shape) {
     case ExportShape::Classic:
         return exportTargetPath(folder, source.named, item.number, recipe.format);
@@ -194,13 +199,14 @@ ExportedItem exportItem(const IconLibrary &lib, const ExportRecipe &recipe, cons
                 made(picture.error(), {});
                 break;
             }
+            const PictureTag tag{picture->width, picture->height, picture->bitCount};
             made(std::move(picture->png),
-                 exportTargetPath(folder, source.named, item.number, ExportFormat::Png,
-                                  PictureTag{picture->width, picture->height, picture->bitCount}));
+                 plannedTarget(recipe, folder, source, item)
+                     .value_or(exportTargetPath(folder, source.named, item.number, ExportFormat::Png, tag)));
             break;
         }
         case ExportShape::EverySize:
-            everySize(lib, folder, source, item, budget, out);
+            everySize(lib, folder, recipe.chosen, source, item, budget, out);
             break;
         case ExportShape::Xcursor:
             made(Error::told(ErrorKind::InvalidArgument, "an icon has no Xcursor file"), {});

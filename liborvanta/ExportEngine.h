@@ -59,6 +59,10 @@ struct ExportRecipe {
     // An item the budget stops part way gives none of its files (the window's
     // batches keep whole icons only); else the files made before the stop.
     bool wholeItemsOnly = false;
+    // A single save, a run of one icon group: the name the user chose for its
+    // file (for EverySize, what each size's name is made from:
+    // chosenPicturePath). Empty in a batch, whose names are exportTargetPath's.
+    std::filesystem::path chosen;
 };
 
 // One item of a source: the group's index and the number its names carry
@@ -91,7 +95,8 @@ struct ExportedItem {
 };
 
 // The target of item when it is known before anything is made (an icon's
-// Classic and Original, a cursor's Xcursor), else nullopt (the names of png
+// Classic and Original, or the recipe's chosen name but for EverySize; a cursor's
+// Xcursor), else nullopt (the names of png
 // sizes come from the pictures, a cursor file's extension from the file).
 [[nodiscard]] std::optional<std::filesystem::path> plannedTarget(const ExportRecipe &recipe,
                                                                  const std::filesystem::path &folder,

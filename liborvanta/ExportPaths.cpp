@@ -41,4 +41,13 @@ std::filesystem::path exportTargetPath(const std::filesystem::path &folder, cons
     return folder / (name + exportExtension(format));
 }
 
+std::filesystem::path chosenPicturePath(const std::filesystem::path &chosen, const PictureTag &picture) {
+    std::string name = chosen.native();
+    const std::string ext = exportExtension(ExportFormat::Png);
+    if (name.size() >= ext.size() &&
+        equalsIgnoringAsciiCase(std::string_view(name).substr(name.size() - ext.size()), ext))
+        name.resize(name.size() - ext.size());
+    return name + pictureSuffix(picture) + ext;
+}
+
 } // namespace orv

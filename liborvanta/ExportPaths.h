@@ -52,4 +52,9 @@ private:
                                                      ExportFormat format,
                                                      const std::optional<PictureTag> &picture = std::nullopt);
 
+// One of a picture's sizes saved from a name the user chose: its .png
+// extension (any ASCII case) replaced by the tag's suffix, then ".png":
+// /out/shell323.png + {48, 48, 32} -> /out/shell323-48x48-32.png.
+[[nodiscard]] std::filesystem::path chosenPicturePath(const std::filesystem::path &chosen, const PictureTag &picture);
+
 } // namespace orv

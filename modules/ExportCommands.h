@@ -12,9 +12,10 @@
 namespace orv {
 
 // The commands of the grid's pop-up menu: the classic entries, then the two
-// the program adds. A new command is a value here, its row in kMenuLayout and
-// the session's method that runMenuCommand calls for it (the compiler refuses
-// a value that runMenuCommand does not dispatch).
+// the program adds. A new command is a value here, its case in scopeOf, its
+// row in kMenuLayout and the session's method that runMenuCommand calls for
+// it: the compiler refuses a value that scopeOf or runMenuCommand does not
+// name, and a command without a row (ExportCommands.cpp).
 enum class MenuCommand {
     CopyToClipboard,
     SaveBitmap,
@@ -40,7 +41,7 @@ struct MenuEntry {
 };
 
 // The menu from top to bottom.
-inline constexpr std::array<MenuEntry, 14> kMenuLayout = {{
+inline constexpr auto kMenuLayout = std::to_array<MenuEntry>({
     {MenuCommand::CopyToClipboard, MenuGroup::Always, texts::kCopyEntry},
     {std::nullopt, MenuGroup::Always},
     {MenuCommand::SaveBitmap, MenuGroup::Always, texts::kSaveBitmapEntry},
@@ -56,15 +57,48 @@ inline constexpr std::array<MenuEntry, 14> kMenuLayout = {{
     {std::nullopt, MenuGroup::Always},
     {MenuCommand::SavePng, MenuGroup::Always, texts::kSavePngEntry},
     {MenuCommand::SaveOriginal, MenuGroup::Always, texts::kSaveOriginalEntry},
-}};
+});
 
 // Whether a group's entries are shown for a file of iconCount icons and a
 // selection that is or is not empty.
 [[nodiscard]] bool menuGroupShown(MenuGroup group, int iconCount, bool emptySelection);
 
-// The four commands that write every icon or every selected one into a folder.
-[[nodiscard]] bool isBatchCommand(MenuCommand command);
-[[nodiscard]] bool writesBitmaps(MenuCommand command); // writes .bmp files
+// The icons a command acts on: the current one; every icon of the file or
+// the selected ones, into a folder; or the selected ones when there are some,
+// else the current one.
+enum class CommandScope { CurrentIcon, EveryIcon, Selection, SelectionOrCurrent };
+
+// A command's scope. Its switch names every command, so it is also the list
+// the menu's rows are held against; nullopt for a number that is no command.
+[[nodiscard]] constexpr std::optional<CommandScope> scopeOf(MenuCommand command) {
+    switch (command) {
+    case MenuCommand::CopyToClipboard:
+    case MenuCommand::SaveBitmap:
+    case MenuCommand::SaveIcon:
+        return CommandScope::CurrentIcon;
+    case MenuCommand::SaveAllBitmaps:
+    case MenuCommand::SaveAllIcons:
+        return CommandScope::EveryIcon;
+    case MenuCommand::SaveSelectionBitmaps:
+    case MenuCommand::SaveSelectionIcons:
+        return CommandScope::Selection;
+    case MenuCommand::SavePng:
+    case MenuCommand::SaveOriginal:
+        return CommandScope::SelectionOrCurrent;
+    }
+    return std::nullopt;
+}
+
+// How many rows of kMenuLayout run command (a separator runs none).
+[[nodiscard]] constexpr int menuRowsOf(MenuCommand command) {
+    int rows = 0;
+    for (const MenuEntry &entry : kMenuLayout)
+        rows += entry.command == command ? 1 : 0;
+    return rows;
+}
+
+// Whether a command writes .bmp files.
+[[nodiscard]] bool writesBitmaps(MenuCommand command);
 
 // What a batch wrote, as its summary names it.
 enum class SummaryKind { Bitmap, Icon, Png };
@@ -73,8 +107,10 @@ struct BatchItem {
     int index;  // icon index in the file
     int number; // the number in the file name
 };
-// All icons are numbered by their index; selected ones by their position in
-// the selection, from 1 for bitmaps and from 0 for icons.
+// The icons a command writes into a folder and their numbers: every icon
+// numbered by its index; the selected ones by their position in the
+// selection, from 1 for bitmaps and PNG pictures and from 0 for icons. A
+// command of the current icon writes none into a folder.
 [[nodiscard]] std::vector<BatchItem> batchItems(MenuCommand command, int iconCount, const std::vector<int> &selection);
 
 } // namespace orv

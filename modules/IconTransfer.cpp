@@ -71,23 +71,6 @@ std::vector<QString> storedImagesTexts(const IconLibrary &lib, int first, int co
     return out;
 }
 
-std::vector<int> repeatNumbers(const std::vector<SizedPicture> &pictures) {
-    std::vector<int> repeats;
-    PictureTagger tags;
-    for (const SizedPicture &p : pictures)
-        repeats.push_back(tags.next(p.width, p.height, p.bitCount).repeat);
-    return repeats;
-}
-
-QString sizedSiblingName(const QString &chosenPath, int width, int height, int bitCount, int repeat) {
-    QString stem = chosenPath;
-    const QString ext = toQString(exportExtension(ExportFormat::Png));
-    if (stem.endsWith(ext, Qt::CaseInsensitive))
-        stem.chop(ext.size());
-    stem += QString::fromStdString(pictureSuffix({width, height, bitCount, repeat}));
-    return stem + ext;
-}
-
 std::optional<DropTarget> openTarget(const std::filesystem::path &given) {
     std::error_code ec;
     const std::filesystem::path path = std::filesystem::absolute(given, ec);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Icons handed to other programs whole: the stored sizes a PNG save offers,
-// and the names of the PNG files written beside a chosen one.
+// the stored images a cell's tip lists, and what a drop onto the window opens.
 
 #include "liborvanta/GroupExport.h"
 #include "liborvanta/IconFileSearch.h"
@@ -36,15 +36,6 @@ struct StoredImage {
 // That text for each of count icons of the open library from first (empty
 // for an icon whose group cannot be read).
 [[nodiscard]] std::vector<QString> storedImagesTexts(const IconLibrary &lib, int first, int count);
-
-// For each picture, 1 for the first of its size and depth, 2 for the second...
-[[nodiscard]] std::vector<int> repeatNumbers(const std::vector<SizedPicture> &pictures);
-
-// The name of one of several sizes saved from a chosen path: its .png
-// extension (any case) replaced by the size and depth, then ".png":
-// /out/shell323.png + 48x48 + 32 -> /out/shell323-48x48-32.png. A repeat above
-// 1 adds "-2", "-3"..., as the batch names of the command line do.
-[[nodiscard]] QString sizedSiblingName(const QString &chosenPath, int width, int height, int bitCount, int repeat = 1);
 
 // What a drop onto the window opens: a folder, or a file of one of the three
 // kinds searched for (by its extension, in any case).

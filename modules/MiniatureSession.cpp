@@ -161,50 +161,59 @@ void MiniatureSession::paintPage(QImage &image, const PageStyle &style) const {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic error "-Wswitch"
 bool MiniatureSession::runMenuCommand(MenuCommand command) {
-    switch (command) {
-    case MenuCommand::CopyToClipboard:
-        return copyToClipboard();
-    case MenuCommand::SaveBitmap:
-        return saveBitmap();
-    case MenuCommand::SaveIcon:
-        return saveIcon();
-    case MenuCommand::SaveAllBitmaps:
-        return saveAllBitmaps();
-    case MenuCommand::SaveAllIcons:
-        return saveAllIcons();
-    case MenuCommand::SaveSelectionBitmaps:
-        return saveSelectionBitmaps();
-    case MenuCommand::SaveSelectionIcons:
-        return saveSelectionIcons();
-    case MenuCommand::SavePng:
-        return savePng();
-    case MenuCommand::SaveOriginal:
-        return saveOriginal();
+    const auto run = [this, command]() -> Expected<Focus> {
+        switch (command) {
+        case MenuCommand::CopyToClipboard:
+            return copyToClipboard();
+        case MenuCommand::SaveBitmap:
+            return saveBitmap();
+        case MenuCommand::SaveIcon:
+            return saveIcon();
+        case MenuCommand::SaveAllBitmaps:
+            return saveAllBitmaps();
+        case MenuCommand::SaveAllIcons:
+            return saveAllIcons();
+        case MenuCommand::SaveSelectionBitmaps:
+            return saveSelectionBitmaps();
+        case MenuCommand::SaveSelectionIcons:
+            return saveSelectionIcons();
+        case MenuCommand::SavePng:
+            return savePng();
+        case MenuCommand::SaveOriginal:
+            return saveOriginal();
+        }
+        return Focus::Stays; // not a command (a value cast from elsewhere)
+    };
+    const Expected<Focus> ended = run();
+    if (!ended) {
+        // A command that failed has acted: the file list takes the focus back.
+        reportFailure(ended.error(), command);
+        return true;
     }
-    return false; // not a command (a value cast from elsewhere)
+    return *ended == Focus::ToFileList;
 }
 #pragma GCC diagnostic pop
 
 // The classic entries share one routine, as the classic menu_Click did.
-bool MiniatureSession::copyToClipboard() {
+auto MiniatureSession::copyToClipboard() -> Expected<Focus> {
     return runClassicCommand(MenuCommand::CopyToClipboard);
 }
-bool MiniatureSession::saveBitmap() {
+auto MiniatureSession::saveBitmap() -> Expected<Focus> {
     return runClassicCommand(MenuCommand::SaveBitmap);
 }
-bool MiniatureSession::saveIcon() {
+auto MiniatureSession::saveIcon() -> Expected<Focus> {
     return runClassicCommand(MenuCommand::SaveIcon);
 }
-bool MiniatureSession::saveAllBitmaps() {
+auto MiniatureSession::saveAllBitmaps() -> Expected<Focus> {
     return runClassicCommand(MenuCommand::SaveAllBitmaps);
 }
-bool MiniatureSession::saveAllIcons() {
+auto MiniatureSession::saveAllIcons() -> Expected<Focus> {
     return runClassicCommand(MenuCommand::SaveAllIcons);
 }
-bool MiniatureSession::saveSelectionBitmaps() {
+auto MiniatureSession::saveSelectionBitmaps() -> Expected<Focus> {
     return runClassicCommand(MenuCommand::SaveSelectionBitmaps);
 }
-bool MiniatureSession::saveSelectionIcons() {
+auto MiniatureSession::saveSelectionIcons() -> Expected<Focus> {
     return runClassicCommand(MenuCommand::SaveSelectionIcons);
 }
 

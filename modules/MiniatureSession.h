@@ -16,6 +16,7 @@
 #include "modules/ExportCommands.h"
 #include "modules/IconGrid.h"
 #include "platform/IconLibrary.h"
+#include "platform/PictureWriters.h"
 
 #include <QColor>
 #include <QImage>
@@ -172,29 +173,42 @@ Q_SIGNALS:
 private:
     void finishSearch(std::vector<std::filesystem::path> results);
 
-    // One method per menu command, each as runMenuCommand dispatches it.
-    bool copyToClipboard();
-    bool saveBitmap();
-    bool saveIcon();
-    bool saveAllBitmaps();
-    bool saveAllIcons();
-    bool saveSelectionBitmaps();
-    bool saveSelectionIcons();
-    bool runClassicCommand(MenuCommand command);
-    void runBatchCommand(MenuCommand command);
-    bool savePng();
-    bool saveOriginal();
-    bool runSaveCommand(const std::function<void(const IconLibrary &, const QString &)> &batch,
-                        const std::function<bool(const IconLibrary &, WorkBudget &)> &single);
-    void savePngBatch(const IconLibrary &lib, const QString &folder);
-    bool savePngSingle(const IconLibrary &lib, WorkBudget &budget);
-    void saveOriginalBatch(const IconLibrary &lib, const QString &folder);
-    bool saveOriginalSingle(const IconLibrary &lib, WorkBudget &budget);
+    // Where the focus goes after a command that did not fail: the file list
+    // takes it back, or it stays (nothing to act on, the user cancelled, or a
+    // batch, which does not depend on the icon last clicked).
+    enum class Focus { Stays, ToFileList };
+    // One method per menu command, each as runMenuCommand dispatches it: how
+    // it ended, its confirmation or summary shown; or why it failed, which
+    // runMenuCommand shows (reportFailure).
+    Expected<Focus> copyToClipboard();
+    Expected<Focus> saveBitmap();
+    Expected<Focus> saveIcon();
+    Expected<Focus> saveAllBitmaps();
+    Expected<Focus> saveAllIcons();
+    Expected<Focus> saveSelectionBitmaps();
+    Expected<Focus> saveSelectionIcons();
+    Expected<Focus> savePng();
+    Expected<Focus> saveOriginal();
+    Expected<Focus> runClassicCommand(MenuCommand command);
+    Expected<Focus> runBatchCommand(MenuCommand command, const IconLibrary &lib);
+    Expected<Focus> runSaveCommand(MenuCommand command);
+    Expected<Focus> savePngBatch(const IconLibrary &lib, const QString &folder);
+    Expected<Focus> savePngSingle(const IconLibrary &lib);
+    Expected<Focus> saveOriginalBatch(const IconLibrary &lib, const QString &folder);
+    Expected<Focus> saveOriginalSingle(const IconLibrary &lib);
+    // The current icon's large image, drawn under the command's budget (a
+    // null image when the file no longer has one to draw); BudgetExhausted
+    // when the budget cannot pay for it.
+    Expected<QImage> currentIcon(const IconLibrary &lib);
+    // A bitmap a command made becomes picCopy and goes on the clipboard.
+    void takeCopy(const Bytes &bitmap);
     // The proposed name of a single save: the file's lower-case base name and the current icon.
     [[nodiscard]] QString proposedName() const;
     void information(const QString &text);
-    // The error box of a command: its reason and number in the window's words.
-    void showError(const Error &error);
+    // The error box of a command: its reason in the window's words, and the
+    // system's number when it gave one; a budget that ran out has its own
+    // words (nothing saved, or copied).
+    void reportFailure(const Error &error, MenuCommand command);
 
     std::shared_ptr<DialogService> dialogs_;
     std::function<bool(const QString &)> fileExists_;

@@ -87,12 +87,18 @@ QString searchFailedText(const QString &reason) {
     return translated(QT_TRANSLATE_NOOP("orv::texts", "La ricerca si è interrotta per un errore:\r\n%1")).arg(reason);
 }
 
-QString errorText(const QString &description, int number) {
+QString errorText(const QString &description, std::optional<int> number) {
+    if (!number) {
+        return translated(QT_TRANSLATE_NOOP("orv::texts", "Il salvataggio dell'immagine dell'icona non è stato\r\n"
+                                                          "possibile perchè si è verificato il seguente errore:\r\n"
+                                                          "%1"))
+            .arg(description);
+    }
     return translated(QT_TRANSLATE_NOOP("orv::texts", "Il salvataggio dell'immagine dell'icona non è stato\r\n"
                                                       "possibile perchè si è verificato il seguente errore:\r\n"
                                                       "%1\r\n"
                                                       "Errore nunero : %2"))
-        .arg(description, QString::number(number));
+        .arg(description, QString::number(*number));
 }
 
 QString systemReasonText(int errorNumber) {
@@ -142,28 +148,52 @@ QString systemReasonText(int errorNumber) {
     return QString::fromStdString(std::system_category().message(errorNumber));
 }
 
-int shownErrorNumber(const Error &error) {
-    if (error.errnum != 0)
-        return error.errnum;
-    switch (error.kind) {
-    case ErrorKind::NoImage:
-    case ErrorKind::NoSuchGroup:
-    case ErrorKind::NoIconResources:
-        return ENODATA;
+QString kindReasonText(ErrorKind kind) {
+    switch (kind) {
+    case ErrorKind::NotFound:
+        return translated(QT_TRANSLATE_NOOP("orv::texts", "Il file o la cartella non esiste"));
+    case ErrorKind::Permission:
+        return translated(QT_TRANSLATE_NOOP("orv::texts", "Permesso negato"));
+    case ErrorKind::NotRegularFile:
+        return translated(QT_TRANSLATE_NOOP("orv::texts", "Non è un file"));
+    case ErrorKind::ReadFailed:
+        return translated(QT_TRANSLATE_NOOP("orv::texts", "Lettura del file non riuscita"));
+    case ErrorKind::NotAWindowsExecutable:
+        return translated(QT_TRANSLATE_NOOP("orv::texts", "Il file non è un programma o una libreria di Windows"));
+    case ErrorKind::Truncated:
+        return translated(QT_TRANSLATE_NOOP("orv::texts", "Il file è troncato"));
     case ErrorKind::Malformed:
+        return translated(QT_TRANSLATE_NOOP("orv::texts", "Il file è danneggiato"));
+    case ErrorKind::NoIconResources:
+        return translated(QT_TRANSLATE_NOOP("orv::texts", "Il file non contiene icone"));
+    case ErrorKind::NoSuchGroup:
+        return translated(QT_TRANSLATE_NOOP("orv::texts", "L'icona non esiste più nel file"));
+    case ErrorKind::NoImage:
+        return translated(QT_TRANSLATE_NOOP("orv::texts", "L'icona non ha un'immagine leggibile"));
     case ErrorKind::BudgetExhausted:
-        return EFBIG;
-    case ErrorKind::OutOfMemory:
-        return ENOMEM;
+        return translated(QT_TRANSLATE_NOOP("orv::texts", "Il file richiede troppo lavoro per la sua dimensione"));
+    case ErrorKind::WriteFailed:
+        return translated(QT_TRANSLATE_NOOP("orv::texts", "Scrittura del file non riuscita"));
     case ErrorKind::InvalidArgument:
-        return EINVAL;
-    default:
-        return EIO;
+        return translated(QT_TRANSLATE_NOOP("orv::texts", "Argomento non valido"));
+    case ErrorKind::OutOfMemory:
+        return translated(QT_TRANSLATE_NOOP("orv::texts", "Memoria esaurita"));
+    case ErrorKind::Internal:
+        return translated(QT_TRANSLATE_NOOP("orv::texts", "Errore interno del programma"));
     }
+    return kindReasonText(ErrorKind::Internal); // a number that is no kind
 }
 
-QString systemReasonText(const Error &error) {
-    return systemReasonText(shownErrorNumber(error));
+std::optional<int> shownErrorNumber(const Error &error) {
+    if (error.errnum != 0)
+        return error.errnum;
+    return std::nullopt;
+}
+
+QString reasonText(const Error &error) {
+    if (const std::optional<int> number = shownErrorNumber(error))
+        return systemReasonText(*number);
+    return kindReasonText(error.kind);
 }
 
 QString summaryText(bool allWritten, const QString &folder, SummaryKind kind, int count) {

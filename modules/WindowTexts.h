@@ -11,7 +11,9 @@
 #include "platform/Error.h"
 
 #include <QString>
+
 #include <QStringList>
+#include <optional>
 
 #include <array>
 #include <utility>
@@ -175,17 +177,21 @@ inline constexpr Text kEverySizeFilter = QT_TRANSLATE_NOOP("orv::texts", "Tutte 
 [[nodiscard]] QString notSavedText();
 // A search whose walk failed: why, in the words of the failure.
 [[nodiscard]] QString searchFailedText(const QString &reason);
-[[nodiscard]] QString errorText(const QString &description, int number);
+// The box of a failed command: its reason, then the system's error number
+// when the system gave one.
+[[nodiscard]] QString errorText(const QString &description, std::optional<int> number);
 // The reason of a failed save for the system's error number: the window's own
 // words for the errors that reading folders and writing files meet, the
 // system's message (in the system's language) for any other.
 [[nodiscard]] QString systemReasonText(int errorNumber);
+// The words of a kind of failure that the system did not explain ("the icon
+// has no image that can be read").
+[[nodiscard]] QString kindReasonText(ErrorKind kind);
 // The reason and the number of a failed command as its box shows them: the
-// system's errno when it gave one; else the number the window has always
-// shown for the kind (no image: ENODATA; an icon too large to make: EFBIG)
-// and its words.
-[[nodiscard]] int shownErrorNumber(const Error &error);
-[[nodiscard]] QString systemReasonText(const Error &error);
+// system's errno and its words when it gave one; else the kind's words and
+// no number, since none was given.
+[[nodiscard]] std::optional<int> shownErrorNumber(const Error &error);
+[[nodiscard]] QString reasonText(const Error &error);
 // What stands where a file was to be saved, when it is not a file: a folder
 // of the same name, or something else that is not a file (a device, a pipe).
 inline constexpr Text kFolderInTheWay = QT_TRANSLATE_NOOP("orv::texts", "Esiste già una cartella con questo nome");

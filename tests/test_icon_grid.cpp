@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
 
 using namespace orv;
 
@@ -75,6 +78,50 @@ TEST(Grid, MenuEntriesFitTheFileAndTheSelection) {
     EXPECT_FALSE(IconGrid::menuAvailable(0, 0));
     EXPECT_FALSE(IconGrid::menuAvailable(25, 25));
     EXPECT_TRUE(IconGrid::menuAvailable(26, 25));
+}
+
+TEST(Grid, EveryMenuCommandHasOneRowAndEveryRowACommand) {
+    // The commands are the numbers scopeOf names; the rows' commands must be
+    // exactly those, each once.
+    std::set<MenuCommand> commands;
+    for (int n = 0; n < 256; ++n)
+        if (scopeOf(static_cast<MenuCommand>(n)))
+            commands.insert(static_cast<MenuCommand>(n));
+    std::multiset<MenuCommand> rows;
+    for (const MenuEntry &entry : kMenuLayout) {
+        EXPECT_EQ(entry.command.has_value(), entry.caption.source() != nullptr);
+        if (entry.command)
+            rows.insert(*entry.command);
+    }
+    EXPECT_EQ(std::set<MenuCommand>(rows.begin(), rows.end()), commands);
+    EXPECT_EQ(rows.size(), commands.size()); // none twice
+    EXPECT_TRUE(commands.count(MenuCommand::CopyToClipboard) && commands.count(MenuCommand::SaveOriginal));
+}
+
+TEST(Grid, TheIconsACommandWritesIntoAFolder) {
+    const std::vector<int> selection{7, 2, 5};
+    using Items = std::vector<std::pair<int, int>>; // index, number
+    const struct {
+        MenuCommand command;
+        Items items;
+    } cases[] = {
+        {MenuCommand::SaveAllBitmaps, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+        {MenuCommand::SaveAllIcons, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+        {MenuCommand::SaveSelectionBitmaps, {{7, 1}, {2, 2}, {5, 3}}},
+        {MenuCommand::SaveSelectionIcons, {{7, 0}, {2, 1}, {5, 2}}},
+        {MenuCommand::SavePng, {{7, 1}, {2, 2}, {5, 3}}},
+        {MenuCommand::SaveOriginal, {{7, 0}, {2, 1}, {5, 2}}},
+        {MenuCommand::CopyToClipboard, {}},
+        {MenuCommand::SaveBitmap, {}},
+        {MenuCommand::SaveIcon, {}},
+    };
+    for (const auto &c : cases) {
+        Items got;
+        for (const BatchItem &item : batchItems(c.command, 4, selection))
+            got.emplace_back(item.index, item.number);
+        EXPECT_EQ(got, c.items) << static_cast<int>(c.command);
+    }
+    EXPECT_TRUE(batchItems(MenuCommand::SaveSelectionIcons, 4, {}).empty());
 }
 
 TEST(Grid, SelectionKeepsTheOrderOfSelecting) {

@@ -93,3 +93,20 @@ TEST(ExportNames, EveryExportedFileIsNamedByOneRule) {
                              PictureTag{32, 32, 8, 3}),
               QStringLiteral("/out/shell327-32x32-8-3.png"));
 }
+
+TEST(ExportNames, TheSizesOfASingleSaveAreNamedFromTheChosenName) {
+    struct Case {
+        const char *chosen;
+        PictureTag picture;
+        const char *expected;
+    } cases[] = {
+        {"/out/shell323.png", {48, 48, 32}, "/out/shell323-48x48-32.png"},
+        {"/out/shell323.PNG", {16, 16, 4}, "/out/shell323-16x16-4.png"},
+        {"/out/a.b.png", {16, 16, 8, 2}, "/out/a.b-16x16-8-2.png"},
+        {"/out/icon", {32, 32, 24}, "/out/icon-32x32-24.png"}, // a name without its extension
+        {"/out/x.pngs", {16, 16, 8}, "/out/x.pngs-16x16-8.png"},
+        {"/out/Caf\xe9.Png", {16, 16, 8}, "/out/Caf\xe9-16x16-8.png"}, // bytes that are not UTF-8 kept
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(chosenPicturePath(c.chosen, c.picture).native(), c.expected) << c.chosen;
+}

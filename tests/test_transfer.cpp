@@ -52,30 +52,6 @@ TEST(Transfer, StoredSizesLargestFirstWithoutRepeats) {
     EXPECT_TRUE(storedSizes(lib, 9).empty());
 }
 
-TEST(Transfer, NamesOfTheSizesSavedFromAChosenName) {
-    struct Case {
-        const char *chosen;
-        int w, h, bits, repeat;
-        const char *expected;
-    } cases[] = {
-        {"/out/shell323.png", 48, 48, 32, 1, "/out/shell323-48x48-32.png"},
-        {"/out/shell323.PNG", 16, 16, 4, 1, "/out/shell323-16x16-4.png"},
-        {"/out/a.b.png", 16, 16, 8, 2, "/out/a.b-16x16-8-2.png"},
-        {"/out/icon", 32, 32, 24, 1, "/out/icon-32x32-24.png"}, // a name without its extension
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(sizedSiblingName(QString::fromUtf8(c.chosen), c.w, c.h, c.bits, c.repeat),
-                  QString::fromUtf8(c.expected));
-    std::vector<SizedPicture> pictures(5);
-    const int dims[5][3] = {{32, 32, 4}, {32, 32, 24}, {16, 16, 8}, {16, 16, 8}, {32, 32, 4}};
-    for (int i = 0; i < 5; ++i) {
-        pictures[static_cast<std::size_t>(i)].width = dims[i][0];
-        pictures[static_cast<std::size_t>(i)].height = dims[i][1];
-        pictures[static_cast<std::size_t>(i)].bitCount = dims[i][2];
-    }
-    EXPECT_EQ(repeatNumbers(pictures), (std::vector<int>{1, 1, 1, 2, 2}));
-}
-
 TEST(Transfer, ADropOpensAFolderOrAFileOfTheThreeKinds) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

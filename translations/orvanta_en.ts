@@ -568,5 +568,57 @@ Export stopped: %1 of %2 icons saved in:<byte value="xd"/>
         <source>Riferimento al file non più valido</source>
         <translation>Stale file handle</translation>
     </message>
+    <message>
+        <source>Il salvataggio dell&apos;immagine dell&apos;icona non è stato<byte value="xd"/>
+possibile perchè si è verificato il seguente errore:<byte value="xd"/>
+%1</source>
+        <translation>The image of the icon could not be saved<byte value="xd"/>
+because of the following error:<byte value="xd"/>
+%1</translation>
+    </message>
+    <message>
+        <source>Non è un file</source>
+        <translation>Not a file</translation>
+    </message>
+    <message>
+        <source>Lettura del file non riuscita</source>
+        <translation>The file could not be read</translation>
+    </message>
+    <message>
+        <source>Il file non è un programma o una libreria di Windows</source>
+        <translation>The file is not a Windows program or library</translation>
+    </message>
+    <message>
+        <source>Il file è troncato</source>
+        <translation>The file is cut short</translation>
+    </message>
+    <message>
+        <source>Il file è danneggiato</source>
+        <translation>The file is damaged</translation>
+    </message>
+    <message>
+        <source>Il file non contiene icone</source>
+        <translation>The file holds no icons</translation>
+    </message>
+    <message>
+        <source>L&apos;icona non esiste più nel file</source>
+        <translation>The icon is no longer in the file</translation>
+    </message>
+    <message>
+        <source>L&apos;icona non ha un&apos;immagine leggibile</source>
+        <translation>The icon has no image that can be read</translation>
+    </message>
+    <message>
+        <source>Il file richiede troppo lavoro per la sua dimensione</source>
+        <translation>The file asks for too much work for its size</translation>
+    </message>
+    <message>
+        <source>Scrittura del file non riuscita</source>
+        <translation>The file could not be written</translation>
+    </message>
+    <message>
+        <source>Errore interno del programma</source>
+        <translation>Internal error of the program</translation>
+    </message>
 </context>
 </TS>

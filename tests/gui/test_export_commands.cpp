@@ -74,7 +74,9 @@ private:
 // by one. Stored: six groups that all name one group of 64 entries of one
 // 1024 by 1024 PNG, so each icon as stored takes over a megabyte. One group:
 // a single group of 512 entries of that image.
-enum class Hostile { Pixels, Stored, OneGroup };
+// MissingImage is no attack: a group of two images whose second is not in
+// the file, which can be drawn but not saved as stored.
+enum class Hostile { Pixels, Stored, OneGroup, MissingImage };
 
 Bytes hostileFile(Hostile kind) {
     switch (kind) {
@@ -88,6 +90,8 @@ Bytes hostileFile(Hostile kind) {
                                   .groupSide = 256});
     case Hostile::OneGroup:
         break;
+    case Hostile::MissingImage:
+        return hostile::sharedPe({.groupEntries = 2, .iconNames = 1, .image = hostile::smallDib()});
     }
     return hostile::sharedPe({.groupNames = 1,
                               .groupEntries = 512,
@@ -423,6 +427,50 @@ private Q_SLOTS:
         QCOMPARE(dialogs->messages[2].text, error("Permesso negato", EACCES));
         QCOMPARE(dialogs->messages[3].text, error("Permesso negato", EACCES));
         QVERIFY(filesIn(locked).isEmpty());
+    }
+
+    // A failure the system did not explain (the icon's second image is not
+    // in the file, so it cannot be saved as stored) is told in the window's
+    // words for its kind, with no error number, in either language.
+    void aFailureWithoutASystemNumberShowsNone() {
+        QVERIFY(!showHostile(Hostile::MissingImage).isEmpty());
+        session->setIconaCorrente(0);
+        const QString out = dir("missingImage");
+        dialogs->saveAnswers = {out + QStringLiteral("/stored.ico"), out + QStringLiteral("/stored.ico")};
+        session->runMenuCommand(MenuCommand::SaveOriginal);
+        {
+            const WindowTranslations english(QLocale(QLocale::English, QLocale::UnitedStates));
+            session->runMenuCommand(MenuCommand::SaveOriginal);
+        }
+        QCOMPARE(dialogs->messages.size(), std::size_t{2});
+        QCOMPARE(dialogs->messages[0].text, QStringLiteral("Il salvataggio dell'immagine dell'icona non è stato\r\n"
+                                                           "possibile perchè si è verificato il seguente errore:\r\n"
+                                                           "L'icona non ha un'immagine leggibile"));
+        QCOMPARE(dialogs->messages[1].text, QStringLiteral("The image of the icon could not be saved\r\n"
+                                                           "because of the following error:\r\n"
+                                                           "The icon has no image that can be read"));
+        QVERIFY(dialogs->messages[0].icon == MessageIcon::Critical);
+        QCOMPARE(everyFileIn(out), QStringList());
+    }
+
+    // Every kind of failure has words of its own in both languages; the
+    // number shown is the system's, and only when it gave one.
+    void everyKindOfFailureHasItsOwnWords() {
+        std::set<QString> italian, english;
+        for (int k = 1; k <= kLastErrorKind; ++k) {
+            const Error error(static_cast<ErrorKind>(k));
+            QVERIFY(!texts::shownErrorNumber(error));
+            const QString words = texts::reasonText(error);
+            QCOMPARE(words, texts::kindReasonText(error.kind));
+            QVERIFY2(italian.insert(words).second, qPrintable(words));
+            const WindowTranslations translation(QLocale(QLocale::English, QLocale::UnitedStates));
+            const QString translated = texts::kindReasonText(error.kind);
+            QVERIFY2(translated != words && english.insert(translated).second, qPrintable(translated));
+        }
+        const Error refused = Error::fromErrno(EACCES, ErrorKind::WriteFailed);
+        QVERIFY(texts::shownErrorNumber(refused) == std::optional<int>(EACCES));
+        QCOMPARE(texts::reasonText(refused), QStringLiteral("Permesso negato"));
+        QVERIFY(texts::errorText(QStringLiteral("x"), std::nullopt).endsWith(QStringLiteral(":\r\nx")));
     }
 
     // A folder, or something else that is not a file, where the file is to
