@@ -282,7 +282,7 @@ bool MiniatureSession::runClassicCommand(MenuCommand command) {
         }
         // The large image read again from the real path, under the
         // command's own budget.
-        const IconLibrary lib = IconLibrary::open(currentPath_);
+        const IconLibrary lib = IconLibrary::load(currentPath_, CutCopy::ShowHeld).value_or(IconLibrary{});
         WorkBudget budget = commandBudget(lib);
         const QImage icon = toQImage(lib.image(iconaCorrente_, kLargeIconSize, &budget));
         if (budget.exhausted())
@@ -321,7 +321,7 @@ void MiniatureSession::runBatchCommand(MenuCommand command) {
     const QString folder = batchFolder(*dialogs_);
     if (folder.isEmpty())
         return;
-    const IconLibrary lib = IconLibrary::open(currentPath_);
+    const IconLibrary lib = IconLibrary::load(currentPath_, CutCopy::ShowHeld).value_or(IconLibrary{});
     const std::vector<BatchItem> items = batchItems(command, numIcone_, selezione_);
     const bool bitmap = writesBitmaps(command);
     // Each file made and charged in turn; those made before the budget runs
@@ -358,7 +358,7 @@ bool MiniatureSession::runSaveCommand(const std::function<void(const IconLibrary
         return false;
     bool done = true;
     try {
-        const IconLibrary lib = IconLibrary::open(currentPath_);
+        const IconLibrary lib = IconLibrary::load(currentPath_, CutCopy::ShowHeld).value_or(IconLibrary{});
         WorkBudget budget = commandBudget(lib);
         if (selezione_.empty()) {
             // The current icon, when the file still has it.
