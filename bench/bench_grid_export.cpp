@@ -50,7 +50,7 @@ int main(int argc, char **argv) {
     if (files.empty())
         files = {ORVANTA_FIXTURES_DIR "/pe32_icons.dll", "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/shell32.dll"};
     for (const std::string &f : files) {
-        const orv::IconLibrary probe = orv::IconLibrary::open(f);
+        const orv::IconLibrary probe = orv::IconLibrary::load(f, orv::CutCopy::ShowHeld).value_or(orv::IconLibrary{});
         const int count = probe.count();
         if (count == 0) {
             std::printf("%s: no icons, skipped\n", f.c_str());
@@ -65,12 +65,14 @@ int main(int argc, char **argv) {
             const int first = (round * 20) % std::max(1, count - length + 1);
             QElapsedTimer t;
             t.start();
-            const orv::IconLibrary file = orv::IconLibrary::open(f);
+            const orv::IconLibrary file =
+                orv::IconLibrary::load(f, orv::CutCopy::ShowHeld).value_or(orv::IconLibrary{});
             (void)file.count();
             orv::drawPage(page, file, first, length, {first + 1}, style);
             total.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
             t.restart();
-            const orv::IconLibrary again = orv::IconLibrary::open(f);
+            const orv::IconLibrary again =
+                orv::IconLibrary::load(f, orv::CutCopy::ShowHeld).value_or(orv::IconLibrary{});
             (void)again.count();
             for (int i = first; i < first + length; ++i)
                 (void)again.image(i, orv::kLargeIconSize);

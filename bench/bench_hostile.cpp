@@ -201,7 +201,7 @@ int gridPage(const char *file, int first) {
     char name[] = "bench_hostile";
     char *argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
-    const orv::IconLibrary lib = orv::IconLibrary::open(file);
+    const orv::IconLibrary lib = orv::IconLibrary::load(file, orv::CutCopy::ShowHeld).value_or(orv::IconLibrary{});
     const auto page = orv::IconGrid::page(lib.count(), first);
     QImage image(300, 320, QImage::Format_ARGB32);
     orv::drawPage(image, lib, page.first, page.length, {}, orv::PageStyle{});

@@ -339,7 +339,8 @@ double floorPass(const std::vector<fs::path> &paths, std::uint64_t &sink) {
 double probePass(const std::vector<fs::path> &paths, std::uint64_t &total) {
     const auto t0 = Clock::now();
     for (const fs::path &p : paths)
-        total += static_cast<std::uint64_t>(orv::IconLibrary::open(p).count());
+        total += static_cast<std::uint64_t>(
+            orv::IconLibrary::load(p, orv::CutCopy::ShowHeld).value_or(orv::IconLibrary{}).count());
     return seconds(Clock::now() - t0);
 }
 
@@ -441,7 +442,7 @@ int main(int argc, char **argv) {
     fs::path richest;
     int richestCount = 0;
     for (const CorpusFile &f : corpus) {
-        const int n = orv::IconLibrary::open(f.path).count();
+        const int n = orv::IconLibrary::load(f.path, orv::CutCopy::ShowHeld).value_or(orv::IconLibrary{}).count();
         withIcons += n > 0;
         if (n > richestCount) {
             richestCount = n;
@@ -501,7 +502,8 @@ int main(int argc, char **argv) {
 
     // One page of the file with the most icons.
     if (richestCount > 0) {
-        const orv::IconLibrary lib = orv::IconLibrary::open(richest);
+        const orv::IconLibrary lib =
+            orv::IconLibrary::load(richest, orv::CutCopy::ShowHeld).value_or(orv::IconLibrary{});
         const int pageCount = std::max(1, richestCount / kPageIcons);
         const int perPage = std::min(kPageIcons, richestCount);
         std::vector<double> page, locate, decode, scale, reopen;

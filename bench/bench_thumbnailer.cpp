@@ -221,7 +221,7 @@ int main(int argc, char **argv) {
     for (const fs::path &p : wine) {
         if (wineTaken >= o.wineFiles)
             break;
-        if (orv::IconLibrary::open(p).count() == 0)
+        if (orv::IconLibrary::load(p, orv::CutCopy::ShowHeld).value_or(orv::IconLibrary{}).count() == 0)
             continue;
         inputs.push_back({p, "wine " + p.parent_path().filename().string() + "/" + p.filename().string()});
         if (!firstWine)

@@ -124,13 +124,6 @@ struct HeldBytes final : orv::ByteSource {
     }
 };
 
-// The icon library of a .cur or .ani file: none at all.
-orv::IconLibrary noIcons() {
-    static const std::uint8_t nothing = 0;
-    static const orv::MemorySource empty(&nothing, 0);
-    return orv::IconLibrary::fromSource(empty);
-}
-
 // An open file: an executable or icon file with its cursors, or else (when it
 // is not one) a .cur or .ani file; cursorFile opens the latter.
 template <class CursorFile>
@@ -143,7 +136,7 @@ int opened(orv::Expected<orv::IconLibrary> lib, CursorFile cursorFile, orvanta_f
                 lib = cursors.error();
             else {
                 const std::uint64_t size = cursors->fileSize();
-                auto file = std::make_unique<orvanta_file>(noIcons(), size);
+                auto file = std::make_unique<orvanta_file>(orv::IconLibrary{}, size);
                 file->cursors = std::move(*cursors);
                 *out = file.release();
                 setOpenFailure(0, nullptr, nullptr);

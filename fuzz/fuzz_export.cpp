@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // A copy sized exactly to the input, so any read past its end is caught.
     const std::vector<std::uint8_t> bytes(data, data + size);
     const orv::MemorySource source(bytes);
-    const orv::IconLibrary lib = orv::IconLibrary::fromSource(source);
+    const orv::IconLibrary lib =
+        orv::IconLibrary::loadFrom(source, orv::CutCopy::ShowHeld).value_or(orv::IconLibrary{});
 
     for (const auto format : {orv::ExportFormat::Bmp, orv::ExportFormat::Ico, orv::ExportFormat::Png}) {
         exportAll(lib, [&](int i, orv::WorkBudget &budget) -> std::uint64_t {

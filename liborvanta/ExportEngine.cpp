@@ -254,7 +254,7 @@ ExportRun::ExportRun(const std::vector<ExportSource> &sources, ExportRecipe reci
     firstItem_.push_back(first);
     opener_ = [](const ExportSource &s) -> Expected<IconLibrary> {
         if (s.held)
-            return IconLibrary::fromSource(*s.held);
+            return IconLibrary::loadFrom(*s.held);
         return IconLibrary::load(s.path);
     };
 }

@@ -65,7 +65,8 @@ ProbeAnswer probeIcons(const FolderHandle &folder, const ListedEntry &entry, std
         return ProbeAnswer{};
     if (stamp != nullptr)
         *stamp = (*file)->stamp();
-    const int icons = IconLibrary::fromSource(**file).count();
+    const auto lib = IconLibrary::loadFrom(**file, CutCopy::ShowHeld);
+    const int icons = lib ? lib->count() : 0;
     return ProbeAnswer{icons, icons > 0 || (*file)->readErrno() == 0};
 }
 } // namespace

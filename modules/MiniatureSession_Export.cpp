@@ -224,7 +224,7 @@ auto MiniatureSession::runClassicCommand(MenuCommand command) -> Expected<Focus>
     picCopy_.fill(copyBackground_);
     if (fileCorrente_.isEmpty())
         return Focus::Stays;
-    const IconLibrary lib = IconLibrary::open(currentPath_);
+    const IconLibrary lib = IconLibrary::load(currentPath_, CutCopy::ShowHeld).value_or(IconLibrary{});
     if (scopeOf(command) != CommandScope::CurrentIcon)
         return runBatchCommand(command, lib);
     const Expected<QImage> icon = currentIcon(lib);
@@ -295,7 +295,7 @@ auto MiniatureSession::runSaveCommand(MenuCommand command) -> Expected<Focus> {
     if (fileCorrente_.isEmpty())
         return Focus::Stays;
     const bool png = command == MenuCommand::SavePng;
-    const IconLibrary lib = IconLibrary::open(currentPath_);
+    const IconLibrary lib = IconLibrary::load(currentPath_, CutCopy::ShowHeld).value_or(IconLibrary{});
     if (selezione_.empty()) {
         const Expected<QImage> icon = currentIcon(lib);
         if (!icon)

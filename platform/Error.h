@@ -100,6 +100,9 @@ public:
         assert(!has_value());
         return std::get<1>(v_);
     }
+    // The value, or otherwise for a caller to whom the reason does not matter.
+    [[nodiscard]] T value_or(T otherwise) && { return has_value() ? std::get<0>(std::move(v_)) : std::move(otherwise); }
+    [[nodiscard]] T value_or(T otherwise) const & { return has_value() ? std::get<0>(v_) : std::move(otherwise); }
 
 private:
     std::variant<T, Error> v_;

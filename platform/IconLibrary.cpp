@@ -536,71 +536,52 @@ private:
 };
 } // namespace
 
-IconLibrary IconLibrary::overSource(std::shared_ptr<const ByteSource> owned, const ByteSource &source) {
+Expected<IconLibrary> IconLibrary::overSource(std::shared_ptr<const ByteSource> owned, const ByteSource &source,
+                                              CutCopy cut) {
     IconLibrary lib;
     lib.file_ = std::move(owned);
     lib.dir_ = ResourceDirectory::open(ByteReader(source));
     if (lib.dir_.kind() == ContainerKind::None)
-        lib.error_ = Error{lib.dir_.failure(), 0, {}};
-    return lib;
-}
-
-IconLibrary IconLibrary::over(Expected<std::unique_ptr<FileSource>> file) {
-    if (!file) {
-        IconLibrary lib;
-        lib.error_ = file.error();
-        return lib;
-    }
-    const FileSource &source = **file;
-    IconLibrary lib = overSource(std::shared_ptr<const ByteSource>(std::move(*file)), source);
-    // A read the system failed explains more than the headers it left unread.
-    if (lib.error_ && source.readErrno() != 0)
-        lib.error_ = Error::fromErrno(source.readErrno());
-    return lib;
-}
-
-Expected<IconLibrary> IconLibrary::checked(IconLibrary lib) {
-    if (lib.error_)
-        return *lib.error_;
+        return Error{lib.dir_.failure(), 0, {}};
     // Whatever was readable before the cut, a cut copy is not the file its
     // headers describe: a report on it says so rather than give clean figures.
-    if (lib.dir_.endsEarly())
+    if (cut == CutCopy::Refuse && lib.dir_.endsEarly())
         return Error{ErrorKind::Truncated, 0, {}};
     return lib;
 }
 
-IconLibrary IconLibrary::open(const std::filesystem::path &path) {
-    return over(FileSource::open(path));
+Expected<IconLibrary> IconLibrary::over(Expected<std::unique_ptr<FileSource>> file, CutCopy cut) {
+    if (!file)
+        return file.error();
+    // Held here too: a library refused takes its share of the file with it.
+    const std::shared_ptr<const FileSource> source = std::move(*file);
+    Expected<IconLibrary> lib = overSource(source, *source, cut);
+    // A read the system failed explains more than the headers it left unread.
+    if (!lib && source->readErrno() != 0)
+        return Error::fromErrno(source->readErrno());
+    return lib;
 }
 
-IconLibrary IconLibrary::openIn(const FolderHandle &folder, const ListedEntry &entry) {
-    return over(FileSource::openIn(folder, entry));
+Expected<IconLibrary> IconLibrary::load(const std::filesystem::path &path, CutCopy cut) {
+    return over(FileSource::open(path), cut);
 }
 
-IconLibrary IconLibrary::fromSource(const ByteSource &source) {
-    return overSource(nullptr, source);
+Expected<IconLibrary> IconLibrary::loadIn(const FolderHandle &folder, const ListedEntry &entry, CutCopy cut) {
+    return over(FileSource::openIn(folder, entry), cut);
 }
 
-Expected<IconLibrary> IconLibrary::load(const std::filesystem::path &path) {
-    return checked(open(path));
+Expected<IconLibrary> IconLibrary::loadDescriptor(int fd, CutCopy cut) {
+    return over(FileSource::openDescriptor(fd), cut);
 }
 
-Expected<IconLibrary> IconLibrary::loadIn(const FolderHandle &folder, const ListedEntry &entry) {
-    return checked(openIn(folder, entry));
-}
-
-Expected<IconLibrary> IconLibrary::loadDescriptor(int fd) {
-    return checked(over(FileSource::openDescriptor(fd)));
-}
-
-Expected<IconLibrary> IconLibrary::loadBytes(std::vector<std::uint8_t> bytes) {
+Expected<IconLibrary> IconLibrary::loadBytes(std::vector<std::uint8_t> bytes, CutCopy cut) {
     auto owned = std::make_shared<const OwnedBytes>(std::move(bytes));
     const ByteSource &source = *owned;
-    return checked(overSource(std::move(owned), source));
+    return overSource(std::move(owned), source, cut);
 }
 
-Expected<IconLibrary> IconLibrary::loadFrom(const ByteSource &source) {
-    return checked(fromSource(source));
+Expected<IconLibrary> IconLibrary::loadFrom(const ByteSource &source, CutCopy cut) {
+    return overSource(nullptr, source, cut);
 }
 
 int IconLibrary::count() const {
@@ -695,7 +676,8 @@ RgbaImage IconLibrary::image(int index, int size, WorkBudget *budget) const {
 }
 
 RgbaImage ExtractIconImage(const std::filesystem::path &path, int index) {
-    return IconLibrary::open(path).image(index, kLargeIconSize);
+    const auto lib = IconLibrary::load(path, CutCopy::ShowHeld);
+    return lib ? lib->image(index, kLargeIconSize) : RgbaImage{};
 }
 
 } // namespace orv

@@ -124,30 +124,35 @@ enum class ImageUse {
 // chooseIconImages(entries, size, ImageUse::Drawn); -1 for an empty list.
 [[nodiscard]] int chooseIconEntry(const std::vector<IconEntry> &entries, int size);
 
+// What a copy cut short inside its resources is to the caller that opens it.
+enum class CutCopy {
+    // Truncated: a report on the file says so rather than give clean figures.
+    Refuse,
+    // The library of what it holds before the cut: the window, the walk and
+    // the thumbnail show the icons that are there.
+    ShowHeld,
+};
+
 class IconLibrary {
 public:
-    // The library, or why the file cannot be opened or is not one of ours;
-    // Truncated for a copy cut short, whatever its headers let be read.
-    [[nodiscard]] static Expected<IconLibrary> load(const std::filesystem::path &path);
+    // The one way to open a file's icons: the library, or why the file cannot
+    // be opened or is not one of ours (Truncated for a copy cut short, unless
+    // cut says to show what it holds). A Windows executable without icons
+    // opens, with count 0.
+    [[nodiscard]] static Expected<IconLibrary> load(const std::filesystem::path &path, CutCopy cut = CutCopy::Refuse);
     // The entry name of an open folder (a walk's probe).
-    [[nodiscard]] static Expected<IconLibrary> loadIn(const FolderHandle &folder, const ListedEntry &entry);
+    [[nodiscard]] static Expected<IconLibrary> loadIn(const FolderHandle &folder, const ListedEntry &entry,
+                                                      CutCopy cut = CutCopy::Refuse);
     // A file the caller has open; the library reads a duplicate of fd.
-    [[nodiscard]] static Expected<IconLibrary> loadDescriptor(int fd);
+    [[nodiscard]] static Expected<IconLibrary> loadDescriptor(int fd, CutCopy cut = CutCopy::Refuse);
     // Bytes in memory, copied: the caller's buffer may go at once.
-    [[nodiscard]] static Expected<IconLibrary> loadBytes(std::vector<std::uint8_t> bytes);
+    [[nodiscard]] static Expected<IconLibrary> loadBytes(std::vector<std::uint8_t> bytes,
+                                                         CutCopy cut = CutCopy::Refuse);
     // Over a source the caller keeps alive longer than the library.
-    [[nodiscard]] static Expected<IconLibrary> loadFrom(const ByteSource &source);
+    [[nodiscard]] static Expected<IconLibrary> loadFrom(const ByteSource &source, CutCopy cut = CutCopy::Refuse);
 
-    // The same, giving an empty library (count 0, kind None) that keeps the
-    // reason in error() instead: for callers to whom a file that is not ours
-    // is just one without icons. A copy cut short shows what it holds before
-    // the cut.
-    [[nodiscard]] static IconLibrary open(const std::filesystem::path &path);
-    [[nodiscard]] static IconLibrary openIn(const FolderHandle &folder, const ListedEntry &entry);
-    [[nodiscard]] static IconLibrary fromSource(const ByteSource &source);
-
-    // Why the library is empty; nullopt for a file that opened as one of ours.
-    [[nodiscard]] const std::optional<Error> &error() const { return error_; }
+    // A library of no file: no icons, kind None (what a cursor file holds).
+    IconLibrary() = default;
 
     [[nodiscard]] ContainerKind kind() const { return dir_.kind(); }
     [[nodiscard]] int count() const;
@@ -161,16 +166,14 @@ public:
     [[nodiscard]] std::uint64_t fileSize() const { return dir_.file().size(); }
 
 private:
-    // The library over an opened file, or over the reason it could not be opened.
-    [[nodiscard]] static IconLibrary over(Expected<std::unique_ptr<FileSource>> file);
-    [[nodiscard]] static IconLibrary overSource(std::shared_ptr<const ByteSource> owned, const ByteSource &source);
-    [[nodiscard]] static Expected<IconLibrary> checked(IconLibrary lib);
-    IconLibrary() = default;
+    // The library over an opened file, or the reason it could not be opened.
+    [[nodiscard]] static Expected<IconLibrary> over(Expected<std::unique_ptr<FileSource>> file, CutCopy cut);
+    [[nodiscard]] static Expected<IconLibrary> overSource(std::shared_ptr<const ByteSource> owned,
+                                                          const ByteSource &source, CutCopy cut);
     [[nodiscard]] std::optional<IconGroup> parseGroup(const ResourceItem &item) const;
 
     std::shared_ptr<const ByteSource> file_; // null when the caller owns the source
     ResourceDirectory dir_;
-    std::optional<Error> error_;
     // The last group parsed, by where its data lies: thousands of names can
     // point at one group, and a run over every icon would parse it each time.
     struct ParsedGroup {

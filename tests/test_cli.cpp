@@ -10,6 +10,7 @@
 #include "platform/ResourceDirectory.h"
 #include "platform/Text.h"
 #include "support/Fixtures.h"
+#include "support/Libraries.h"
 #include "support/PeBuilder.h"
 #include "support/Process.h"
 #include "support/VersionBuilder.h"
@@ -459,7 +460,7 @@ TEST_F(CliTest, ExportWritesByTheBatchRuleWhatTheWindowWrites) {
             expected += path + "\n";
             QFile f(QString::fromStdString(path));
             ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path;
-            const auto bytes = exportBytes(IconLibrary::open(dll), i, row.format);
+            const auto bytes = exportBytes(test::shownLibrary(dll), i, row.format);
             ASSERT_TRUE(bytes);
             EXPECT_EQ(f.readAll(), toQByteArray(*bytes)) << path;
         }
@@ -487,7 +488,7 @@ TEST_F(CliTest, TwoSourcesWithOneNameAreReportedNotOverwritten) {
     EXPECT_EQ(r.err, "orvanta-cli: " + out + "/x0.ico: also the name of an icon of " + (root / "a" / "x.dll").string() +
                          "; not overwritten\n");
     EXPECT_EQ(QByteArray::fromStdString(readFile(out + "/x0.ico")),
-              toQByteArray(*exportBytes(IconLibrary::open(root / "a" / "x.dll"), 0, ExportFormat::Ico)));
+              toQByteArray(*exportBytes(test::shownLibrary(root / "a" / "x.dll"), 0, ExportFormat::Ico)));
 }
 
 TEST_F(CliTest, AnOutputThatIsAnInputIsRefused) {

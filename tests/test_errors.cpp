@@ -148,10 +148,6 @@ TEST(OpenErrors, TheSystemsReasonWithItsErrno) {
         ASSERT_FALSE(lib);
         EXPECT_EQ(lib.error(), c.reason);
         EXPECT_EQ(lib.error().message(), c.message);
-        // The empty library of the lenient open keeps the same reason.
-        const IconLibrary empty = IconLibrary::open(c.path);
-        EXPECT_EQ(empty.count(), 0);
-        EXPECT_EQ(empty.error(), std::optional<Error>(c.reason));
     }
     // A descriptor the caller does not have.
     const auto bad = IconLibrary::loadDescriptor(-1);

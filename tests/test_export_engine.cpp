@@ -5,6 +5,7 @@
 #include "liborvanta/ExportEngine.h"
 #include "liborvanta/GroupExport.h"
 #include "support/HostileFiles.h"
+#include "support/Libraries.h"
 #include "support/PeBuilder.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ ExportedItem expectMade(const Library &lib, const ExportRecipe &recipe, const Ex
 TEST(ExportEngine, EachShapeMakesAndNamesItsFilesByTheBatchRule) {
     const Bytes bytes = twoGroups();
     const MemorySource source(bytes);
-    const IconLibrary lib = IconLibrary::fromSource(source);
+    const IconLibrary lib = test::shownLibrary(source);
     ASSERT_EQ(lib.count(), 2);
     const ExportSource named{"/any/Shell.DLL", "/any/Shell.DLL", {}, {}};
     auto recipe = [](ExportShape shape, ExportFormat format = ExportFormat::Ico, int size = 0) {
@@ -173,7 +174,7 @@ TEST(ExportEngine, EachShapeMakesAndNamesItsFilesByTheBatchRule) {
 TEST(ExportEngine, TheWindowsBitmapsAndWholeIconsAreTheRecipesChoice) {
     const Bytes bytes = twoGroups();
     const MemorySource source(bytes);
-    const IconLibrary lib = IconLibrary::fromSource(source);
+    const IconLibrary lib = test::shownLibrary(source);
     const ExportSource named{"shell.dll", "shell.dll", {}, {}};
     ExportRecipe bare;
     bare.format = ExportFormat::Bmp;
@@ -193,7 +194,7 @@ TEST(ExportEngine, TheWindowsBitmapsAndWholeIconsAreTheRecipesChoice) {
     const Bytes many = hostile::sharedPe(
         {.groupNames = 1, .groupEntries = 512, .iconNames = 512, .image = hostile::pngImage(1024, 1024)});
     const MemorySource manySource(many);
-    const IconLibrary big = IconLibrary::fromSource(manySource);
+    const IconLibrary big = test::shownLibrary(manySource);
     for (const bool whole : {false, true}) {
         SCOPED_TRACE(whole ? "whole icons only" : "what was made");
         ExportRecipe every;

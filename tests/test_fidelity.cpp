@@ -13,6 +13,7 @@
 #include "support/CursorFiles.h"
 #include "support/Fixtures.h"
 #include "support/Icotool.h"
+#include "support/Libraries.h"
 #include "support/NeBuilder.h"
 #include "thumbnailer/Thumbnailer.h"
 
@@ -205,7 +206,7 @@ TEST_P(Fidelity, OriginalIcoEqualsWhatWrestoolExtractsImageForImage) {
 
 TEST_P(Fidelity, OriginalIcoIsTheIconFileTheGroupWasBuiltFrom) {
     const GroupSources &s = GetParam();
-    const auto lib = orv::IconLibrary::open(fixture(s.file));
+    const auto lib = orv::test::shownLibrary(fixture(s.file));
     ASSERT_EQ(lib.count(), static_cast<int>(s.icos.size()));
     for (int i = 0; i < lib.count(); ++i) {
         SCOPED_TRACE(testing::Message() << "group " << i << " from " << s.icos[static_cast<std::size_t>(i)]);
@@ -238,7 +239,7 @@ TEST_P(FidelityNeShift, PaddingIsCutFromEveryImage) {
     b.addIconGroup(std::string("P"), ne::readIco(source("png.ico")), next);
     const ne::Bytes file = b.build();
     orv::MemorySource src(file);
-    const auto lib = orv::IconLibrary::fromSource(src);
+    const auto lib = orv::test::shownLibrary(src);
     ASSERT_EQ(lib.count(), 2);
     for (int i = 0; i < 2; ++i) {
         const auto g = lib.group(i);
@@ -316,7 +317,7 @@ TEST(FidelityLength, DibLengthIsTheIcoFilesImageSize) {
 
 TEST_P(Fidelity, NativePngsMatchTheDecodedImagesAndTheirPictures) {
     const GroupSources &s = GetParam();
-    const auto lib = orv::IconLibrary::open(fixture(s.file));
+    const auto lib = orv::test::shownLibrary(fixture(s.file));
     const std::string stem = std::filesystem::path(s.file).stem().string();
     const CliRun r =
         runCli({"export", fixture(s.file).string(), "--format", "png", "--size", "all", "--out", out, "--all"});
@@ -361,7 +362,7 @@ TEST(FidelityPng, SizedPngIsThePictureAtThatSize) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string out = dir.path().toStdString();
-    const auto lib = orv::IconLibrary::open(fixture("pe32_icons.dll"));
+    const auto lib = orv::test::shownLibrary(fixture("pe32_icons.dll"));
     struct Case {
         int group, size;
         const char *name;    // stem, group, size and the chosen image's depth
@@ -627,7 +628,7 @@ TEST_P(Thumbnail, BestNativeSizeOrScaledDown) {
                   0);
         EXPECT_LT(meanDifference(thumb, QImage(reference)), 12.0);
     }
-    EXPECT_TRUE(sameArgb(thumb, orv::thumb::thumbnailImage(orv::IconLibrary::open(fixture(c.file)), c.size)));
+    EXPECT_TRUE(sameArgb(thumb, orv::thumb::thumbnailImage(orv::test::shownLibrary(fixture(c.file)), c.size)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Thumbnail, ::testing::ValuesIn(kThumbCases), [](const auto &info) {
@@ -651,7 +652,7 @@ TEST(ThumbnailPng, StoredPngAtItsOwnSizeIsWrittenAsStored) {
     b.addIconGroup(std::uint16_t{1}, ne::readIco(source("png.ico")), 1);
     const ne::Bytes file = b.build();
     orv::MemorySource src(file);
-    const auto lib = orv::IconLibrary::fromSource(src);
+    const auto lib = orv::test::shownLibrary(src);
     const auto stored = orv::thumb::thumbnailPng(lib, 256);
     ASSERT_TRUE(stored);
     EXPECT_TRUE(ne::Bytes(stored->begin(), stored->end()) == ne::readFile(source("big256.png")))

@@ -14,6 +14,7 @@
 #include "platform/VersionInfo.h"
 #include "qt_adapter/QtAdapter.h"
 #include "support/Fixtures.h"
+#include "support/Libraries.h"
 #include "support/NeBuilder.h"
 
 #include <QImage>
@@ -75,10 +76,10 @@ class FixtureOrder : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(FixtureOrder, CountKindAndOrderMatchWrestool) {
     const OrderCase &c = GetParam();
-    const auto lib = orv::IconLibrary::open(fixture(c.file));
+    const auto lib = orv::test::shownLibrary(fixture(c.file));
     EXPECT_EQ(lib.kind(), c.kind);
     EXPECT_EQ(lib.count(), static_cast<int>(c.groups.size()));
-    EXPECT_EQ(orv::IconLibrary::open(fixture(c.file)).count(), static_cast<int>(c.groups.size()));
+    EXPECT_EQ(orv::test::shownLibrary(fixture(c.file)).count(), static_cast<int>(c.groups.size()));
     EXPECT_EQ(names(lib), c.groups);
     // group(i) must walk the same order as the name list.
     for (int i = 0; i < lib.count(); ++i) {
@@ -113,10 +114,10 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureOrder,
                          });
 
 TEST(FixtureIco, PlainIconFileIsOneGroupWithAllItsImages) {
-    const auto lib = orv::IconLibrary::open(fixture("multi.ico"));
+    const auto lib = orv::test::shownLibrary(fixture("multi.ico"));
     EXPECT_EQ(lib.kind(), ContainerKind::Ico);
     EXPECT_EQ(lib.count(), 1);
-    EXPECT_EQ(orv::IconLibrary::open(fixture("multi.ico")).count(), 1);
+    EXPECT_EQ(orv::test::shownLibrary(fixture("multi.ico")).count(), 1);
     const auto g = lib.group(0);
     ASSERT_TRUE(g);
     // icotool -l multi.ico
@@ -150,7 +151,7 @@ class FixtureChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(FixtureChoice, ChosenEntryAndItsPixels) {
     const ChoiceCase &c = GetParam();
-    const auto lib = orv::IconLibrary::open(fixture(c.file));
+    const auto lib = orv::test::shownLibrary(fixture(c.file));
     const auto g = lib.group(c.group);
     ASSERT_TRUE(g);
     const int chosen = orv::chooseIconEntry(g->entries, c.size);
@@ -228,7 +229,7 @@ TEST(FixturePixels, EveryImageOfTheLibraryMatchesItsPicture) {
         {"glass48_32.png", "big256.png"},
         {"big256.png"},
     };
-    const auto lib = orv::IconLibrary::open(fixture("pe32_icons.dll"));
+    const auto lib = orv::test::shownLibrary(fixture("pe32_icons.dll"));
     ASSERT_EQ(lib.count(), static_cast<int>(pictures.size()));
     for (int gi = 0; gi < lib.count(); ++gi) {
         const auto g = lib.group(gi);
@@ -258,13 +259,13 @@ TEST(FixturePixels, SemiTransparentEdgesSurvive) {
     };
     const QImage pic = picture("glass32_32.png");
     ASSERT_GT(semi(pic), 0);
-    const QImage img = toQImage(orv::IconLibrary::open(fixture("pe32_icons.dll")).image(1, 32));
+    const QImage img = toQImage(orv::test::shownLibrary(fixture("pe32_icons.dll")).image(1, 32));
     EXPECT_EQ(semi(img), semi(pic));
 }
 
 TEST(FixturePixels, EveryGroupGivesBothSizes) {
     for (const char *file : {"pe32_icons.dll", "pe32plus_icons.exe", "ne_icons.icl", "multi.ico"}) {
-        const orv::IconLibrary lib = orv::IconLibrary::open(fixture(file));
+        const orv::IconLibrary lib = orv::test::shownLibrary(fixture(file));
         const int n = lib.count();
         ASSERT_GT(n, 0) << file;
         for (int i = 0; i < n; ++i) {
@@ -290,17 +291,17 @@ class FixtureDescription : public ::testing::TestWithParam<DescriptionCase> {};
 TEST_P(FixtureDescription, FirstTranslationBlockOnly) {
     const DescriptionCase &c = GetParam();
     const QString want = QString::fromUtf8(c.utf8);
-    const std::string opened = orv::FileDescription(orv::IconLibrary::open(fixture(c.file)).resources());
+    const std::string opened = orv::FileDescription(orv::test::shownLibrary(fixture(c.file)).resources());
     EXPECT_EQ(opened, std::string(c.utf8));
     EXPECT_EQ(orv::toQString(opened), want);
 
     // From a file already open, as `info` (icons counted first) and the window
     // (description first) read it: the one resource index serves both, in
     // either order, and the icons drawn after it are those of a fresh open.
-    const orv::IconLibrary countedFirst = orv::IconLibrary::open(fixture(c.file));
+    const orv::IconLibrary countedFirst = orv::test::shownLibrary(fixture(c.file));
     const int icons = countedFirst.count();
     EXPECT_EQ(orv::FileDescription(countedFirst.resources()), std::string(c.utf8));
-    const orv::IconLibrary describedFirst = orv::IconLibrary::open(fixture(c.file));
+    const orv::IconLibrary describedFirst = orv::test::shownLibrary(fixture(c.file));
     EXPECT_EQ(orv::FileDescription(describedFirst.resources()), std::string(c.utf8));
     ASSERT_EQ(describedFirst.count(), icons);
     for (int i = 0; i < icons; ++i)
@@ -356,7 +357,7 @@ TEST_P(NePadding, PaddedLengthsStillDecodeExactly) {
     // followed by padding; the image's own header must decide its size.
     const ne::Bytes file = monoNe(GetParam());
     orv::MemorySource src(file);
-    const auto lib = orv::IconLibrary::fromSource(src);
+    const auto lib = orv::test::shownLibrary(src);
     ASSERT_EQ(lib.kind(), ContainerKind::Ne);
     ASSERT_EQ(lib.count(), 1);
     const auto g = lib.group(0);
@@ -382,7 +383,7 @@ TEST(NeBuilt, StatedLengthLongerThanTheImageIsOnlyAnUpperBound) {
     const std::size_t lengthField = layout.nameInfo[0] + 2;
     ne::le16(file, lengthField, 0x200);
     orv::MemorySource src(file);
-    const auto lib = orv::IconLibrary::fromSource(src);
+    const auto lib = orv::test::shownLibrary(src);
     EXPECT_EQ(pixelDifferences(lib.image(0, 32), picture("frame32_1.png")), 0);
 }
 
@@ -397,7 +398,7 @@ TEST(NeBuilt, GroupNamingAMissingIconStillCountsAndDrawsNothingThere) {
     b.addGroup(std::uint16_t{2}, ne::groupIconData({images[0]}, {98}));
     const ne::Bytes file = b.build();
     orv::MemorySource src(file);
-    const auto lib = orv::IconLibrary::fromSource(src);
+    const auto lib = orv::test::shownLibrary(src);
     ASSERT_EQ(lib.count(), 2);
     const auto g = lib.group(0);
     ASSERT_TRUE(g);
@@ -422,7 +423,7 @@ TEST(NeBuilt, BitCountZeroInTheGroupIsReadFromTheImage) {
     b.addIconGroup(std::uint16_t{1}, images, 1);
     const ne::Bytes file = b.build();
     orv::MemorySource src(file);
-    const auto lib = orv::IconLibrary::fromSource(src);
+    const auto lib = orv::test::shownLibrary(src);
     const auto g = lib.group(0);
     ASSERT_TRUE(g);
     ASSERT_EQ(g->entries.size(), 2u);
@@ -437,7 +438,7 @@ TEST(NeBuilt, BitCountZeroInTheGroupIsReadFromTheImage) {
 // smaller from the largest down, the deeper first, then stored order.
 TEST(FixtureChoice, OneRuleForEveryUseOfAGroupsImages) {
     using orv::ImageUse;
-    const auto lib = orv::IconLibrary::open(fixture("pe32_icons.dll"));
+    const auto lib = orv::test::shownLibrary(fixture("pe32_icons.dll"));
     struct Case {
         int group, size;
         ImageUse use;
@@ -491,7 +492,7 @@ TEST(NeBuilt, ThirtyTwoBitImageWithoutAlphaUsesItsMask) {
     b.addIconGroup(std::uint16_t{1}, {img}, 1);
     const ne::Bytes file = b.build();
     orv::MemorySource src(file);
-    const QImage drawn = toQImage(orv::IconLibrary::fromSource(src).image(0, 32));
+    const QImage drawn = toQImage(orv::test::shownLibrary(src).image(0, 32));
     ASSERT_FALSE(drawn.isNull());
     const QImage pic = picture("glass32_32.png").convertToFormat(QImage::Format_ARGB32);
     int wrong = 0;
@@ -517,7 +518,7 @@ TEST(NeBuilt, OtherTypeBlocksBeforeTheIconsAreSkipped) {
     b.addGroup(std::uint16_t{0x7FFF}, ne::groupIconData({monoImages()[0]}, {1}));
     const ne::Bytes file = b.build();
     orv::MemorySource src(file);
-    const auto lib = orv::IconLibrary::fromSource(src);
+    const auto lib = orv::test::shownLibrary(src);
     ASSERT_EQ(lib.count(), 2);
     const std::vector<std::string> want = {"FIRST", "#32767"};
     EXPECT_EQ(names(lib), want);
@@ -546,7 +547,7 @@ TEST(NeBuilt, TableCutShortAnywhereIsSafe) {
         SCOPED_TRACE(testing::Message() << "cut at " << cut << " of " << full.size());
         const ne::Bytes head(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
         orv::MemorySource src(head);
-        const auto lib = orv::IconLibrary::fromSource(src);
+        const auto lib = orv::test::shownLibrary(src);
         const int n = lib.count();
         ASSERT_LE(n, 2);
         if (cut >= layout.resourceTableEnd) {
@@ -589,7 +590,7 @@ TEST(NeBuilt, NameOffsetOutsideTheFileGivesAnEmptyNameNotACrash) {
     const std::size_t groupInfo = layout.nameInfo.back();
     ne::le16(file, groupInfo + 6, 0x7FF0);
     orv::MemorySource src(file);
-    const auto lib = orv::IconLibrary::fromSource(src);
+    const auto lib = orv::test::shownLibrary(src);
     ASSERT_EQ(lib.count(), 1);
     const auto n = lib.groupNames();
     ASSERT_EQ(n.size(), 1u);
@@ -619,7 +620,7 @@ TEST_P(NeVersion, Description) {
     ASSERT_TRUE(dir.isValid());
     const std::filesystem::path path = dir.filePath("v.exe").toStdString();
     ne::writeFile(path, b.build());
-    EXPECT_EQ(orv::FileDescription(orv::IconLibrary::open(path).resources()), std::string(c.utf8));
+    EXPECT_EQ(orv::FileDescription(orv::test::shownLibrary(path).resources()), std::string(c.utf8));
 }
 
 void PrintTo(const NeVersionCase &c, std::ostream *os) {

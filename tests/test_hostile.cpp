@@ -13,6 +13,7 @@
 #include "support/Fixtures.h"
 #include "support/HostileFiles.h"
 #include "support/Interrupted.h"
+#include "support/Libraries.h"
 #include "thumbnailer/ThumbnailOutput.h"
 #include "thumbnailer/Thumbnailer.h"
 
@@ -59,7 +60,7 @@ private:
 
 // A library over bytes it keeps alive.
 struct Opened {
-    explicit Opened(Bytes b) : bytes(std::move(b)), source(bytes), lib(IconLibrary::fromSource(source)) {}
+    explicit Opened(Bytes b) : bytes(std::move(b)), source(bytes), lib(test::shownLibrary(source)) {}
     Bytes bytes;
     CountingSource source;
     IconLibrary lib;
@@ -299,7 +300,7 @@ TEST(WorkBudgetTest, OnlyTheLatestPicturesAreKept) {
 // Real files stay far inside their budget: every group listed, every image exported.
 TEST(WorkBudgetTest, RealFilesAreNeverCut) {
     for (const char *name : {"pe32_icons.dll", "pe32plus_icons.exe", "ne_icons.icl", "multi.ico"}) {
-        const IconLibrary lib = IconLibrary::open(fixture(name));
+        const IconLibrary lib = test::shownLibrary(fixture(name));
         ASSERT_GT(lib.count(), 0) << name;
         WorkBudget listing = WorkBudget::forInput(lib.fileSize());
         EXPECT_EQ(describeGroups(lib, &listing).size(), static_cast<std::size_t>(lib.count())) << name;
@@ -447,7 +448,7 @@ TEST(DirectoryCap, TheCommandLineSaysWhenEntriesPastTheCapAreNotRead) {
         SCOPED_TRACE(c.groups);
         const std::string path = dir.filePath(QStringLiteral("groups%1.dll").arg(c.groups)).toStdString();
         writeBytes(path, sharedPe({.groupNames = c.groups, .iconNames = 1, .image = smallDib()}));
-        const IconLibrary lib = IconLibrary::open(path);
+        const IconLibrary lib = test::shownLibrary(path);
         EXPECT_EQ(lib.count(), static_cast<int>(cap));
         EXPECT_EQ(lib.resources().entriesCapped(), c.capped);
         for (const char *command : {"info", "list"}) {

@@ -7,6 +7,7 @@
 #include "liborvanta/IconLocation.h"
 #include "platform/IconLibrary.h"
 #include "support/Fixtures.h"
+#include "support/Libraries.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
@@ -137,7 +138,7 @@ TEST(IconLocations, AWholeNameThatExistsIsAFile) {
 
 TEST(IconLocations, GroupsChosenByIndexIdNameAndLanguage) {
     // pe32_icons.dll: MAIN, ZAPP, #3, #7, #100, all US English (windres).
-    const IconLibrary lib = IconLibrary::open(fixture("pe32_icons.dll"));
+    const IconLibrary lib = test::shownLibrary(fixture("pe32_icons.dll"));
     ASSERT_EQ(lib.count(), 5);
     struct Case {
         const char *what;
@@ -189,7 +190,7 @@ TEST(IconLocations, GroupsChosenByIndexIdNameAndLanguage) {
         EXPECT_EQ(chooseGroups(lib, c.choice), c.want);
     }
     // An .ico file has one group, with neither ID nor language.
-    const IconLibrary ico = IconLibrary::open(fixture("multi.ico"));
+    const IconLibrary ico = test::shownLibrary(fixture("multi.ico"));
     EXPECT_EQ(chooseGroups(ico, byIndex(0)), std::vector<int>{0});
     EXPECT_TRUE(chooseGroups(ico, byId(1)).empty());
 }

@@ -6,6 +6,7 @@
 #include "platform/IconLibrary.h"
 #include "platform/ResourceDirectory.h"
 #include "qt_adapter/QtAdapter.h"
+#include "support/Libraries.h"
 #include "support/PeBuilder.h"
 
 #include <QImage>
@@ -45,7 +46,7 @@ std::vector<PeResource> sampleResources() {
 
 std::size_t countIn(const Bytes &file) {
     MemorySource src(file);
-    return static_cast<std::size_t>(IconLibrary::fromSource(src).count());
+    return static_cast<std::size_t>(test::shownLibrary(src).count());
 }
 
 } // namespace
@@ -186,13 +187,19 @@ TEST(PeBounds, AFileOpenedFromItsListingCountsAsAFileOpenedByPath) {
     int withIcons = 0;
     for (const ListedEntry &e : listing->entries) {
         const Bytes &bytes = files.at(std::stoul(e.name.substr(1)));
-        const IconLibrary probed = IconLibrary::openIn(listing->folder, e);
-        const IconLibrary opened = IconLibrary::open(dir.path().toStdString() + "/" + e.name);
-        EXPECT_EQ(probed.count(), opened.count()) << e.name << ", " << bytes.size() << " bytes";
-        EXPECT_EQ(static_cast<std::size_t>(probed.count()), countIn(bytes)) << e.name;
-        EXPECT_EQ(probed.kind(), opened.kind()) << e.name;
-        EXPECT_EQ(probed.fileSize(), bytes.size()) << e.name;
-        withIcons += probed.count() > 0;
+        const auto probed = IconLibrary::loadIn(listing->folder, e, CutCopy::ShowHeld);
+        const auto opened = IconLibrary::load(dir.path().toStdString() + "/" + e.name, CutCopy::ShowHeld);
+        ASSERT_EQ(probed.has_value(), opened.has_value()) << e.name << ", " << bytes.size() << " bytes";
+        if (!probed) {
+            EXPECT_EQ(probed.error(), opened.error()) << e.name;
+            EXPECT_EQ(countIn(bytes), 0u) << e.name;
+            continue;
+        }
+        EXPECT_EQ(probed->count(), opened->count()) << e.name << ", " << bytes.size() << " bytes";
+        EXPECT_EQ(static_cast<std::size_t>(probed->count()), countIn(bytes)) << e.name;
+        EXPECT_EQ(probed->kind(), opened->kind()) << e.name;
+        EXPECT_EQ(probed->fileSize(), bytes.size()) << e.name;
+        withIcons += probed->count() > 0;
     }
     EXPECT_GE(withIcons, 3) << "the whole file, the root cut by the section's end, and late cuts hold icons";
 }
@@ -201,7 +208,7 @@ TEST(PeResources, GroupsComeInStoredOrderNamedFirst) {
     for (bool plus : {false, true}) {
         const Bytes file = buildPe(sampleResources(), plus);
         MemorySource src(file);
-        const IconLibrary lib = IconLibrary::fromSource(src);
+        const IconLibrary lib = test::shownLibrary(src);
         EXPECT_EQ(lib.kind(), plus ? ContainerKind::Pe32Plus : ContainerKind::Pe32);
         ASSERT_EQ(lib.count(), 5);
         std::vector<std::string> names;
@@ -223,7 +230,7 @@ TEST(PeResources, SeveralLanguagesOfOneGroupCountOnceAndUseTheFirst) {
     r.push_back({restype::GroupIcon, u"", 1, 0x409, buildGroup({{32, 32, 24, 2}})});
     const Bytes file = buildPe(r);
     MemorySource src(file);
-    const IconLibrary lib = IconLibrary::fromSource(src);
+    const IconLibrary lib = test::shownLibrary(src);
     ASSERT_EQ(lib.count(), 1);
     const QImage img = toQImage(lib.image(0));
     ASSERT_FALSE(img.isNull());
@@ -237,7 +244,7 @@ TEST(PeResources, AGroupWhoseIconIsMissingStillCounts) {
     r.push_back({restype::GroupIcon, u"", 2, 0x409, buildGroup({{32, 32, 8, 1}})});
     const Bytes file = buildPe(r);
     MemorySource src(file);
-    const IconLibrary lib = IconLibrary::fromSource(src);
+    const IconLibrary lib = test::shownLibrary(src);
     ASSERT_EQ(lib.count(), 2);
     EXPECT_TRUE(lib.image(0).isNull());
     EXPECT_FALSE(lib.image(1).isNull());
@@ -306,7 +313,7 @@ TEST(IconChoice, ABitCountOfZeroIsReadFromTheImage) {
     r.push_back({restype::GroupIcon, u"", 1, 0x409, buildGroup({{32, 32, 0, 1}, {32, 32, 0, 2}})});
     const Bytes file = buildPe(r);
     MemorySource src(file);
-    const QImage img = toQImage(IconLibrary::fromSource(src).image(0));
+    const QImage img = toQImage(test::shownLibrary(src).image(0));
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(qGreen(img.pixel(3, 3)), 255);
 }
@@ -407,7 +414,7 @@ TEST(PeBounds, BrokenHeadersGiveNoIconsNeverACrash) {
             put32(bad, c.at, c.value);
         EXPECT_EQ(countIn(bad), c.expected) << c.what;
         MemorySource src(bad);
-        const IconLibrary lib = IconLibrary::fromSource(src);
+        const IconLibrary lib = test::shownLibrary(src);
         for (int i = 0; i < lib.count(); ++i)
             (void)lib.image(i);
     }
@@ -419,7 +426,7 @@ TEST(PeBounds, AnOffsetPointingBackUpTheTreeEndsQuickly) {
     // Make the first type's subdirectory the root itself.
     put32(bad, l.resourceSection + 16 + 4, 0x80000000u);
     MemorySource src(bad);
-    const IconLibrary lib = IconLibrary::fromSource(src);
+    const IconLibrary lib = test::shownLibrary(src);
     for (int i = 0; i < lib.count(); ++i)
         (void)lib.image(i);
     EXPECT_LE(lib.count(), 5);
@@ -435,7 +442,7 @@ TEST(PeBounds, EveryTruncationIsHandled) {
     for (std::size_t len = 0; len < good.size(); len += 7) {
         Bytes cut(good.begin(), good.begin() + static_cast<long>(len));
         MemorySource src(cut);
-        const IconLibrary lib = IconLibrary::fromSource(src);
+        const IconLibrary lib = test::shownLibrary(src);
         ASSERT_LE(lib.count(), 5) << len;
         for (int i = 0; i < lib.count(); ++i)
             (void)lib.image(i);
@@ -455,11 +462,11 @@ TEST(IconFiles, ThingsThatAreNotIconFilesCountZero) {
     Bytes dosProgram(0x40, 0);
     dosProgram[0] = 'M';
     dosProgram[1] = 'Z';
-    EXPECT_EQ(IconLibrary::open(write("elf.exe", elf)).count(), 0);
-    EXPECT_EQ(IconLibrary::open(write("text.dll", text)).count(), 0);
-    EXPECT_EQ(IconLibrary::open(write("empty.exe", {})).count(), 0);
-    EXPECT_EQ(IconLibrary::open(write("mz.exe", mzOnly)).count(), 0);
-    EXPECT_EQ(IconLibrary::open(write("dos.exe", dosProgram)).count(), 0);
-    EXPECT_EQ(IconLibrary::open(dir.path().toStdString()).count(), 0);
-    EXPECT_EQ(IconLibrary::open(write("ok.dll", buildPe(sampleResources()))).count(), 5);
+    EXPECT_EQ(test::shownLibrary(write("elf.exe", elf)).count(), 0);
+    EXPECT_EQ(test::shownLibrary(write("text.dll", text)).count(), 0);
+    EXPECT_EQ(test::shownLibrary(write("empty.exe", {})).count(), 0);
+    EXPECT_EQ(test::shownLibrary(write("mz.exe", mzOnly)).count(), 0);
+    EXPECT_EQ(test::shownLibrary(write("dos.exe", dosProgram)).count(), 0);
+    EXPECT_EQ(test::shownLibrary(dir.path().toStdString()).count(), 0);
+    EXPECT_EQ(test::shownLibrary(write("ok.dll", buildPe(sampleResources()))).count(), 5);
 }

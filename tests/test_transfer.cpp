@@ -3,6 +3,7 @@
 // offers, the names of its files, and what a drop onto the window opens.
 #include "modules/IconTransfer.h"
 #include "support/Fixtures.h"
+#include "support/Libraries.h"
 
 #include <QTemporaryDir>
 
@@ -15,7 +16,7 @@ using namespace orv::test;
 
 TEST(Transfer, TheBestImageIsTheLargestThenTheDeepest) {
     // The fixture's groups, as icotool lists the .ico files they were built from.
-    const IconLibrary lib = IconLibrary::open(fixture("pe32_icons.dll"));
+    const IconLibrary lib = test::shownLibrary(fixture("pe32_icons.dll"));
     ASSERT_EQ(lib.count(), 5);
     struct Case {
         int group, entry, width, bits;
@@ -45,7 +46,7 @@ TEST(Transfer, TheBestImageIsTheLargestThenTheDeepest) {
 }
 
 TEST(Transfer, StoredSizesLargestFirstWithoutRepeats) {
-    const IconLibrary lib = IconLibrary::open(fixture("pe32_icons.dll"));
+    const IconLibrary lib = test::shownLibrary(fixture("pe32_icons.dll"));
     EXPECT_EQ(storedSizes(lib, 1), (std::vector<QSize>{{256, 256}, {32, 32}, {16, 16}}));
     EXPECT_EQ(storedSizes(lib, 2), (std::vector<QSize>{{32, 32}, {16, 16}}));
     EXPECT_EQ(storedSizes(lib, 0), (std::vector<QSize>{{32, 32}, {24, 24}}));
@@ -121,7 +122,7 @@ TEST(Transfer, TheImagesOfAnIconAsACellsTipListsThem) {
 TEST(Transfer, TheTipsOfAFilesIconsComeFromTheirHeaders) {
     // As icotool -l lists the .ico files the fixture was built from; the
     // 256 by 256 images were stored as PNG (icotool -r).
-    const IconLibrary lib = IconLibrary::open(fixture("pe32_icons.dll"));
+    const IconLibrary lib = test::shownLibrary(fixture("pe32_icons.dll"));
     const std::vector<QString> tips = storedImagesTexts(lib, 0, 6);
     const std::vector<std::string> want = {
         "32x32 1 bit (2 colori), 24x24 32 bit",

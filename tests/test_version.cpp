@@ -5,6 +5,7 @@
 #include "platform/ResourceDirectory.h"
 #include "platform/VersionInfo.h"
 #include "qt_adapter/QtAdapter.h"
+#include "support/Libraries.h"
 #include "support/PeBuilder.h"
 #include "support/VersionBuilder.h"
 
@@ -119,7 +120,7 @@ TEST(VersionInfo, FileDescriptionReadsThePeFile) {
     };
     // As the window shows it: from the file it opens for the icons, as text.
     auto description = [](const QString &path) {
-        return toQString(FileDescription(IconLibrary::open(nativePath(path)).resources()));
+        return toQString(FileDescription(test::shownLibrary(nativePath(path)).resources()));
     };
     std::vector<PeResource> r;
     r.push_back({restype::Version, u"", 1, 0x410,

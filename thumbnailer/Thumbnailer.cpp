@@ -43,12 +43,13 @@ int writeThumbnail(const std::filesystem::path &input, const std::filesystem::pa
             << " (or a link to it); nothing written\n";
         return kExitUsage;
     }
-    const IconLibrary lib = IconLibrary::open(input);
     const std::string name = "orvanta-thumbnailer: " + input.native() + ": ";
-    if (const auto &why = lib.error()) {
-        err << name << why->message() << "\n";
+    const auto opened = IconLibrary::load(input, CutCopy::ShowHeld);
+    if (!opened) {
+        err << name << opened.error().message() << "\n";
         return kExitFailure;
     }
+    const IconLibrary &lib = *opened;
     if (lib.count() == 0) {
         err << name << "no icons\n";
         return kExitFailure;

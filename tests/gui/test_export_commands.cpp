@@ -12,6 +12,7 @@
 #include "platform/ResourceDirectory.h"
 #include "support/HostileFiles.h"
 #include "support/Icotool.h"
+#include "support/Libraries.h"
 #include "support/PeBuilder.h"
 
 #include <QClipboard>
@@ -348,7 +349,7 @@ private Q_SLOTS:
             const QString path = out + QLatin1Char('/') + name;
             if (format.isEmpty()) {
                 // Every icon of this file is the one stored group, byte for byte.
-                const IconLibrary lib = IconLibrary::open(showHostile(kind).toStdString());
+                const IconLibrary lib = test::shownLibrary(showHostile(kind).toStdString());
                 const auto ico = encodeOriginalIco(*lib.group(0), lib.kind());
                 QVERIFY(ico);
                 QFile file(path);

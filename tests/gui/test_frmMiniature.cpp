@@ -11,6 +11,7 @@
 #include "main_window/frmMiniature.h"
 #include "platform/IconLibrary.h"
 #include "platform/ResourceDirectory.h"
+#include "support/Libraries.h"
 #include "support/PeBuilder.h"
 #include "support/PlaceHome.h"
 #include "support/VersionBuilder.h"
@@ -690,7 +691,7 @@ private Q_SLOTS:
         r.push_back({restype::GroupIcon, u"", 2, 0x409, buildGroup({{32, 32, 24, 1}, {64, 64, 24, 3}})});
         const Bytes file = buildPe(r);
         MemorySource source(file);
-        const IconLibrary library = IconLibrary::fromSource(source);
+        const IconLibrary library = test::shownLibrary(source);
         QCOMPARE(library.count(), 2);
 
         const PageStyle style = w->pageStyle();

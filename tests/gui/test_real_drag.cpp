@@ -13,6 +13,7 @@
 #include "modules/IconTransfer.h"
 #include "platform/IconLibrary.h"
 #include "qt_adapter/QtAdapter.h"
+#include "support/Libraries.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -110,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(target.exitCode(), 0);
 
         const Received got = readReceived(out);
-        const IconLibrary lib = IconLibrary::open(dll);
+        const IconLibrary lib = test::shownLibrary(dll);
         const auto best = pictureAtSize(lib, 2, 0);
         QVERIFY(best.has_value());
         const QByteArray png = toQByteArray(best->png);

@@ -47,7 +47,7 @@ std::string kindName(orv::ContainerKind kind) {
 }
 
 Json dumpFile(const std::filesystem::path &path, int fileIndex, const std::string &imageDir) {
-    const orv::IconLibrary lib = orv::IconLibrary::open(path);
+    const orv::IconLibrary lib = orv::IconLibrary::load(path, orv::CutCopy::ShowHeld).value_or(orv::IconLibrary{});
     Json out;
     out["path"] = path.string();
     out["kind"] = kindName(lib.kind());
