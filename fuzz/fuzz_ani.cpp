@@ -29,11 +29,11 @@ void readGroup(const orv::CursorGroup &group, orv::WorkBudget &budget) {
             continue;
         if (const auto info = orv::probeIconImage(*image.data))
             consume(static_cast<std::uint64_t>(info->width) * static_cast<std::uint64_t>(info->height));
-        const orv::DecodedPicture picture = orv::decodeIconImageFor(*image.data, &budget);
-        if (picture.image)
-            consume(*picture.image);
-        if (budget.exhausted())
+        const auto picture = orv::decodeIconImageFor(*image.data, &budget);
+        if (!picture)
             return;
+        if (picture->image)
+            consume(*picture->image);
     }
 }
 

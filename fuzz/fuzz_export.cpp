@@ -75,8 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // png --size all
     exportAll(lib, [&](int i, orv::WorkBudget &budget) {
         std::uint64_t made = 0;
-        orv::fuzz::consume(orv::nativePictures(
-            lib, i, [&](const orv::SizedPicture &p) { made += p.png.size(); }, &budget));
+        const auto complete = orv::nativePictures(
+            lib, i, [&](const orv::SizedPicture &p) { made += p.png.size(); }, &budget);
+        orv::fuzz::consume(static_cast<std::uint64_t>(complete.has_value()));
         return made;
     });
     // png --size 48

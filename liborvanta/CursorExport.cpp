@@ -70,13 +70,13 @@ Expected<std::vector<XcursorPicture>> stillImages(const CursorGroup &group, Work
     for (const auto &[size, candidates] : imagesBySize(group)) {
         for (const int index : candidates) {
             const CursorImage &c = group.images[static_cast<std::size_t>(index)];
-            const DecodedPicture picture = decodeIconImageFor(*c.data, budget);
-            if (budget && budget->exhausted())
-                return budgetExhausted();
-            if (!picture.image || picture.image->isNull())
+            const auto picture = decodeIconImageFor(*c.data, budget);
+            if (!picture)
+                return picture.error();
+            if (!picture->image || picture->image->isNull())
                 continue;
-            out.push_back(XcursorPicture{size, clampHotspot(c.hotspotX, picture.image->width),
-                                         clampHotspot(c.hotspotY, picture.image->height), 0, picture.image});
+            out.push_back(XcursorPicture{size, clampHotspot(c.hotspotX, picture->image->width),
+                                         clampHotspot(c.hotspotY, picture->image->height), 0, picture->image});
             break;
         }
     }

@@ -43,12 +43,16 @@ Expected<Bytes> exportBytes(const IconLibrary &lib, int index, ExportFormat form
     case ExportFormat::Ico:
         bytes = encodeIco16(icon);
         break;
-    case ExportFormat::Png:
-        bytes = encodePng(icon, budget);
+    case ExportFormat::Png: {
+        auto png = encodePng(icon, budget);
+        if (!png)
+            return png.error();
+        bytes = std::move(*png);
         break;
     }
+    }
     if (!bytes)
-        return spentOr(budget, noReadableImage());
+        return noReadableImage();
     if (budget && !budget->spendFile(static_cast<std::uint64_t>(bytes->size())))
         return budgetExhausted();
     return std::move(*bytes);

@@ -39,7 +39,7 @@ void everySize(const IconLibrary &lib, const fs::path &folder, const fs::path &c
                const ExportItem &item, WorkBudget &budget, ExportedItem &out) {
     PictureTagger tags;
     bool any = false;
-    const bool complete = nativePictures(
+    const auto complete = nativePictures(
         lib, item.index,
         [&](const SizedPicture &p) {
             any = true;
@@ -81,14 +81,22 @@ std::vector<IconEntry> cursorEntries(const CursorGroup &g) {
     return entries;
 }
 
-// A cursor image as a PNG at its own size.
-std::optional<Bytes> cursorPng(const IconEntry &e, WorkBudget &budget) {
+// A cursor image as a PNG at its own size; NoImage, told which, when it is
+// missing or does not decode.
+Expected<Bytes> cursorPng(const IconEntry &e, std::size_t index, WorkBudget &budget) {
+    const Error missing =
+        Error::told(ErrorKind::NoImage, "image " + std::to_string(index) + " is missing or cannot be read");
     if (!e.data)
-        return std::nullopt;
-    const DecodedPicture picture = decodeIconImageFor(*e.data, &budget);
-    if (!picture.image || picture.image->isNull())
-        return std::nullopt;
-    return encodePng(*picture.image, &budget);
+        return missing;
+    const auto picture = decodeIconImageFor(*e.data, &budget);
+    if (!picture)
+        return picture.error();
+    if (!picture->image || picture->image->isNull())
+        return missing;
+    auto png = encodePng(*picture->image, &budget);
+    if (!png && png.error().kind != ErrorKind::BudgetExhausted)
+        return missing;
+    return png;
 }
 
 // The PNGs of a cursor group: its picture at side by side (AtSize, the rule
@@ -104,15 +112,15 @@ Expected<std::vector<ExportedFile>> cursorPngs(const CursorGroup &g, const Expor
             return picture.error();
         auto png = picturePng(*picture, &budget);
         if (!png)
-            return spentOr(&budget, noReadableImage());
+            return png.error();
         files.push_back({exportTargetPath(folder, source.named, item.number, ExportFormat::Png), std::move(*png)});
         return files;
     }
     PictureTagger tags;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        auto png = cursorPng(entries[i], budget);
+        auto png = cursorPng(entries[i], i, budget);
         if (!png)
-            return Error::told(ErrorKind::NoImage, "image " + std::to_string(i) + " is missing or cannot be read");
+            return png.error();
         const IconEntry &e = entries[i];
         files.push_back({exportTargetPath(folder, source.named, item.number, ExportFormat::Png,
                                           tags.next(e.width, e.height, e.bitCount)),

@@ -138,17 +138,18 @@ Expected<Bytes> originalIcoOf(const IconLibrary &lib, int index, WorkBudget *bud
     return encodeOriginalIco(*group, lib.kind(), budget);
 }
 
-std::optional<Bytes> encodePng(const RgbaImage &image, WorkBudget *budget) {
-    if (!budget)
-        return encodePngBytes(image);
+Expected<Bytes> encodePng(const RgbaImage &image, WorkBudget *budget) {
     if (image.isNull())
-        return std::nullopt;
+        return noReadableImage();
     const std::uint64_t bound = pngEncodeBound(image.width, image.height);
-    if (!budget->spendPixels(image.pixels.size()) || !budget->spendOutput(bound))
-        return std::nullopt;
+    if (budget && (!budget->spendPixels(image.pixels.size()) || !budget->spendOutput(bound)))
+        return budgetExhausted();
     auto png = encodePngBytes(image);
-    budget->refundOutput(bound);
-    return png;
+    if (budget)
+        budget->refundOutput(bound);
+    if (!png)
+        return Error::told(ErrorKind::Internal, "the picture could not be encoded as PNG");
+    return std::move(*png);
 }
 
 namespace {
@@ -170,7 +171,7 @@ std::optional<Bytes> storedPngBytes(const ByteReader &image) {
 // Encoding a 256 by 256 picture again costs several times all the rest of
 // the work of a picture; one not sound as a whole may be once its other
 // chunks are left out, and checking that decodes it again, which is charged.
-std::optional<Bytes> storedAsPng(const ByteReader &image, const RgbaImage &decoded, bool sound, WorkBudget *budget) {
+Expected<Bytes> storedAsPng(const ByteReader &image, const RgbaImage &decoded, bool sound, WorkBudget *budget) {
     if (const auto bytes = storedPngBytes(image)) {
         std::optional<Bytes> clean;
         if (sound) {
@@ -178,54 +179,56 @@ std::optional<Bytes> storedAsPng(const ByteReader &image, const RgbaImage &decod
         } else {
             if (budget && (!budget->spendPixels(decodedPixels(image)) ||
                            !budget->spendInflated(pngInflateBound(bytes->data(), bytes->size()))))
-                return std::nullopt;
+                return budgetExhausted();
             clean = cleanStoredPng(*bytes, kMaxIconDimension);
         }
         if (clean)
-            return clean;
+            return std::move(*clean);
     }
     return encodePng(decoded, budget);
 }
 
 } // namespace
 
-bool nativePictures(const IconLibrary &lib, int index, const std::function<void(const SizedPicture &)> &sink,
-                    WorkBudget *budget) {
+Expected<void> nativePictures(const IconLibrary &lib, int index, const std::function<void(const SizedPicture &)> &sink,
+                              WorkBudget *budget) {
     const auto g = lib.group(index);
     if (!g)
-        return true;
+        return {};
     for (std::size_t i = 0; i < g->entries.size(); ++i) {
         const IconEntry &e = g->entries[i];
         SizedPicture picture;
         picture.entry = static_cast<int>(i);
         if (e.data) {
-            const DecodedPicture decoded = decodeIconImageFor(*e.data, budget);
-            if (budget && budget->exhausted())
-                return false;
-            const bool drawn = decoded.image && !decoded.image->isNull();
-            if (auto png = drawn ? storedAsPng(*e.data, *decoded.image, decoded.sound, budget) : std::nullopt) {
-                if (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size())))
-                    return false;
-                picture.width = decoded.image->width;
-                picture.height = decoded.image->height;
-                picture.bitCount = measureStoredImage(e).bitCount;
-                picture.png = std::move(*png);
-            } else if (budget && budget->exhausted()) {
-                return false;
+            const auto decoded = decodeIconImageFor(*e.data, budget);
+            if (!decoded)
+                return decoded.error();
+            if (decoded->image && !decoded->image->isNull()) {
+                auto png = storedAsPng(*e.data, *decoded->image, decoded->sound, budget);
+                if (!png && png.error().kind == ErrorKind::BudgetExhausted)
+                    return png.error();
+                if (png) {
+                    if (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size())))
+                        return budgetExhausted();
+                    picture.width = decoded->image->width;
+                    picture.height = decoded->image->height;
+                    picture.bitCount = measureStoredImage(e).bitCount;
+                    picture.png = std::move(*png);
+                }
             }
         }
         if (picture.png.empty() && budget && !budget->spendOutput(kReportedImageBytes))
-            return false;
+            return budgetExhausted();
         sink(picture);
     }
-    return true;
+    return {};
 }
 
 SizedPictures nativePictures(const IconLibrary &lib, int index) {
     SizedPictures result;
     WorkBudget budget = WorkBudget::forInput(lib.fileSize());
     std::size_t next = 0;
-    const bool complete = nativePictures(
+    const auto complete = nativePictures(
         lib, index,
         [&](const SizedPicture &p) {
             next = static_cast<std::size_t>(p.entry) + 1;
@@ -297,11 +300,11 @@ Expected<PictureAt> pictureAt(const std::vector<IconEntry> &entries, int size, P
             break;
         if (!e.data)
             continue;
-        const DecodedPicture decoded = decodeIconImageFor(*e.data, budget);
-        if (budget && budget->exhausted())
-            return budgetExhausted();
-        if (decoded.image && !decoded.image->isNull())
-            return framed(e, entry, decoded, size, frame, budget);
+        const auto decoded = decodeIconImageFor(*e.data, budget);
+        if (!decoded)
+            return decoded.error();
+        if (decoded->image && !decoded->image->isNull())
+            return framed(e, entry, *decoded, size, frame, budget);
     }
     return noReadableImage();
 }
@@ -313,7 +316,7 @@ Expected<PictureAt> pictureAt(const IconLibrary &lib, int index, int size, Pictu
     return pictureAt(g->entries, size, frame, budget);
 }
 
-std::optional<Bytes> picturePng(const PictureAt &picture, WorkBudget *budget) {
+Expected<Bytes> picturePng(const PictureAt &picture, WorkBudget *budget) {
     if (picture.stored)
         return storedAsPng(*picture.stored, picture.image, picture.sound, budget);
     return encodePng(picture.image, budget);
@@ -324,8 +327,10 @@ Expected<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size
     if (!picture)
         return picture.error();
     auto png = picturePng(*picture, budget);
-    if (!png || (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size()))))
-        return spentOr(budget, noReadableImage());
+    if (!png)
+        return png.error();
+    if (budget && !budget->spendFile(static_cast<std::uint64_t>(png->size())))
+        return budgetExhausted();
     return SizedPicture{picture->entry, picture->image.width, picture->image.height, picture->bitCount,
                         std::move(*png)};
 }

@@ -114,9 +114,10 @@ struct SizedPictures {
 // next, so a group never has more than one in memory. With a budget, each
 // image's pixels are charged before it is decoded and each PNG as a file
 // before it is handed on (a missing or broken one as the message about it);
-// false when the budget ran out (the images after that are not made).
-[[nodiscard]] bool nativePictures(const IconLibrary &lib, int index,
-                                  const std::function<void(const SizedPicture &)> &sink, WorkBudget *budget = nullptr);
+// BudgetExhausted when the budget ran out (the images after that are not made).
+[[nodiscard]] Expected<void> nativePictures(const IconLibrary &lib, int index,
+                                            const std::function<void(const SizedPicture &)> &sink,
+                                            WorkBudget *budget = nullptr);
 // How a picture at a size is framed.
 enum class PictureFrame {
     // Exactly size by size (size 0: the image's own size): the image scaled
@@ -164,18 +165,20 @@ struct PictureAt {
                                             WorkBudget *budget);
 // A picture as PNG bytes: a stored PNG at its own size as it is stored, only
 // its picture's chunks (PngChunks.h) and only when those decode completely
-// (charged when that is checked again); any other encoded afresh. nullopt
-// when the budget cannot pay or the picture cannot be encoded.
-[[nodiscard]] std::optional<Bytes> picturePng(const PictureAt &picture, WorkBudget *budget);
+// (charged when that is checked again); any other encoded afresh.
+// BudgetExhausted when the budget cannot pay; as encodePng when the picture
+// cannot be encoded.
+[[nodiscard]] Expected<Bytes> picturePng(const PictureAt &picture, WorkBudget *budget);
 // pictureAt(lib, index, size, PictureFrame::Square) as a PNG file, charged
 // as a file written.
 [[nodiscard]] Expected<SizedPicture> pictureAtSize(const IconLibrary &lib, int index, int size,
                                                    WorkBudget *budget = nullptr);
 
-// A picture as the bytes of a PNG file; nullopt when it cannot be encoded.
-// With a budget, its pixels and the most bytes it can encode to are charged
-// before encoding (what it did not use is given back after), and nullopt
-// when the budget cannot pay; the file written of it is the caller's charge.
-[[nodiscard]] std::optional<Bytes> encodePng(const RgbaImage &image, WorkBudget *budget = nullptr);
+// A picture as the bytes of a PNG file: NoImage for a null picture, Internal
+// when libpng fails. With a budget, its pixels and the most bytes it can
+// encode to are charged before encoding (what it did not use is given back
+// after), and BudgetExhausted when the budget cannot pay; the file written of
+// it is the caller's charge.
+[[nodiscard]] Expected<Bytes> encodePng(const RgbaImage &image, WorkBudget *budget = nullptr);
 
 } // namespace orv

@@ -311,7 +311,7 @@ std::unique_ptr<QMimeData> MiniatureSession::dragMimeData(const std::vector<int>
     for (const int index : icons) {
         // The largest image at its own size, by the rule of every picture handed on.
         const auto picture = pictureAtSize(lib, index, 0, &budget);
-        if (budget.exhausted())
+        if (!picture && picture.error().kind == ErrorKind::BudgetExhausted)
             break;
         if (!picture)
             continue;

@@ -393,7 +393,7 @@ RgbaImage decodeIconImage(const ByteReader &image) {
     return bytes ? decodePng(*bytes).image : RgbaImage{};
 }
 
-DecodedPicture decodeIconImageFor(const ByteReader &image, WorkBudget *budget) {
+Expected<DecodedPicture> decodeIconImageFor(const ByteReader &image, WorkBudget *budget) {
     const std::uint64_t at = image.absoluteOffset();
     if (budget) {
         if (auto kept = budget->keptOrDecodeHere(at, image.size()))
@@ -409,12 +409,12 @@ DecodedPicture decodeIconImageFor(const ByteReader &image, WorkBudget *budget) {
         }
     } const ending{budget, at, image.size()};
     if (budget && !budget->spendPixels(decodedPixels(image)))
-        return {};
+        return budgetExhausted();
     DecodedPicture picture;
     if (isPng(image)) {
         const auto bytes = pngBytes(image);
         if (bytes && budget && !budget->spendInflated(pngInflateBound(bytes->data(), bytes->size())))
-            return {};
+            return budgetExhausted();
         PngDecoded d = bytes ? decodePng(*bytes) : PngDecoded{};
         picture.sound = d.sound;
         if (!d.image.isNull())
@@ -661,14 +661,15 @@ RgbaImage IconLibrary::image(int index, int size, WorkBudget *budget) const {
         if (auto drawn = budget->keptPicture(data.absoluteOffset(), data.size(), size))
             return drawn->image ? *drawn->image : RgbaImage{};
     }
-    const DecodedPicture picture = decodeIconImageFor(data, budget);
-    if (!picture.image || picture.image->isNull())
+    const auto picture = decodeIconImageFor(data, budget);
+    if (!picture || !picture->image || picture->image->isNull())
         return {};
-    if (picture.image->width == size && picture.image->height == size)
-        return *picture.image;
-    if (budget && !budget->spendScaling(*picture.image, size, size))
+    const RgbaImage &native = *picture->image;
+    if (native.width == size && native.height == size)
+        return native;
+    if (budget && !budget->spendScaling(native, size, size))
         return {};
-    RgbaImage scaled = scaleImage(*picture.image, size, size);
+    RgbaImage scaled = scaleImage(native, size, size);
     if (budget)
         budget->keepPicture(data.absoluteOffset(), data.size(),
                             DecodedPicture{std::make_shared<const RgbaImage>(scaled), false}, size);

@@ -85,10 +85,9 @@ struct StoredImageInfo {
 // decoding it may inflate are charged to the budget before any of it is done,
 // and the picture is kept by the budget; every later entry, group or cell of
 // the call that names the same image gets it again at no charge. A null
-// image when it does not decode, or when the budget cannot pay
-// (budget->exhausted() then says so). sound: a stored PNG that may be handed
-// on byte for byte (decodePngChecked).
-[[nodiscard]] DecodedPicture decodeIconImageFor(const ByteReader &image, WorkBudget *budget);
+// image when it does not decode; BudgetExhausted when the budget cannot pay.
+// sound: a stored PNG that may be handed on byte for byte (decodePngChecked).
+[[nodiscard]] Expected<DecodedPicture> decodeIconImageFor(const ByteReader &image, WorkBudget *budget);
 // How many bytes the image really takes, from its own header: a DIB's header,
 // colour table, colour rows and mask rows, or a PNG up to the end of its IEND
 // chunk. NE resource lengths are padded to the alignment unit, so this is the

@@ -338,7 +338,7 @@ TEST(WorkBudgetTest, PicturesAtEverySizeComeOneAtATimeAndStop) {
     const Opened f(sharedPe(s));
     WorkBudget budget = WorkBudget::forInput(f.bytes.size());
     std::vector<std::uint64_t> leftAtEach;
-    const bool complete = nativePictures(
+    const auto complete = nativePictures(
         f.lib, 0,
         [&](const SizedPicture &p) {
             EXPECT_EQ(p.width, 1024);
@@ -346,7 +346,8 @@ TEST(WorkBudgetTest, PicturesAtEverySizeComeOneAtATimeAndStop) {
             leftAtEach.push_back(budget.outputLeft());
         },
         &budget);
-    EXPECT_FALSE(complete);
+    ASSERT_FALSE(complete);
+    EXPECT_EQ(complete.error().kind, ErrorKind::BudgetExhausted);
     EXPECT_TRUE(budget.exhausted());
     const std::uint64_t perFile = s.image.size() + WorkBudget::kBytesPerFile;
     ASSERT_EQ(leftAtEach.size(), outputFor(f.bytes.size()) / perFile);
@@ -587,7 +588,9 @@ TEST(PictureWork, EncodingNoiseStaysWithinItsReservation) {
         EXPECT_EQ(back.image, image) << w;
 
         WorkBudget tight(kMegapixel * 2, pngEncodeBound(w, h) - 1);
-        EXPECT_FALSE(encodePng(image, &tight)) << "refused before encoding";
+        const auto refused = encodePng(image, &tight);
+        ASSERT_FALSE(refused) << "refused before encoding";
+        EXPECT_EQ(refused.error().kind, ErrorKind::BudgetExhausted);
         EXPECT_EQ(tight.pixelsLeft(), kMegapixel * 2 - static_cast<std::uint64_t>(w) * h);
     }
 }

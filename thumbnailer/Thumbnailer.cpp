@@ -32,7 +32,10 @@ std::optional<Bytes> thumbnailPng(const IconLibrary &lib, int size) {
     const auto p = pick(lib, size, budget);
     if (!p)
         return std::nullopt;
-    return picturePng(*p, &budget);
+    auto png = picturePng(*p, &budget);
+    if (!png)
+        return std::nullopt;
+    return std::move(*png);
 }
 
 int writeThumbnail(const std::filesystem::path &input, const std::filesystem::path &output, int size,
