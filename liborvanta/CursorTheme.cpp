@@ -398,26 +398,31 @@ Error writeFailed(int errnum, const std::string &what) {
     return e;
 }
 
-// A new file in the open folder dir, its bytes on the disk before it returns.
-int writeNewFile(int dir, const std::string &name, const Bytes &bytes) {
+// A new file in the open folder dir, its bytes on the disk before it returns;
+// a failure names it as shown.
+Expected<void> writeNewFile(int dir, const std::string &name, const Bytes &bytes, const fs::path &shown) {
     const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
-        return errno;
+        return writeFailed(errno, shown.string());
     int error = writeAll(fd, bytes.data(), bytes.size());
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
-    return error;
+    if (error != 0)
+        return writeFailed(error, shown.string());
+    return {};
 }
 
-int syncFolder(const fs::path &folder) {
+Expected<void> syncFolder(const fs::path &folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return errno;
+        return writeFailed(errno, folder.string());
     const int error = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
-    return error;
+    if (error != 0)
+        return writeFailed(error, folder.string());
+    return {};
 }
 
 // The folder a theme is built in, removed unless it was put in place, by an
@@ -713,8 +718,10 @@ Expected<ThemeOutcome> writeCursorTheme(const CursorScheme &scheme, const fs::pa
             skip(bytes.error().message());
             continue;
         }
-        if (const int error = writeNewFile(cursorsFd, r.xNames.front(), *bytes); error != 0)
-            return writeFailed(error, (outcome.folder / "cursors" / r.xNames.front()).string());
+        if (auto written =
+                writeNewFile(cursorsFd, r.xNames.front(), *bytes, outcome.folder / "cursors" / r.xNames.front());
+            !written)
+            return written.error();
         for (std::size_t n = 1; n < r.xNames.size(); ++n)
             if (::symlinkat(r.xNames.front(), cursorsFd, r.xNames[n]) != 0)
                 return writeFailed(errno, (outcome.folder / "cursors" / r.xNames[n]).string());
@@ -728,16 +735,17 @@ Expected<ThemeOutcome> writeCursorTheme(const CursorScheme &scheme, const fs::pa
     const int buildFd = ::open(build.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (buildFd < 0)
         return writeFailed(errno, build.path.string());
-    const int indexError = writeNewFile(buildFd, "index.theme", Bytes(index.begin(), index.end()));
+    auto indexWritten =
+        writeNewFile(buildFd, "index.theme", Bytes(index.begin(), index.end()), outcome.folder / "index.theme");
     ::close(buildFd);
-    if (indexError != 0)
-        return writeFailed(indexError, (outcome.folder / "index.theme").string());
+    if (!indexWritten)
+        return indexWritten.error();
     // mkdtemp made it for us alone; a theme is for every program to read.
     if (::chmod(build.path.c_str(), 0755) != 0)
         return writeFailed(errno, build.path.string());
     for (const fs::path &dir : {cursorsDir, build.path})
-        if (const int error = syncFolder(dir); error != 0)
-            return writeFailed(error, dir.string());
+        if (auto synced = syncFolder(dir); !synced)
+            return synced.error();
 
     // In place at once: a new name, or an exchange with the earlier theme,
     // which then goes with the build folder.
@@ -756,8 +764,8 @@ Expected<ThemeOutcome> writeCursorTheme(const CursorScheme &scheme, const fs::pa
         build.path.clear();
         build.interrupted->release();
     }
-    if (const int error = syncFolder(outDir); error != 0)
-        return writeFailed(error, outDir.string());
+    if (auto synced = syncFolder(outDir); !synced)
+        return synced.error();
     return outcome;
 }
 
