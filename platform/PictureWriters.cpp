@@ -238,8 +238,9 @@ std::size_t maxOpenTemps() {
 #endif
 }
 
-// A new, empty, recorded temporary file beside the target, named.
-Temp createNamedTemp(const std::filesystem::path &target, int &err) {
+// A new, empty, recorded temporary file beside the target, named; or the
+// system's refusal.
+Expected<Temp> createNamedTemp(const std::filesystem::path &target) {
     static std::atomic<unsigned> counter{0};
     thread_local std::mt19937 rng{std::random_device{}()};
     const std::filesystem::path folder = target.parent_path();
@@ -254,19 +255,16 @@ Temp createNamedTemp(const std::filesystem::path &target, int &err) {
             keepMode(t.fd, target);
             return t;
         }
-        if (errno != EEXIST) {
-            err = errno;
-            return t;
-        }
+        if (errno != EEXIST)
+            return systemWriteError(errno);
     }
-    err = EEXIST;
-    return t;
+    return systemWriteError(EEXIST);
 }
 
 // A new temporary file beside the target with no name at all, where the file
 // system allows it: a process killed before the commit leaves nothing behind.
 // Named (and removed by the signal handlers) where it does not.
-Temp createTemp(const std::filesystem::path &target, int &err, bool anonymousAllowed = true) {
+Expected<Temp> createTemp(const std::filesystem::path &target, bool anonymousAllowed = true) {
 #ifdef O_TMPFILE
     if (anonymousAllowed) {
         const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
@@ -282,7 +280,7 @@ Temp createTemp(const std::filesystem::path &target, int &err, bool anonymousAll
 #else
     (void)anonymousAllowed;
 #endif
-    return createNamedTemp(target, err);
+    return createNamedTemp(target);
 }
 
 void discardTemp(const Temp &t) {
@@ -314,13 +312,16 @@ int linkAnonymous(int fd, const std::filesystem::path &name) {
 }
 
 // Copies an anonymous file's bytes into a named temporary, for when it cannot
-// be linked; returns that temporary (fd closed) or an error.
-Temp copyToNamed(int fd, const std::filesystem::path &target, int &err) {
-    Temp named = createNamedTemp(target, err);
-    if (named.fd < 0)
-        return named;
+// be linked; returns that temporary (fd closed), or the system's refusal with
+// the temporary already removed.
+Expected<Temp> copyToNamed(int fd, const std::filesystem::path &target) {
+    auto made = createNamedTemp(target);
+    if (!made)
+        return made.error();
+    Temp named = std::move(*made);
     std::array<std::uint8_t, 65536> buffer;
     off_t at = 0;
+    int err = 0;
     while (err == 0) {
         const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
         if (n < 0 && errno == EINTR)
@@ -335,6 +336,10 @@ Temp copyToNamed(int fd, const std::filesystem::path &target, int &err) {
     if (::close(named.fd) != 0 && err == 0)
         err = errno;
     named.fd = -1;
+    if (err != 0) {
+        discardTemp(named);
+        return systemWriteError(err);
+    }
     return named;
 }
 #endif
@@ -370,12 +375,10 @@ int commitTemp(const Temp &t, const std::filesystem::path &target) {
             continue;
         if (err != 0) {
             // Neither link works here: the bytes are copied to a named file.
-            named = copyToNamed(t.fd, target, err);
-            if (err != 0) {
-                if (!named.path.empty())
-                    discardTemp(named);
-                return err;
-            }
+            auto copied = copyToNamed(t.fd, target);
+            if (!copied)
+                return copied.error().errnum;
+            named = std::move(*copied);
         }
         err = renameOver(named.path, target);
         if (err == 0)
@@ -463,9 +466,11 @@ Expected<std::filesystem::path> replaceablePath(const std::filesystem::path &tar
     return std::move(resolved->path);
 }
 
-int writeThrough(const WriteTarget &t, const Bytes &bytes) {
+// Bytes written through a Stream target, or the system's refusal.
+Expected<void> writeThrough(const WriteTarget &t, const Bytes &bytes) {
+    const auto done = [](int err) { return err == 0 ? Expected<void>{} : systemWriteError(err); };
     if (t.descriptor >= 0)
-        return writeAll(t.descriptor, bytes.data(), bytes.size());
+        return done(writeAll(t.descriptor, bytes.data(), bytes.size()));
     struct stat st {};
     int fd = -1;
     if (::stat(t.path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
@@ -475,33 +480,33 @@ int writeThrough(const WriteTarget &t, const Bytes &bytes) {
         address.sun_family = AF_UNIX;
         const std::string name = t.path.string();
         if (name.size() >= sizeof address.sun_path)
-            return ENAMETOOLONG;
+            return systemWriteError(ENAMETOOLONG);
         std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
         for (const int type : {SOCK_STREAM, SOCK_SEQPACKET, SOCK_DGRAM}) {
             fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
             if (fd < 0)
-                return errno;
+                return systemWriteError(errno);
             if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
                 break;
             const int err = errno;
             ::close(fd);
             fd = -1;
             if (err != EPROTOTYPE)
-                return err;
+                return systemWriteError(err);
         }
         if (fd < 0)
-            return EPROTOTYPE;
+            return systemWriteError(EPROTOTYPE);
     } else {
         // O_TRUNC for a regular file reached through another process's
         // descriptor; a device or FIFO ignores it.
         fd = ::open(t.path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
-            return errno;
+            return systemWriteError(errno);
     }
     int err = writeAll(fd, bytes.data(), bytes.size());
     if (::close(fd) != 0 && err == 0)
         err = errno;
-    return err;
+    return done(err);
 }
 
 } // namespace
@@ -557,8 +562,8 @@ Expected<WriteTarget> writeNamedOutput(const std::filesystem::path &given, const
             return written.error();
         return target;
     }
-    if (const int err = writeThrough(*target, bytes); err != 0)
-        return systemWriteError(err);
+    if (auto written = writeThrough(*target, bytes); !written)
+        return written.error();
     return target;
 }
 
@@ -577,10 +582,11 @@ Expected<void> writePiecesAtomically(const std::filesystem::path &given,
     const std::filesystem::path &target = *replaceable;
     struct stat before {};
     const bool replacing = ::stat(target.c_str(), &before) == 0;
+    const auto made = createTemp(target);
+    if (!made)
+        return made.error();
+    const Temp &temp = *made;
     int err = 0;
-    const Temp temp = createTemp(target, err);
-    if (temp.fd < 0)
-        return systemWriteError(err);
     if (!replacing && newFileMode != 0666 && ::fchmod(temp.fd, static_cast<mode_t>(newFileMode & kPermissionBits)) != 0)
         err = errno;
     for (const auto &piece : pieces) {
@@ -624,13 +630,13 @@ Expected<void> BatchWriter::add(const std::filesystem::path &given, const std::u
     if (!replaceable)
         return replaceable.error();
     const std::filesystem::path &target = *replaceable;
-    int err = 0;
     if (openTemps_ == 0 && pending_.empty())
         maxOpenTemps_ = maxOpenTemps();
-    const Temp temp = createTemp(target, err, openTemps_ < maxOpenTemps_);
-    if (temp.fd < 0)
-        return systemWriteError(err);
-    err = writeAll(temp.fd, data, size);
+    const auto made = createTemp(target, openTemps_ < maxOpenTemps_);
+    if (!made)
+        return made.error();
+    const Temp &temp = *made;
+    int err = writeAll(temp.fd, data, size);
     if (temp.anonymous()) {
         // Kept open until the commit names it; nothing to clean up otherwise.
         if (err != 0) {
