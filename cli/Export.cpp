@@ -136,6 +136,9 @@ std::variant<ExportRequest, int> checkExport(const ExportArgs &a, std::ostream &
             // The largest image at its own size, its shape kept.
             recipe.shape = ExportShape::AtSize;
         }
+        // Whatever row or option asked for it, every image is more than one picture.
+        if (recipe.shape == ExportShape::EverySize)
+            return usage("--to writes one picture: give --size N");
         return r;
     }
     if (a.out.empty())

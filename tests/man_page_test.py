@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Holds orvanta-cli's man page to what the program's --help lists: a section
-for every command, every long option of each in its section, every format
-export takes in the export section. A new command, option or format the page
-misses fails here.
+"""Holds orvanta-cli's man page to what the program's --help lists, both
+ways: a synopsis line and a section for every command and none for a command
+the program no longer has, every long option of each in its section, every
+format export takes in the export section. A new command, option or format
+the page misses, or one the page keeps after the program dropped it, fails
+here.
    man_page_test.py ORVANTA_CLI MAN_PAGE"""
 import re
 import subprocess
@@ -26,6 +28,19 @@ def main(program, page_path):
     commands = re.findall(r"^  ([a-z][a-z-]*)  ", top.split("Subcommands:", 1)[1], re.M)
     if not commands:
         failures.append(f"no commands in {program} --help")
+
+    def unroff(word):
+        return word.replace("\\-", "-")
+
+    listed = re.search(r"^\.SH COMMANDS\n(.*?)(?=^\.SH |\Z)", page, re.M | re.S)
+    sections = re.findall(r"^\.SS (\S+)$", listed.group(1), re.M) if listed else []
+    synopsis = re.search(r"^\.SH SYNOPSIS\n(.*?)(?=^\.SH |\Z)", page, re.M | re.S)
+    synopsis_lines = re.findall(r"^\.B orvanta-cli ([a-z][a-z\\-]*)$", synopsis.group(1), re.M) if synopsis else []
+    for kept in sorted({unroff(w) for w in sections + synopsis_lines} - set(commands)):
+        failures.append(f"the page tells of {kept}, which --help does not list")
+    for command in commands:
+        if roff(command) not in synopsis_lines:
+            failures.append(f"no synopsis line .B orvanta-cli {roff(command)}")
     for command in commands:
         section = re.search(r"^\.SS " + re.escape(roff(command)) + r"\n(.*?)(?=^\.S[SH] |\Z)", page, re.M | re.S)
         if not section:

@@ -49,6 +49,14 @@ std::size_t countIn(const Bytes &file) {
     return static_cast<std::size_t>(test::shownLibrary(src).count());
 }
 
+std::vector<std::string> groupNamesIn(const Bytes &file) {
+    MemorySource src(file);
+    std::vector<std::string> names;
+    for (const ResourceName &name : test::shownLibrary(src).groupNames())
+        names.push_back(name.toString());
+    return names;
+}
+
 } // namespace
 
 TEST(ByteReader, RangeChecksAtTheEdges) {
@@ -422,30 +430,53 @@ TEST(PeBounds, BrokenHeadersGiveNoIconsNeverACrash) {
 
 TEST(PeBounds, AnOffsetPointingBackUpTheTreeEndsQuickly) {
     PeLayout l;
-    Bytes bad = buildPe(sampleResources(), false, &l);
-    // Make the first type's subdirectory the root itself.
+    const Bytes good = buildPe(sampleResources(), false, &l);
+    const std::vector<std::string> names = groupNamesIn(good);
+    ASSERT_EQ(names.size(), 5u);
+    // The first type (the images) made the root itself: the group directory
+    // is whole, so every group is still listed, and no image can be found.
+    Bytes bad = good;
     put32(bad, l.resourceSection + 16 + 4, 0x80000000u);
     MemorySource src(bad);
     const IconLibrary lib = test::shownLibrary(src);
+    EXPECT_EQ(groupNamesIn(bad), names);
     for (int i = 0; i < lib.count(); ++i)
-        (void)lib.image(i);
-    EXPECT_LE(lib.count(), 5);
-    // Every type entry pointing at the root: the walk still ends, with no icon.
-    Bytes loop = buildPe(sampleResources(), false, &l);
+        EXPECT_TRUE(lib.image(i).isNull()) << i;
+    // Every type entry pointing at the root: the walk still ends, and nothing
+    // it meets on the way draws as an icon.
+    Bytes loop = good;
     for (int i = 0; i < 2; ++i)
         put32(loop, l.resourceSection + 16 + 8 * i + 4, 0x80000000u);
-    EXPECT_LE(countIn(loop), 5u);
+    MemorySource loopSource(loop);
+    const IconLibrary looped = test::shownLibrary(loopSource);
+    for (int i = 0; i < looped.count(); ++i)
+        EXPECT_TRUE(looped.image(i).isNull()) << i;
 }
 
 TEST(PeBounds, EveryTruncationIsHandled) {
     const Bytes good = buildPe(sampleResources());
+    MemorySource wholeSource(good);
+    const IconLibrary whole = test::shownLibrary(wholeSource);
+    const std::vector<std::string> names = groupNamesIn(good);
+    ASSERT_EQ(names.size(), 5u);
+    // A copy cut anywhere shows the first of the file's own groups, in their
+    // order, and of those only pictures the whole file has: a cut never
+    // invents one.
     for (std::size_t len = 0; len < good.size(); len += 7) {
         Bytes cut(good.begin(), good.begin() + static_cast<long>(len));
+        const std::vector<std::string> shown = groupNamesIn(cut);
+        ASSERT_LE(shown.size(), names.size()) << len;
+        // A name cut off is shown empty, never as another's.
+        for (std::size_t k = 0; k < shown.size(); ++k)
+            EXPECT_TRUE(shown[k] == names[k] || shown[k].empty()) << len << ": " << shown[k];
         MemorySource src(cut);
         const IconLibrary lib = test::shownLibrary(src);
-        ASSERT_LE(lib.count(), 5) << len;
-        for (int i = 0; i < lib.count(); ++i)
-            (void)lib.image(i);
+        for (int i = 0; i < lib.count(); ++i) {
+            const RgbaImage picture = lib.image(i);
+            if (!picture.isNull()) {
+                EXPECT_EQ(picture.pixels, whole.image(i).pixels) << len << " group " << i;
+            }
+        }
     }
 }
 
