@@ -33,16 +33,8 @@ ListedImage describe(const CursorImage &c, ContainerKind container) {
                   c.hotspotY,
                   storedImageStateName(measured.state),
                   0};
-    if (!c.data)
-        return l;
-    l.bytes = c.data->size();
-    if (!measured.fromHeader())
-        return l;
-    // NE lengths are padded to the alignment unit: the image's header measures it.
-    if (container == ContainerKind::Ne) {
-        if (const auto real = iconImageLength(*c.data); real && *real <= l.bytes)
-            l.bytes = *real;
-    }
+    if (c.data)
+        l.bytes = storedImageLength(*c.data, container).bytes;
     return l;
 }
 
