@@ -336,12 +336,8 @@ orvanta_image storedImageInfo(int width, int height, int bitCount, const std::op
     out.bit_count = static_cast<std::uint32_t>(measured.bitCount);
     out.is_png = measured.state == orv::StoredImageState::Png ? 1 : 0;
     out.is_readable = measured.fromHeader() ? 1 : 0;
-    if (!data)
-        return out;
-    std::uint64_t length = data->size();
-    if (container == orv::ContainerKind::Ne) // NE lengths are padded: the image's own measure
-        length = std::min(orv::iconImageLength(*data).value_or(0), length);
-    out.byte_size = length;
+    if (data)
+        out.byte_size = orv::storedImageLength(*data, container).bytes;
     return out;
 }
 

@@ -189,63 +189,44 @@ NamedInput readNamedInput(const std::string &given) {
 }
 
 OpenedInput openNamedInput(const NamedInput &input, bool standardInputIsList) {
-    OpenedInput opened;
-    if (input.isStandardInput()) {
-        if (standardInputIsList) {
-            opened.failure = Error::told(ErrorKind::InvalidArgument, "standard input holds the list of names");
-            return opened;
-        }
-        if (standardInputTaken) {
-            opened.failure = Error::told(ErrorKind::InvalidArgument, "standard input was already read");
-            return opened;
-        }
-        standardInputTaken = true;
-        std::istream &in = standardInput();
-        // Read in blocks up to one byte past the cap, then moved into one
-        // buffer of the exact size block by block, each freed once copied:
-        // the input is held about once, never twice as a growing buffer
-        // holds it while it moves.
-        constexpr std::size_t kBlock = std::size_t{1} << 20;
-        std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
-        std::uint64_t total = 0;
-        std::size_t lastBlock = 0; // bytes in the last block
-        while (in && total <= kMaxStandardInputBytes) {
-            blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kBlock));
-            in.read(reinterpret_cast<char *>(blocks.back().get()), static_cast<std::streamsize>(kBlock));
-            lastBlock = static_cast<std::size_t>(in.gcount());
-            total += lastBlock;
-        }
-        if (in.bad()) {
-            opened.failure = Error::told(ErrorKind::ReadFailed, "standard input could not be read");
-            return opened;
-        }
-        if (total > kMaxStandardInputBytes) {
-            opened.failure = Error::told(ErrorKind::InvalidArgument, "standard input holds more than " +
-                                                                         std::to_string(kMaxStandardInputBytes >> 20) +
-                                                                         " MiB; give the file by name");
-            return opened;
-        }
-        auto bytes = std::make_unique<std::vector<std::uint8_t>>();
-        bytes->reserve(static_cast<std::size_t>(total));
-        for (std::size_t i = 0; i < blocks.size(); ++i) {
-            const std::size_t n = i + 1 == blocks.size() ? lastBlock : kBlock;
-            bytes->insert(bytes->end(), blocks[i].get(), blocks[i].get() + n);
-            blocks[i].reset();
-        }
-        opened.held = std::make_shared<const HeldBytes>(std::move(*bytes));
-        auto lib = IconLibrary::loadFrom(opened.held->source);
-        if (lib)
-            opened.lib = std::move(*lib);
-        else
-            opened.failure = lib.error();
-        return opened;
+    if (!input.isStandardInput())
+        return {IconLibrary::load(input.file), nullptr};
+    if (standardInputIsList)
+        return {Error::told(ErrorKind::InvalidArgument, "standard input holds the list of names"), nullptr};
+    if (standardInputTaken)
+        return {Error::told(ErrorKind::InvalidArgument, "standard input was already read"), nullptr};
+    standardInputTaken = true;
+    std::istream &in = standardInput();
+    // Read in blocks up to one byte past the cap, then moved into one
+    // buffer of the exact size block by block, each freed once copied:
+    // the input is held about once, never twice as a growing buffer
+    // holds it while it moves.
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
+    std::uint64_t total = 0;
+    std::size_t lastBlock = 0; // bytes in the last block
+    while (in && total <= kMaxStandardInputBytes) {
+        blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kBlock));
+        in.read(reinterpret_cast<char *>(blocks.back().get()), static_cast<std::streamsize>(kBlock));
+        lastBlock = static_cast<std::size_t>(in.gcount());
+        total += lastBlock;
     }
-    auto lib = IconLibrary::load(input.file);
-    if (lib)
-        opened.lib = std::move(*lib);
-    else
-        opened.failure = lib.error();
-    return opened;
+    if (in.bad())
+        return {Error::told(ErrorKind::ReadFailed, "standard input could not be read"), nullptr};
+    if (total > kMaxStandardInputBytes)
+        return {Error::told(ErrorKind::InvalidArgument, "standard input holds more than " +
+                                                            std::to_string(kMaxStandardInputBytes >> 20) +
+                                                            " MiB; give the file by name"),
+                nullptr};
+    auto bytes = std::make_unique<std::vector<std::uint8_t>>();
+    bytes->reserve(static_cast<std::size_t>(total));
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const std::size_t n = i + 1 == blocks.size() ? lastBlock : kBlock;
+        bytes->insert(bytes->end(), blocks[i].get(), blocks[i].get() + n);
+        blocks[i].reset();
+    }
+    auto held = std::make_shared<const HeldBytes>(std::move(*bytes));
+    return {IconLibrary::loadFrom(held->source), std::move(held)};
 }
 
 void reportRefusedName(RecordSink &records, std::ostream &err, const std::string &shown, const Error &failure) {

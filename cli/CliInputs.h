@@ -98,8 +98,7 @@ struct HeldBytes {
 
 // An opened input: a file, or the bytes of standard input.
 struct OpenedInput {
-    std::optional<IconLibrary> lib;
-    std::optional<Error> failure; // set when lib is not
+    Expected<IconLibrary> lib; // its icons, or why the input gives none
     // Standard input's bytes, which lib reads.
     std::shared_ptr<const HeldBytes> held;
 };

@@ -33,16 +33,8 @@ ListedImage describe(const CursorImage &c, ContainerKind container) {
                   c.hotspotY,
                   storedImageStateName(measured.state),
                   0};
-    if (!c.data)
-        return l;
-    l.bytes = c.data->size();
-    if (!measured.fromHeader())
-        return l;
-    // NE lengths are padded to the alignment unit: the image's header measures it.
-    if (container == ContainerKind::Ne) {
-        if (const auto real = iconImageLength(*c.data); real && *real <= l.bytes)
-            l.bytes = *real;
-    }
+    if (c.data)
+        l.bytes = storedImageLength(*c.data, container).bytes;
     return l;
 }
 
@@ -77,41 +69,31 @@ std::optional<std::vector<ListedImage>> listed(const CursorGroup &g, ContainerKi
 
 } // namespace
 
-std::optional<CursorLibrary> cursorsOf(const NamedInput &input, OpenedInput &opened) {
+Expected<CursorLibrary> cursorsOf(const NamedInput &input, const OpenedInput &opened) {
     if (opened.lib)
         return CursorLibrary::fromResources(opened.lib->resources());
-    if (!opened.failure || opened.failure->kind != ErrorKind::NotAWindowsExecutable)
-        return std::nullopt;
-    if (input.isStandardInput() && !opened.held)
-        return std::nullopt;
+    if (opened.lib.error().kind != ErrorKind::NotAWindowsExecutable || (input.isStandardInput() && !opened.held))
+        return opened.lib.error();
     auto lib = input.isStandardInput() ? CursorLibrary::loadFrom(opened.held->source) : CursorLibrary::load(input.file);
-    if (!lib) {
-        // A RIFF or cursor header that then proves broken says more than "not a Windows executable".
-        if (lib.error().kind != ErrorKind::NotAWindowsExecutable)
-            opened.failure = lib.error();
-        return std::nullopt;
-    }
-    opened.failure.reset();
-    return std::move(*lib);
+    // A RIFF or cursor header that then proves broken says more than "not a Windows executable".
+    if (!lib && lib.error().kind == ErrorKind::NotAWindowsExecutable)
+        return opened.lib.error();
+    return lib;
 }
 
 bool listCursorsOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, RecordSink &records,
                     std::ostream &err) {
     const OutputStyle &style = records.style();
     const fs::path shown(input.given);
-    OpenedInput opened;
-    if (input.location)
-        opened.failure = Error::told(ErrorKind::InvalidArgument, "--cursors lists whole files, not icon locations");
-    else
-        opened = openNamedInput(input, standardInputIsList);
-    std::optional<CursorLibrary> lib;
-    if (!input.location)
-        lib = cursorsOf(input, opened);
+    const OpenedInput opened =
+        input.location
+            ? OpenedInput{Error::told(ErrorKind::InvalidArgument, "--cursors lists whole files, not icon locations"),
+                          nullptr}
+            : openNamedInput(input, standardInputIsList);
+    const Expected<CursorLibrary> lib = cursorsOf(input, opened);
     if (!lib) {
-        if (!opened.failure)
-            opened.failure = Error::told(ErrorKind::Malformed, "no cursors");
-        report(err, shown, opened.failure->message());
-        records.failure(shown, *opened.failure);
+        report(err, shown, lib.error().message());
+        records.failure(shown, lib.error());
         return false;
     }
     WorkBudget budget = WorkBudget::forInput(lib->fileSize());

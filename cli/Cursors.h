@@ -10,7 +10,7 @@ namespace orv::cli {
 // The cursors of an input that opened as an executable (whose library the
 // caller keeps), or of a .cur or .ani file, which does not open as one: then
 // opened.failure is replaced by the cursor file's own error, or cleared.
-std::optional<CursorLibrary> cursorsOf(const NamedInput &input, OpenedInput &opened);
+Expected<CursorLibrary> cursorsOf(const NamedInput &input, const OpenedInput &opened);
 
 // list --cursors of one input: false when it gave no full record.
 bool listCursorsOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, RecordSink &records,

@@ -217,20 +217,19 @@ Sources openSources(const ExportArgs &a, const ExportRequest &r, InputNames &nam
         const NamedInput input = names.named(given);
         const fs::path &path = input.file;
         const fs::path shown = input.location ? fs::path(given) : path;
-        auto opened = std::make_shared<OpenedInput>();
-        *opened = openNamedInput(input, names.listIsStandardInput());
-        if (opened->failure) {
-            report(err, shown, opened->failure->message());
+        const OpenedInput opened = openNamedInput(input, names.listIsStandardInput());
+        if (!opened.lib) {
+            report(err, shown, opened.lib.error().message());
             sources.status = kExitFailure;
             continue;
         }
         if (!input.isStandardInput())
             sources.inputs.push_back(path);
         ExportSource s{path, input.isStandardInput() ? fs::path("stdin") : fs::absolute(path), {}, {}};
-        for (const int index : chosenIcons(*opened->lib, input, shown, a, r, sources.status, err))
+        for (const int index : chosenIcons(*opened.lib, input, shown, a, r, sources.status, err))
             s.items.push_back({index, index});
         if (input.isStandardInput())
-            s.held = std::shared_ptr<const ByteSource>(opened->held, &opened->held->source);
+            s.held = std::shared_ptr<const ByteSource>(opened.held, &opened.held->source);
         sources.list.push_back(std::move(s));
     }
     if (names.listFailed()) {
@@ -329,8 +328,8 @@ int runIconExportTo(const ExportArgs &a, const ExportRequest &r, std::ostream &o
     const NamedInput input = readNamedInput(a.files.front());
     const fs::path shown = input.location ? fs::path(input.given) : input.file;
     const OpenedInput opened = openNamedInput(input);
-    if (opened.failure) {
-        report(err, shown, opened.failure->message());
+    if (!opened.lib) {
+        report(err, shown, opened.lib.error().message());
         return kExitFailure;
     }
     const IconLibrary &lib = *opened.lib;

@@ -61,11 +61,11 @@ CursorSources openCursorSources(const ExportArgs &a, InputNames &names, std::ost
     sources.status = recordEachInput(names, records, said, a.filesFrom, [&](const std::string &given) {
         const NamedInput input = names.named(given);
         const fs::path shown = input.location ? fs::path(given) : input.file;
-        OpenedInput opened =
+        const OpenedInput opened =
             openNamedInput(NamedInput{input.given, input.file, std::nullopt}, names.listIsStandardInput());
-        const std::optional<CursorLibrary> lib = cursorsOf(input, opened);
+        const Expected<CursorLibrary> lib = cursorsOf(input, opened);
         if (!lib) {
-            report(said, shown, opened.failure ? opened.failure->message() : "no cursors");
+            report(said, shown, lib.error().message());
             return false;
         }
         if (!input.isStandardInput())

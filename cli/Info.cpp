@@ -91,13 +91,22 @@ int runInfo(const InfoArgs &a, std::ostream &out, std::ostream &err) {
             identity = identityOf(file);
         OpenedInput opened = openNamedInput(input, names.listIsStandardInput());
         if (opened.lib && input.location && chooseGroups(*opened.lib, choiceFor(*input.location)).empty())
-            opened.failure = Error::told(ErrorKind::NoSuchGroup, "no icon " + given.substr(file.native().size() + 1));
-        // A .cur or .ani file is no executable, but has its cursors to tell.
-        const std::optional<CursorLibrary> cursorLib = input.location ? std::nullopt : cursorsOf(input, opened);
-        if (opened.failure) {
-            report(err, input.location ? fs::path(given) : file, opened.failure->message());
-            records.failure(given, *opened.failure);
+            opened.lib = Error::told(ErrorKind::NoSuchGroup, "no icon " + given.substr(file.native().size() + 1));
+        const auto failed = [&](const Error &failure) {
+            report(err, input.location ? fs::path(given) : file, failure.message());
+            records.failure(given, failure);
             return false;
+        };
+        // A .cur or .ani file is no executable, but has its cursors to tell;
+        // an icon location names an executable's icon, never a cursor.
+        std::optional<CursorLibrary> cursorLib;
+        if (!input.location) {
+            Expected<CursorLibrary> cursors = cursorsOf(input, opened);
+            if (!cursors)
+                return failed(cursors.error());
+            cursorLib = std::move(*cursors);
+        } else if (!opened.lib) {
+            return failed(opened.lib.error());
         }
         const int icons = opened.lib ? opened.lib->count() : 0;
         const int cursors = cursorLib ? cursorLib->count() : 0;

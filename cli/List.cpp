@@ -72,12 +72,12 @@ bool listOne(const NamedInput &input, bool standardInputIsList, bool manyFiles, 
     if (opened.lib && input.location) {
         chosen = chooseGroups(*opened.lib, choiceFor(*input.location));
         if (chosen.empty())
-            opened.failure =
+            opened.lib =
                 Error::told(ErrorKind::NoSuchGroup, "no icon " + input.given.substr(input.file.native().size() + 1));
     }
-    if (opened.failure) {
-        report(err, input.location ? shown : input.file, opened.failure->message());
-        records.failure(shown, *opened.failure);
+    if (!opened.lib) {
+        report(err, input.location ? shown : input.file, opened.lib.error().message());
+        records.failure(shown, opened.lib.error());
         return false;
     }
     const IconLibrary &lib = *opened.lib;

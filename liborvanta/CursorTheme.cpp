@@ -352,12 +352,11 @@ std::string infText(const std::vector<std::uint8_t> &bytes) {
 // The whole folder or an error: a scheme read in part would make a theme
 // without some of its cursors.
 Expected<std::map<std::string, std::string>> folderFiles(const fs::path &folder) {
-    errno = 0;
     const auto listing = listFolder(folder);
     if (!listing)
-        return Error::fromErrno(errno != 0 ? errno : EIO);
-    if (listing->readErrno != 0)
-        return Error::fromErrno(listing->readErrno);
+        return listing.error();
+    if (listing->cutShort)
+        return *listing->cutShort;
     std::map<std::string, std::string> files;
     for (const ListedEntry &entry : listing->entries) {
         bool regular = entry.type == EntryType::File;

@@ -37,17 +37,10 @@ std::vector<GroupInfo> describeGroups(const IconLibrary &lib, WorkBudget *budget
 std::optional<ByteReader> storedImage(const IconEntry &entry, ContainerKind kind) {
     if (!entry.data)
         return std::nullopt;
-    std::uint64_t length = entry.data->size();
-    if (kind == ContainerKind::Ne) {
-        const auto real = iconImageLength(*entry.data);
-        if (!real)
-            return std::nullopt;
-        // A DIB whose mask is cut short measures more than is there: keep what is.
-        length = std::min(*real, length);
-    }
-    if (length == 0 || length > kMaxIconImageBytes)
+    const StoredLength stored = storedImageLength(*entry.data, kind);
+    if (!stored.exact || stored.bytes == 0 || stored.bytes > kMaxIconImageBytes)
         return std::nullopt;
-    return entry.data->sub(0, length);
+    return entry.data->sub(0, stored.bytes);
 }
 
 namespace {

@@ -40,11 +40,10 @@ constexpr std::uint64_t kListedImageBytes = 160;
 // What the message about an image that is missing or broken may print.
 constexpr std::uint64_t kReportedImageBytes = 128;
 
-// The window of the file holding an image exactly as it is stored. NE lengths
-// are padded to the alignment unit, so an NE image is cut to the length its
-// own header gives (iconImageLength); PE and .ico images keep their stated
-// length. nullopt when the image is missing, empty, larger than
-// kMaxIconImageBytes, or an NE image whose length cannot be measured.
+// The window of the file holding an image exactly as it is stored
+// (storedImageLength). nullopt when the image is missing, empty, larger than
+// kMaxIconImageBytes, or not measured exactly (an NE image whose own header
+// does not give its length).
 [[nodiscard]] std::optional<ByteReader> storedImage(const IconEntry &entry, ContainerKind kind);
 // storedImage's bytes.
 [[nodiscard]] std::optional<Bytes> storedImageBytes(const IconEntry &entry, ContainerKind kind);

@@ -122,7 +122,7 @@ void OrdinaRisultati(std::vector<std::filesystem::path> &results) {
     results = std::move(sorted);
 }
 
-std::optional<FolderListing> IconFileSearch::listForWalk(const std::filesystem::path &folder) const {
+Expected<FolderListing> IconFileSearch::listForWalk(const std::filesystem::path &folder) const {
     return listFolder(folder, [this](std::string_view name) { return matchesFilters(name); });
 }
 
@@ -164,7 +164,7 @@ void IconFileSearch::countUnreadable(int depth, int error) {
 void IconFileSearch::walk(const std::filesystem::path &folder, const ParametriRicerca &p, int depth) {
     auto listing = listForWalk(folder);
     if (!listing) {
-        countUnreadable(depth, errno);
+        countUnreadable(depth, listing.error().errnum);
         return;
     }
     if (!enterFolder(listing->id))
@@ -185,7 +185,7 @@ void IconFileSearch::walk(const std::filesystem::path &folder, const ParametriRi
         if (entersFolder(folder, e, p, depth))
             subfolders.push_back(std::move(e.name));
     }
-    listing.reset();
+    listing = FolderListing{}; // the folder closed and its names freed before the walk goes down
     for (const std::string &name : subfolders) {
         if (stopped())
             return;
@@ -333,7 +333,7 @@ void ParallelWalk::list(WalkWorker &w, const std::shared_ptr<WalkNode> &node) {
         return; // a second visit: nothing of it will be read
     auto listing = search_.listForWalk(node->path);
     if (!listing) {
-        w.found.push_back(WalkEvent{node, {}, true, false, errno});
+        w.found.push_back(WalkEvent{node, {}, true, false, listing.error().errnum});
         return;
     }
     node->id = listing->id;
@@ -360,7 +360,7 @@ void ParallelWalk::list(WalkWorker &w, const std::shared_ptr<WalkNode> &node) {
     const std::size_t n = files->entries.size();
     if (n > 0)
         files->folder = std::move(listing->folder);
-    listing.reset(); // closes the folder unless its files hold it
+    listing = FolderListing{}; // closes the folder unless its files hold it
     if (n == 0 && subfolders.empty())
         return;
     {

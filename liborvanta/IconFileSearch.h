@@ -128,7 +128,7 @@ private:
     // counts.
     [[nodiscard]] bool matchesFilters(std::string_view name) const { return patterns_.matches(name); }
     // The folder's entries that may be probed or entered, and no others.
-    [[nodiscard]] std::optional<FolderListing> listForWalk(const std::filesystem::path &folder) const;
+    [[nodiscard]] Expected<FolderListing> listForWalk(const std::filesystem::path &folder) const;
     [[nodiscard]] bool isCandidate(const std::filesystem::path &folder, const ListedEntry &e) const;
     [[nodiscard]] static bool entersFolder(const std::filesystem::path &folder, const ListedEntry &e,
                                            const ParametriRicerca &p, int depth);

@@ -89,10 +89,10 @@ std::optional<std::string> readSmallFile(const fs::path &file, std::size_t cap, 
 // One read of a folder that stops at kMaxEntriesPerFolder entries or when
 // the budget's entries run out, whatever the folder holds; the folder stays
 // open for lookups below it. "." and ".." are left out.
-std::optional<FolderListing> listBounded(const fs::path &folder, PlaceBudget &budget) {
+Expected<FolderListing> listBounded(const fs::path &folder, PlaceBudget &budget) {
     if (!budget.lookup())
-        return std::nullopt;
-    std::optional<FolderListing> listing =
+        return Error::told(ErrorKind::BudgetExhausted, "the search of places ran out of lookups");
+    Expected<FolderListing> listing =
         listFolder(folder, {}, ListingLimits{PlaceLimits::kMaxEntriesPerFolder, [&budget] { return budget.entry(); }});
     if (listing && listing->capped)
         budget.cut();
@@ -103,7 +103,7 @@ std::optional<FolderListing> listBounded(const fs::path &folder, PlaceBudget &bu
 template <class Keep>
 std::vector<std::string> keptNames(const fs::path &folder, PlaceBudget &budget, Keep keep) {
     std::vector<std::string> names;
-    std::optional<FolderListing> listing = listBounded(folder, budget);
+    Expected<FolderListing> listing = listBounded(folder, budget);
     if (!listing)
         return names;
     for (ListedEntry &e : listing->entries)
@@ -465,7 +465,7 @@ private:
         // short lookups, not a thousand walks down a long path. Its listing
         // says which manifests it holds, so a prefix without one costs no
         // failed open in every library.
-        std::vector<std::optional<FolderListing>> apps;
+        std::vector<Expected<FolderListing>> apps;
         std::map<std::string, std::vector<std::size_t>, std::less<>> manifests; // app id -> the libraries holding it
         for (const fs::path &library : libraries) {
             apps.push_back(listBounded(library / "steamapps", budget_));
@@ -485,7 +485,7 @@ private:
             }
         }
         for (std::size_t i = 0; i < libraries.size(); ++i) {
-            std::optional<FolderListing> compat = listBounded(libraries[i] / "steamapps" / "compatdata", budget_);
+            Expected<FolderListing> compat = listBounded(libraries[i] / "steamapps" / "compatdata", budget_);
             if (!compat)
                 continue;
             for (const ListedEntry &entry : compat->entries) {
@@ -511,7 +511,7 @@ private:
     }
 
     // The game's name from its manifest, in the prefix's library or another; its id when none says.
-    std::string gameName(const std::vector<std::optional<FolderListing>> &apps,
+    std::string gameName(const std::vector<Expected<FolderListing>> &apps,
                          const std::map<std::string, std::vector<std::size_t>, std::less<>> &manifests,
                          std::size_t library, const std::string &appId) {
         const auto found = manifests.find(appId);

@@ -143,17 +143,16 @@ FolderHandle &FolderHandle::operator=(FolderHandle &&other) noexcept {
     return *this;
 }
 
-std::optional<FolderListing> listFolder(const std::filesystem::path &folder) {
+Expected<FolderListing> listFolder(const std::filesystem::path &folder) {
     return listFolder(folder, {});
 }
 
-std::optional<FolderListing> listFolder(const std::filesystem::path &folder,
-                                        const std::function<bool(std::string_view)> &wanted,
-                                        const ListingLimits &limits) {
+Expected<FolderListing> listFolder(const std::filesystem::path &folder,
+                                   const std::function<bool(std::string_view)> &wanted, const ListingLimits &limits) {
     // O_DIRECTORY: a file or a FIFO named like a folder is refused, never waited on.
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return std::nullopt;
+        return Error::fromErrno(errno);
     FolderListing listing;
     struct stat st {};
     if (::fstat(fd, &st) == 0)
@@ -166,7 +165,7 @@ std::optional<FolderListing> listFolder(const std::filesystem::path &folder,
     while (!stopped) {
         const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
         if (got < 0)
-            listing.readErrno = errno; // an error part way: keep what was read
+            listing.cutShort = Error::fromErrno(errno); // an error part way: keep what was read
         if (got <= 0)
             break;
         // Entries of short names take 24 to 32 bytes each.

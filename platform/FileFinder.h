@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Error.h"
+
 #include <sys/stat.h>
 
 namespace orv {
@@ -113,18 +115,17 @@ private:
 
 // One read of a folder: its entries in the order the file system gives them,
 // "." and ".." left out, and the folder's identity taken from the open folder
-// itself, which stays open in `folder`. nullopt when the folder cannot be
-// opened or read (errno says why). An error part way through keeps the
-// entries read until then, and readErrno says why; a caller that needs the
-// whole folder or nothing checks it.
+// itself, which stays open in `folder`; the reason when the folder cannot be
+// opened. An error part way through keeps the entries read until then, and
+// cutShort says why; a caller that needs the whole folder or nothing checks it.
 struct FolderListing {
     std::vector<ListedEntry> entries;
     std::optional<DirectoryId> id;
     FolderHandle folder;
-    bool capped = false; // stopped at ListingLimits::maxEntries with more to read
-    int readErrno = 0;   // why reading stopped before the end; 0 when it did not
+    bool capped = false;           // stopped at ListingLimits::maxEntries with more to read
+    std::optional<Error> cutShort; // why reading stopped before the end, when it did
 };
-[[nodiscard]] std::optional<FolderListing> listFolder(const std::filesystem::path &folder);
+[[nodiscard]] Expected<FolderListing> listFolder(const std::filesystem::path &folder);
 // What one listing may take, for folders whose size is anyone's choice: at
 // most maxEntries entries (then it stops, capped), and each entry kept only
 // once admit (a budget's charge) has said yes; a no ends the listing there.
@@ -135,9 +136,9 @@ struct ListingLimits {
 // The same, keeping only what may be a folder (a Directory or Unknown entry)
 // and the other entries whose name `wanted` accepts: a walk that looks for a
 // few kinds of files does not copy the names of all the others.
-[[nodiscard]] std::optional<FolderListing> listFolder(const std::filesystem::path &folder,
-                                                      const std::function<bool(std::string_view)> &wanted,
-                                                      const ListingLimits &limits = {});
+[[nodiscard]] Expected<FolderListing> listFolder(const std::filesystem::path &folder,
+                                                 const std::function<bool(std::string_view)> &wanted,
+                                                 const ListingLimits &limits = {});
 // directoryId of a folder below an open one, looked up from it (links followed).
 [[nodiscard]] std::optional<DirectoryId> directoryIdIn(const FolderHandle &folder,
                                                        const std::filesystem::path &relative);

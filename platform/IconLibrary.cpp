@@ -377,6 +377,17 @@ std::optional<std::uint64_t> iconImageLength(const ByteReader &image) {
     return d->andOffset() + d->andStride * static_cast<std::uint64_t>(d->height);
 }
 
+StoredLength storedImageLength(const ByteReader &image, ContainerKind kind) {
+    const std::uint64_t stated = image.size();
+    if (kind != ContainerKind::Ne)
+        return {stated, true};
+    const auto real = iconImageLength(image);
+    if (!real)
+        return {stated, false};
+    // A DIB whose mask is cut short measures more than is there: keep what is.
+    return {std::min(*real, stated), true};
+}
+
 std::uint64_t decodedPixels(const ByteReader &image) {
     const auto info = probeIconImage(image);
     // The decoders refuse larger images before doing any work on them.

@@ -95,6 +95,16 @@ struct StoredImageInfo {
 // know or a PNG's chunks run out of the window; a DIB may measure more than the
 // window holds when its mask is cut short.
 [[nodiscard]] std::optional<std::uint64_t> iconImageLength(const ByteReader &image);
+// What an image is stored as: the bytes it takes in its file. PE and .ico
+// images are their stated length. An NE image is cut to what its own header
+// measures (iconImageLength, never more than is there); one that cannot be
+// measured is stored as its padded length, and is not exact: a copy of it
+// would carry the padding, or lose what its header does not describe.
+struct StoredLength {
+    std::uint64_t bytes = 0;
+    bool exact = false;
+};
+[[nodiscard]] StoredLength storedImageLength(const ByteReader &image, ContainerKind kind);
 // What a picture made of a group's image is for: the one thing that makes
 // two callers prefer different images.
 enum class ImageUse {

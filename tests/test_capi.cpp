@@ -134,6 +134,53 @@ TEST(CApi, EveryKindAnswersAlikeByPathDescriptorAndMemory) {
     }
 }
 
+TEST(CApi, AnNeImageIsListedAsStoredAndCopiedOnlyWhenMeasured) {
+    // NE resources are padded to the alignment unit (16 bytes here): an image
+    // its header measures is listed and copied at its own length; one it
+    // cannot measure is listed at the padded length the file stores, and an
+    // .ico copy of it is refused rather than padded.
+    namespace ne = orv::test::ne;
+    const std::vector<ne::IcoImage> mono = ne::readIco(kFixtures / "src/mono.ico");
+    const std::vector<ne::IcoImage> wide = ne::readIco(kFixtures / "src/wide.ico");
+    ne::IcoImage junk = mono[0];
+    junk.data = readAll(kFixtures / "src/junk20.bin");
+    const struct {
+        const char *what;
+        ne::IcoImage image;
+        std::uint64_t listed;
+        int readable;
+        int ico;
+    } cases[] = {
+        {"DIB of 2440 bytes", mono[1], 2440, 1, ORVANTA_OK},
+        {"PNG of 150 bytes", wide[0], 150, 1, ORVANTA_OK},
+        {"20 bytes of no image", junk, 32, 0, ORVANTA_E_NO_IMAGE},
+    };
+    ne::NeBuilder builder(4);
+    std::uint16_t next = 1;
+    for (const auto &c : cases)
+        next = builder.addIconGroup(std::uint16_t{next}, {c.image}, next);
+    const Bytes file = builder.build();
+    Handle h;
+    ASSERT_EQ(orvanta_open_memory(file.data(), file.size(), &h.f), ORVANTA_OK);
+    for (std::uint32_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.what);
+        orvanta_image im{};
+        ASSERT_EQ(orvanta_image_info(h.f, i, 0, &im), ORVANTA_OK);
+        EXPECT_EQ(im.byte_size, c.listed);
+        EXPECT_EQ(im.is_readable, c.readable);
+        std::uint8_t *bytes = nullptr;
+        std::size_t size = 0;
+        ASSERT_EQ(orvanta_group_ico(h.f, i, &bytes, &size), c.ico);
+        if (c.ico != ORVANTA_OK)
+            continue;
+        const std::vector<ne::IcoImage> copied = ne::parseIco(Bytes(bytes, bytes + size));
+        orvanta_free(bytes);
+        ASSERT_EQ(copied.size(), 1u);
+        EXPECT_EQ(copied[0].data, c.image.data);
+    }
+}
+
 TEST(CApi, PicturesAtASizeAsPngAndRgba) {
     Handle h;
     ASSERT_EQ(orvanta_open_path((kFixtures / "pe32plus_icons.exe").c_str(), &h.f), ORVANTA_OK);

@@ -247,6 +247,12 @@ TEST(Search, EntryTypesFromTheListingMatchWhatTheFileSystemSays) {
     // What the listing could not tell is asked of the file system.
     EXPECT_TRUE(isRealDirectory(box.root(), ListedEntry{"d", EntryType::Unknown}));
     EXPECT_FALSE(isRealDirectory(box.root(), ListedEntry{"ld", EntryType::Unknown}));
-    EXPECT_FALSE(listFolder(box.root() / "f.exe"));
-    EXPECT_FALSE(listFolder(box.root() / "missing"));
+    // A folder that cannot be listed says why, as the system did.
+    for (const auto &[name, errnum] : {std::pair{"f.exe", ENOTDIR}, std::pair{"missing", ENOENT}}) {
+        const auto refused = listFolder(box.root() / name);
+        ASSERT_FALSE(refused) << name;
+        EXPECT_EQ(refused.error().errnum, errnum) << name;
+        EXPECT_EQ(refused.error().kind, ErrorKind::NotFound) << name;
+    }
+    EXPECT_FALSE(listing->cutShort);
 }

@@ -125,7 +125,7 @@ typedef struct orvanta_image {
     uint32_t bit_count;
     int is_png;         /* 1: stored as PNG; 0: as a DIB (or missing) */
     int is_readable;    /* 0: the image is missing from the file or its header is broken */
-    uint64_t byte_size; /* the bytes the file stores for it (0 when missing) */
+    uint64_t byte_size; /* the bytes the file stores for it (0 when missing; padded when an NE image is not measured) */
 } orvanta_image;
 
 /* The text of an error code (English, static, never NULL). */
