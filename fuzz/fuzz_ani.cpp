@@ -7,6 +7,7 @@
 // names a frame it does not hold, or when decoding spends more than the budget.
 
 #include "fuzz/FuzzCommon.h"
+#include "fuzz/FuzzInput.h"
 #include "liborvanta/CursorExport.h"
 #include "platform/CursorLibrary.h"
 #include "platform/IconLibrary.h"
@@ -15,7 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 namespace {
 
@@ -40,10 +40,8 @@ void readGroup(const orv::CursorGroup &group, orv::WorkBudget &budget) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    // A copy sized exactly to the input, so any read past its end is caught.
-    const std::vector<std::uint8_t> bytes(data, data + size);
-    const orv::MemorySource source(bytes);
-    const auto lib = orv::CursorLibrary::loadFrom(source);
+    const orv::fuzz::FuzzInput input(data, size);
+    const auto lib = orv::CursorLibrary::loadFrom(input.source);
     if (!lib) {
         consume(static_cast<std::uint64_t>(lib.error().kind));
         return 0;

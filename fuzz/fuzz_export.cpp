@@ -10,6 +10,7 @@
 // than its budget let it write.
 
 #include "fuzz/FuzzCommon.h"
+#include "fuzz/FuzzInput.h"
 #include "liborvanta/Export.h"
 #include "liborvanta/GroupExport.h"
 #include "platform/IconLibrary.h"
@@ -55,11 +56,8 @@ void exportAll(const orv::IconLibrary &lib, ExportOne exportOne) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    // A copy sized exactly to the input, so any read past its end is caught.
-    const std::vector<std::uint8_t> bytes(data, data + size);
-    const orv::MemorySource source(bytes);
-    const orv::IconLibrary lib =
-        orv::IconLibrary::loadFrom(source, orv::CutCopy::ShowHeld).value_or(orv::IconLibrary{});
+    const orv::fuzz::FuzzInput input(data, size);
+    const orv::IconLibrary lib = input.icons();
 
     for (const auto format : {orv::ExportFormat::Bmp, orv::ExportFormat::Ico, orv::ExportFormat::Png}) {
         exportAll(lib, [&](int i, orv::WorkBudget &budget) -> std::uint64_t {

@@ -8,13 +8,13 @@
 // reads that outgrow the input.
 
 #include "fuzz/FuzzCommon.h"
+#include "fuzz/FuzzInput.h"
 #include "platform/IconLibrary.h"
 #include "platform/WorkBudget.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace {
 
@@ -31,11 +31,8 @@ void paintPage(const orv::IconLibrary &lib, int first, int iconPixels) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    // A copy sized exactly to the input, so any read past its end is caught.
-    const std::vector<std::uint8_t> bytes(data, data + size);
-    const orv::MemorySource source(bytes);
-    const orv::IconLibrary lib =
-        orv::IconLibrary::loadFrom(source, orv::CutCopy::ShowHeld).value_or(orv::IconLibrary{});
+    const orv::fuzz::FuzzInput input(data, size);
+    const orv::IconLibrary lib = input.icons();
     const int count = lib.count();
 
     paintPage(lib, 0, orv::kLargeIconSize);

@@ -10,6 +10,7 @@
 // -rss_limit_mb, or one whose directory reads outgrow it.
 
 #include "fuzz/FuzzCommon.h"
+#include "fuzz/FuzzInput.h"
 #include "liborvanta/GroupExport.h"
 #include "platform/IconLibrary.h"
 #include "platform/VersionInfo.h"
@@ -18,7 +19,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 namespace {
 
@@ -39,11 +39,8 @@ void queryVersion(const std::optional<orv::VersionInfo> &info) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    // A copy sized exactly to the input, so any read past its end is caught.
-    const std::vector<std::uint8_t> bytes(data, data + size);
-    const orv::MemorySource source(bytes);
-    const orv::IconLibrary lib =
-        orv::IconLibrary::loadFrom(source, orv::CutCopy::ShowHeld).value_or(orv::IconLibrary{});
+    const orv::fuzz::FuzzInput input(data, size);
+    const orv::IconLibrary lib = input.icons();
 
     // info: the description from the same open file, then the count.
     queryVersion(orv::VersionInfo::fromResources(lib.resources()));
@@ -62,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     orv::fuzz::checkDirectoryReads(lib, size);
 
     // The same bytes as a bare version resource, in both encodings.
-    queryVersion(orv::VersionInfo::fromBytes(bytes, true));
-    queryVersion(orv::VersionInfo::fromBytes(bytes, false));
+    queryVersion(orv::VersionInfo::fromBytes(input.bytes, true));
+    queryVersion(orv::VersionInfo::fromBytes(input.bytes, false));
     return 0;
 }

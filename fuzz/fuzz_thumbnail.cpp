@@ -7,19 +7,16 @@
 // -timeout or -rss_limit_mb, or directory reads that outgrow the input.
 
 #include "fuzz/FuzzCommon.h"
+#include "fuzz/FuzzInput.h"
 #include "platform/IconLibrary.h"
 #include "thumbnailer/Thumbnailer.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    // A copy sized exactly to the input, so any read past its end is caught.
-    const std::vector<std::uint8_t> bytes(data, data + size);
-    const orv::MemorySource source(bytes);
-    const orv::IconLibrary lib =
-        orv::IconLibrary::loadFrom(source, orv::CutCopy::ShowHeld).value_or(orv::IconLibrary{});
+    const orv::fuzz::FuzzInput input(data, size);
+    const orv::IconLibrary lib = input.icons();
 
     for (const int side : {256, 48})
         orv::fuzz::consume(orv::thumb::thumbnailPng(lib, side));

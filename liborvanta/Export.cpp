@@ -10,10 +10,6 @@
 
 namespace orv {
 
-namespace {
-constexpr char kSeparator = '/';
-} // namespace
-
 std::string exportExtension(ExportFormat format) {
     switch (format) {
     case ExportFormat::Bmp:
