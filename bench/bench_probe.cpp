@@ -514,7 +514,7 @@ int main(int argc, char **argv) {
                 const int first = p * perPage;
                 auto t0 = Clock::now();
                 for (int i = first; i < first + perPage; ++i)
-                    drawn += !lib.image(i, kPageIconSize).isNull();
+                    drawn += lib.image(i, kPageIconSize).has_value();
                 page.push_back(seconds(Clock::now() - t0));
 
                 // The same work split: locate (group and choice), read and decode, scale.
@@ -538,7 +538,7 @@ int main(int argc, char **argv) {
                     lo += seconds(b - a);
                     d += seconds(c - b);
                     sc += seconds(e - c);
-                    if (r == 0 && img != lib.image(i, kPageIconSize))
+                    if (r == 0 && img != lib.image(i, kPageIconSize).value_or(orv::RgbaImage{}))
                         same = false;
                 }
                 locate.push_back(lo);

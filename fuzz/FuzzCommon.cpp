@@ -28,6 +28,13 @@ void consume(const RgbaImage &img) {
         consume(static_cast<std::uint64_t>(img.width) + img.pixel(0, 0));
 }
 
+void consume(const Expected<RgbaImage> &img) {
+    if (img)
+        consume(*img);
+    else
+        consume(static_cast<std::uint64_t>(img.error().kind));
+}
+
 void consume(const std::string &s) {
     consume(static_cast<std::uint64_t>(s.size()));
 }

@@ -27,6 +27,8 @@ constexpr std::uint64_t kBudgetDivisor = 4;
 
 void consume(std::uint64_t n);
 void consume(const RgbaImage &img);
+// The picture, or the kind of reason there is none.
+void consume(const Expected<RgbaImage> &img);
 void consume(const std::string &s);
 void consume(const std::optional<Bytes> &bytes);
 

@@ -4,8 +4,9 @@
 // and counted, then the 20 icons of a page drawn at 32 by 32 under one budget
 // for the page. The first page, and the last one at a high-density screen's
 // 64 by 64, each with its own budget as each paint has. A finding is what the
-// sanitizers report, an input over -timeout or -rss_limit_mb, or directory
-// reads that outgrow the input.
+// sanitizers report, an input over -timeout or -rss_limit_mb, directory
+// reads that outgrow the input, or an index past either end that is not told
+// as NoSuchGroup.
 
 #include "fuzz/FuzzCommon.h"
 #include "fuzz/FuzzInput.h"
@@ -38,9 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     paintPage(lib, 0, orv::kLargeIconSize);
     // The scroll bar's last value shows the last full page.
     paintPage(lib, std::max(count - kPerPage, 0), 2 * orv::kLargeIconSize);
-    // Out-of-range indices must give nothing, not crash.
-    orv::fuzz::consume(lib.image(-1, orv::kLargeIconSize));
-    orv::fuzz::consume(lib.image(count, orv::kSmallIconSize));
+    // Out-of-range indices must say so, not crash.
+    for (const int outside : {-1, count}) {
+        const auto img = lib.image(outside, outside < 0 ? orv::kLargeIconSize : orv::kSmallIconSize);
+        if (img || img.error().kind != orv::ErrorKind::NoSuchGroup)
+            __builtin_trap();
+    }
 
     orv::fuzz::checkDirectoryReads(lib, size);
     return 0;

@@ -28,19 +28,19 @@ int picCopySide(int twipsPerPixel) {
 
 Expected<Bytes> exportBytes(const IconLibrary &lib, int index, ExportFormat format, const ExportSettings &settings,
                             WorkBudget *budget) {
-    const RgbaImage icon = lib.image(index, kLargeIconSize, budget);
-    if (icon.isNull())
-        return spentOr(budget, noReadableImage());
+    const auto icon = lib.image(index, kLargeIconSize, budget);
+    if (!icon)
+        return icon.error().kind == ErrorKind::BudgetExhausted ? icon.error() : noReadableImage();
     std::optional<Bytes> bytes;
     switch (format) {
     case ExportFormat::Bmp:
-        bytes = encodeBmp24(renderIconBitmap(icon, picCopySide(settings.twipsPerPixel), settings.background));
+        bytes = encodeBmp24(renderIconBitmap(*icon, picCopySide(settings.twipsPerPixel), settings.background));
         break;
     case ExportFormat::Ico:
-        bytes = encodeIco16(icon);
+        bytes = encodeIco16(*icon);
         break;
     case ExportFormat::Png: {
-        auto png = encodePng(icon, budget);
+        auto png = encodePng(*icon, budget);
         if (!png)
             return png.error();
         bytes = std::move(*png);

@@ -22,11 +22,11 @@ namespace {
 Expected<Bytes> classicBytes(const IconLibrary &lib, int index, const ExportRecipe &recipe, WorkBudget &budget) {
     if (!recipe.blankWithoutImage || recipe.format != ExportFormat::Bmp)
         return exportBytes(lib, index, recipe.format, recipe.settings, &budget);
-    const RgbaImage icon = lib.image(index, kLargeIconSize, &budget);
-    if (budget.exhausted())
-        return budgetExhausted();
-    Bytes bytes =
-        encodeBmp24(renderIconBitmap(icon, picCopySide(recipe.settings.twipsPerPixel), recipe.settings.background));
+    const auto icon = lib.image(index, kLargeIconSize, &budget);
+    if (!icon && icon.error().kind == ErrorKind::BudgetExhausted)
+        return icon.error();
+    Bytes bytes = encodeBmp24(renderIconBitmap(icon.value_or(RgbaImage{}), picCopySide(recipe.settings.twipsPerPixel),
+                                               recipe.settings.background));
     if (!budget.spendFile(static_cast<std::uint64_t>(bytes.size())))
         return budgetExhausted();
     return bytes;

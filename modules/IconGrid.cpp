@@ -179,7 +179,7 @@ void drawPage(QImage &image, const IconLibrary &file, int first, int length, con
     for (int k = 0; k < length; ++k) {
         const int i = first + k;
         const CellRects r = cellRects(k, s);
-        QImage icon = toQImage(file.image(i, iconPixels, &budget));
+        QImage icon = toQImage(file.image(i, iconPixels, &budget).value_or(RgbaImage{}));
         icon.setDevicePixelRatio(static_cast<qreal>(iconPixels) / kLargeIconSize);
         const bool selected = std::find(selection.begin(), selection.end(), i) != selection.end();
         {

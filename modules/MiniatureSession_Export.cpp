@@ -213,10 +213,12 @@ void MiniatureSession::RiepilogoSalvataggio(bool allWritten, const QString &fold
 auto MiniatureSession::currentIcon(const IconLibrary &lib) -> Expected<QImage> {
     // The large image read again from the real path, under the command's own budget.
     WorkBudget budget = commandBudget(lib);
-    const QImage icon = toQImage(lib.image(iconaCorrente_, kLargeIconSize, &budget));
-    if (budget.exhausted())
-        return budgetExhausted();
-    return icon;
+    const auto icon = lib.image(iconaCorrente_, kLargeIconSize, &budget);
+    if (icon)
+        return toQImage(*icon);
+    if (icon.error().kind == ErrorKind::BudgetExhausted)
+        return icon.error();
+    return QImage();
 }
 
 auto MiniatureSession::runClassicCommand(MenuCommand command) -> Expected<Focus> {

@@ -659,27 +659,32 @@ std::optional<IconGroup> IconLibrary::group(int index) const {
     return parseGroup(*item);
 }
 
-RgbaImage IconLibrary::image(int index, int size, WorkBudget *budget) const {
+Expected<RgbaImage> IconLibrary::image(int index, int size, WorkBudget *budget) const {
     const auto g = group(index);
     if (!g)
-        return {};
+        return Error(ErrorKind::NoSuchGroup, 0, std::to_string(index));
     const int chosen = chooseIconEntry(g->entries, size);
     if (chosen < 0 || !g->entries[static_cast<std::size_t>(chosen)].data)
-        return {};
+        return Error(ErrorKind::NoImage);
     const ByteReader &data = *g->entries[static_cast<std::size_t>(chosen)].data;
     // Drawn once a call at each size, however many cells show it.
     if (budget) {
-        if (auto drawn = budget->keptPicture(data.absoluteOffset(), data.size(), size))
-            return drawn->image ? *drawn->image : RgbaImage{};
+        if (auto drawn = budget->keptPicture(data.absoluteOffset(), data.size(), size)) {
+            if (!drawn->image)
+                return Error(ErrorKind::NoImage);
+            return *drawn->image;
+        }
     }
     const auto picture = decodeIconImageFor(data, budget);
-    if (!picture || !picture->image || picture->image->isNull())
-        return {};
+    if (!picture)
+        return picture.error();
+    if (!picture->image || picture->image->isNull())
+        return Error(ErrorKind::NoImage);
     const RgbaImage &native = *picture->image;
     if (native.width == size && native.height == size)
         return native;
     if (budget && !budget->spendScaling(native, size, size))
-        return {};
+        return budgetExhausted();
     RgbaImage scaled = scaleImage(native, size, size);
     if (budget)
         budget->keepPicture(data.absoluteOffset(), data.size(),
@@ -689,7 +694,9 @@ RgbaImage IconLibrary::image(int index, int size, WorkBudget *budget) const {
 
 RgbaImage ExtractIconImage(const std::filesystem::path &path, int index) {
     const auto lib = IconLibrary::load(path, CutCopy::ShowHeld);
-    return lib ? lib->image(index, kLargeIconSize) : RgbaImage{};
+    if (!lib)
+        return {};
+    return lib->image(index, kLargeIconSize).value_or(RgbaImage{});
 }
 
 } // namespace orv

@@ -167,9 +167,12 @@ public:
     [[nodiscard]] int count() const;
     [[nodiscard]] std::optional<IconGroup> group(int index) const;
     [[nodiscard]] std::vector<ResourceName> groupNames() const;
-    // The image of group index drawn at size by size; null when there is none,
-    // or when budget (if given) cannot pay for decoding or scaling it.
-    [[nodiscard]] RgbaImage image(int index, int size = kLargeIconSize, WorkBudget *budget = nullptr) const;
+    // The image of group index drawn at size by size, or why there is none:
+    // NoSuchGroup for an index out of range, NoImage when the group holds no
+    // image that can be drawn (the chosen one is missing or does not decode),
+    // BudgetExhausted when budget (if given) cannot pay for decoding or
+    // scaling it.
+    [[nodiscard]] Expected<RgbaImage> image(int index, int size = kLargeIconSize, WorkBudget *budget = nullptr) const;
     [[nodiscard]] const ResourceDirectory &resources() const { return dir_; }
     // The size of the file read: what a call's WorkBudget grows with.
     [[nodiscard]] std::uint64_t fileSize() const { return dir_.file().size(); }

@@ -187,10 +187,4 @@ private:
     return Error::told(ErrorKind::BudgetExhausted, "the file asks for far more work than its size holds");
 }
 
-// Work that came to nothing: BudgetExhausted when the budget ran out on the
-// way, else otherwise.
-[[nodiscard]] inline Error spentOr(const WorkBudget *budget, Error otherwise) {
-    return budget && budget->exhausted() ? budgetExhausted() : std::move(otherwise);
-}
-
 } // namespace orv

@@ -171,8 +171,9 @@ TEST_P(FixtureChoice, ChosenEntryAndItsPixels) {
     EXPECT_EQ(pixelDifferences(decoded, picture), 0) << c.picture;
 
     // Drawn at the asked size, scaled when needed, transparency kept.
-    const QImage drawn = toQImage(lib.image(c.group, c.size));
-    ASSERT_FALSE(drawn.isNull());
+    const auto image = lib.image(c.group, c.size);
+    ASSERT_TRUE(image) << image.error().message();
+    const QImage drawn = toQImage(*image);
     EXPECT_EQ(drawn.size(), QSize(c.size, c.size));
     EXPECT_TRUE(drawn.hasAlphaChannel());
     const AlphaSpread spread = alphaSpread(drawn);
@@ -259,8 +260,9 @@ TEST(FixturePixels, SemiTransparentEdgesSurvive) {
     };
     const QImage pic = picture("glass32_32.png");
     ASSERT_GT(semi(pic), 0);
-    const QImage img = toQImage(orv::test::shownLibrary(fixture("pe32_icons.dll")).image(1, 32));
-    EXPECT_EQ(semi(img), semi(pic));
+    const auto img = orv::test::shownLibrary(fixture("pe32_icons.dll")).image(1, 32);
+    ASSERT_TRUE(img) << img.error().message();
+    EXPECT_EQ(semi(toQImage(*img)), semi(pic));
 }
 
 TEST(FixturePixels, EveryGroupGivesBothSizes) {
@@ -269,8 +271,11 @@ TEST(FixturePixels, EveryGroupGivesBothSizes) {
         const int n = lib.count();
         ASSERT_GT(n, 0) << file;
         for (int i = 0; i < n; ++i) {
-            EXPECT_EQ(toQImage(lib.image(i, 32)).size(), QSize(32, 32)) << file << " " << i;
-            EXPECT_EQ(toQImage(lib.image(i, 16)).size(), QSize(16, 16)) << file << " " << i;
+            for (const int size : {32, 16}) {
+                const auto img = lib.image(i, size);
+                ASSERT_TRUE(img) << file << " " << i << " at " << size << ": " << img.error().message();
+                EXPECT_EQ(toQImage(*img).size(), QSize(size, size)) << file << " " << i;
+            }
             EXPECT_EQ(toQImage(orv::ExtractIconImage(fixture(file), i)).size(), QSize(32, 32)) << file << " " << i;
         }
         EXPECT_TRUE(orv::ExtractIconImage(fixture(file), n).isNull()) << file;
@@ -305,7 +310,9 @@ TEST_P(FixtureDescription, FirstTranslationBlockOnly) {
     EXPECT_EQ(orv::FileDescription(describedFirst.resources()), std::string(c.utf8));
     ASSERT_EQ(describedFirst.count(), icons);
     for (int i = 0; i < icons; ++i)
-        EXPECT_EQ(toQImage(describedFirst.image(i)), toQImage(orv::ExtractIconImage(fixture(c.file), i))) << i;
+        EXPECT_EQ(toQImage(describedFirst.image(i).value_or(orv::RgbaImage{})),
+                  toQImage(orv::ExtractIconImage(fixture(c.file), i)))
+            << i;
 }
 
 void PrintTo(const DescriptionCase &c, std::ostream *os) {
@@ -366,7 +373,9 @@ TEST_P(NePadding, PaddedLengthsStillDecodeExactly) {
     ASSERT_TRUE(g->entries[0].data);
     EXPECT_EQ(g->entries[0].data->size() % (std::uint64_t{1} << GetParam()), 0u);
     EXPECT_GE(g->entries[0].data->size(), monoImages()[0].data.size());
-    EXPECT_EQ(pixelDifferences(lib.image(0, 32), picture("frame32_1.png")), 0);
+    const auto drawn = lib.image(0, 32);
+    ASSERT_TRUE(drawn) << drawn.error().message();
+    EXPECT_EQ(pixelDifferences(*drawn, picture("frame32_1.png")), 0);
     EXPECT_EQ(pixelDifferences(orv::decodeIconImage(*g->entries[1].data), picture("glass24_32.png")), 0);
 }
 
@@ -384,7 +393,9 @@ TEST(NeBuilt, StatedLengthLongerThanTheImageIsOnlyAnUpperBound) {
     ne::le16(file, lengthField, 0x200);
     orv::MemorySource src(file);
     const auto lib = orv::test::shownLibrary(src);
-    EXPECT_EQ(pixelDifferences(lib.image(0, 32), picture("frame32_1.png")), 0);
+    const auto drawn = lib.image(0, 32);
+    ASSERT_TRUE(drawn) << drawn.error().message();
+    EXPECT_EQ(pixelDifferences(*drawn, picture("frame32_1.png")), 0);
 }
 
 TEST(NeBuilt, GroupNamingAMissingIconStillCountsAndDrawsNothingThere) {
@@ -406,10 +417,17 @@ TEST(NeBuilt, GroupNamingAMissingIconStillCountsAndDrawsNothingThere) {
     EXPECT_FALSE(g->entries[0].data);
     EXPECT_TRUE(g->entries[1].data);
     // At 32 the choice reads the group (the missing 32x32), so there is no image.
-    EXPECT_TRUE(lib.image(0, 32).isNull());
-    EXPECT_FALSE(lib.image(0, 16).isNull());
-    EXPECT_TRUE(lib.image(1, 32).isNull());
-    EXPECT_TRUE(lib.image(1, 16).isNull());
+    const struct {
+        int group, size;
+        bool drawn;
+    } cases[] = {{0, 32, false}, {0, 16, true}, {1, 32, false}, {1, 16, false}};
+    for (const auto &c : cases) {
+        const auto img = lib.image(c.group, c.size);
+        EXPECT_EQ(img.has_value(), c.drawn) << c.group << " at " << c.size;
+        if (!img) {
+            EXPECT_EQ(img.error().kind, orv::ErrorKind::NoImage) << c.group << " at " << c.size;
+        }
+    }
 }
 
 TEST(NeBuilt, BitCountZeroInTheGroupIsReadFromTheImage) {
@@ -429,7 +447,9 @@ TEST(NeBuilt, BitCountZeroInTheGroupIsReadFromTheImage) {
     ASSERT_EQ(g->entries.size(), 2u);
     EXPECT_EQ(g->entries[0].bitCount, 0);
     EXPECT_EQ(orv::chooseIconEntry(g->entries, 32), 1);
-    EXPECT_EQ(pixelDifferences(lib.image(0, 32), picture("sun32_8.png")), 0);
+    const auto drawn = lib.image(0, 32);
+    ASSERT_TRUE(drawn) << drawn.error().message();
+    EXPECT_EQ(pixelDifferences(*drawn, picture("sun32_8.png")), 0);
 }
 
 // The one rule for which image of a group a picture is made from, on
@@ -492,8 +512,9 @@ TEST(NeBuilt, ThirtyTwoBitImageWithoutAlphaUsesItsMask) {
     b.addIconGroup(std::uint16_t{1}, {img}, 1);
     const ne::Bytes file = b.build();
     orv::MemorySource src(file);
-    const QImage drawn = toQImage(orv::test::shownLibrary(src).image(0, 32));
-    ASSERT_FALSE(drawn.isNull());
+    const auto image = orv::test::shownLibrary(src).image(0, 32);
+    ASSERT_TRUE(image) << image.error().message();
+    const QImage drawn = toQImage(*image);
     const QImage pic = picture("glass32_32.png").convertToFormat(QImage::Format_ARGB32);
     int wrong = 0;
     for (int y = 0; y < 32; ++y) {
@@ -522,7 +543,9 @@ TEST(NeBuilt, OtherTypeBlocksBeforeTheIconsAreSkipped) {
     ASSERT_EQ(lib.count(), 2);
     const std::vector<std::string> want = {"FIRST", "#32767"};
     EXPECT_EQ(names(lib), want);
-    EXPECT_EQ(pixelDifferences(lib.image(1, 32), picture("frame32_1.png")), 0);
+    const auto drawn = lib.image(1, 32);
+    ASSERT_TRUE(drawn) << drawn.error().message();
+    EXPECT_EQ(pixelDifferences(*drawn, picture("frame32_1.png")), 0);
 }
 
 TEST(NeBuilt, TableCutShortAnywhereIsSafe) {
@@ -555,9 +578,10 @@ TEST(NeBuilt, TableCutShortAnywhereIsSafe) {
         }
         for (int i = 0; i < n; ++i) {
             for (int size : {32, 16}) {
-                const QImage img = toQImage(lib.image(i, size));
-                if (!img.isNull()) {
-                    ASSERT_EQ(img.size(), QSize(size, size));
+                const auto img = lib.image(i, size);
+                if (img) {
+                    ASSERT_EQ(img->width, size);
+                    ASSERT_EQ(img->height, size);
                 }
             }
         }
@@ -568,15 +592,16 @@ TEST(NeBuilt, TableCutShortAnywhereIsSafe) {
         // mask, an image (a mask cut short means opaque); whole, the exact
         // picture. (With the first group entry but not the second, either
         // answer is defensible, so that stretch is not checked.)
-        const QImage large = toQImage(lib.image(0, 32));
+        const auto large = lib.image(0, 32);
         if (cut < firstEntryEnd || cut < colourEnd) {
-            EXPECT_TRUE(large.isNull());
+            EXPECT_FALSE(large);
         } else if (cut < groupEnd) {
             continue;
         } else if (cut < iconEnd) {
-            EXPECT_FALSE(large.isNull());
+            EXPECT_TRUE(large) << large.error().message();
         } else {
-            EXPECT_EQ(pixelDifferences(large, picture("frame32_1.png")), 0);
+            ASSERT_TRUE(large) << large.error().message();
+            EXPECT_EQ(pixelDifferences(*large, picture("frame32_1.png")), 0);
         }
     }
 }
@@ -595,7 +620,8 @@ TEST(NeBuilt, NameOffsetOutsideTheFileGivesAnEmptyNameNotACrash) {
     const auto n = lib.groupNames();
     ASSERT_EQ(n.size(), 1u);
     EXPECT_FALSE(n[0].isId);
-    EXPECT_FALSE(lib.image(0, 32).isNull()) << "the name does not matter for the image";
+    const auto img = lib.image(0, 32);
+    EXPECT_TRUE(img) << "the name does not matter for the image: " << img.error().message();
 }
 
 // 8-bit version resources built in memory: the first translation decides,

@@ -111,8 +111,11 @@ TEST(SharedNodes, GroupsSharingOneGroupOfAbsentIdsAreRightAndReadOnce) {
             wrong += g->entries[k].data || g->entries[k].iconId != 20000 + k ? 1 : 0;
     }
     EXPECT_EQ(wrong, 0u);
-    EXPECT_TRUE(f.lib.image(0).isNull());
-    EXPECT_TRUE(f.lib.image(16383).isNull());
+    for (const int i : {0, 16383}) {
+        const auto img = f.lib.image(i);
+        ASSERT_FALSE(img) << i;
+        EXPECT_EQ(img.error().kind, ErrorKind::NoImage) << i;
+    }
     // The root, the RT_ICON and RT_GROUP_ICON folders, and the one language
     // folder every group shares: 16384 x 512 lookups read nothing more, and
     // the whole walk reads less than the file holds.
@@ -140,9 +143,9 @@ TEST(SharedNodes, ALanguageFolderOfThousandsIsReadOnceForItsFirstEntry) {
             wrong += e.data && e.data->absoluteOffset() == first->data.absoluteOffset() ? 0 : 1;
     }
     EXPECT_EQ(wrong, 0u);
-    const RgbaImage img = f.lib.image(4095);
-    ASSERT_FALSE(img.isNull());
-    EXPECT_EQ(img.pixel(3, 3), 0xFF3080C0u);
+    const auto img = f.lib.image(4095);
+    ASSERT_TRUE(img) << img.error().message();
+    EXPECT_EQ(img->pixel(3, 3), 0xFF3080C0u);
     // Root, two type folders, two shared language folders; and less read
     // than the file holds, though each language folder claims 16384 entries.
     EXPECT_EQ(f.lib.resources().readCounts().directories, 5u);
@@ -243,7 +246,11 @@ TEST(SharedNodes, NeEntriesSharingDataGiveTheRightAnswers) {
             }
         }
         EXPECT_EQ(wrong, 0u) << present;
-        EXPECT_EQ(f.lib.image(2599).isNull(), !present);
+        const auto img = f.lib.image(2599);
+        EXPECT_EQ(img.has_value(), present);
+        if (!img) {
+            EXPECT_EQ(img.error().kind, ErrorKind::NoImage);
+        }
         // Each type's table is walked once, whatever the lookups.
         EXPECT_LE(f.lib.resources().readCounts().directories, 4u);
     }
@@ -468,8 +475,11 @@ TEST(WorkBudgetTest, TruncatedImagesGiveNothing) {
                              .groupSide = 256}));
     EXPECT_FALSE(thumb::thumbnailPng(f.lib, 256));
     WorkBudget page = WorkBudget::forInput(f.bytes.size());
-    for (int i = 0; i < 20; ++i)
-        EXPECT_TRUE(f.lib.image(i, kLargeIconSize, &page).isNull()) << i;
+    for (int i = 0; i < 20; ++i) {
+        const auto img = f.lib.image(i, kLargeIconSize, &page);
+        ASSERT_FALSE(img) << i;
+        EXPECT_EQ(img.error().kind, ErrorKind::NoImage) << i << ": " << img.error().message();
+    }
 }
 
 // --- Pictures whose work is not in their size --------------------------------
@@ -507,7 +517,9 @@ TEST(PictureWork, ASharedBombIsRefusedOncePerCall) {
     ASSERT_EQ(f.lib.count(), 512);
     WorkBudget budget = WorkBudget::forInput(f.bytes.size());
     for (int i = 0; i < f.lib.count(); ++i) {
-        EXPECT_TRUE(f.lib.image(i, kLargeIconSize, &budget).isNull()) << i;
+        const auto img = f.lib.image(i, kLargeIconSize, &budget);
+        ASSERT_FALSE(img) << i;
+        EXPECT_EQ(img.error().kind, ErrorKind::NoImage) << i << ": " << img.error().message();
         EXPECT_FALSE(exportBytes(f.lib, i, ExportFormat::Bmp, {}, &budget)) << i;
         std::size_t broken = 0;
         EXPECT_TRUE(nativePictures(
@@ -560,8 +572,11 @@ TEST(PictureWork, UpscalingIsCharged) {
 
     // Drawn for a grid, it is grown once and shown in every cell.
     WorkBudget page = WorkBudget::forInput(f.bytes.size());
-    for (int i = 0; i < f.lib.count(); ++i)
-        ASSERT_EQ(f.lib.image(i, 1024, &page).width, 1024) << i;
+    for (int i = 0; i < f.lib.count(); ++i) {
+        const auto img = f.lib.image(i, 1024, &page);
+        ASSERT_TRUE(img) << i << ": " << img.error().message();
+        ASSERT_EQ(img->width, 1024) << i;
+    }
     const std::uint64_t decode = decodeCharge(pngFrom(1, 1, Bytes{0, 1, 2, 3, 4}));
     EXPECT_EQ(page.pixelsLeft(), pixelsFor(f.bytes.size()) - decode - (kMegapixel + 1));
 }

@@ -5,6 +5,7 @@
 #include "platform/FileFinder.h"
 #include "platform/IconLibrary.h"
 #include "platform/ResourceDirectory.h"
+#include "platform/WorkBudget.h"
 #include "qt_adapter/QtAdapter.h"
 #include "support/Libraries.h"
 #include "support/PeBuilder.h"
@@ -15,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <map>
+#include <optional>
 
 using namespace orv;
 using namespace orv::test;
@@ -223,10 +226,10 @@ TEST(PeResources, GroupsComeInStoredOrderNamedFirst) {
         for (const auto &n : lib.groupNames())
             names.push_back(n.toString());
         EXPECT_EQ(names, (std::vector<std::string>{"MAIN", "ZAPP", "3", "7", "100"}));
-        for (int i = 0; i < 5; ++i)
-            EXPECT_FALSE(lib.image(i).isNull()) << i;
-        EXPECT_TRUE(lib.image(5).isNull());
-        EXPECT_TRUE(lib.image(-1).isNull());
+        for (int i = 0; i < 5; ++i) {
+            const auto img = lib.image(i);
+            EXPECT_TRUE(img) << i << ": " << img.error().message();
+        }
     }
 }
 
@@ -240,9 +243,9 @@ TEST(PeResources, SeveralLanguagesOfOneGroupCountOnceAndUseTheFirst) {
     MemorySource src(file);
     const IconLibrary lib = test::shownLibrary(src);
     ASSERT_EQ(lib.count(), 1);
-    const QImage img = toQImage(lib.image(0));
-    ASSERT_FALSE(img.isNull());
-    EXPECT_EQ(img.pixel(5, 5), qRgb(0, 0, 255)) << "the first language (0x407) names icon 1";
+    const auto img = lib.image(0);
+    ASSERT_TRUE(img) << img.error().message();
+    EXPECT_EQ(toQImage(*img).pixel(5, 5), qRgb(0, 0, 255)) << "the first language (0x407) names icon 1";
 }
 
 TEST(PeResources, AGroupWhoseIconIsMissingStillCounts) {
@@ -254,8 +257,57 @@ TEST(PeResources, AGroupWhoseIconIsMissingStillCounts) {
     MemorySource src(file);
     const IconLibrary lib = test::shownLibrary(src);
     ASSERT_EQ(lib.count(), 2);
-    EXPECT_TRUE(lib.image(0).isNull());
-    EXPECT_FALSE(lib.image(1).isNull());
+    const auto missing = lib.image(0);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, ErrorKind::NoImage);
+    const auto present = lib.image(1);
+    EXPECT_TRUE(present) << present.error().message();
+}
+
+// Why a group gives no picture: past either end, no image that can be drawn,
+// or a budget that cannot pay for decoding the image or for scaling it.
+TEST(PeResources, AnImageThatCannotBeDrawnSaysWhy) {
+    constexpr std::uint64_t kDecode48 = 48 * 48; // what decoding the 48 by 48 image is charged
+    constexpr std::uint64_t kScaleTo32 = 48 * 48 + 32 * 32;
+    constexpr std::uint64_t kUnlimited = UINT64_MAX;
+    std::vector<PeResource> r;
+    r.push_back({restype::Icon, u"", 1, 0x409, buildDib(48, 48, 32)});
+    r.push_back({restype::Icon, u"", 2, 0x409, Bytes(64, 0xAB)});
+    r.push_back({restype::GroupIcon, u"", 1, 0x409, buildGroup({{48, 48, 32, 1}})});
+    r.push_back({restype::GroupIcon, u"", 2, 0x409, buildGroup({{32, 32, 8, 2}})}); // junk that does not decode
+    r.push_back({restype::GroupIcon, u"", 3, 0x409, buildGroup({})});               // no image at all
+    const Bytes file = buildPe(r);
+    MemorySource src(file);
+    const IconLibrary lib = test::shownLibrary(src);
+    ASSERT_EQ(lib.count(), 3);
+    struct Case {
+        const char *what;
+        int index;
+        int size;
+        std::uint64_t pixels; // the budget's; kUnlimited for none
+        std::optional<ErrorKind> expected;
+    } cases[] = {
+        {"drawn at its own size", 0, 48, kDecode48, std::nullopt},
+        {"scaled", 0, 32, kDecode48 + kScaleTo32, std::nullopt},
+        {"before the first", -1, 32, kUnlimited, ErrorKind::NoSuchGroup},
+        {"past the last", 3, 32, kUnlimited, ErrorKind::NoSuchGroup},
+        {"an image that does not decode", 1, 32, kUnlimited, ErrorKind::NoImage},
+        {"a group without images", 2, 32, kUnlimited, ErrorKind::NoImage},
+        {"no budget for decoding", 0, 48, kDecode48 - 1, ErrorKind::BudgetExhausted},
+        {"no budget for scaling", 0, 32, kDecode48 + kScaleTo32 - 1, ErrorKind::BudgetExhausted},
+    };
+    for (const Case &c : cases) {
+        WorkBudget budget(c.pixels, 0);
+        const auto img = lib.image(c.index, c.size, c.pixels == kUnlimited ? nullptr : &budget);
+        if (!c.expected) {
+            ASSERT_TRUE(img) << c.what << ": " << img.error().message();
+            EXPECT_EQ(img->width, c.size) << c.what;
+            EXPECT_EQ(img->height, c.size) << c.what;
+        } else {
+            ASSERT_FALSE(img) << c.what;
+            EXPECT_EQ(img.error().kind, *c.expected) << c.what << ": " << img.error().message();
+        }
+    }
 }
 
 TEST(IconChoice, ExactSizeThenDeepestThenNearest) {
@@ -321,9 +373,9 @@ TEST(IconChoice, ABitCountOfZeroIsReadFromTheImage) {
     r.push_back({restype::GroupIcon, u"", 1, 0x409, buildGroup({{32, 32, 0, 1}, {32, 32, 0, 2}})});
     const Bytes file = buildPe(r);
     MemorySource src(file);
-    const QImage img = toQImage(test::shownLibrary(src).image(0));
-    ASSERT_FALSE(img.isNull());
-    EXPECT_EQ(qGreen(img.pixel(3, 3)), 255);
+    const auto img = test::shownLibrary(src).image(0);
+    ASSERT_TRUE(img) << img.error().message();
+    EXPECT_EQ(qGreen(toQImage(*img).pixel(3, 3)), 255);
 }
 
 TEST(IconDecode, EveryDepthWithItsMask) {
@@ -441,7 +493,7 @@ TEST(PeBounds, AnOffsetPointingBackUpTheTreeEndsQuickly) {
     const IconLibrary lib = test::shownLibrary(src);
     EXPECT_EQ(groupNamesIn(bad), names);
     for (int i = 0; i < lib.count(); ++i)
-        EXPECT_TRUE(lib.image(i).isNull()) << i;
+        EXPECT_FALSE(lib.image(i)) << i;
     // Every type entry pointing at the root: the walk still ends, and nothing
     // it meets on the way draws as an icon.
     Bytes loop = good;
@@ -450,7 +502,7 @@ TEST(PeBounds, AnOffsetPointingBackUpTheTreeEndsQuickly) {
     MemorySource loopSource(loop);
     const IconLibrary looped = test::shownLibrary(loopSource);
     for (int i = 0; i < looped.count(); ++i)
-        EXPECT_TRUE(looped.image(i).isNull()) << i;
+        EXPECT_FALSE(looped.image(i)) << i;
 }
 
 TEST(PeBounds, EveryTruncationIsHandled) {
@@ -472,9 +524,11 @@ TEST(PeBounds, EveryTruncationIsHandled) {
         MemorySource src(cut);
         const IconLibrary lib = test::shownLibrary(src);
         for (int i = 0; i < lib.count(); ++i) {
-            const RgbaImage picture = lib.image(i);
-            if (!picture.isNull()) {
-                EXPECT_EQ(picture.pixels, whole.image(i).pixels) << len << " group " << i;
+            const auto picture = lib.image(i);
+            if (picture) {
+                const auto original = whole.image(i);
+                ASSERT_TRUE(original) << original.error().message();
+                EXPECT_EQ(picture->pixels, original->pixels) << len << " group " << i;
             }
         }
     }

@@ -96,8 +96,8 @@ Json dumpFile(const std::filesystem::path &path, int fileIndex, const std::strin
         group["entries"] = entries;
         group["large"] = orv::chooseIconEntry(parsed->entries, orv::kLargeIconSize);
         group["small"] = orv::chooseIconEntry(parsed->entries, orv::kSmallIconSize);
-        group["largeImage"] = !lib.image(g, orv::kLargeIconSize).isNull();
-        group["smallImage"] = !lib.image(g, orv::kSmallIconSize).isNull();
+        group["largeImage"] = lib.image(g, orv::kLargeIconSize).has_value();
+        group["smallImage"] = lib.image(g, orv::kSmallIconSize).has_value();
         groups.push_back(group);
     }
     out["groups"] = groups;
