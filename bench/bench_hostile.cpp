@@ -156,7 +156,7 @@ public:
 
 private:
     static void writeAll(int fd, const void *data, std::size_t n) {
-        if (orv::writeAll(fd, data, n) != 0)
+        if (!orv::writeAll(fd, data, n))
             std::abort();
     }
     static bool readAll(int fd, void *data, std::size_t n) {
@@ -276,7 +276,7 @@ int encodeBench(const std::vector<fs::path> &folders) {
     std::printf("%-16s %12s %14s %22s\n", "encoder", "cpu s", "bytes", "1024x1024 noise ms/KiB");
     for (const bool before : {true, false}) {
         auto encode = [&](const orv::RgbaImage &i) {
-            return before ? encodeWithDefaults(i).size() : orv::encodePngBytes(i)->size();
+            return before ? encodeWithDefaults(i).size() : orv::encodePngBytes(i).value_or(orv::Bytes{}).size();
         };
         std::uint64_t total = 0;
         const double t0 = cpuNow();

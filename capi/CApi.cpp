@@ -119,7 +119,7 @@ struct HeldBytes final : orv::ByteSource {
     std::vector<std::uint8_t> bytes;
     orv::MemorySource source;
     [[nodiscard]] std::uint64_t size() const override { return source.size(); }
-    [[nodiscard]] bool readAt(std::uint64_t off, void *dst, std::size_t len) const override {
+    [[nodiscard]] orv::Expected<void> readAt(std::uint64_t off, void *dst, std::size_t len) const override {
         return source.readAt(off, dst, len);
     }
 };

@@ -24,8 +24,8 @@ int main(int argc, char **argv) {
     std::ostream out(&buffer);
     int code = orv::cli::run(args, out, std::cerr, orv::tools::isTerminal(STDERR_FILENO));
     out.flush();
-    if (buffer.error() != 0) {
-        std::cerr << "orvanta-cli: standard output: " << std::strerror(buffer.error()) << "\n";
+    if (const auto &failed = buffer.failure()) {
+        std::cerr << "orvanta-cli: standard output: " << failed->message() << "\n";
         // Records were lost: whatever else happened, the run is incomplete.
         code = orv::tools::kExitIncomplete;
     }

@@ -378,8 +378,10 @@ Expected<std::vector<std::uint8_t>> readSmallFile(const fs::path &path) {
     if (reader.size() > kMaxInfBytes)
         return notAScheme(ErrorKind::Malformed, "larger than a scheme's .inf can be (1 MiB)");
     auto bytes = reader.bytes(0, reader.size(), kMaxInfBytes);
+    // Missing bytes: the system failed the read, or the file shrank since
+    // its size was asked.
     if (!bytes)
-        return Error::fromErrno((*file)->readErrno() != 0 ? (*file)->readErrno() : EIO);
+        return (*file)->systemFailure().value_or(Error(ErrorKind::Truncated));
     return std::move(*bytes);
 }
 
@@ -403,13 +405,13 @@ Expected<void> writeNewFile(int dir, const std::string &name, const Bytes &bytes
     const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return writeFailed(errno, shown.string());
-    int error = writeAll(fd, bytes.data(), bytes.size());
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error != 0)
-        return writeFailed(error, shown.string());
+    Expected<void> written = writeAll(fd, bytes.data(), bytes.size());
+    if (written && ::fsync(fd) != 0)
+        written = systemWriteError(errno);
+    if (::close(fd) != 0 && written)
+        written = systemWriteError(errno);
+    if (!written)
+        return writeFailed(written.error().errnum, shown.string());
     return {};
 }
 

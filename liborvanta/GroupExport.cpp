@@ -140,9 +140,7 @@ Expected<Bytes> encodePng(const RgbaImage &image, WorkBudget *budget) {
     auto png = encodePngBytes(image);
     if (budget)
         budget->refundOutput(bound);
-    if (!png)
-        return Error::told(ErrorKind::Internal, "the picture could not be encoded as PNG");
-    return std::move(*png);
+    return png;
 }
 
 namespace {

@@ -67,7 +67,7 @@ ProbeAnswer probeIcons(const FolderHandle &folder, const ListedEntry &entry, std
         *stamp = (*file)->stamp();
     const auto lib = IconLibrary::loadFrom(**file, CutCopy::ShowHeld);
     const int icons = lib ? lib->count() : 0;
-    return ProbeAnswer{icons, icons > 0 || (*file)->readErrno() == 0};
+    return ProbeAnswer{icons, icons > 0 || !(*file)->systemFailure()};
 }
 } // namespace
 

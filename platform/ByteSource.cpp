@@ -27,12 +27,12 @@ std::uint64_t FileSource::readsMade() {
     return gReadsMade.load(std::memory_order_relaxed);
 }
 
-bool MemorySource::readAt(std::uint64_t off, void *dst, std::size_t len) const {
+Expected<void> MemorySource::readAt(std::uint64_t off, void *dst, std::size_t len) const {
     if (len > size_ || off > size_ - len)
-        return false;
+        return Error(ErrorKind::Truncated);
     if (len != 0)
         std::memcpy(dst, data_ + off, len);
-    return true;
+    return {};
 }
 
 // ---------------------------------------------------------------------------
@@ -121,7 +121,7 @@ bool FileSource::rawRead(std::uint64_t off, void *dst, std::size_t len) const {
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n < 0)
-            readErrno_ = errno;
+            noteFailure(errno);
         if (n <= 0)
             return false; // error, or the file shrank under us
         out += n;
@@ -139,7 +139,7 @@ std::int64_t FileSource::readUpTo(std::uint64_t off, std::uint8_t *dst, std::siz
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n < 0) {
-            readErrno_ = errno;
+            noteFailure(errno);
             return -1;
         }
         if (n == 0)
@@ -147,6 +147,22 @@ std::int64_t FileSource::readUpTo(std::uint64_t off, std::uint8_t *dst, std::siz
         done += static_cast<std::size_t>(n);
     }
     return static_cast<std::int64_t>(done);
+}
+
+void FileSource::noteFailure(int err) const {
+    lastErrno_ = err;
+    if (firstErrno_ == 0)
+        firstErrno_ = err;
+}
+
+Error FileSource::missing() const {
+    return lastErrno_ != 0 ? Error::fromErrno(lastErrno_) : Error(ErrorKind::Truncated);
+}
+
+std::optional<Error> FileSource::systemFailure() const {
+    if (firstErrno_ == 0)
+        return std::nullopt;
+    return Error::fromErrno(firstErrno_);
 }
 
 void FileSource::learnEnd(std::uint64_t start, std::size_t want, std::int64_t got) const {
@@ -207,27 +223,28 @@ void FileSource::readAhead(std::uint64_t off, std::uint64_t len) const {
     learnEnd(start, count * kPageBytes, got);
 }
 
-bool FileSource::readAt(std::uint64_t off, void *dst, std::size_t len) const {
+Expected<void> FileSource::readAt(std::uint64_t off, void *dst, std::size_t len) const {
     // An empty read at off succeeds when off is inside the file: only the
     // size can say.
+    lastErrno_ = 0;
     if (!sizeKnown_ && len == 0)
         (void)size();
     if (sizeKnown_ && (len > size_ || off > size_ - len))
-        return false;
+        return missing();
     if (len == 0)
-        return true;
+        return {};
     // Large reads (image data, long tables) bypass the cache; one that comes
     // up short tells where the file ends.
     if (len > kPageBytes) {
         if (sizeKnown_)
-            return rawRead(off, dst, len);
+            return rawRead(off, dst, len) ? Expected<void>{} : missing();
         const std::int64_t got = readUpTo(off, static_cast<std::uint8_t *>(dst), len);
         if (got == static_cast<std::int64_t>(len))
-            return true;
+            return {};
         if (got == 0)
             (void)size();
         learnEnd(off, len, got);
-        return false;
+        return missing();
     }
     std::uint8_t *const pageBase = pageBytes();
     auto *out = static_cast<std::uint8_t *>(dst);
@@ -241,21 +258,21 @@ bool FileSource::readAt(std::uint64_t off, void *dst, std::size_t len) const {
             page.index = UINT64_MAX;
             if (sizeKnown_) {
                 if (start >= size_)
-                    return false;
+                    return missing();
                 const std::size_t want =
                     static_cast<std::size_t>(size_ - start < kPageBytes ? size_ - start : kPageBytes);
                 if (!rawRead(start, bytes, want))
-                    return false;
+                    return missing();
                 page.valid = want;
             } else {
                 // A regular file ends where a read comes up short.
                 const std::int64_t got = readUpTo(start, bytes, kPageBytes);
                 if (got < 0)
-                    return false;
+                    return missing();
                 if (got == 0) {
                     // Nothing here: the file ends at or before start.
                     (void)size();
-                    return false;
+                    return missing();
                 }
                 page.valid = static_cast<std::size_t>(got);
                 learnEnd(start, kPageBytes, got);
@@ -264,7 +281,7 @@ bool FileSource::readAt(std::uint64_t off, void *dst, std::size_t len) const {
         }
         const std::size_t inPage = static_cast<std::size_t>(off - index * kPageBytes);
         if (inPage >= page.valid)
-            return false;
+            return missing();
         std::size_t n = page.valid - inPage;
         if (n > len)
             n = len;
@@ -273,7 +290,7 @@ bool FileSource::readAt(std::uint64_t off, void *dst, std::size_t len) const {
         off += n;
         len -= n;
     }
-    return true;
+    return {};
 }
 
 // ---------------------------------------------------------------------------
@@ -313,7 +330,7 @@ std::uint64_t ByteReader::size() const {
 bool ByteReader::read(std::uint64_t off, void *dst, std::size_t len) const {
     if (src_ == nullptr || !declares(off, len))
         return false;
-    return src_->readAt(base_ + off, dst, len);
+    return static_cast<bool>(src_->readAt(base_ + off, dst, len));
 }
 
 std::optional<std::vector<std::uint8_t>> ByteReader::bytes(std::uint64_t off, std::uint64_t len,

@@ -25,8 +25,9 @@ public:
     // What is known of the size without asking the system: size(), or more
     // (UINT64_MAX) while a file's size has not been needed yet.
     [[nodiscard]] virtual std::uint64_t sizeBound() const { return size(); }
-    // Copies exactly len bytes at off into dst; false when they are not all there.
-    [[nodiscard]] virtual bool readAt(std::uint64_t off, void *dst, std::size_t len) const = 0;
+    // Copies exactly len bytes at off into dst. Refused: bytes that are not
+    // all there (Truncated), or a read the system failed (its errno).
+    [[nodiscard]] virtual Expected<void> readAt(std::uint64_t off, void *dst, std::size_t len) const = 0;
     // A hint: the next reads lie in [off, off + len). A file brings the part
     // it does not hold yet in with one read, so a parser that goes field by
     // field through a table it has just located pays for one system call.
@@ -41,7 +42,7 @@ public:
     MemorySource(const std::uint8_t *data, std::size_t size) : data_(data), size_(size) {}
     explicit MemorySource(const std::vector<std::uint8_t> &v) : data_(v.data()), size_(v.size()) {}
     [[nodiscard]] std::uint64_t size() const override { return size_; }
-    [[nodiscard]] bool readAt(std::uint64_t off, void *dst, std::size_t len) const override;
+    [[nodiscard]] Expected<void> readAt(std::uint64_t off, void *dst, std::size_t len) const override;
 
 private:
     const std::uint8_t *data_;
@@ -79,14 +80,16 @@ public:
 
     [[nodiscard]] std::uint64_t size() const override;
     [[nodiscard]] std::uint64_t sizeBound() const override { return sizeKnown_ ? size_ : UINT64_MAX; }
-    [[nodiscard]] bool readAt(std::uint64_t off, void *dst, std::size_t len) const override;
+    [[nodiscard]] Expected<void> readAt(std::uint64_t off, void *dst, std::size_t len) const override;
     // Up to kMaxReadAhead bytes of consecutive pages in one vectored read,
     // straight into their slots; pages already held at the start are skipped.
     void readAhead(std::uint64_t off, std::uint64_t len) const override;
     // The file's stamp now (fileStampOf); nullopt when the system cannot say.
     [[nodiscard]] std::optional<FileStamp> stamp() const;
-    // The errno of the last read the system failed (not one past the end); 0 when none has.
-    [[nodiscard]] int readErrno() const { return readErrno_; }
+    // The first read of this file the system failed (not one past the end).
+    // A parser asks its reader only whether bytes are there; a load it
+    // refused asks this whether the file itself could not be read.
+    [[nodiscard]] std::optional<Error> systemFailure() const;
 
     // 2 KiB pages hold the headers of most files in one read, and copy half as
     // much as 4 KiB when only a few directory entries are wanted (measured with
@@ -107,10 +110,14 @@ private:
     // gives errno's reason.
     [[nodiscard]] static Expected<std::unique_ptr<FileSource>> fromDescriptor(int fd);
     [[nodiscard]] bool rawRead(std::uint64_t off, void *dst, std::size_t len) const;
-    // Up to len bytes at off, fewer only at the end of the file; -1 on an error.
+    // Up to len bytes at off, fewer only at the end of the file; -1 on an
+    // error. Both note the system's errno (noteFailure).
     [[nodiscard]] std::int64_t readUpTo(std::uint64_t off, std::uint8_t *dst, std::size_t len) const;
     // A short read at start tells where a file of unknown size ends.
     void learnEnd(std::uint64_t start, std::size_t want, std::int64_t got) const;
+    void noteFailure(int err) const;
+    // Why the read under way found its bytes missing.
+    [[nodiscard]] Error missing() const;
     [[nodiscard]] std::uint8_t *pageBytes() const;
 
     struct Page {
@@ -120,7 +127,10 @@ private:
     int fd_;
     mutable std::uint64_t size_;
     mutable bool sizeKnown_;
-    mutable int readErrno_ = 0;
+    // The errno of the read under way (0: none failed), and of the first
+    // that failed.
+    mutable int lastErrno_ = 0;
+    mutable int firstErrno_ = 0;
     mutable std::array<Page, kPageSlots> pages_;
     // The pages' bytes, kPageSlots * kPageBytes, allocated at the first cached
     // read and not zeroed: only the first `valid` bytes of a page are ever

@@ -278,8 +278,10 @@ Expected<CursorLibrary> CursorLibrary::load(const std::filesystem::path &path) {
     // before the reason for a failed read is asked.
     const std::shared_ptr<const FileSource> source(std::move(*file));
     auto lib = overSource(source, *source);
-    if (!lib && source->readErrno() != 0)
-        return Error::fromErrno(source->readErrno());
+    if (!lib) {
+        if (auto failed = source->systemFailure())
+            return *std::move(failed);
+    }
     return lib;
 }
 

@@ -537,7 +537,7 @@ class OwnedBytes final : public ByteSource {
 public:
     explicit OwnedBytes(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)), view_(bytes_) {}
     [[nodiscard]] std::uint64_t size() const override { return view_.size(); }
-    [[nodiscard]] bool readAt(std::uint64_t off, void *dst, std::size_t len) const override {
+    [[nodiscard]] Expected<void> readAt(std::uint64_t off, void *dst, std::size_t len) const override {
         return view_.readAt(off, dst, len);
     }
 
@@ -568,8 +568,10 @@ Expected<IconLibrary> IconLibrary::over(Expected<std::unique_ptr<FileSource>> fi
     const std::shared_ptr<const FileSource> source = std::move(*file);
     Expected<IconLibrary> lib = overSource(source, *source, cut);
     // A read the system failed explains more than the headers it left unread.
-    if (!lib && source->readErrno() != 0)
-        return Error::fromErrno(source->readErrno());
+    if (!lib) {
+        if (auto failed = source->systemFailure())
+            return *std::move(failed);
+    }
     return lib;
 }
 

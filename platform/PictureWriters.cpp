@@ -291,24 +291,32 @@ void discardTemp(const Temp &t) {
     unregisterTemp(t.record);
 }
 
-int renameOver(const std::filesystem::path &from, const std::filesystem::path &to) {
+Expected<void> renameOver(const std::filesystem::path &from, const std::filesystem::path &to) {
     std::error_code ec;
     std::filesystem::rename(from, to, ec);
-    return ec ? ec.value() : 0;
+    if (ec)
+        return systemWriteError(ec.value());
+    return {};
+}
+
+// A step's failure (errno as the step left it), unless an earlier step
+// already failed: the first failure is the one a writer reports.
+void keepFirstFailure(Expected<void> &result, bool failed) {
+    if (failed && result)
+        result = systemWriteError(errno);
 }
 
 #ifdef O_TMPFILE
 // Gives an anonymous file the name name: through /proc (any user), or by its
-// descriptor (where the process may); errno as linkat leaves it.
-int linkAnonymous(int fd, const std::filesystem::path &name) {
+// descriptor (where the process may); the error carries linkat's errno
+// (EEXIST: the name is taken).
+Expected<void> linkAnonymous(int fd, const std::filesystem::path &name) {
     const std::string proc = "/proc/self/fd/" + std::to_string(fd);
     if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return 0;
-    if (errno == EEXIST)
-        return EEXIST;
-    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
-        return 0;
-    return errno;
+        return {};
+    if (errno != EEXIST && ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
+        return {};
+    return systemWriteError(errno);
 }
 
 // Copies an anonymous file's bytes into a named temporary, for when it cannot
@@ -321,24 +329,22 @@ Expected<Temp> copyToNamed(int fd, const std::filesystem::path &target) {
     Temp named = std::move(*made);
     std::array<std::uint8_t, 65536> buffer;
     off_t at = 0;
-    int err = 0;
-    while (err == 0) {
+    Expected<void> copied;
+    while (copied) {
         const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            err = errno;
+        keepFirstFailure(copied, n < 0);
         if (n <= 0)
             break;
-        err = writeAll(named.fd, buffer.data(), static_cast<std::size_t>(n));
+        copied = writeAll(named.fd, buffer.data(), static_cast<std::size_t>(n));
         at += n;
     }
-    if (::close(named.fd) != 0 && err == 0)
-        err = errno;
+    keepFirstFailure(copied, ::close(named.fd) != 0);
     named.fd = -1;
-    if (err != 0) {
+    if (!copied) {
         discardTemp(named);
-        return systemWriteError(err);
+        return copied.error();
     }
     return named;
 }
@@ -349,64 +355,63 @@ Expected<Temp> copyToNamed(int fd, const std::filesystem::path &target) {
 // none yet (it never had another name); to replace a file it is linked to a
 // new temporary name and renamed over it at once, so at most that one name
 // lives for a moment.
-int commitTemp(const Temp &t, const std::filesystem::path &target) {
+Expected<void> commitTemp(const Temp &t, const std::filesystem::path &target) {
     if (!t.anonymous())
         return renameOver(t.path, target);
 #ifdef O_TMPFILE
-    const int linked = linkAnonymous(t.fd, target);
-    if (linked == 0)
-        return 0;
+    if (linkAnonymous(t.fd, target))
+        return {};
     thread_local std::mt19937 rng{std::random_device{}()};
     const std::filesystem::path folder = target.parent_path();
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string name = ".orvanta-" + std::to_string(rng()) + ".tmp";
         const std::filesystem::path path = folder.empty() ? std::filesystem::path(name) : folder / name;
         Temp named;
-        int err = 0;
+        Expected<void> linked;
         {
             const SignalsHeld held;
-            err = linkAnonymous(t.fd, path);
-            if (err == 0) {
+            linked = linkAnonymous(t.fd, path);
+            if (linked) {
                 named.path = path;
                 named.record = registerTemp(path);
             }
         }
-        if (err == EEXIST)
+        if (!linked && linked.error().errnum == EEXIST)
             continue;
-        if (err != 0) {
+        if (!linked) {
             // Neither link works here: the bytes are copied to a named file.
             auto copied = copyToNamed(t.fd, target);
             if (!copied)
-                return copied.error().errnum;
+                return copied.error();
             named = std::move(*copied);
         }
-        err = renameOver(named.path, target);
-        if (err == 0)
+        auto renamed = renameOver(named.path, target);
+        if (renamed)
             unregisterTemp(named.record);
         else
             discardTemp(named);
-        return err;
+        return renamed;
     }
-    return EEXIST;
+    return systemWriteError(EEXIST);
 #else
-    return EINVAL;
+    return systemWriteError(EINVAL);
 #endif
 }
 
 } // namespace
 
-int writeAll(int fd, const void *bytes, std::size_t left) {
+Expected<void> writeAll(int fd, const void *bytes, std::size_t left) {
     const auto *data = static_cast<const std::uint8_t *>(bytes);
     while (left > 0) {
         const auto n = sysWrite(fd, data, left);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return n < 0 ? errno : ENOSPC;
+            return systemWriteError(n < 0 ? errno : ENOSPC);
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    return 0;
+    return {};
 }
 
 Error systemWriteError(int err) {
@@ -468,9 +473,8 @@ Expected<std::filesystem::path> replaceablePath(const std::filesystem::path &tar
 
 // Bytes written through a Stream target, or the system's refusal.
 Expected<void> writeThrough(const WriteTarget &t, const Bytes &bytes) {
-    const auto done = [](int err) { return err == 0 ? Expected<void>{} : systemWriteError(err); };
     if (t.descriptor >= 0)
-        return done(writeAll(t.descriptor, bytes.data(), bytes.size()));
+        return writeAll(t.descriptor, bytes.data(), bytes.size());
     struct stat st {};
     int fd = -1;
     if (::stat(t.path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
@@ -503,10 +507,9 @@ Expected<void> writeThrough(const WriteTarget &t, const Bytes &bytes) {
         if (fd < 0)
             return systemWriteError(errno);
     }
-    int err = writeAll(fd, bytes.data(), bytes.size());
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    return done(err);
+    Expected<void> written = writeAll(fd, bytes.data(), bytes.size());
+    keepFirstFailure(written, ::close(fd) != 0);
+    return written;
 }
 
 } // namespace
@@ -586,33 +589,30 @@ Expected<void> writePiecesAtomically(const std::filesystem::path &given,
     if (!made)
         return made.error();
     const Temp &temp = *made;
-    int err = 0;
-    if (!replacing && newFileMode != 0666 && ::fchmod(temp.fd, static_cast<mode_t>(newFileMode & kPermissionBits)) != 0)
-        err = errno;
+    Expected<void> written;
+    keepFirstFailure(written, !replacing && newFileMode != 0666 &&
+                                  ::fchmod(temp.fd, static_cast<mode_t>(newFileMode & kPermissionBits)) != 0);
     for (const auto &piece : pieces) {
-        if (err == 0)
-            err = writeAll(temp.fd, piece.data(), piece.size());
+        if (written)
+            written = writeAll(temp.fd, piece.data(), piece.size());
     }
-    if (err == 0 && durable && sysSync(temp.fd) != 0)
-        err = errno;
+    keepFirstFailure(written, written && durable && sysSync(temp.fd) != 0);
     if (temp.anonymous()) {
         // Linked while its descriptor is still open: that is how it is named.
-        if (err == 0)
-            err = commitTemp(temp, target);
-        if (sysClose(temp.fd) != 0 && err == 0)
-            err = errno;
-        return err == 0 ? Expected<void>{} : systemWriteError(err);
+        if (written)
+            written = commitTemp(temp, target);
+        keepFirstFailure(written, sysClose(temp.fd) != 0);
+        return written;
     }
-    if (sysClose(temp.fd) != 0 && err == 0)
-        err = errno;
-    if (err == 0)
-        err = renameOver(temp.path, target);
-    if (err == 0) {
+    keepFirstFailure(written, sysClose(temp.fd) != 0);
+    if (written)
+        written = renameOver(temp.path, target);
+    if (written) {
         unregisterTemp(temp.record);
         return {};
     }
     discardTemp(temp);
-    return systemWriteError(err);
+    return written;
 }
 
 // ---------------------------------------------------------------------------
@@ -636,22 +636,21 @@ Expected<void> BatchWriter::add(const std::filesystem::path &given, const std::u
     if (!made)
         return made.error();
     const Temp &temp = *made;
-    int err = writeAll(temp.fd, data, size);
+    Expected<void> written = writeAll(temp.fd, data, size);
     if (temp.anonymous()) {
         // Kept open until the commit names it; nothing to clean up otherwise.
-        if (err != 0) {
+        if (!written) {
             (void)sysClose(temp.fd);
-            return systemWriteError(err);
+            return written;
         }
         pending_.push_back(Pending{{}, target, 0, temp.fd});
         ++openTemps_;
         return {};
     }
-    if (sysClose(temp.fd) != 0 && err == 0)
-        err = errno;
-    if (err != 0) {
+    keepFirstFailure(written, sysClose(temp.fd) != 0);
+    if (!written) {
         discardTemp(temp);
-        return systemWriteError(err);
+        return written;
     }
     pending_.push_back(Pending{temp.path, target, temp.record, -1});
     return {};
@@ -699,18 +698,16 @@ std::vector<Expected<void>> BatchWriter::commit() {
     }
     for (std::size_t i = 0; i < pending_.size(); ++i) {
         const Pending &p = pending_[i];
-        int err = results[i] ? 0 : results[i].error().errnum;
+        Expected<void> &result = results[i];
         const Temp temp{p.fd, p.temp, p.record};
-        if (err == 0)
-            err = commitTemp(temp, p.target);
-        if (p.fd >= 0 && sysClose(p.fd) != 0 && err == 0)
-            err = errno;
-        if (err == 0) {
+        if (result)
+            result = commitTemp(temp, p.target);
+        keepFirstFailure(result, p.fd >= 0 && sysClose(p.fd) != 0);
+        if (result) {
             if (!temp.anonymous())
                 unregisterTemp(p.record);
         } else {
             discardTemp(temp);
-            results[i] = systemWriteError(err);
         }
     }
     for (const auto &[folder, fd] : folders) {

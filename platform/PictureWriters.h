@@ -62,9 +62,10 @@ struct WriteTarget {
 [[nodiscard]] Expected<WriteTarget> writeNamedOutput(const std::filesystem::path &given, const Bytes &bytes);
 
 // Writes every byte to an open descriptor (a file, a pipe, standard output),
-// retrying short writes and EINTR; 0, or the error number (ENOSPC when the
-// system writes nothing). The one loop every writer of the program uses.
-[[nodiscard]] int writeAll(int fd, const void *data, std::size_t size);
+// retrying short writes and EINTR; the system's refusal (ENOSPC when it
+// writes nothing) as systemWriteError. The one loop every writer of the
+// program uses.
+[[nodiscard]] Expected<void> writeAll(int fd, const void *data, std::size_t size);
 
 // Writes bytes to a temporary file in the destination folder and puts it in
 // place of the target (a link's regular file: resolveWriteTarget; a Stream is

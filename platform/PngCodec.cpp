@@ -7,8 +7,10 @@
 #include <zlib.h>
 
 #include <array>
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <new>
 #include <span>
 
 namespace orv {
@@ -371,22 +373,32 @@ std::uint64_t pngEncodeBound(int width, int height) {
     return raw + raw / 1000 + 64 + (raw / 8192 + 1) * kChunkOverheadBytes + 64;
 }
 
-std::optional<std::vector<std::uint8_t>> encodePngBytes(const RgbaImage &image) {
+Expected<std::vector<std::uint8_t>> encodePngBytes(const RgbaImage &image) {
     if (image.isNull())
-        return std::nullopt;
+        return Error::told(ErrorKind::InvalidArgument, "there is no picture to encode");
+    // Room for the largest file first (zlib's worst case), here where an
+    // allocation failure can be caught: writeToVector then does not allocate
+    // inside libpng's frames, which an exception must not cross.
+    std::vector<std::uint8_t> out;
+    std::vector<std::uint8_t> row;
+    try {
+        out.reserve(static_cast<std::size_t>(pngEncodeBound(image.width, image.height)));
+        row.resize(static_cast<std::size_t>(image.width) * 4);
+    } catch (const std::bad_alloc &) {
+        return Error(ErrorKind::OutOfMemory, ENOMEM);
+    }
+    const Error failed = Error::told(ErrorKind::Internal, "the picture could not be encoded as PNG");
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, jumpOnError, quietWarning);
     if (png == nullptr)
-        return std::nullopt;
+        return failed;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        return std::nullopt;
+        return failed;
     }
-    std::vector<std::uint8_t> out;
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(image.width) * 4);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return std::nullopt;
+        return failed;
     }
     png_set_write_fn(png, &out, writeToVector, flushNothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,

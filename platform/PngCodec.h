@@ -3,11 +3,11 @@
 // PNG pictures through libpng: the images stored in icons, and the pictures
 // the exports write.
 
+#include "platform/Error.h"
 #include "platform/RgbaImage.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 namespace orv {
@@ -47,10 +47,12 @@ struct PngDecoded {
     return decodePngChecked(data, size, maxSide).image;
 }
 
-// The picture as an 8-bit RGBA PNG file; nullopt for a null picture or when
-// libpng fails. Compressed for speed at a cost that does not depend on the
-// pixels (zlib's fastest level with run-length matching, one fixed filter).
-[[nodiscard]] std::optional<std::vector<std::uint8_t>> encodePngBytes(const RgbaImage &image);
+// The picture as an 8-bit RGBA PNG file. Refused: a null picture
+// (InvalidArgument), no memory for pngEncodeBound's bytes (OutOfMemory), a
+// failure of libpng (Internal). Compressed for speed at a cost that does not
+// depend on the pixels (zlib's fastest level with run-length matching, one
+// fixed filter).
+[[nodiscard]] Expected<std::vector<std::uint8_t>> encodePngBytes(const RgbaImage &image);
 // The most bytes encodePngBytes can make of a w by h picture: what a budget
 // reserves before encoding.
 [[nodiscard]] std::uint64_t pngEncodeBound(int width, int height);

@@ -242,6 +242,10 @@ std::optional<std::uint32_t> ResourceDirectory::peTypeDirectory(std::uint16_t ty
     for (const RawEntry &e : *root_) {
         if (e.nameIsString || e.nameField != type || !e.isDirectory)
             continue;
+        // A tree cannot hold itself: a type whose table is the root would list
+        // the types as its names, none of which can lead to data.
+        if (e.target == 0)
+            return std::nullopt;
         // The type's table ends where the next table begins: a table beyond
         // the read ahead comes in with one more read, whatever its length.
         std::uint32_t next = UINT32_MAX;

@@ -48,7 +48,7 @@ class CountingSource final : public ByteSource {
 public:
     explicit CountingSource(const Bytes &b) : inner_(b) {}
     [[nodiscard]] std::uint64_t size() const override { return inner_.size(); }
-    [[nodiscard]] bool readAt(std::uint64_t off, void *dst, std::size_t len) const override {
+    [[nodiscard]] Expected<void> readAt(std::uint64_t off, void *dst, std::size_t len) const override {
         read += len;
         return inner_.readAt(off, dst, len);
     }

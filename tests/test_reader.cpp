@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
@@ -118,6 +119,38 @@ TEST(ByteReader, FileSourceReadsAcrossPagesAndRefusesNonFiles) {
     const auto missing = FileSource::open(dir.filePath(QStringLiteral("missing")).toStdString());
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), (Error{ErrorKind::NotFound, ENOENT, {}}));
+}
+
+// A read says why its bytes are missing: past the end is Truncated, a read
+// the system failed keeps the system's errno, and a load refused after such a
+// read reports the system's reason rather than a malformed file. Our own
+// /proc/self/mem is a regular file whose first page is never mapped, so the
+// system fails its read with EIO; nothing outside this process is read.
+TEST(ByteReader, AReadSaysWhetherTheFileEndedOrTheSystemFailedIt) {
+    const Bytes four = {1, 2, 3, 4};
+    const MemorySource memory(four);
+    std::uint8_t out[8];
+    EXPECT_TRUE(memory.readAt(0, out, 4));
+    const auto past = memory.readAt(2, out, 4);
+    ASSERT_FALSE(past);
+    EXPECT_EQ(past.error(), Error(ErrorKind::Truncated));
+
+    const auto self = listFolder("/proc/self", [](std::string_view name) { return name == "mem"; });
+    ASSERT_TRUE(self) << self.error().message();
+    const auto mem = std::find_if(self->entries.begin(), self->entries.end(),
+                                  [](const ListedEntry &e) { return e.name == "mem"; });
+    ASSERT_NE(mem, self->entries.end());
+    const auto file = FileSource::openIn(self->folder, *mem);
+    ASSERT_TRUE(file) << file.error().message();
+    EXPECT_FALSE((*file)->systemFailure());
+    const auto failed = (*file)->readAt(0, out, 2);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), (Error{ErrorKind::ReadFailed, EIO, {}}));
+    EXPECT_EQ((*file)->systemFailure(), failed.error());
+
+    const auto lib = IconLibrary::loadIn(self->folder, *mem);
+    ASSERT_FALSE(lib);
+    EXPECT_EQ(lib.error(), (Error{ErrorKind::ReadFailed, EIO, {}}));
 }
 
 TEST(ByteReader, AFileOpenedFromItsListingLearnsItsEndFromShortReads) {
@@ -494,15 +527,13 @@ TEST(PeBounds, AnOffsetPointingBackUpTheTreeEndsQuickly) {
     EXPECT_EQ(groupNamesIn(bad), names);
     for (int i = 0; i < lib.count(); ++i)
         EXPECT_FALSE(lib.image(i)) << i;
-    // Every type entry pointing at the root: the walk still ends, and nothing
-    // it meets on the way draws as an icon.
+    // Every type entry pointing at the root: the root is no type's table, so
+    // the types are never listed as groups that cannot draw; the file holds
+    // no icons.
     Bytes loop = good;
     for (int i = 0; i < 2; ++i)
         put32(loop, l.resourceSection + 16 + 8 * i + 4, 0x80000000u);
-    MemorySource loopSource(loop);
-    const IconLibrary looped = test::shownLibrary(loopSource);
-    for (int i = 0; i < looped.count(); ++i)
-        EXPECT_FALSE(looped.image(i)) << i;
+    EXPECT_EQ(groupNamesIn(loop), std::vector<std::string>{});
 }
 
 TEST(PeBounds, EveryTruncationIsHandled) {

@@ -252,6 +252,7 @@ TEST(BatchWrite, TargetsAppearOnlyAtCommitAndTemporariesNeverStay) {
 // The one loop every writer goes through: a pipe takes a large write in
 // short pieces, and the reasons a write fails come back as they are.
 TEST(WriteAll, PipesTakeEverythingInPiecesAndFailuresKeepTheirErrno) {
+    const auto errnoOf = [](const Expected<void> &written) { return written ? 0 : written.error().errnum; };
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     std::vector<std::uint8_t> sent(1 << 20);
@@ -264,7 +265,7 @@ TEST(WriteAll, PipesTakeEverythingInPiecesAndFailuresKeepTheirErrno) {
         while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0)
             received.insert(received.end(), buffer, buffer + n);
     });
-    EXPECT_EQ(writeAll(ends[1], sent.data(), sent.size()), 0);
+    EXPECT_EQ(errnoOf(writeAll(ends[1], sent.data(), sent.size())), 0);
     ::close(ends[1]);
     reader.join();
     ::close(ends[0]);
@@ -273,13 +274,15 @@ TEST(WriteAll, PipesTakeEverythingInPiecesAndFailuresKeepTheirErrno) {
     ASSERT_EQ(::pipe(ends), 0);
     ::close(ends[0]);
     const auto previous = std::signal(SIGPIPE, SIG_IGN);
-    EXPECT_EQ(writeAll(ends[1], sent.data(), 16), EPIPE);
+    EXPECT_EQ(errnoOf(writeAll(ends[1], sent.data(), 16)), EPIPE);
     std::signal(SIGPIPE, previous);
     ::close(ends[1]);
-    EXPECT_EQ(writeAll(-1, sent.data(), 16), EBADF);
-    EXPECT_EQ(writeAll(-1, sent.data(), 0), 0); // nothing to write asks nothing of the descriptor
+    EXPECT_EQ(errnoOf(writeAll(-1, sent.data(), 16)), EBADF);
+    EXPECT_EQ(errnoOf(writeAll(-1, sent.data(), 0)), 0); // nothing to write asks nothing of the descriptor
     if (const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC); full >= 0) {
-        EXPECT_EQ(writeAll(full, sent.data(), 16), ENOSPC);
+        const auto refused = writeAll(full, sent.data(), 16);
+        EXPECT_EQ(errnoOf(refused), ENOSPC);
+        EXPECT_TRUE(!refused && refused.error().kind == ErrorKind::WriteFailed);
         ::close(full);
     }
 }

@@ -31,17 +31,19 @@ Expected<void> writeInPlace(const std::filesystem::path &output, std::span<const
         ::close(fd);
         return failure(reserved);
     }
-    int err = ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 ? 0 : errno;
-    if (err == 0)
-        err = writeAll(fd, bytes.data(), bytes.size());
+    Expected<void> written;
+    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+        written = failure(errno);
+    if (written)
+        written = writeAll(fd, bytes.data(), bytes.size());
     // An empty file tells the reader "no thumbnail"; half a PNG would be
     // taken for a broken picture and remembered as one.
-    if (err != 0 && ::ftruncate(fd, 0) != 0) {
+    if (!written && ::ftruncate(fd, 0) != 0) {
         // Nothing more to do: the write's own error is the one reported.
     }
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    return err == 0 ? Expected<void>{} : failure(err);
+    if (::close(fd) != 0 && written)
+        written = failure(errno);
+    return written;
 }
 
 } // namespace

@@ -125,10 +125,11 @@ FdOutputBuffer::~FdOutputBuffer() {
 }
 
 bool FdOutputBuffer::writeAll(const char *data, std::size_t size) {
-    if (error_ != 0)
+    if (failure_)
         return false;
-    error_ = orv::writeAll(fd_, data, size);
-    return error_ == 0;
+    if (auto written = orv::writeAll(fd_, data, size); !written)
+        failure_ = written.error();
+    return !failure_;
 }
 
 bool FdOutputBuffer::flushBuffer() {
@@ -153,7 +154,7 @@ int FdOutputBuffer::sync() {
 }
 
 std::streamsize FdOutputBuffer::xsputn(const char *s, std::streamsize n) {
-    if (error_ != 0)
+    if (failure_)
         return 0;
     const auto room = epptr() - pptr();
     if (n <= room) {

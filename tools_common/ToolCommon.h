@@ -6,6 +6,7 @@
 // as reversible ASCII, and a standard output that remembers why a write
 // failed. No Qt. (Text as valid UTF-8, for JSON, is platform/Text's validUtf8.)
 
+#include "platform/Error.h"
 #include "platform/Text.h"
 
 #include <CLI/CLI.hpp>
@@ -65,8 +66,8 @@ public:
     FdOutputBuffer(const FdOutputBuffer &) = delete;
     FdOutputBuffer &operator=(const FdOutputBuffer &) = delete;
 
-    // 0 while every write succeeded, else the errno of the first failure.
-    [[nodiscard]] int error() const { return error_; }
+    // Nothing while every write succeeded, else why the first one failed.
+    [[nodiscard]] const std::optional<orv::Error> &failure() const { return failure_; }
 
 protected:
     int_type overflow(int_type ch) override;
@@ -79,7 +80,7 @@ private:
 
     static constexpr std::size_t kBufferBytes = 64 * 1024;
     int fd_;
-    int error_ = 0;
+    std::optional<orv::Error> failure_;
     std::unique_ptr<char[]> buffer_;
 };
 
