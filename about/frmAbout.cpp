@@ -36,15 +36,21 @@ constexpr int kTimerInterval = 200; // ms
 
 } // namespace
 
+ProjectContacts ProjectContacts::configured() {
+    return {QStringLiteral(ORVANTA_CONTACT_EMAIL), QStringLiteral(ORVANTA_BUGTRACKER_URL),
+            QStringLiteral(ORVANTA_HOMEPAGE_URL)};
+}
+
 QRect frmAbout::frameRect() {
     return {kFrameOrigin, QSize(kFrameWidth, kFrameHeight)};
 }
 
-frmAbout::frmAbout(QWidget *parent, LinkOpener openLink)
+frmAbout::frmAbout(QWidget *parent, LinkOpener openLink, ProjectContacts contacts)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       openLink_(openLink ? std::move(openLink)
-                         : LinkOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); })) {
+                         : LinkOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); })),
+      contacts_(std::move(contacts)) {
     registerPictures();
     useScreen(parent ? parent->screen() : QGuiApplication::primaryScreen());
     buildControls();
@@ -89,7 +95,7 @@ void frmAbout::buildControls() {
     place(imgMail2, 1192, 1335, 210, 165);
     imgMail2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    // The two e-mail links: underlined blue text on the window's ground.
+    // The two links: underlined blue text on the window's ground.
     auto mailLink = [this](const QString &address, int left, int top, int width, Qt::Alignment align) {
         auto *label = new QLabel(address, this);
         place(label, left, top, width, 225);
@@ -102,7 +108,7 @@ void frmAbout::buildControls() {
         return label;
     };
 
-    lblEmail = mailLink(texts::kAuthorMail, 1612, 1305, 1800, Qt::AlignHCenter);
+    lblEmail = mailLink(contacts_.email, 1612, 1305, 1800, Qt::AlignHCenter);
 
     Label5 = new QLabel(texts::kLabel5, this);
     place(Label5, 555, 1725, 3795, 225);
@@ -142,9 +148,12 @@ void frmAbout::buildControls() {
     imgSito->setPixmap(pictureOr(QStringLiteral(":/assets/web_banner.png"), QSize(165, 27)));
     imgSito->setToolTip(texts::kImgSitoTip);
 
-    // 1380 twips rather than 1170: no address under example.org or .com fits
-    // 1170 twips in this face, and the label ends short of imgSito all the same.
-    lbleMail1 = mailLink(texts::kContributorMail, 735, 3990, 1380, Qt::AlignLeft);
+    // Where problems are reported, under the thanks to those who report them:
+    // a web address does not fit the label, so it says what the link is and
+    // its tooltip gives the address. 1380 twips rather than 1170: the label
+    // ends short of imgSito all the same.
+    lbleMail1 = mailLink(texts::kLbleMail1, 735, 3990, 1380, Qt::AlignLeft);
+    lbleMail1->setToolTip(contacts_.bugTracker);
 
     imgMail = new QLabel(this);
     place(imgMail, 420, 4020, 210, 165);
@@ -174,6 +183,13 @@ void frmAbout::buildControls() {
 
     for (QLabel *clickable : {lblEmail, lbleMail1, imgSito})
         clickable->installEventFilter(this);
+    // A contact the package does not give is not shown, its envelope neither;
+    // the other controls keep their places.
+    for (QWidget *control : {lblEmail, imgMail2})
+        control->setHidden(contacts_.email.isEmpty());
+    for (QWidget *control : {lbleMail1, imgMail})
+        control->setHidden(contacts_.bugTracker.isEmpty());
+    imgSito->setHidden(contacts_.homepage.isEmpty());
     connect(Command1, &QPushButton::clicked, this, &frmAbout::Command1_Click);
     connect(Timer1, &QTimer::timeout, this, &frmAbout::Timer1_Timer);
 }
@@ -203,6 +219,8 @@ void frmAbout::Command1_Click() {
 }
 
 void frmAbout::followLink(const QUrl &url) const {
+    if (url.isEmpty())
+        return; // a contact the package does not give
     // Nothing is reported: when no program handles the link, nothing happens.
     try {
         (void)openLink_(url);
@@ -211,16 +229,17 @@ void frmAbout::followLink(const QUrl &url) const {
 }
 
 void frmAbout::imgSito_Click() {
-    followLink(QUrl(texts::kSitoInternet));
+    followLink(QUrl(contacts_.homepage));
 }
 
 void frmAbout::lblEmail_Click() {
-    followLink(QUrl(QStringLiteral("mailto:") + lblEmail->text()));
+    if (!contacts_.email.isEmpty())
+        followLink(QUrl(QStringLiteral("mailto:") + lblEmail->text()));
     close();
 }
 
 void frmAbout::lbleMail1_Click() {
-    followLink(QUrl(QStringLiteral("mailto:") + lbleMail1->text()));
+    followLink(QUrl(contacts_.bugTracker));
     close();
 }
 

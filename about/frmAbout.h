@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The about window: the program's name and version, a note on what it does,
-// credits, two e-mail links, a web link and a small looping animation.
+// credits, the project's e-mail, bug tracker and home page links (those the
+// package gives) and a small looping animation.
 
+#include "about/ProjectContacts.h"
 #include "controls/TwipsLayout.h"
 
 #include <QCursor>
@@ -27,7 +29,8 @@ class frmAbout : public QDialog, private TwipsLayout {
     Q_OBJECT
 public:
     // A null opener means QDesktopServices::openUrl.
-    explicit frmAbout(QWidget *parent = nullptr, LinkOpener openLink = {});
+    explicit frmAbout(QWidget *parent = nullptr, LinkOpener openLink = {},
+                      ProjectContacts contacts = ProjectContacts::configured());
     ~frmAbout() override;
 
     // The x offset in the animation strip of the next frame to copy.
@@ -76,6 +79,7 @@ private:
     void followLink(const QUrl &url) const; // follows a link, ignoring whatever goes wrong
 
     LinkOpener openLink_;
+    ProjectContacts contacts_;
     QImage shownFrame_;
 };
 

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QStyle>
 #include <QStyleFactory>
 
 #include <cstdio>
@@ -32,30 +33,52 @@ std::filesystem::path nativeOf(const QString &path) {
 
 // A display a person looks at: not the offscreen or minimal platforms, where
 // a box would wait for a click that never comes.
-bool personCanSeeABox() {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (platform.startsWith("offscreen") || platform.startsWith("minimal"))
+bool personCanSeeABox(const QStringList &arguments) {
+    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    // -platform wins over the environment, as it does for Qt.
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        const QString option = argument.startsWith(QLatin1String("--")) ? argument.mid(1) : argument;
+        if (option == QLatin1String("-platform") && i + 1 < arguments.size())
+            platform = arguments[i + 1];
+        else if (option.startsWith(QLatin1String("-platform=")))
+            platform = option.section(QLatin1Char('='), 1);
+    }
+    if (platform.startsWith(QLatin1String("offscreen")) || platform.startsWith(QLatin1String("minimal")))
         return false;
     return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || !platform.isEmpty();
+}
+
+// The classic 3D look the window is laid out for, unless the user asked for
+// a style (-style, QT_STYLE_OVERRIDE) that Qt has and took.
+void useClassicStyleUnlessAsked(const QString &styleOption) {
+    const QString asked = styleOption.isEmpty() ? qEnvironmentVariable("QT_STYLE_OVERRIDE") : styleOption;
+    if (!asked.isEmpty() && QApplication::style()->name().compare(asked, Qt::CaseInsensitive) == 0)
+        return;
+    if (QStyle *classic = QStyleFactory::create(QStringLiteral("Windows")))
+        QApplication::setStyle(classic);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    // Help, version and a bad path are answered before any window or display is needed.
-    const orv::StartRequest request = orv::parseCommandLine(argumentsOf(argc, argv));
+    // Help, version and a bad path are answered before any window or display
+    // is needed; Qt's own options are left for QApplication, which takes
+    // them out of argv.
+    const QStringList arguments = argumentsOf(argc, argv);
+    const orv::StartRequest request = orv::parseCommandLine(arguments);
     if (request.exitCode) {
         std::fputs(request.out.toLocal8Bit().constData(), stdout);
         std::fputs(request.err.toLocal8Bit().constData(), stderr);
         // Started from a launcher, nobody reads standard error: the error is
         // also shown in a box, when there is a display for it.
-        if (*request.exitCode != 0 && !isatty(STDERR_FILENO) && personCanSeeABox()) {
+        if (*request.exitCode != 0 && !isatty(STDERR_FILENO) && personCanSeeABox(arguments)) {
             QApplication app(argc, argv);
             // The box speaks the desktop's language as the window does: its
             // text is made again once the translators are in.
             const orv::WindowTranslations translations;
             orv::QtDialogService dialogs(nullptr);
-            orv::showStartError(orv::parseCommandLine(argumentsOf(argc, argv)), false, dialogs);
+            orv::showStartError(orv::parseCommandLine(arguments), false, dialogs);
         }
         return *request.exitCode;
     }
@@ -70,9 +93,7 @@ int main(int argc, char **argv) {
     // the standard buttons of Qt's dialogs too; Italian and C keep the classic texts.
     const orv::WindowTranslations translations;
 
-    // The classic 3D look the window is laid out for.
-    if (QStyle *classic = QStyleFactory::create(QStringLiteral("Windows")))
-        QApplication::setStyle(classic);
+    useClassicStyleUnlessAsked(request.style);
 
     // A kill or the end of the session leaves the loop as "Esci" does: the
     // window is destroyed below, and what it kept for the run with it.

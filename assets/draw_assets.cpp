@@ -831,8 +831,9 @@ QImage aboutIcon() {
 }
 
 // ---------------------------------------------------------------------------
-// Link banner for the About window: coloured blocks and the home page's
-// address. The letters are a small hand-drawn bitmap font, so the text stays
+// Link banner for the About window: coloured blocks, the program's name and
+// "Home page" (the address is the package's to give, not the picture's). The
+// letters are a small hand-drawn bitmap font, so the text stays
 // sharp at 1x and the result does not depend on installed fonts.
 
 struct Glyph {
@@ -847,14 +848,13 @@ const Glyph kFont[] = {
     {'a', {".....", ".....", ".XXX.", "....X", ".XXXX", "X...X", "X..XX", ".XX.X", ".....", "....."}},
     {'n', {".....", ".....", "X.XX.", "XX..X", "X...X", "X...X", "X...X", "X...X", ".....", "....."}},
     {'t', {"...", ".X.", "XXX", ".X.", ".X.", ".X.", ".X.", "..X", "...", "..."}},
-    {'.', {".", ".", ".", ".", ".", ".", ".", "X", ".", "."}},
     {'e', {".....", ".....", ".XXX.", "X...X", "XXXXX", "X....", "X...X", ".XXX.", ".....", "....."}},
-    {'x', {".....", ".....", "X...X", ".X.X.", "..X..", "..X..", ".X.X.", "X...X", ".....", "....."}},
     {'m',
      {".......", ".......", "XXX.XX.", "X..X..X", "X..X..X", "X..X..X", "X..X..X", "X..X..X", ".......", "......."}},
     {'p', {".....", ".....", "X.XX.", "XX..X", "X...X", "X...X", "XX..X", "X.XX.", "X....", "X...."}},
     {'l', {"X", "X", "X", "X", "X", "X", "X", "X", ".", "."}},
     {'g', {".....", ".....", ".XX.X", "X..XX", "X...X", "X...X", "X..XX", ".XX.X", "....X", "XXXX."}},
+    {'O', {".XXXX.", "X....X", "X....X", "X....X", "X....X", "X....X", "X....X", ".XXXX.", "......", "......"}},
     {'H', {"X....X", "X....X", "X....X", "XXXXXX", "X....X", "X....X", "X....X", "X....X", "......", "......"}},
     {' ', {"..", "..", "..", "..", "..", "..", "..", "..", "..", ".."}},
 };
@@ -905,7 +905,7 @@ QImage webBanner() {
     };
     for (const B &b : blocks)
         drawBlock(img, 1 + 9 * b.col, 1 + 9 * b.row, b.lit, b.face, b.shade);
-    drawText(img, 34, 1, "orvanta.example.org", kDarkBlue, true);
+    drawText(img, 34, 1, "Orvanta", kDarkBlue, true);
     drawText(img, 34, 15, "Home page", kBlack, false);
     return img;
 }

@@ -24,6 +24,28 @@ StartRequest usageError(const QString &message, const QString &box) {
     return r;
 }
 
+// The options every Qt program takes, which QApplication removes from the
+// command line it is given (QGuiApplication's, QApplication's and those of
+// the X11 platform): accepted here, and left for it.
+constexpr char kQtOptionsWithValue[] = "platform platformpluginpath platformtheme plugin qwindowgeometry qwindowicon "
+                                       "qwindowtitle session qmljsdebugger style stylesheet display geometry title "
+                                       "icon name visual";
+constexpr char kQtFlags[] = "reverse widgetcount nograb dograb testability sync";
+
+// The option as the user wrote it ("-bogus", "--bogus=1" -> "--bogus"), for
+// an unknown option that Qt names without its dashes.
+QString writtenOption(const QStringList &arguments, const QString &name) {
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--"))
+            break;
+        const QString option = argument.section(QLatin1Char('='), 0, 0);
+        if (option.startsWith(QLatin1Char('-')) &&
+            QStringView(option).sliced(option.startsWith(QLatin1String("--")) ? 2 : 1) == name)
+            return option;
+    }
+    return QStringLiteral("--") + name;
+}
+
 } // namespace
 
 StartRequest parseCommandLine(const QStringList &arguments) {
@@ -33,7 +55,12 @@ StartRequest parseCommandLine(const QStringList &arguments) {
                        "tree that hold icons, shows their icons and exports them.\n"
                        "\n"
                        "With a FOLDER, the window opens on it. With a FILE, the window opens on its folder,\n"
-                       "searches it for files of the FILE's type and shows the FILE's icons."));
+                       "searches it for files of the FILE's type and shows the FILE's icons.\n"
+                       "\n"
+                       "Qt's standard options are taken too: -style STYLE, -platform PLATFORM,\n"
+                       "-display DISPLAY, -reverse, -qwindowgeometry GEOMETRY, -stylesheet FILE..."));
+    // Qt's options are words after one dash ("-style"), and so are ours then.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addPositionalArgument(QStringLiteral("FOLDER|FILE"), QStringLiteral("The folder or file to open."),
                                  QStringLiteral("[FOLDER | FILE]"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -41,12 +68,17 @@ StartRequest parseCommandLine(const QStringList &arguments) {
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Print the version and exit."));
     parser.addOption(help);
     parser.addOption(version);
+    for (const bool takesValue : {true, false})
+        for (const QString &name : QString::fromLatin1(takesValue ? kQtOptionsWithValue : kQtFlags).split(u' ')) {
+            QCommandLineOption option(name, QString(), takesValue ? QStringLiteral("VALUE") : QString());
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(option);
+        }
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
+        // No unknown option: the last one lacks its value.
         const QString option =
-            unknown.isEmpty()
-                ? arguments.value(1)
-                : (unknown.front().size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown.front();
+            unknown.isEmpty() ? arguments.value(arguments.size() - 1) : writtenOption(arguments, unknown.front());
         return usageError(parser.errorText(), texts::unknownOptionText(option));
     }
     if (parser.isSet(help)) {
@@ -70,6 +102,7 @@ StartRequest parseCommandLine(const QStringList &arguments) {
         return usageError(QStringLiteral("one FOLDER or FILE at most, %1 given").arg(paths.size()),
                           texts::tooManyPathsText(static_cast<int>(paths.size())));
     StartRequest r;
+    r.style = parser.value(QStringLiteral("style"));
     if (paths.isEmpty())
         return r;
     // The bytes the shell gave: a name that is not UTF-8 still opens.

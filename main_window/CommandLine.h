@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The command line of the window program: orvanta [FOLDER | FILE], --help,
-// --version. Parsed before any window exists, so help, version and a bad
-// path never need a display.
+// --version, and Qt's standard options (-style, -platform, -reverse...),
+// accepted and left for QApplication to take. Parsed before any window
+// exists, so help, version and a bad path never need a display.
 
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,7 @@ struct StartRequest {
 
     std::filesystem::path folder; // the folder to open on; empty when none was named
     std::filesystem::path file;   // the file whose icons to show; empty when none was named
+    QString style;                // the style -style asked for; empty when none
 };
 
 // arguments as QCoreApplication::arguments() gives them, the program first.

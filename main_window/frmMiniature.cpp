@@ -76,7 +76,9 @@ frmMiniature::frmMiniature(Options options)
       settings_(std::move(options.settings)),
       session_(std::make_unique<MiniatureSession>(
           MiniatureSession::Seams{dialogs_, std::move(options.fileExists), {}, std::move(options.onFound)})),
-      openLink_(std::move(options.openLink)), startDrag_(std::move(options.startDrag)) {
+      openLink_(std::move(options.openLink)),
+      contacts_(options.contacts ? std::move(*options.contacts) : ProjectContacts::configured()),
+      startDrag_(std::move(options.startDrag)) {
     registerPictures();
     installGridAccessible();
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -524,7 +526,7 @@ void frmMiniature::cmdChiudi_Click() {
 }
 
 void frmMiniature::cmdInfo_Click() {
-    frmAbout about(this, openLink_);
+    frmAbout about(this, openLink_, contacts_);
     about.exec();
     // Not every window manager hands the activation back when a transient closes.
     activateWindow();

@@ -3,6 +3,7 @@
 // The main window: the search options, the result list, the icon grid and the
 // export menu.
 
+#include "about/ProjectContacts.h"
 #include "controls/TwipsLayout.h"
 #include "liborvanta/IconFileSearch.h"
 #include "modules/DialogService.h"
@@ -64,6 +65,8 @@ public:
         std::function<bool(const QString &)> fileExists;
         // How the about window opens its links; the desktop's handlers when not set.
         std::function<bool(const QUrl &)> openLink;
+        // The contacts the about window gives; those of the build when not set.
+        std::optional<ProjectContacts> contacts;
         // How a drag out of the grid is run; a QDrag when not set (tests take the data).
         std::function<void(std::unique_ptr<QMimeData>)> startDrag;
         std::filesystem::path startFolder;        // the folder Form_Load opens; programFolder when empty
@@ -195,6 +198,7 @@ private:
     std::shared_ptr<WindowSettings> settings_;
     std::unique_ptr<MiniatureSession> session_;
     std::function<bool(const QUrl &)> openLink_;
+    ProjectContacts contacts_;
     bool activatedOnce_ = false;
     bool unloaded_ = false;
     int posFotogramma_ = 0;

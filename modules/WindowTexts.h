@@ -220,18 +220,15 @@ inline constexpr Text kBudgetNotCopied =
 // The about window.
 inline constexpr Text kAboutTitle = QT_TRANSLATE_NOOP("orv::texts", "Informazioni su..........");
 inline constexpr Text kLblVersione = QT_TRANSLATE_NOOP("orv::texts", "Versione");
-inline constexpr Text kLabel3 = QT_TRANSLATE_NOOP("orv::texts", "Freeware - Copyright © Autore Esempio");
+inline constexpr Text kLabel3 = QT_TRANSLATE_NOOP("orv::texts", "Freeware - Copyright © gli autori di Orvanta");
 inline constexpr Text kLabel5 = QT_TRANSLATE_NOOP("orv::texts", "Applicazione a 32 bit per Windows ® 95/98/NT");
 inline constexpr Text kLabel6 =
-    QT_TRANSLATE_NOOP("orv::texts", "Un ringraziamento speciale a Collaboratore Esempio per le prove, i consigli "
-                                    "e il sito Internet del programma.");
+    QT_TRANSLATE_NOOP("orv::texts", "Un ringraziamento speciale a chi prova il programma e ne segnala i problemi.");
 inline constexpr Text kMailTip = QT_TRANSLATE_NOOP("orv::texts", "e-mail");
+inline constexpr Text kLbleMail1 = QT_TRANSLATE_NOOP("orv::texts", "Segnala problemi");
 inline constexpr Text kImgSitoTip = QT_TRANSLATE_NOOP("orv::texts", "Sito Internet");
 inline constexpr Text kCommand1 = QT_TRANSLATE_NOOP("orv::texts", "&Chiudi");
 inline constexpr Text kCommand1Tip = QT_TRANSLATE_NOOP("orv::texts", "Esci");
-inline const QString kAuthorMail = QStringLiteral("autore@example.org");
-inline const QString kContributorMail = QStringLiteral("sito@example.org");
-inline const QString kSitoInternet = QStringLiteral("http://orvanta.example.org");
 // The note shown in txtNote, with CR LF line breaks.
 [[nodiscard]] QString noteText();
 // "Versione " and the major, minor and revision numbers of a dotted version

@@ -18,7 +18,11 @@
 #              built by a CMake project through find_package(Orvanta)
 #   programs - the installed orvanta-thumbnailer and orvanta-cli run from
 #              PREFIX/bin; the window and its desktop files installed exactly
-#              when GUI (ORVANTA_BUILD_GUI) is ON
+#              when GUI (ORVANTA_BUILD_GUI) is ON; then, in a tree installed
+#              afresh, the desktop files named after the metainfo's id and
+#              passing desktop-file-validate and appstreamcli validate, and no
+#              file holding an address under a domain reserved for examples
+#              or a name made up for the credits
 #   python   - pytest over the installed module (tests/python), checked against
 #              orvanta-cli and icoextract, and on the hostile files MAKE_HOSTILE
 #              writes
@@ -160,6 +164,50 @@ programs)
     *) [ $window = no ] && [ -z "$desktop" ] || fail "a build without the window installed it" ;;
     esac
     echo "the installed programs run (window installed: $window)"
+    # What the package ships, alone in a tree of its own.
+    tree="$work/tree"
+    rm -rf "$tree"
+    cmake --install "$build" --prefix "$tree" >/dev/null
+    if [ "$gui" = ON ]; then
+        for tool in desktop-file-validate appstreamcli; do
+            command -v $tool >/dev/null || fail "no $tool (apt-get install desktop-file-utils appstream)"
+        done
+        metainfo=$(find "$tree/share/metainfo" -name '*.metainfo.xml')
+        [ "$(echo "$metainfo" | wc -l)" -eq 1 ] || fail "metainfo files: $metainfo"
+        id=$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "$metainfo")
+        [ "$(basename "$metainfo")" = "$id.metainfo.xml" ] || fail "metainfo $metainfo for id $id"
+        for f in "share/applications/$id.desktop" "share/mime/packages/$id.xml" "share/thumbnailers/$id.thumbnailer" \
+            "share/icons/hicolor/48x48/apps/$id.png"; do
+            [ -f "$tree/$f" ] || fail "no $f"
+        done
+        grep -qx "Icon=$id" "$tree/share/applications/$id.desktop" || fail "the desktop entry's icon is not $id"
+        grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "launchable"
+        desktop-file-validate "$tree/share/applications/$id.desktop" || fail "desktop-file-validate"
+        appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.txt" 2>&1 ||
+            fail "appstreamcli validate: $(cat "$work/appstream.txt")"
+        echo "the desktop files of $id validate"
+    fi
+    # Every file, the programs and translations too (Qt keeps its texts as
+    # UTF-16), read for the reserved domains and the credits' made-up names.
+    /usr/bin/python3 - "$tree" <<'PY' || fail "a reserved domain or a made-up name is installed"
+import os, sys
+words = ["example.org", "example.com", "example.net", "org.example", "Autore Esempio", "Collaboratore Esempio"]
+needles = [w.lower().encode(e) for w in words for e in ("utf-8", "utf-16-le", "utf-16-be")]
+found = 0
+for folder, _, files in os.walk(sys.argv[1]):
+    for name in files:
+        path = os.path.join(folder, name)
+        if os.path.islink(path):
+            continue
+        with open(path, "rb") as f:
+            data = f.read().lower()
+        for n in needles:
+            if n in data:
+                print(f"{path}: {n!r}", file=sys.stderr)
+                found += 1
+sys.exit(1 if found else 0)
+PY
+    echo "no installed file names a reserved domain or a made-up person"
     ;;
 python)
     python=$5 cli=$6 hostile=$7

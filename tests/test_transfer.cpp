@@ -75,7 +75,7 @@ TEST(Transfer, ADropOpensAFolderOrAFileOfTheThreeKinds) {
         {{url("d.txt"), url("e.dll.bak"), url("b.dll")}, "b.dll", FileType::Dll}, // the first that fits
         {{url("d.txt")}, std::nullopt, std::nullopt},
         {{url("missing.dll")}, std::nullopt, std::nullopt},
-        {{QUrl(QStringLiteral("https://example.org/x.dll"))}, std::nullopt, std::nullopt},
+        {{QUrl(QStringLiteral("https://orvanta.invalid/x.dll"))}, std::nullopt, std::nullopt},
         {{}, std::nullopt, std::nullopt},
     };
     for (const Case &c : cases) {

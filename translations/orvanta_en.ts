@@ -210,20 +210,24 @@ Try again?</translation>
         <translation>Version</translation>
     </message>
     <message>
-        <source>Freeware - Copyright © Autore Esempio</source>
-        <translation>Freeware - Copyright © Autore Esempio</translation>
+        <source>Freeware - Copyright © gli autori di Orvanta</source>
+        <translation>Freeware - Copyright © the Orvanta authors</translation>
     </message>
     <message>
         <source>Applicazione a 32 bit per Windows ® 95/98/NT</source>
         <translation>32-bit application for Windows ® 95/98/NT</translation>
     </message>
     <message>
-        <source>Un ringraziamento speciale a Collaboratore Esempio per le prove, i consigli e il sito Internet del programma.</source>
-        <translation>Special thanks to Collaboratore Esempio for the testing, the advice and the program&apos;s web site.</translation>
+        <source>Un ringraziamento speciale a chi prova il programma e ne segnala i problemi.</source>
+        <translation>Special thanks to everyone who tries the program and reports its problems.</translation>
     </message>
     <message>
         <source>e-mail</source>
         <translation>e-mail</translation>
+    </message>
+    <message>
+        <source>Segnala problemi</source>
+        <translation>Report problems</translation>
     </message>
     <message>
         <source>Sito Internet</source>

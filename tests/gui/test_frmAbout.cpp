@@ -89,6 +89,11 @@ void whenAboutIsModal(std::function<void(frmAbout *)> f) {
     poll->start();
 }
 
+// Contacts as a package gives them, under a domain that can never be anyone's.
+const ProjectContacts kContacts{QStringLiteral("posta@orvanta.invalid"),
+                                QStringLiteral("https://orvanta.invalid/problemi/"),
+                                QStringLiteral("https://orvanta.invalid/")};
+
 Bytes peWithOneIcon() {
     return buildPeWithIcons(
         1, [](int) { return 0x00FF0000u; }, false);
@@ -114,6 +119,7 @@ class TestFrmAbout : public QObject {
         frmMiniature::Options o = fakeWindowOptions(dialogs, root());
         o.onFound = std::move(onFound);
         o.openLink = desktop.opener();
+        o.contacts = kContacts;
         w = std::make_unique<frmMiniature>(o);
         w->show();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
@@ -127,7 +133,7 @@ class TestFrmAbout : public QObject {
 private Q_SLOTS:
     void init() {
         desktop = FakeDesktop{};
-        about = std::make_unique<frmAbout>(nullptr, desktop.opener());
+        about = std::make_unique<frmAbout>(nullptr, desktop.opener(), kContacts);
     }
     void cleanup() {
         about.reset();
@@ -251,8 +257,8 @@ private Q_SLOTS:
             QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
             QVERIFY(link->font().underline());
             QVERIFY(!link->autoFillBackground());
-            QCOMPARE(link->toolTip(), QStringLiteral("e-mail"));
         }
+        QCOMPARE(about->lblEmail->toolTip(), QStringLiteral("e-mail"));
         QCOMPARE(about->txtNote->palette().color(QPalette::Base), QColor(224, 224, 224));
         QCOMPARE(about->Label1->font().pointSizeF(), 14.25);
         QVERIFY(about->Label1->font().bold());
@@ -365,16 +371,16 @@ private Q_SLOTS:
         QTest::addColumn<FakeDesktop::Answer>("answer");
         QTest::addColumn<QUrl>("target");
         QTest::addColumn<bool>("closes");
-        const QUrl author(QStringLiteral("mailto:autore@example.org"));
-        const QUrl contributor(QStringLiteral("mailto:sito@example.org"));
-        const QUrl site(QStringLiteral("http://orvanta.example.org"));
+        const QUrl mail(QStringLiteral("mailto:posta@orvanta.invalid"));
+        const QUrl tracker(kContacts.bugTracker);
+        const QUrl site(kContacts.homepage);
         using R = FakeDesktop::Answer;
-        QTest::newRow("author, mail program") << "lblEmail" << R::Opens << author << true;
-        QTest::newRow("author, no mail program") << "lblEmail" << R::Fails << author << true;
-        QTest::newRow("author, opener throws") << "lblEmail" << R::Throws << author << true;
-        QTest::newRow("contributor, mail program") << "lbleMail1" << R::Opens << contributor << true;
-        QTest::newRow("contributor, no mail program") << "lbleMail1" << R::Fails << contributor << true;
-        QTest::newRow("contributor, opener throws") << "lbleMail1" << R::Throws << contributor << true;
+        QTest::newRow("e-mail, mail program") << "lblEmail" << R::Opens << mail << true;
+        QTest::newRow("e-mail, no mail program") << "lblEmail" << R::Fails << mail << true;
+        QTest::newRow("e-mail, opener throws") << "lblEmail" << R::Throws << mail << true;
+        QTest::newRow("bug tracker, browser") << "lbleMail1" << R::Opens << tracker << true;
+        QTest::newRow("bug tracker, no browser") << "lbleMail1" << R::Fails << tracker << true;
+        QTest::newRow("bug tracker, opener throws") << "lbleMail1" << R::Throws << tracker << true;
         QTest::newRow("web, browser") << "imgSito" << R::Opens << site << false;
         QTest::newRow("web, no browser") << "imgSito" << R::Fails << site << false;
         QTest::newRow("web, opener throws") << "imgSito" << R::Throws << site << false;
@@ -394,9 +400,67 @@ private Q_SLOTS:
         QCOMPARE(about->Timer1->isActive(), !closes);
     }
 
-    void mailTargetIsTheShownAddress() {
-        QCOMPARE(about->lblEmail->text(), QStringLiteral("autore@example.org"));
-        QCOMPARE(about->lbleMail1->text(), QStringLiteral("sito@example.org"));
+    void linksShowTheirAddresses() {
+        QCOMPARE(about->lblEmail->text(), QStringLiteral("posta@orvanta.invalid"));
+        // A web address is longer than the label: the label says what it is.
+        QCOMPARE(about->lbleMail1->text(), QStringLiteral("Segnala problemi"));
+        QCOMPARE(about->lbleMail1->toolTip(), kContacts.bugTracker);
+    }
+
+    // A package that gives no contact: its controls are hidden, nothing else
+    // moves, no text names an address, and clicking where they lie follows
+    // nothing.
+    void noContactGivenShowsNone_data() {
+        QTest::addColumn<QString>("unset"); // email, bugTracker, homepage or all
+        QTest::addColumn<QStringList>("hidden");
+        QTest::newRow("all") << "all"
+                             << QStringList{QStringLiteral("lblEmail"), QStringLiteral("imgMail2"),
+                                            QStringLiteral("lbleMail1"), QStringLiteral("imgMail"),
+                                            QStringLiteral("imgSito")};
+        QTest::newRow("e-mail") << "email" << QStringList{QStringLiteral("lblEmail"), QStringLiteral("imgMail2")};
+        QTest::newRow("bug tracker") << "bugTracker"
+                                     << QStringList{QStringLiteral("lbleMail1"), QStringLiteral("imgMail")};
+        QTest::newRow("home page") << "homepage" << QStringList{QStringLiteral("imgSito")};
+    }
+    void noContactGivenShowsNone() {
+        QFETCH(QString, unset);
+        QFETCH(QStringList, hidden);
+        ProjectContacts contacts = kContacts;
+        if (unset == QLatin1String("all") || unset == QLatin1String("email"))
+            contacts.email.clear();
+        if (unset == QLatin1String("all") || unset == QLatin1String("bugTracker"))
+            contacts.bugTracker.clear();
+        if (unset == QLatin1String("all") || unset == QLatin1String("homepage"))
+            contacts.homepage.clear();
+        frmAbout bare(nullptr, desktop.opener(), contacts);
+        bare.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bare));
+        for (QWidget *control : bare.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            const QString name = control->objectName();
+            QCOMPARE(control->isVisible(), !hidden.contains(name));
+            // Every control keeps the place of the classic layout.
+            QCOMPARE(control->geometry(), about->findChild<QWidget *>(name)->geometry());
+            // Addresses come from the contacts alone.
+            auto *label = qobject_cast<QLabel *>(control);
+            if (label && control != bare.lblEmail && control != bare.lbleMail1)
+                for (const QString &text : {label->text(), label->toolTip()})
+                    QVERIFY2(!text.contains(QLatin1Char('@')) && !text.contains(QLatin1String("://")),
+                             qPrintable(text));
+        }
+        for (const QString &name : hidden) {
+            const QRect place = bare.findChild<QWidget *>(name)->geometry();
+            QTest::mouseClick(bare.windowHandle(), Qt::LeftButton, {}, place.center());
+        }
+        QVERIFY(desktop.opened.isEmpty());
+        QVERIFY(bare.isVisible());
+        // The handlers of the hidden links, reached another way, follow nothing either.
+        if (contacts.homepage.isEmpty())
+            bare.imgSito_Click();
+        if (contacts.email.isEmpty())
+            bare.lblEmail_Click();
+        if (contacts.bugTracker.isEmpty())
+            bare.lbleMail1_Click();
+        QVERIFY(desktop.opened.isEmpty());
     }
 
     void otherClicksFollowNoLink() {
@@ -452,7 +516,7 @@ private Q_SLOTS:
         });
         ui().cmdInfo->click();
         QVERIFY(closedByLink);
-        QCOMPARE(desktop.opened, QList<QUrl>{QUrl(QStringLiteral("mailto:autore@example.org"))});
+        QCOMPARE(desktop.opened, QList<QUrl>{QUrl(QStringLiteral("mailto:posta@orvanta.invalid"))});
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ui().List1));
     }
 

@@ -108,6 +108,29 @@ private Q_SLOTS:
         QTest::newRow("-- then a dash name")
             << QStringList{QStringLiteral("--"), QStringLiteral("-x")} << 2 << QString()
             << QStringLiteral("orvanta: -x: no such file or folder") << QString() << QString();
+        // Qt's own options pass, with their values, for QApplication to take.
+        QTest::newRow("-style STYLE FILE")
+            << QStringList{QStringLiteral("-style"), QStringLiteral("Fusion"), files + QStringLiteral("/b.dll")} << -1
+            << QString() << QString() << files << files + QStringLiteral("/b.dll");
+        QTest::newRow("Qt's options around a folder") << QStringList{QStringLiteral("-reverse"),
+                                                                     QStringLiteral("--platform"),
+                                                                     QStringLiteral("offscreen"),
+                                                                     files,
+                                                                     QStringLiteral("-qwindowgeometry"),
+                                                                     QStringLiteral("640x480+10+10"),
+                                                                     QStringLiteral("-stylesheet=a.qss"),
+                                                                     QStringLiteral("-display"),
+                                                                     QStringLiteral(":0")}
+                                                      << -1 << QString() << QString() << files << QString();
+        QTest::newRow("a Qt option's value is not a path")
+            << QStringList{QStringLiteral("-platformtheme"), QStringLiteral("gtk3")} << -1 << QString() << QString()
+            << QString() << QString();
+        QTest::newRow("a Qt option without its value")
+            << QStringList{files, QStringLiteral("-style")} << 2 << QString()
+            << QStringLiteral("orvanta: Missing value after '-style'.") << QString() << QString();
+        QTest::newRow("unknown word option")
+            << QStringList{QStringLiteral("-style"), QStringLiteral("Fusion"), QStringLiteral("-bogus")} << 2
+            << QString() << QStringLiteral("orvanta: Unknown option 'bogus'.") << QString() << QString();
     }
     void commandLine() {
         QFETCH(QStringList, args);
@@ -122,6 +145,27 @@ private Q_SLOTS:
         QVERIFY2(r.err.startsWith(err) && (err.isEmpty() == r.err.isEmpty()), qPrintable(r.err));
         QCOMPARE(q(r.folder), folder);
         QCOMPARE(q(r.file), file);
+    }
+
+    // The style asked for on the command line, which the classic look gives way to.
+    void styleOption_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("style");
+        QTest::newRow("none") << QStringList{} << QString();
+        QTest::newRow("-style") << QStringList{QStringLiteral("-style"), QStringLiteral("Fusion")}
+                                << QStringLiteral("Fusion");
+        QTest::newRow("-style=") << QStringList{QStringLiteral("-style=Fusion")} << QStringLiteral("Fusion");
+        QTest::newRow("--style") << QStringList{QStringLiteral("--style"), QStringLiteral("fusion")}
+                                 << QStringLiteral("fusion");
+        QTest::newRow("-stylesheet alone")
+            << QStringList{QStringLiteral("-stylesheet"), QStringLiteral("a.qss")} << QString();
+    }
+    void styleOption() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, style);
+        const StartRequest r = parseCommandLine(QStringList{QStringLiteral("/usr/bin/orvanta")} + args);
+        QVERIFY(!r.exitCode);
+        QCOMPARE(r.style, style);
     }
 
     // A user without a terminal (started from a launcher) sees the error in a box.
@@ -145,6 +189,12 @@ private Q_SLOTS:
         QTest::newRow("unknown short option")
             << QStringList{QStringLiteral("-q")} << false
             << QStringLiteral("Opzione sconosciuta: -q\r\n\r\nUso: orvanta [CARTELLA | FILE]");
+        QTest::newRow("unknown word option, after Qt's")
+            << QStringList{QStringLiteral("-style"), QStringLiteral("Fusion"), QStringLiteral("-bogus=1")} << false
+            << QStringLiteral("Opzione sconosciuta: -bogus\r\n\r\nUso: orvanta [CARTELLA | FILE]");
+        QTest::newRow("a Qt option without its value")
+            << QStringList{files, QStringLiteral("-style")} << false
+            << QStringLiteral("Opzione sconosciuta: -style\r\n\r\nUso: orvanta [CARTELLA | FILE]");
         QTest::newRow("two paths") << QStringList{files, files} << false
                                    << QStringLiteral("Si può aprire una sola cartella o un solo file (indicati: 2)."
                                                      "\r\n\r\nUso: orvanta [CARTELLA | FILE]");

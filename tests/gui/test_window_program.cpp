@@ -3,8 +3,10 @@
 // test's own (Xvfb) with Qt's xcb platform, its windows found and driven
 // through xdotool: the box of a bad command line in the desktop's language,
 // a kill after a drag that leaves no pictures behind, and the window at twice
-// the scale inside the small screen. In process, on the same server, the box
-// of a failed save in English, the system's reason too.
+// the scale inside the small screen, the style Qt's options and environment
+// ask for, the window's class as its desktop entry names it. In process, on
+// the same server, the box of a failed save in English, the system's reason
+// too.
 //
 // With ORVANTA_SCREENS naming a folder, the screen is saved there as PNG
 // pictures for a person to look at.
@@ -21,6 +23,9 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -102,6 +107,40 @@ void startProgram(QProcess &program, const QStringList &args, const QString &lan
     program.setProcessEnvironment(env);
     // Standard error is a pipe, as for a program started from a launcher.
     program.start(QStringLiteral(ORVANTA_WINDOW_BIN), args);
+}
+
+// The controls that tell the styles apart and look the same whatever the
+// window shows: its buttons and a check box the program leaves as it starts.
+QList<QWidget *> styledControls(const frmMiniature &w) {
+    const WindowControls c = controlsOf(w);
+    return {c.cmdChiudi, c.cmdInfo, c.chkRicAutom};
+}
+
+// How far the pixels of image are from those of reference, on average over
+// their channels (0 to 255); sizes differing count as the farthest.
+double distance(const QImage &image, const QImage &reference) {
+    if (image.size() != reference.size() || image.isNull())
+        return 255;
+    const QImage a = image.convertToFormat(QImage::Format_RGB32);
+    const QImage b = reference.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+// The value of key in the desktop entry file, "" without it.
+QString desktopEntryValue(const QString &file, const QString &key) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key.toUtf8() + '='))
+            return QString::fromUtf8(line.mid(key.size() + 1)).trimmed();
+    return {};
 }
 
 QStringList dragFolders(const QString &folder) {
@@ -248,6 +287,157 @@ private Q_SLOTS:
             qPrintable(
                 QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
         QVERIFY(shown.width() > kScreenWidth / 2 && shown.height() > kScreenHeight / 2);
+    }
+
+    // Qt's options are taken beside the program's own, on the offscreen
+    // platform too: a window opens, help is printed, and an option neither
+    // knows is refused in the program's words.
+    void qtsOptionsBesideOurOwn_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode"); // -1: still running, the window open
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        const QString dll = QStringLiteral(ORVANTA_FIXTURES_DIR "/pe32_icons.dll");
+        QTest::newRow("-style Fusion FILE") << QStringList{QStringLiteral("-style"), QStringLiteral("Fusion"), dll}
+                                            << -1 << QByteArray() << QByteArray();
+        QTest::newRow("--help among Qt's options")
+            << QStringList{QStringLiteral("-reverse"), QStringLiteral("--help"), QStringLiteral("-style"),
+                           QStringLiteral("Fusion")}
+            << 0 << QByteArray("Usage: orvanta [options] [FOLDER | FILE]\n") << QByteArray();
+        QTest::newRow("an unknown option after Qt's")
+            << QStringList{QStringLiteral("-style"), QStringLiteral("Fusion"), QStringLiteral("-bogus"), dll} << 2
+            << QByteArray() << QByteArray("orvanta: Unknown option 'bogus'.\nTry 'orvanta --help'.\n");
+    }
+    void qtsOptionsBesideOurOwn() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        const QString run = folder(QStringLiteral("offscreen"));
+        QProcess program;
+        startProgram(program, args, QStringLiteral("C"), run, {QStringLiteral("QT_QPA_PLATFORM=offscreen")});
+        QVERIFY(program.waitForStarted(10000));
+        const bool ended = program.waitForFinished(3000);
+        if (exitCode < 0) {
+            QVERIFY2(!ended, program.readAllStandardError().constData());
+            program.kill();
+            program.waitForFinished(10000);
+            return;
+        }
+        QVERIFY(ended);
+        QCOMPARE(program.exitCode(), exitCode);
+        QVERIFY(program.readAllStandardOutput().startsWith(out));
+        const QByteArray said = program.readAllStandardError();
+        QVERIFY2(err.isEmpty() ? !said.contains("orvanta:") : said == err, said.constData());
+    }
+
+    // Qt's options and environment choose the style, the classic one staying
+    // the default: the program's window, grabbed from the X server, matches
+    // the same controls drawn here in the expected style rather than the other.
+    void theStyleAskedForIsTheOneDrawn_data() {
+        QTest::addColumn<QStringList>("args"); // before the file
+        QTest::addColumn<QString>("override"); // QT_STYLE_OVERRIDE, "" when unset
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("classic by default") << QStringList{} << QString() << QStringLiteral("Windows");
+        QTest::newRow("-style Fusion FILE")
+            << QStringList{QStringLiteral("-style"), QStringLiteral("Fusion")} << QString() << QStringLiteral("Fusion");
+        QTest::newRow("-style=fusion with Qt's other options")
+            << QStringList{QStringLiteral("-style=fusion"), QStringLiteral("-name"), QStringLiteral("orvanta"),
+                           QStringLiteral("-qwindowgeometry"), QStringLiteral("+0+0")}
+            << QString() << QStringLiteral("Fusion");
+        QTest::newRow("QT_STYLE_OVERRIDE") << QStringList{} << QStringLiteral("Fusion") << QStringLiteral("Fusion");
+        QTest::newRow("-style over QT_STYLE_OVERRIDE")
+            << QStringList{QStringLiteral("-style"), QStringLiteral("Windows")} << QStringLiteral("Fusion")
+            << QStringLiteral("Windows");
+        QTest::newRow("a style Qt lacks keeps the classic one")
+            << QStringList{QStringLiteral("-style"), QStringLiteral("Nonesuch")} << QString()
+            << QStringLiteral("Windows");
+    }
+    void theStyleAskedForIsTheOneDrawn() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, override);
+        QFETCH(QString, expected);
+        const QString run = folder(QStringLiteral("style"));
+        const QString dll = run + QStringLiteral("/pe32_icons.dll");
+        if (!QFile::exists(dll))
+            QVERIFY(QFile::copy(QStringLiteral(ORVANTA_FIXTURES_DIR "/pe32_icons.dll"), dll));
+
+        // The controls drawn here in each style, where the window places them.
+        struct Drawn {
+            QString style;
+            QList<QPair<QRect, QImage>> controls;
+        };
+        QList<Drawn> references;
+        const QString ownStyle = QApplication::style()->name();
+        for (const QString &style : {QStringLiteral("Windows"), QStringLiteral("Fusion")}) {
+            QApplication::setStyle(QStyleFactory::create(style));
+            frmMiniature w(fakeWindowOptions(std::make_shared<FakeDialogs>(), run.toStdString()));
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            Drawn drawn{style, {}};
+            for (QWidget *control : styledControls(w))
+                drawn.controls.append(
+                    {QRect(control->mapTo(&w, QPoint(0, 0)), control->size()), control->grab().toImage()});
+            references.append(drawn);
+        }
+        QApplication::setStyle(QStyleFactory::create(ownStyle));
+        QVERIFY(distance(references[0].controls[0].second, references[1].controls[0].second) > 5);
+
+        QProcess program;
+        QStringList extra;
+        if (!override.isEmpty())
+            extra << QStringLiteral("QT_STYLE_OVERRIDE=") + override;
+        // C: the window's own Italian texts, as drawn here.
+        startProgram(program, args + QStringList{dll}, QStringLiteral("C"), run, extra);
+        QVERIFY(program.waitForStarted(10000));
+        const QString window = windowOf(program.processId(), QStringLiteral("^Orvanta$"));
+        QVERIFY2(!window.isEmpty(), program.readAllStandardError().constData());
+        // Away from the controls, which some styles light up under the pointer.
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+        QTest::qWait(1500); // the search of the file's folder, and its icons shown
+        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(window.toULongLong()).toImage();
+        saveScreen(QStringLiteral("style_%1.png")
+                       .arg(QString::fromLatin1(QTest::currentDataTag())
+                                .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"))));
+        program.kill();
+        program.waitForFinished(10000);
+
+        QString nearest;
+        double best = -1, other = -1;
+        for (const Drawn &drawn : references) {
+            double d = 0;
+            for (const auto &[place, image] : drawn.controls)
+                d += distance(shown.copy(place), image);
+            if (best < 0 || d < best) {
+                other = best;
+                best = d;
+                nearest = drawn.style;
+            } else {
+                other = d;
+            }
+        }
+        QVERIFY2(nearest == expected && best * 4 < other,
+                 qPrintable(QStringLiteral("nearest %1 (%2, the other %3)").arg(nearest).arg(best).arg(other)));
+    }
+
+    // The desktop pairs the window with its menu entry by the class the entry
+    // names (StartupWMClass): the one Qt gives the window's WM_CLASS.
+    void theWindowsClassIsTheOneItsDesktopEntryNames() {
+        const QString wmClass =
+            desktopEntryValue(QStringLiteral(ORVANTA_DESKTOP_FILE), QStringLiteral("StartupWMClass"));
+        QVERIFY(!wmClass.isEmpty());
+        const QString run = folder(QStringLiteral("class"));
+        QProcess program;
+        startProgram(program, {run}, QStringLiteral("C"), run);
+        QVERIFY(program.waitForStarted(10000));
+        QVERIFY(!windowOf(program.processId(), QStringLiteral("^Orvanta$")).isEmpty());
+        const QString byClass =
+            xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                     QString::number(program.processId()), QStringLiteral("--class"),
+                     QLatin1Char('^') + QRegularExpression::escape(wmClass) + QLatin1Char('$')});
+        program.kill();
+        program.waitForFinished(10000);
+        QVERIFY2(!byClass.isEmpty(), qPrintable(wmClass));
     }
 
     // A save that the system refuses, in English: the whole box is English,
