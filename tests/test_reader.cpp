@@ -137,8 +137,8 @@ TEST(ByteReader, AReadSaysWhetherTheFileEndedOrTheSystemFailedIt) {
 
     const auto self = listFolder("/proc/self", [](std::string_view name) { return name == "mem"; });
     ASSERT_TRUE(self) << self.error().message();
-    const auto mem = std::find_if(self->entries.begin(), self->entries.end(),
-                                  [](const ListedEntry &e) { return e.name == "mem"; });
+    const auto mem =
+        std::find_if(self->entries.begin(), self->entries.end(), [](const ListedEntry &e) { return e.name == "mem"; });
     ASSERT_NE(mem, self->entries.end());
     const auto file = FileSource::openIn(self->folder, *mem);
     ASSERT_TRUE(file) << file.error().message();
