@@ -9,6 +9,7 @@
 #include "controls/WrappingCheckBox.h"
 #include "liborvanta/IconFileSearch.h"
 #include "main_window/frmMiniature.h"
+#include "modules/Translations.h"
 #include "platform/IconLibrary.h"
 #include "platform/ResourceDirectory.h"
 #include "support/Libraries.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -30,7 +32,10 @@
 
 #include <fstream>
 #include <future>
+#include <optional>
 #include <stdexcept>
+
+#include <unistd.h>
 
 using namespace orv;
 using namespace orv::test;
@@ -223,28 +228,108 @@ private Q_SLOTS:
         QVERIFY(ui().cmdSearch->isVisible());
     }
 
-    void aWalkThatFailsIsToldAndTheWindowGoesOn() {
+    // A search that cannot walk its folder says why in the box of a failed
+    // command, in the window's language: the folder, the system's reason and
+    // its number. A walk that merely finds nothing shows no box.
+    void aFailedSearchShowsTheReason_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("box"); // %1: the folder; empty: no box
+        const QString it = QStringLiteral("La ricerca nella cartella\r\n%1\r\nnon è stata possibile perché si è "
+                                          "verificato il seguente errore:\r\n");
+        const QString en =
+            QStringLiteral("The folder\r\n%1\r\ncould not be searched because of the following error:\r\n");
+        const struct {
+            const char *how;
+            QString it, en;
+        } rows[] = {
+            {"removed", it + QStringLiteral("Il file o la cartella non esiste\r\nErrore numero : 2"),
+             en + QStringLiteral("No such file or folder\r\nError number: 2")},
+            {"unreadable", it + QStringLiteral("Permesso negato\r\nErrore numero : 13"),
+             en + QStringLiteral("Permission denied\r\nError number: 13")},
+            {"throws", it + QStringLiteral("the disk went away"), en + QStringLiteral("the disk went away")},
+            {"empty", QString(), QString()},
+        };
+        for (const auto &row : rows) {
+            QTest::addRow("%s-it", row.how) << QStringLiteral("it") << QString::fromLatin1(row.how) << row.it;
+            QTest::addRow("%s-en", row.how) << QStringLiteral("en") << QString::fromLatin1(row.how) << row.en;
+        }
+    }
+    void aFailedSearchShowsTheReason() {
+        QFETCH(QString, language);
+        QFETCH(QString, how);
+        QFETCH(QString, box);
+        if (how == QLatin1String("unreadable") && ::geteuid() == 0) {
+            // Rights do not stop root: the row runs again in a child that is nobody.
+            QProcess child;
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QStringLiteral("/usr/bin/setpriv"),
+                        {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                         QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                         QStringLiteral("aFailedSearchShowsTheReason:") + QLatin1String(QTest::currentDataTag())});
+            QVERIFY2(child.waitForFinished(120000), "the child did not end");
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, child.readAll().constData());
+            return;
+        }
+        std::optional<WindowTranslations> translations;
+        if (language == QLatin1String("en"))
+            translations.emplace(QLocale(QLocale::English, QLocale::UnitedStates));
         w.reset();
         dialogs = std::make_shared<FakeDialogs>();
-        frmMiniature::Options o;
-        o.dialogs = dialogs;
+        frmMiniature::Options o = fakeWindowOptions(dialogs, root());
         o.volumes = volumes;
-        o.programFolder = root();
-        o.onFound = [](const std::filesystem::path &) { throw std::runtime_error("the disk went away"); };
+        if (how == QLatin1String("throws"))
+            o.onFound = [](const std::filesystem::path &) { throw std::runtime_error("the disk went away"); };
         w = std::make_unique<frmMiniature>(o);
         w->show();
-        const auto folder = root() / "failing";
-        writeBytes(folder / "one.exe", peWithIcons(1));
-        ui().Dir1->setPath(folder);
+        const auto folder = root() / "failing" / how.toStdString();
+        std::filesystem::create_directories(folder / "sub");
+        if (how != QLatin1String("empty"))
+            writeBytes(folder / "one.exe", peWithIcons(1));
+        QVERIFY(ui().Dir1->setPath(folder));
+        if (how == QLatin1String("removed"))
+            std::filesystem::remove_all(folder);
+        if (how == QLatin1String("unreadable")) {
+            std::filesystem::permissions(folder, std::filesystem::perms::none);
+            // Dir1 still shows the folder and the way up, and no subfolder it cannot read.
+            QVERIFY(ui().Dir1->setPath(folder.parent_path()));
+            QVERIFY(ui().Dir1->setPath(folder));
+            QCOMPARE(ui().Dir1->path(), folder);
+            QCOMPARE(ui().Dir1->listCount(), 0);
+            QCOMPARE(ui().Dir1->list(-2), folder.parent_path());
+        }
         QSignalSpy done(w.get(), &frmMiniature::searchFinished);
-        ui().cmdSearch->click();
+        QTest::mouseClick(ui().cmdSearch, Qt::LeftButton);
         QVERIFY(done.wait(10000));
         QCOMPARE(ui().List1->count(), 0);
         QVERIFY(ui().cmdSearch->isVisible());
         QVERIFY(!ui().tmrSearch->isActive());
-        QCOMPARE(dialogs->messages.size(), std::size_t{1});
-        QVERIFY(dialogs->messages[0].text.startsWith(QStringLiteral("La ricerca si è interrotta per un errore:")));
-        QVERIFY(dialogs->messages[0].text.endsWith(QStringLiteral("the disk went away")));
+        if (box.isEmpty()) {
+            QVERIFY(dialogs->messages.empty());
+        } else {
+            QCOMPARE(dialogs->messages.size(), std::size_t{1});
+            QCOMPARE(dialogs->messages[0].text, box.arg(QString::fromStdString(folder.native())));
+            QVERIFY(dialogs->messages[0].icon == MessageIcon::Critical);
+            QVERIFY(dialogs->messages[0].buttons == MessageButtons::Ok);
+            QCOMPARE(dialogs->messages[0].title, QStringLiteral("Orvanta"));
+        }
+        if (how == QLatin1String("unreadable")) {
+            // The way up is usable: the parent's entry opens it.
+            const int parentRow = ui().Dir1->count() - 2;
+            const QRect r = ui().Dir1->visualItemRect(ui().Dir1->item(parentRow));
+            QTest::mouseClick(ui().Dir1->viewport(), Qt::LeftButton, {}, r.center());
+            QCOMPARE(ui().Dir1->path(), folder.parent_path());
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        }
+        if (how == QLatin1String("throws"))
+            return; // every walk of this window throws
+        // The window goes on: the next search of a readable folder finds its file.
+        const auto next = root() / "failing" / "next";
+        writeBytes(next / "two.exe", peWithIcons(1));
+        QVERIFY(ui().Dir1->setPath(next));
+        QTest::mouseClick(ui().cmdSearch, Qt::LeftButton);
+        QVERIFY(done.wait(10000));
+        QCOMPARE(listed(), QStringList{QStringLiteral("two.exe")});
     }
 
     void folderChangeDuringASearchDropsIt() {
