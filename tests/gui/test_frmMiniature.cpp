@@ -507,6 +507,84 @@ private Q_SLOTS:
         volumes->placesOf.reset();
     }
 
+    // A place holds its programs in folders below it: choosing one ticks the
+    // subfolder search, visibly, so the search finds them; a plain drive
+    // leaves the box as the user set it, and the user may clear it again.
+    void choosingAPlaceSearchesItsSubfolders() {
+        const PlaceHome home;
+        const std::filesystem::path wine = home.prefix(".wine");
+        writeBytes(wine / "Program Files" / "App" / "x.exe", peWithIcons(1));
+        volumes->placesOf = home.env();
+        ui().Drive1->showPopup(); // the places are read as the list opens
+        ui().Drive1->hidePopup();
+        const int winePlace = ui().Drive1->findText(QStringLiteral("predefinito [Wine]"));
+        QVERIFY(winePlace >= 0);
+        QVERIFY(!ui().Check1->isChecked());
+        QSignalSpy done(w.get(), &frmMiniature::searchFinished);
+
+        ui().Drive1->setCurrentIndex(winePlace);
+        Q_EMIT ui().Drive1->activated(winePlace);
+        QCOMPARE(ui().Dir1->path(), wine);
+        QVERIFY(ui().Check1->isChecked());
+        QTest::mouseClick(ui().cmdSearch, Qt::LeftButton);
+        QVERIFY(done.wait(10000));
+        QCOMPARE(listed(), QStringList{QStringLiteral("x.exe")});
+
+        // Cleared by the user, the box stays clear and the search is the classic one.
+        QTest::mouseClick(ui().Check1, Qt::LeftButton);
+        QVERIFY(!ui().Check1->isChecked());
+        QTest::mouseClick(ui().cmdSearch, Qt::LeftButton);
+        QVERIFY(done.wait(10000));
+        QCOMPARE(ui().List1->count(), 0);
+        QVERIFY(dialogs->messages.empty());
+
+        // A plain drive leaves the box as it is, clear or ticked.
+        for (const bool ticked : {false, true}) {
+            ui().Check1->setChecked(ticked);
+            const int drive = ticked ? 0 : 1;
+            ui().Drive1->setCurrentIndex(drive);
+            Q_EMIT ui().Drive1->activated(drive);
+            QCOMPARE(ui().Drive1->currentPlace(), nullptr);
+            QCOMPARE(ui().Check1->isChecked(), ticked);
+        }
+        volumes->placesOf.reset();
+    }
+
+    // The window opens on the place that holds its start folder, the deepest
+    // one, rather than on the volume; a folder outside every place shows its volume.
+    void theStartFolderShowsItsPlace_data() {
+        QTest::addColumn<QString>("start"); // below the made-up home's root
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("home") << QStringLiteral("home/tester") << QStringLiteral("tester [Home]");
+        QTest::newRow("in the home") << QStringLiteral("home/tester/Downloads") << QStringLiteral("tester [Home]");
+        QTest::newRow("prefix") << QStringLiteral("home/tester/.wine/drive_c/Program Files")
+                                << QStringLiteral("predefinito [Wine]");
+        QTest::newRow("bottle") << QStringLiteral("home/tester/.local/share/bottles/bottles/MyBottle/drive_c")
+                                << QStringLiteral("MyBottle [Bottles]");
+        QTest::newRow("above the prefix") << QStringLiteral("home/tester/.wine") << QStringLiteral("tester [Home]");
+        QTest::newRow("outside") << QStringLiteral("elsewhere") << QStringLiteral("/");
+    }
+    void theStartFolderShowsItsPlace() {
+        QFETCH(QString, start);
+        QFETCH(QString, shown);
+        const PlaceHome home;
+        home.prefix(".wine");
+        home.prefix(".local/share/bottles/bottles/MyBottle");
+        home.folder("Downloads");
+        home.folder(home.root() / "elsewhere");
+        w.reset();
+        volumes->placesOf = home.env();
+        frmMiniature::Options o = fakeWindowOptions(dialogs, root());
+        o.volumes = volumes;
+        o.startFolder = home.root() / start.toStdString();
+        w = std::make_unique<frmMiniature>(o);
+        w->show();
+        QCOMPARE(ui().Dir1->path(), home.root() / start.toStdString());
+        QCOMPARE(ui().Drive1->currentText(), shown);
+        QVERIFY(!ui().Check1->isChecked()); // a start is no choice of the user's: the box stays clear
+        volumes->placesOf.reset();
+    }
+
     void escClosesTheOpenDropDownOnly() {
         // The drive list opened from the keyboard, then the grid's pop-up menu.
         ui().Drive1->setFocus();
