@@ -6,7 +6,7 @@
 // the scale inside the small screen, the style Qt's options and environment
 // ask for, the window's class as its desktop entry names it. In process, on
 // the same server, the box of a failed save in English, the system's reason
-// too.
+// too, and that of a search of a removed folder in Italian and English.
 //
 // With ORVANTA_SCREENS naming a folder, the screen is saved there as PNG
 // pictures for a person to look at.
