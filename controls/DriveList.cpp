@@ -161,6 +161,36 @@ const Place *DriveList::currentPlace() const {
     return &places_[index - volumes_.size()];
 }
 
+namespace {
+
+// The number of names of place when it holds path (itself or a folder below it), else nullopt.
+std::optional<std::size_t> depthIfHolds(const std::filesystem::path &place, const std::filesystem::path &path) {
+    const std::filesystem::path inside = path.lexically_normal().lexically_relative(place.lexically_normal());
+    if (inside.empty() || *inside.begin() == "..")
+        return std::nullopt;
+    return static_cast<std::size_t>(std::distance(place.begin(), place.end()));
+}
+
+} // namespace
+
+bool DriveList::showPlaceOf(const std::filesystem::path &path) {
+    std::optional<std::size_t> best;
+    std::size_t bestDepth = 0;
+    for (std::size_t i = 0; i < places_.size(); ++i) {
+        const auto depth = depthIfHolds(places_[i].path, path);
+        if (depth && (!best || *depth > bestDepth)) {
+            best = i;
+            bestDepth = *depth;
+        }
+    }
+    if (!best)
+        return false;
+    shown_ = static_cast<int>(volumes_.size() + *best);
+    const QSignalBlocker block(this);
+    setCurrentIndex(shown_);
+    return true;
+}
+
 void DriveList::showPopup() {
     reloadPlaces();
     // Games' and bottles' names are longer than a volume's: the list drops

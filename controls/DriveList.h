@@ -67,6 +67,9 @@ public:
     [[nodiscard]] const std::vector<Place> &places() const { return places_; }
     // The place shown, or null when the drive is a volume.
     [[nodiscard]] const Place *currentPlace() const;
+    // Shows the deepest place whose folder holds path, without raising
+    // changed(); false, and nothing changes, when no place holds it.
+    bool showPlaceOf(const std::filesystem::path &path);
 
     // Reads the places again before the list drops down.
     void showPopup() override;

@@ -32,7 +32,7 @@ bool FolderList::setPath(const std::filesystem::path &folder) {
     // "/a/b/" and "/a/b" are the same folder.
     if (target.has_relative_path() && !target.has_filename())
         target = target.parent_path();
-    if (!FileFinder(target, "*").ok())
+    if (!FileFinder(target, "*").ok() && !std::filesystem::is_directory(target, ec))
         return false;
     if (target == path_) {
         rebuild(); // a refresh: the folder's subfolders may have changed

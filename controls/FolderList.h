@@ -16,11 +16,13 @@ public:
     explicit FolderList(QWidget *parent = nullptr);
 
     [[nodiscard]] const std::filesystem::path &path() const { return path_; }
-    // Shows folder; false (and nothing changes) when it cannot be listed.
-    // Raises changed() when the path is different from the current one.
+    // Shows folder; false (and nothing changes) when it is not a folder or
+    // is gone. A folder that cannot be listed (not readable) is shown with
+    // its ancestors and no subfolders, so the way up stays open. Raises
+    // changed() when the path is different from the current one.
     bool setPath(const std::filesystem::path &folder);
-    // Shows folder or, when it cannot be listed (it vanished after the list
-    // was read), the nearest of its ancestors that can; false when none can.
+    // Shows folder or, when it is gone (it vanished after the list was
+    // read), the nearest of its ancestors that is there; false when none is.
     bool setPathOrNearest(const std::filesystem::path &folder);
 
     // Classic indices: -n..-1 for the ancestors and the current folder, 0.. for subfolders.

@@ -386,6 +386,8 @@ void frmMiniature::createMenu() {
 
 void frmMiniature::Form_Load() {
     Dir1->setPath(startFolder_);
+    // A start in the home, a prefix or a bottle shows that place rather than its volume.
+    Drive1->showPlaceOf(Dir1->path());
     picButton->setPixmap(imgButton[0]);
     tmrSearch->stop();
 }
@@ -590,8 +592,13 @@ void frmMiniature::Drive1_Change() {
         const std::filesystem::path drive = Drive1->drive();
         if (Drive1->provider().isReady(drive)) {
             std::filesystem::path folder = Drive1->currentFolderOf(drive);
-            if (folder == Dir1->path() || Dir1->setPath(folder) || Dir1->setPath(drive))
+            if (folder == Dir1->path() || Dir1->setPath(folder) || Dir1->setPath(drive)) {
+                // A place's programs lie in folders below it (drive_c/Program Files/...):
+                // choosing one ticks the subfolder search, which the user may clear again.
+                if (Drive1->currentPlace())
+                    Check1->setChecked(true);
                 break;
+            }
             // Any other failure: back to the program's drive, without a word.
             inDriveChange_ = false;
             Drive1->setDrive(programFolder_);

@@ -112,12 +112,21 @@ void frmMiniature::finishSearch(const SearchOutcome &outcome) {
     fillResultList(outcome.names, outcome.tips);
     tmrSearch->stop();
     unsetCursor();
-    VerificaIcone();
+    if (outcome.failure) {
+        // Nothing was searched: the grid shows no "no file" notice, the box says why.
+        Shape1->hide();
+        picMin->Cls();
+        session_->AzzeraSelezione();
+    } else {
+        VerificaIcone();
+    }
     showSearchButtons(false);
     List1->setFocus();
     showPendingFile();
-    if (!outcome.failure.isEmpty())
-        dialogs_->messageBox(outcome.failure, MessageButtons::Ok, MessageIcon::Exclamation, texts::kApplicationTitle);
+    // The same box as a command that failed: the folder, the system's reason and its number.
+    if (outcome.failure)
+        dialogs_->messageBox(texts::searchFailedText(*outcome.failure), MessageButtons::Ok, MessageIcon::Critical,
+                             texts::kApplicationTitle);
     Q_EMIT searchFinished();
 }
 

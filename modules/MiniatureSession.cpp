@@ -40,9 +40,8 @@ MiniatureSession::MiniatureSession(Seams seams)
       clipboard_(seams.clipboard ? std::move(seams.clipboard)
                                  : [](const QImage &image) { QGuiApplication::clipboard()->setImage(image); }),
       onFound_(std::move(seams.onFound)), search_(new SearchRunner(this)) {
-    QObject::connect(search_, &SearchRunner::failed, this, [this](const QString &reason) { searchFailure_ = reason; });
     QObject::connect(search_, &SearchRunner::finished, this,
-                     [this](const SearchRunner::Results &results) { finishSearch(results); });
+                     [this](const SearchRunner::Outcome &outcome) { finishSearch(outcome); });
 }
 
 MiniatureSession::~MiniatureSession() {
@@ -56,7 +55,7 @@ void MiniatureSession::startSearch(ParametriRicerca p) {
     search_->cancel(); // never two walks at once
     (void)setResults({});
     forgetIcons();
-    searchFailure_ = QString();
+    searchFolder_ = p.Cartella;
     search_->start(SearchRunner::walkJob(std::move(p), onFound_));
 }
 
@@ -72,14 +71,19 @@ bool MiniatureSession::searching() const {
     return search_->running();
 }
 
-void MiniatureSession::finishSearch(std::vector<std::filesystem::path> results) {
+void MiniatureSession::finishSearch(Expected<std::vector<std::filesystem::path>> walked) {
     SearchOutcome outcome;
-    outcome.names = setResults(std::move(results));
-    for (const auto &path : results_)
-        outcome.tips << shownName(path);
-    // A walk that failed leaves the window as an empty search does, and says why.
-    if (const QString reason = std::exchange(searchFailure_, QString()); !reason.isEmpty())
-        outcome.failure = texts::searchFailedText(reason);
+    if (walked) {
+        outcome.names = setResults(std::move(*walked));
+        for (const auto &path : results_)
+            outcome.tips << shownName(path);
+    } else {
+        // A walk that failed leaves the window as an empty search does, and says why.
+        (void)setResults({});
+        outcome.failure = walked.error();
+        if (outcome.failure->detail.empty())
+            outcome.failure->detail = searchFolder_.native();
+    }
     Q_EMIT searchFinished(outcome);
 }
 

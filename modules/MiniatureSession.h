@@ -41,7 +41,8 @@ class SearchRunner;
 struct SearchOutcome {
     QStringList names; // List1's rows: the lower-case names
     QStringList tips;  // each row's whole path, which tells two files of one name apart
-    QString failure;   // the box that says why the walk failed; empty when it did not
+    // Why the walk failed, its detail the folder searched; none when it did not.
+    std::optional<Error> failure;
 };
 
 class MiniatureSession : public QObject {
@@ -167,11 +168,11 @@ public:
 
 Q_SIGNALS:
     // A search that was not cancelled has ended: its results are the
-    // session's (results()), a walk that threw has none.
+    // session's (results()), a walk that failed has none and says why.
     void searchFinished(const orv::SearchOutcome &outcome);
 
 private:
-    void finishSearch(std::vector<std::filesystem::path> results);
+    void finishSearch(Expected<std::vector<std::filesystem::path>> outcome);
 
     // Where the focus goes after a command that did not fail: the file list
     // takes it back, or it stays (nothing to act on, the user cancelled, or a
@@ -214,8 +215,8 @@ private:
     std::function<bool(const QString &)> fileExists_;
     std::function<void(const QImage &)> clipboard_;
     std::function<void(const std::filesystem::path &)> onFound_;
-    SearchRunner *search_ = nullptr; // a child of the session
-    QString searchFailure_;          // why the walk under way failed, once it has ended
+    SearchRunner *search_ = nullptr;     // a child of the session
+    std::filesystem::path searchFolder_; // the folder of the walk under way
     bool showMessages_ = true;
     int twipsPixelX_ = 15;
     QColor copyBackground_{255, 255, 255};

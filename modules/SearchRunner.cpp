@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace orv {
 
@@ -55,8 +56,13 @@ SearchRunner::Job SearchRunner::walkJob(ParametriRicerca p,
         search.setProbeCache(shared.cache.get());
         Results results = search.CercaCartella(p);
         (void)shared.cache->save();
+        if (const WalkCounts &counts = search.counts(); counts.topFolderUnreadable) {
+            Error why = Error::fromErrno(counts.topFolderError);
+            why.detail = p.Cartella.native();
+            return Outcome(std::move(why));
+        }
         OrdinaRisultati(results);
-        return results;
+        return Outcome(std::move(results));
     };
 }
 
@@ -71,19 +77,20 @@ void SearchRunner::start(Job job) {
     thread_ = std::thread([runner, stop, generation, job = std::move(job)] {
         // A search that throws (out of memory, a library's error) fails
         // alone: it reports why, and the window goes on.
-        Results results;
-        QString failure;
+        Outcome outcome = Results{};
         try {
-            results = job(*stop);
+            outcome = job(*stop);
+        } catch (const std::bad_alloc &) {
+            outcome = Error(ErrorKind::OutOfMemory);
         } catch (const std::exception &e) {
-            failure = QString::fromLocal8Bit(e.what());
+            outcome = Error::told(ErrorKind::Internal, e.what());
         } catch (...) {
-            failure = QStringLiteral("unknown error");
+            outcome = Error::told(ErrorKind::Internal, "unknown error");
         }
         QMetaObject::invokeMethod(
             runner,
-            [runner, generation, results = std::move(results), failure]() mutable {
-                runner->deliver(generation, std::move(results), failure);
+            [runner, generation, outcome = std::move(outcome)]() mutable {
+                runner->deliver(generation, std::move(outcome));
             },
             Qt::QueuedConnection);
     });
@@ -103,16 +110,14 @@ void SearchRunner::cancel() {
     ++generation_;
 }
 
-void SearchRunner::deliver(unsigned generation, Results results, const QString &failure) {
+void SearchRunner::deliver(unsigned generation, Outcome outcome) {
     if (generation != generation_)
         return;
     if (thread_.joinable())
         thread_.join();
     stop_.reset();
     ++generation_; // one report per search
-    if (!failure.isNull())
-        Q_EMIT failed(failure);
-    Q_EMIT finished(results);
+    Q_EMIT finished(outcome);
 }
 
 } // namespace orv

@@ -3,11 +3,13 @@
 
 #include "modules/ExportCommands.h"
 #include "modules/Modulo1.h"
+#include "qt_adapter/QtAdapter.h"
 
 #include <QCoreApplication>
 #include <QVersionNumber>
 
 #include <cerrno>
+#include <filesystem>
 #include <system_error>
 
 namespace orv::texts {
@@ -83,8 +85,20 @@ QString notSavedText() {
     return translated(QT_TRANSLATE_NOOP("orv::texts", "Attenzione: Il file NON è stato salvato!"));
 }
 
-QString searchFailedText(const QString &reason) {
-    return translated(QT_TRANSLATE_NOOP("orv::texts", "La ricerca si è interrotta per un errore:\r\n%1")).arg(reason);
+QString searchFailedText(const Error &error) {
+    const QString folder = shownName(std::filesystem::path(error.detail));
+    const QString reason =
+        error.errnum == 0 && !error.text.empty() ? QString::fromStdString(error.text) : reasonText(error);
+    if (const std::optional<int> number = shownErrorNumber(error)) {
+        return translated(QT_TRANSLATE_NOOP("orv::texts", "La ricerca nella cartella\r\n%1\r\n"
+                                                          "non è stata possibile perché si è verificato il "
+                                                          "seguente errore:\r\n%2\r\nErrore numero : %3"))
+            .arg(folder, reason, QString::number(*number));
+    }
+    return translated(QT_TRANSLATE_NOOP("orv::texts", "La ricerca nella cartella\r\n%1\r\n"
+                                                      "non è stata possibile perché si è verificato il "
+                                                      "seguente errore:\r\n%2"))
+        .arg(folder, reason);
 }
 
 QString errorText(const QString &description, std::optional<int> number) {

@@ -175,8 +175,10 @@ inline constexpr Text kEverySizeFilter = QT_TRANSLATE_NOOP("orv::texts", "Tutte 
 // The confirmation of a single save: name, "Salvato correttamente in.......", an empty line, the folder.
 [[nodiscard]] QString savedText(const QString &path);
 [[nodiscard]] QString notSavedText();
-// A search whose walk failed: why, in the words of the failure.
-[[nodiscard]] QString searchFailedText(const QString &reason);
+// A search whose walk failed: the folder searched (the error's detail), why
+// (the system's reason in the window's words, else the failure's own words,
+// else its kind's), and the system's error number when it gave one.
+[[nodiscard]] QString searchFailedText(const Error &error);
 // The box of a failed command: its reason, then the system's error number
 // when the system gave one.
 [[nodiscard]] QString errorText(const QString &description, std::optional<int> number);

@@ -11,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <optional>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -49,10 +52,16 @@ void drainEvents() {
         app().processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Each report's results (none for a failure) and the failures, in order.
 struct Recorder {
     std::vector<Results> reports;
+    std::vector<Error> failures;
     void attach(SearchRunner &r) {
-        QObject::connect(&r, &SearchRunner::finished, [this](const Results &res) { reports.push_back(res); });
+        QObject::connect(&r, &SearchRunner::finished, [this](const SearchRunner::Outcome &outcome) {
+            reports.push_back(outcome ? *outcome : Results{});
+            if (!outcome)
+                failures.push_back(outcome.error());
+        });
     }
 };
 
@@ -151,28 +160,53 @@ TEST(SearchRunner, DestroyingTheRunnerEndsItsSearch) {
     drainEvents(); // the queued report finds no runner and is dropped
 }
 
-TEST(SearchRunner, AJobThatThrowsFailsAloneAndStillFinishes) {
+TEST(SearchRunner, AJobThatThrowsFailsAloneAndTheNextSearchRuns) {
     app();
     SearchRunner runner;
     Recorder rec;
     rec.attach(runner);
-    std::vector<QString> failures;
-    QObject::connect(&runner, &SearchRunner::failed, [&](const QString &why) {
-        failures.push_back(why);
-        EXPECT_TRUE(rec.reports.empty()) << "failed comes before finished";
-    });
     runner.start([](const std::atomic<bool> &) -> Results { throw std::runtime_error("disk on fire"); });
     ASSERT_TRUE(spinUntil([&] { return !rec.reports.empty(); }));
     drainEvents();
-    EXPECT_EQ(failures, std::vector<QString>{QStringLiteral("disk on fire")});
     ASSERT_EQ(rec.reports.size(), 1u);
-    EXPECT_TRUE(rec.reports[0].empty());
+    EXPECT_EQ(rec.failures, std::vector<Error>{Error::told(ErrorKind::Internal, "disk on fire")});
     EXPECT_FALSE(runner.running());
     // The runner goes on with the next search.
     runner.start([](const std::atomic<bool> &) { return Results{"a.exe"}; });
     ASSERT_TRUE(spinUntil([&] { return rec.reports.size() == 2; }));
     EXPECT_EQ(rec.reports[1], Results{"a.exe"});
-    EXPECT_EQ(failures.size(), 1u);
+    EXPECT_EQ(rec.failures.size(), 1u);
+}
+
+// The walk of a folder it cannot list fails with the system's reason and
+// names the folder; one it can list and that holds nothing is no failure.
+TEST(SearchRunner, TheWalkOfAFolderItCannotListFailsWithTheSystemsReason) {
+    app();
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "orvanta-runner-fail-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path top = pattern;
+    std::ofstream(top / "plain.txt") << "x";
+    fs::create_directory(top / "empty");
+    const struct {
+        fs::path folder;
+        std::optional<Error> failure;
+    } cases[] = {
+        {top / "gone", Error(ErrorKind::NotFound, ENOENT, (top / "gone").native())},
+        {top / "plain.txt", Error(ErrorKind::NotFound, ENOTDIR, (top / "plain.txt").native())},
+        {top / "empty", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder.native());
+        SearchRunner runner;
+        Recorder rec;
+        rec.attach(runner);
+        runner.start(SearchRunner::walkJob(ParametriRicerca{true, c.folder, "*.exe"}));
+        ASSERT_TRUE(spinUntil([&] { return !rec.reports.empty(); }));
+        EXPECT_TRUE(rec.reports[0].empty());
+        EXPECT_EQ(rec.failures, c.failure ? std::vector<Error>{*c.failure} : std::vector<Error>{});
+    }
+    fs::remove_all(top);
 }
 
 TEST(SearchRunner, TheWindowsWalkLeavesWhatItLearntForTheNextSearch) {

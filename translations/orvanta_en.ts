@@ -277,10 +277,26 @@ Saved in.......<byte value="xd"/>
 %2</translation>
     </message>
     <message>
-        <source>La ricerca si è interrotta per un errore:<byte value="xd"/>
-%1</source>
-        <translation>The search stopped because of an error:<byte value="xd"/>
-%1</translation>
+        <source>La ricerca nella cartella<byte value="xd"/>
+%1<byte value="xd"/>
+non è stata possibile perché si è verificato il seguente errore:<byte value="xd"/>
+%2<byte value="xd"/>
+Errore numero : %3</source>
+        <translation>The folder<byte value="xd"/>
+%1<byte value="xd"/>
+could not be searched because of the following error:<byte value="xd"/>
+%2<byte value="xd"/>
+Error number: %3</translation>
+    </message>
+    <message>
+        <source>La ricerca nella cartella<byte value="xd"/>
+%1<byte value="xd"/>
+non è stata possibile perché si è verificato il seguente errore:<byte value="xd"/>
+%2</source>
+        <translation>The folder<byte value="xd"/>
+%1<byte value="xd"/>
+could not be searched because of the following error:<byte value="xd"/>
+%2</translation>
     </message>
     <message>
         <source>Attenzione: Il file NON è stato salvato!</source>

@@ -9,6 +9,7 @@
 #include "controls/WrappingCheckBox.h"
 #include "liborvanta/IconFileSearch.h"
 #include "main_window/frmMiniature.h"
+#include "modules/Translations.h"
 #include "platform/IconLibrary.h"
 #include "platform/ResourceDirectory.h"
 #include "support/Libraries.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -30,7 +32,10 @@
 
 #include <fstream>
 #include <future>
+#include <optional>
 #include <stdexcept>
+
+#include <unistd.h>
 
 using namespace orv;
 using namespace orv::test;
@@ -223,28 +228,108 @@ private Q_SLOTS:
         QVERIFY(ui().cmdSearch->isVisible());
     }
 
-    void aWalkThatFailsIsToldAndTheWindowGoesOn() {
+    // A search that cannot walk its folder says why in the box of a failed
+    // command, in the window's language: the folder, the system's reason and
+    // its number. A walk that merely finds nothing shows no box.
+    void aFailedSearchShowsTheReason_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("box"); // %1: the folder; empty: no box
+        const QString it = QStringLiteral("La ricerca nella cartella\r\n%1\r\nnon è stata possibile perché si è "
+                                          "verificato il seguente errore:\r\n");
+        const QString en =
+            QStringLiteral("The folder\r\n%1\r\ncould not be searched because of the following error:\r\n");
+        const struct {
+            const char *how;
+            QString it, en;
+        } rows[] = {
+            {"removed", it + QStringLiteral("Il file o la cartella non esiste\r\nErrore numero : 2"),
+             en + QStringLiteral("No such file or folder\r\nError number: 2")},
+            {"unreadable", it + QStringLiteral("Permesso negato\r\nErrore numero : 13"),
+             en + QStringLiteral("Permission denied\r\nError number: 13")},
+            {"throws", it + QStringLiteral("the disk went away"), en + QStringLiteral("the disk went away")},
+            {"empty", QString(), QString()},
+        };
+        for (const auto &row : rows) {
+            QTest::addRow("%s-it", row.how) << QStringLiteral("it") << QString::fromLatin1(row.how) << row.it;
+            QTest::addRow("%s-en", row.how) << QStringLiteral("en") << QString::fromLatin1(row.how) << row.en;
+        }
+    }
+    void aFailedSearchShowsTheReason() {
+        QFETCH(QString, language);
+        QFETCH(QString, how);
+        QFETCH(QString, box);
+        if (how == QLatin1String("unreadable") && ::geteuid() == 0) {
+            // Rights do not stop root: the row runs again in a child that is nobody.
+            QProcess child;
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QStringLiteral("/usr/bin/setpriv"),
+                        {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                         QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                         QStringLiteral("aFailedSearchShowsTheReason:") + QLatin1String(QTest::currentDataTag())});
+            QVERIFY2(child.waitForFinished(120000), "the child did not end");
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, child.readAll().constData());
+            return;
+        }
+        std::optional<WindowTranslations> translations;
+        if (language == QLatin1String("en"))
+            translations.emplace(QLocale(QLocale::English, QLocale::UnitedStates));
         w.reset();
         dialogs = std::make_shared<FakeDialogs>();
-        frmMiniature::Options o;
-        o.dialogs = dialogs;
+        frmMiniature::Options o = fakeWindowOptions(dialogs, root());
         o.volumes = volumes;
-        o.programFolder = root();
-        o.onFound = [](const std::filesystem::path &) { throw std::runtime_error("the disk went away"); };
+        if (how == QLatin1String("throws"))
+            o.onFound = [](const std::filesystem::path &) { throw std::runtime_error("the disk went away"); };
         w = std::make_unique<frmMiniature>(o);
         w->show();
-        const auto folder = root() / "failing";
-        writeBytes(folder / "one.exe", peWithIcons(1));
-        ui().Dir1->setPath(folder);
+        const auto folder = root() / "failing" / how.toStdString();
+        std::filesystem::create_directories(folder / "sub");
+        if (how != QLatin1String("empty"))
+            writeBytes(folder / "one.exe", peWithIcons(1));
+        QVERIFY(ui().Dir1->setPath(folder));
+        if (how == QLatin1String("removed"))
+            std::filesystem::remove_all(folder);
+        if (how == QLatin1String("unreadable")) {
+            std::filesystem::permissions(folder, std::filesystem::perms::none);
+            // Dir1 still shows the folder and the way up, and no subfolder it cannot read.
+            QVERIFY(ui().Dir1->setPath(folder.parent_path()));
+            QVERIFY(ui().Dir1->setPath(folder));
+            QCOMPARE(ui().Dir1->path(), folder);
+            QCOMPARE(ui().Dir1->listCount(), 0);
+            QCOMPARE(ui().Dir1->list(-2), folder.parent_path());
+        }
         QSignalSpy done(w.get(), &frmMiniature::searchFinished);
-        ui().cmdSearch->click();
+        QTest::mouseClick(ui().cmdSearch, Qt::LeftButton);
         QVERIFY(done.wait(10000));
         QCOMPARE(ui().List1->count(), 0);
         QVERIFY(ui().cmdSearch->isVisible());
         QVERIFY(!ui().tmrSearch->isActive());
-        QCOMPARE(dialogs->messages.size(), std::size_t{1});
-        QVERIFY(dialogs->messages[0].text.startsWith(QStringLiteral("La ricerca si è interrotta per un errore:")));
-        QVERIFY(dialogs->messages[0].text.endsWith(QStringLiteral("the disk went away")));
+        if (box.isEmpty()) {
+            QVERIFY(dialogs->messages.empty());
+        } else {
+            QCOMPARE(dialogs->messages.size(), std::size_t{1});
+            QCOMPARE(dialogs->messages[0].text, box.arg(QString::fromStdString(folder.native())));
+            QVERIFY(dialogs->messages[0].icon == MessageIcon::Critical);
+            QVERIFY(dialogs->messages[0].buttons == MessageButtons::Ok);
+            QCOMPARE(dialogs->messages[0].title, QStringLiteral("Orvanta"));
+        }
+        if (how == QLatin1String("unreadable")) {
+            // The way up is usable: the parent's entry opens it.
+            const int parentRow = ui().Dir1->count() - 2;
+            const QRect r = ui().Dir1->visualItemRect(ui().Dir1->item(parentRow));
+            QTest::mouseClick(ui().Dir1->viewport(), Qt::LeftButton, {}, r.center());
+            QCOMPARE(ui().Dir1->path(), folder.parent_path());
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        }
+        if (how == QLatin1String("throws"))
+            return; // every walk of this window throws
+        // The window goes on: the next search of a readable folder finds its file.
+        const auto next = root() / "failing" / "next";
+        writeBytes(next / "two.exe", peWithIcons(1));
+        QVERIFY(ui().Dir1->setPath(next));
+        QTest::mouseClick(ui().cmdSearch, Qt::LeftButton);
+        QVERIFY(done.wait(10000));
+        QCOMPARE(listed(), QStringList{QStringLiteral("two.exe")});
     }
 
     void folderChangeDuringASearchDropsIt() {
@@ -419,6 +504,84 @@ private Q_SLOTS:
         // The classic drives behave as before.
         Q_EMIT controlsOf(*w).Drive1->activated(0);
         QCOMPARE(controlsOf(*w).Drive1->drive(), std::filesystem::path("/"));
+        volumes->placesOf.reset();
+    }
+
+    // A place holds its programs in folders below it: choosing one ticks the
+    // subfolder search, visibly, so the search finds them; a plain drive
+    // leaves the box as the user set it, and the user may clear it again.
+    void choosingAPlaceSearchesItsSubfolders() {
+        const PlaceHome home;
+        const std::filesystem::path wine = home.prefix(".wine");
+        writeBytes(wine / "Program Files" / "App" / "x.exe", peWithIcons(1));
+        volumes->placesOf = home.env();
+        ui().Drive1->showPopup(); // the places are read as the list opens
+        ui().Drive1->hidePopup();
+        const int winePlace = ui().Drive1->findText(QStringLiteral("predefinito [Wine]"));
+        QVERIFY(winePlace >= 0);
+        QVERIFY(!ui().Check1->isChecked());
+        QSignalSpy done(w.get(), &frmMiniature::searchFinished);
+
+        ui().Drive1->setCurrentIndex(winePlace);
+        Q_EMIT ui().Drive1->activated(winePlace);
+        QCOMPARE(ui().Dir1->path(), wine);
+        QVERIFY(ui().Check1->isChecked());
+        QTest::mouseClick(ui().cmdSearch, Qt::LeftButton);
+        QVERIFY(done.wait(10000));
+        QCOMPARE(listed(), QStringList{QStringLiteral("x.exe")});
+
+        // Cleared by the user, the box stays clear and the search is the classic one.
+        QTest::mouseClick(ui().Check1, Qt::LeftButton);
+        QVERIFY(!ui().Check1->isChecked());
+        QTest::mouseClick(ui().cmdSearch, Qt::LeftButton);
+        QVERIFY(done.wait(10000));
+        QCOMPARE(ui().List1->count(), 0);
+        QVERIFY(dialogs->messages.empty());
+
+        // A plain drive leaves the box as it is, clear or ticked.
+        for (const bool ticked : {false, true}) {
+            ui().Check1->setChecked(ticked);
+            const int drive = ticked ? 0 : 1;
+            ui().Drive1->setCurrentIndex(drive);
+            Q_EMIT ui().Drive1->activated(drive);
+            QCOMPARE(ui().Drive1->currentPlace(), nullptr);
+            QCOMPARE(ui().Check1->isChecked(), ticked);
+        }
+        volumes->placesOf.reset();
+    }
+
+    // The window opens on the place that holds its start folder, the deepest
+    // one, rather than on the volume; a folder outside every place shows its volume.
+    void theStartFolderShowsItsPlace_data() {
+        QTest::addColumn<QString>("start"); // below the made-up home's root
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("home") << QStringLiteral("home/tester") << QStringLiteral("tester [Home]");
+        QTest::newRow("in the home") << QStringLiteral("home/tester/Downloads") << QStringLiteral("tester [Home]");
+        QTest::newRow("prefix") << QStringLiteral("home/tester/.wine/drive_c/Program Files")
+                                << QStringLiteral("predefinito [Wine]");
+        QTest::newRow("bottle") << QStringLiteral("home/tester/.local/share/bottles/bottles/MyBottle/drive_c")
+                                << QStringLiteral("MyBottle [Bottles]");
+        QTest::newRow("above the prefix") << QStringLiteral("home/tester/.wine") << QStringLiteral("tester [Home]");
+        QTest::newRow("outside") << QStringLiteral("elsewhere") << QStringLiteral("/");
+    }
+    void theStartFolderShowsItsPlace() {
+        QFETCH(QString, start);
+        QFETCH(QString, shown);
+        const PlaceHome home;
+        home.prefix(".wine");
+        home.prefix(".local/share/bottles/bottles/MyBottle");
+        home.folder("Downloads");
+        home.folder(home.root() / "elsewhere");
+        w.reset();
+        volumes->placesOf = home.env();
+        frmMiniature::Options o = fakeWindowOptions(dialogs, root());
+        o.volumes = volumes;
+        o.startFolder = home.root() / start.toStdString();
+        w = std::make_unique<frmMiniature>(o);
+        w->show();
+        QCOMPARE(ui().Dir1->path(), home.root() / start.toStdString());
+        QCOMPARE(ui().Drive1->currentText(), shown);
+        QVERIFY(!ui().Check1->isChecked()); // a start is no choice of the user's: the box stays clear
         volumes->placesOf.reset();
     }
 

@@ -206,7 +206,7 @@ private Q_SLOTS:
         QCOMPARE(session->results(), (std::vector<std::filesystem::path>{top / "sub" / "a.dll", top / "B.DLL"}));
         QCOMPARE(outcomes[0].tips, (QStringList{QString::fromStdString((top / "sub" / "a.dll").native()),
                                                 QString::fromStdString((top / "B.DLL").native())}));
-        QVERIFY(outcomes[0].failure.isEmpty());
+        QVERIFY(!outcomes[0].failure);
         QVERIFY(dialogs->messages.empty()); // the window shows what the session says, not the session
         // A search cancelled (a folder change) tells nothing.
         session->startSearch(ParametriRicerca{.Sottocartelle = true, .Cartella = top, .Filtro = "*.dll"});
@@ -216,8 +216,8 @@ private Q_SLOTS:
         QCOMPARE(outcomes.size(), std::size_t{1});
     }
 
-    // A walk that throws ends like an empty search, with the reason in the
-    // words of the box the window shows; the next search runs as ever.
+    // A walk that throws ends like an empty search, with the exception's
+    // words and the folder searched; the next search runs as ever.
     void aWalkThatThrowsIsToldAndTheNextSearchRuns() {
         const auto top = root() / "failing";
         writeBytes(top / "one.dll", buildPeWithIcons(
@@ -235,12 +235,14 @@ private Q_SLOTS:
         QTRY_COMPARE(outcomes.size(), std::size_t{1});
         QVERIFY(outcomes[0].names.isEmpty());
         QVERIFY(session->results().empty());
-        QCOMPARE(outcomes[0].failure, texts::searchFailedText(QStringLiteral("the disk went away")));
+        Error expected = Error::told(ErrorKind::Internal, "the disk went away");
+        expected.detail = top.native();
+        QVERIFY(outcomes[0].failure == expected);
         fail->store(false);
         session->startSearch(ParametriRicerca{.Cartella = top, .Filtro = "*.dll"});
         QTRY_COMPARE(outcomes.size(), std::size_t{2});
         QCOMPARE(outcomes[1].names, QStringList{QStringLiteral("one.dll")});
-        QVERIFY(outcomes[1].failure.isEmpty());
+        QVERIFY(!outcomes[1].failure);
     }
 
     // --- what a drag carries, and the saves the program adds to the menu -------

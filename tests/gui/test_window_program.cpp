@@ -6,7 +6,7 @@
 // the scale inside the small screen, the style Qt's options and environment
 // ask for, the window's class as its desktop entry names it. In process, on
 // the same server, the box of a failed save in English, the system's reason
-// too.
+// too, and that of a search of a removed folder in Italian and English.
 //
 // With ORVANTA_SCREENS naming a folder, the screen is saved there as PNG
 // pictures for a person to look at.
@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -471,6 +472,54 @@ private Q_SLOTS:
         QCOMPARE(boxText, QStringLiteral("The image of the icon could not be saved\nbecause of the following "
                                          "error:\nFile name too long\nError number: %1")
                               .arg(ENAMETOOLONG));
+    }
+
+    // A search of a folder removed after it was chosen, in Italian and in
+    // English: Qt's real box, the folder, the system's reason and its number.
+    void aFailedSearchReadsInTheWindowsLanguage_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("box"); // %1: the folder
+        QTest::newRow("it") << QLocale(QLocale::Italian, QLocale::Italy)
+                            << QStringLiteral("La ricerca nella cartella\n%1\nnon è stata possibile perché si è "
+                                              "verificato il seguente errore:\nIl file o la cartella non esiste\n"
+                                              "Errore numero : 2");
+        QTest::newRow("en") << QLocale(QLocale::English, QLocale::UnitedStates)
+                            << QStringLiteral("The folder\n%1\ncould not be searched because of the following "
+                                              "error:\nNo such file or folder\nError number: 2");
+    }
+    void aFailedSearchReadsInTheWindowsLanguage() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, box);
+        const WindowTranslations language(locale);
+        const QString run = folder(QStringLiteral("search-") + QLatin1String(QTest::currentDataTag()));
+        const QString gone = run + QStringLiteral("/Programmi");
+        QVERIFY(QDir().mkpath(gone));
+        frmMiniature::Options o = fakeWindowOptions(std::make_shared<FakeDialogs>(), run.toStdString());
+        o.dialogs = std::make_shared<RealBoxes>();
+        o.startFolder = gone.toStdString();
+        frmMiniature w(o);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(QDir(gone).removeRecursively());
+        // The box is looked at once it has been up for a few ticks, painted.
+        QString boxText;
+        int ticksShown = 0;
+        QTimer look;
+        look.setInterval(100);
+        connect(&look, &QTimer::timeout, this, [&] {
+            auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!shown || ++ticksShown < 4)
+                return;
+            look.stop();
+            boxText = shown->text();
+            saveScreen(QStringLiteral("search_failed_%1.png").arg(QLatin1String(QTest::currentDataTag())));
+            shown->accept();
+        });
+        look.start();
+        QSignalSpy done(&w, &frmMiniature::searchFinished);
+        QTest::mouseClick(controlsOf(w).cmdSearch, Qt::LeftButton);
+        QVERIFY(done.count() == 1 || done.wait(10000));
+        QCOMPARE(boxText, box.arg(gone));
     }
 };
 
