@@ -11,11 +11,10 @@
 
 namespace orv {
 
-// The commands of the grid's pop-up menu: the classic entries, then the two
-// the program adds. A new command is a value here, its case in scopeOf, its
-// row in kMenuLayout and the session's method that runMenuCommand calls for
-// it: the compiler refuses a value that scopeOf or runMenuCommand does not
-// name, and a command without a row (ExportCommands.cpp).
+// The commands of the grid's pop-up menu: the classic entries and those the
+// program adds (every icon as PNG, a PNG save, the icon as stored). A new command is a value here, its case in scopeOf,
+// its row in kMenuLayout and the session's method that runMenuCommand calls for it: the compiler refuses a value that
+// scopeOf or runMenuCommand does not name, and a command without a row (ExportCommands.cpp).
 enum class MenuCommand {
     CopyToClipboard,
     SaveBitmap,
