@@ -27,7 +27,8 @@ public:
         return orv::MessageResult::Ok;
     }
     QString saveFileName(const SaveRequest &) override { return {}; }
-    QString browseFolder(const QString &) override { return folder; }
+    QString browseFolder(const QString &, const QString &) override { return folder; }
+    std::optional<int> choose(const ChoiceRequest &) override { return std::nullopt; }
     void beep() override {}
 };
 

@@ -9,11 +9,24 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 
 #include <algorithm>
 
 namespace orv {
+
+namespace {
+
+// The folder a dialog is asked to open in, or the home folder when that is
+// not one (never the process's working folder).
+QString existingFolderOr(const QString &folder) {
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        return folder;
+    return QDir::homePath();
+}
+
+} // namespace
 
 MessageResult QtDialogService::messageBox(const QString &text, MessageButtons buttons, MessageIcon icon,
                                           const QString &title) {
@@ -58,9 +71,7 @@ QString QtDialogService::saveFileName(const SaveRequest &request) {
     if (!request.filters.isEmpty())
         dialog.selectNameFilter(request.filters.front());
     dialog.setDefaultSuffix(request.defaultSuffix);
-    // "The folder the system chooses": the one last saved into, in this run or before.
-    if (const QString folder = lastSaveFolder(); !folder.isEmpty())
-        dialog.setDirectory(folder);
+    dialog.setDirectory(existingFolderOr(request.startFolder));
     dialog.selectFile(request.proposedName);
     // Qt asks before replacing an existing file unless told not to.
     dialog.setOption(QFileDialog::ReadOnly, false);
@@ -83,27 +94,30 @@ QString QtDialogService::saveFileName(const SaveRequest &request) {
     }
 }
 
-QString QtDialogService::browseFolder(const QString &title) {
+QString QtDialogService::browseFolder(const QString &title, const QString &startFolder) {
     QFileDialog dialog(parent_, title);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    // The picker starts at the top of the tree, as the classic one did; the
-    // folder chosen becomes where the Save dialog opens next.
-    dialog.setDirectory(QStringLiteral("/"));
+    // The folder chosen is remembered for the next run's saves.
+    dialog.setDirectory(existingFolderOr(startFolder));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString(QLatin1String(""));
     rememberSaveFolder(dialog.selectedFiles().front());
     return dialog.selectedFiles().front();
 }
 
-QString QtDialogService::lastSaveFolder() const {
-    if (!settings_)
-        return {};
-    const auto folder = settings_->lastSaveFolder();
-    if (!folder || !QFileInfo(QFile::decodeName(QByteArray::fromStdString(folder->native()))).isDir())
-        return {};
-    return QFile::decodeName(QByteArray::fromStdString(folder->native()));
+std::optional<int> QtDialogService::choose(const ChoiceRequest &request) {
+    QInputDialog dialog(parent_);
+    dialog.setWindowTitle(request.title);
+    dialog.setLabelText(request.label);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setComboBoxItems(request.choices);
+    dialog.setComboBoxEditable(false);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const qsizetype chosen = request.choices.indexOf(dialog.textValue());
+    return chosen < 0 ? std::nullopt : std::optional<int>(static_cast<int>(chosen));
 }
 
 void QtDialogService::rememberSaveFolder(const QString &folder) {

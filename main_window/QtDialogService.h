@@ -14,7 +14,8 @@ class WindowSettings;
 
 // The real dialogs: Qt's message box, file dialog and folder picker, over the
 // window given when the service is made (none: over no window). The Save
-// dialog opens on the folder last saved into; both remember the one chosen.
+// dialog and the folder picker open on the folder they are asked for (the
+// home folder when it is gone); both remember the one chosen.
 class QtDialogService : public DialogService {
 public:
     explicit QtDialogService(QWidget *parent = nullptr, std::shared_ptr<WindowSettings> settings = nullptr)
@@ -22,11 +23,11 @@ public:
     MessageResult messageBox(const QString &text, MessageButtons buttons, MessageIcon icon,
                              const QString &title) override;
     QString saveFileName(const SaveRequest &request) override;
-    QString browseFolder(const QString &title) override;
+    QString browseFolder(const QString &title, const QString &startFolder) override;
+    std::optional<int> choose(const ChoiceRequest &request) override;
     void beep() override;
 
 private:
-    [[nodiscard]] QString lastSaveFolder() const;
     void rememberSaveFolder(const QString &folder);
 
     // The window may go before the last copy of the service does.

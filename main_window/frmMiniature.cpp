@@ -87,6 +87,9 @@ frmMiniature::frmMiniature(Options options)
     createConnections();
     session_->setTwipsPixelX(TwipsPixelX);
     session_->setCopyBackground(palette().color(QPalette::Base));
+    if (settings_)
+        if (const auto folder = settings_->lastSaveFolder())
+            session_->setLastSaveFolder(displayPath(*folder));
     if (options.volumes)
         Drive1->setProvider(options.volumes);
     Form_Load();
@@ -169,6 +172,7 @@ void frmMiniature::createSearchControls() {
     place(Image1, 1890, 2460, 300, 270);
     Image1->setPixmap(pictureOr(QStringLiteral(":/assets/folder_tree.png"), QSize(20, 18)));
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image1->setAccessibleName(texts::kImage1Name);
 
     chkRicAutom = new WrappingCheckBox(texts::kChkRicAutom, this);
     place(chkRicAutom, 105, 2850, 2115, 300);
@@ -199,6 +203,7 @@ void frmMiniature::createSearchControls() {
     place(picButton, 270, 4290, 240, 240);
     picButton->setAttribute(Qt::WA_TransparentForMouseEvents);
     picButton->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    picButton->setAccessibleName(texts::kPicButtonName);
 
     cmdStop = new QPushButton(texts::kCmdStop, this);
     place(cmdStop, 840, 4200, 2115, 405);
@@ -234,6 +239,7 @@ void frmMiniature::createGridControls() {
     picContainer->setLineWidth(1);
     place(picContainer, 2415, 105, 2745, 4425);
     setColours(picContainer, kGrey);
+    picContainer->setAccessibleName(texts::kPicContainerName);
 
     picMin = new PictureBox(picContainer);
     place(picMin, 0, 105, 2955, 4080);
@@ -341,9 +347,15 @@ void frmMiniature::createConnections() {
     connect(picMin, &PictureBox::mouseMoved, this, [this](QPoint p, Qt::MouseButtons buttons) {
         picMin_MouseMove(p);
         // Past the system's drag distance a press on an icon becomes a drag.
-        if (buttons & Qt::LeftButton)
-            if (const auto icons = session_->moveWithButton(p, QApplication::startDragDistance()))
+        if (buttons & Qt::LeftButton) {
+            const std::vector<int> before = session_->Selezione();
+            if (const auto icons = session_->moveWithButton(p, QApplication::startDragDistance())) {
+                // The press selected the icon; its drag has deselected it.
+                if (session_->Selezione() != before)
+                    EvidenziaSelezione();
                 startIconDrag(*icons);
+            }
+        }
     });
     connect(picMin, &PictureBox::mousePressed, this, &frmMiniature::picMin_MouseDown);
     connect(picMin, &PictureBox::mouseReleased, this, &frmMiniature::picMin_MouseUp);
@@ -633,6 +645,7 @@ void frmMiniature::Dir1_Change() {
     // A search of the previous folder is stopped and forgotten.
     cancelSearch();
     Drive1->rememberFolder(Dir1->path());
+    session_->setShownFolder(displayPath(Dir1->path()));
     if (settings_)
         settings_->setLastFolder(Dir1->path());
     {

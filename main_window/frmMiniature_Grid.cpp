@@ -136,8 +136,11 @@ void frmMiniature::picMin_MouseUp(QPoint, Qt::MouseButton button) {
 void frmMiniature::showPopupMenu(QPoint global) {
     if (!session_->menuAvailable())
         return;
-    for (std::size_t i = 0; i < kMenuLayout.size(); ++i)
+    for (std::size_t i = 0; i < kMenuLayout.size(); ++i) {
         menu[i]->setVisible(session_->menuGroupShown(kMenuLayout[i].group));
+        if (kMenuLayout[i].command)
+            menu[i]->setText(session_->menuCaption(kMenuLayout[i]));
+    }
     Q_EMIT menuAboutToShow(global);
     pop_menu->popup(global);
 }

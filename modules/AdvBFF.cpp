@@ -5,8 +5,8 @@
 
 namespace orv {
 
-QString SfogliaCartelle(DialogService &dialogs, const QString &title) {
-    return dialogs.browseFolder(title);
+QString SfogliaCartelle(DialogService &dialogs, const QString &title, const QString &startFolder) {
+    return dialogs.browseFolder(title, startFolder);
 }
 
 } // namespace orv

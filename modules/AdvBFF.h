@@ -8,8 +8,8 @@ namespace orv {
 
 class DialogService;
 
-// The chosen folder from a tree that starts at the top of the file system and
-// accepts file-system folders only; "" when the user cancels.
-[[nodiscard]] QString SfogliaCartelle(DialogService &dialogs, const QString &title);
+// The chosen folder from a tree that opens at startFolder and accepts
+// file-system folders only; "" when the user cancels.
+[[nodiscard]] QString SfogliaCartelle(DialogService &dialogs, const QString &title, const QString &startFolder);
 
 } // namespace orv

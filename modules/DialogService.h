@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace orv {
 
 enum class MessageIcon { None, Information, Exclamation, Critical };
@@ -27,11 +29,20 @@ public:
         QStringList filters; // "description (pattern)" strings, the first selected
         QString defaultSuffix;
         int *chosenFilter = nullptr; // when set, receives the index of the filter chosen
+        QString startFolder;         // the folder the dialog opens in
     };
     // The chosen path, or "" when the user cancels.
     virtual QString saveFileName(const SaveRequest &request) = 0;
-    // The chosen folder, or "" when the user cancels.
-    virtual QString browseFolder(const QString &title) = 0;
+    // The chosen folder, starting at startFolder; "" when the user cancels.
+    virtual QString browseFolder(const QString &title, const QString &startFolder) = 0;
+
+    struct ChoiceRequest {
+        QString title;
+        QString label;
+        QStringList choices; // the first selected
+    };
+    // The index of the choice taken, or nullopt when the user cancels.
+    virtual std::optional<int> choose(const ChoiceRequest &request) = 0;
     // The system beep.
     virtual void beep() = 0;
 };

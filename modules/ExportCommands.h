@@ -11,17 +11,17 @@
 
 namespace orv {
 
-// The commands of the grid's pop-up menu: the classic entries, then the two
-// the program adds. A new command is a value here, its case in scopeOf, its
-// row in kMenuLayout and the session's method that runMenuCommand calls for
-// it: the compiler refuses a value that scopeOf or runMenuCommand does not
-// name, and a command without a row (ExportCommands.cpp).
+// The commands of the grid's pop-up menu: the classic entries and those the
+// program adds (every icon as PNG, a PNG save, the icon as stored). A new command is a value here, its case in scopeOf,
+// its row in kMenuLayout and the session's method that runMenuCommand calls for it: the compiler refuses a value that
+// scopeOf or runMenuCommand does not name, and a command without a row (ExportCommands.cpp).
 enum class MenuCommand {
     CopyToClipboard,
     SaveBitmap,
     SaveIcon,
     SaveAllBitmaps,
     SaveAllIcons,
+    SaveAllPng,
     SaveSelectionBitmaps,
     SaveSelectionIcons,
     SavePng,
@@ -33,11 +33,14 @@ enum class MenuCommand {
 enum class MenuGroup { Always, WholeFile, Selection };
 
 // One entry of the menu: its command, the group whose rule shows it, and its
-// caption; a separator has no command and no caption.
+// caption; a separator has no command and no caption. A command that acts on
+// the selection when there is one says so: its caption then is
+// selectionCaption.
 struct MenuEntry {
     std::optional<MenuCommand> command;
     MenuGroup group;
     texts::Text caption{};
+    texts::Text selectionCaption{};
 };
 
 // The menu from top to bottom.
@@ -50,14 +53,21 @@ inline constexpr auto kMenuLayout = std::to_array<MenuEntry>({
     {std::nullopt, MenuGroup::WholeFile},
     {MenuCommand::SaveAllBitmaps, MenuGroup::WholeFile, texts::kSaveAllBitmapsEntry},
     {MenuCommand::SaveAllIcons, MenuGroup::WholeFile, texts::kSaveAllIconsEntry},
+    // Beside the classic batches: every icon as PNG, at one size or every size.
+    {MenuCommand::SaveAllPng, MenuGroup::WholeFile, texts::kSaveAllPngEntry},
     {std::nullopt, MenuGroup::Selection},
     {MenuCommand::SaveSelectionBitmaps, MenuGroup::Selection, texts::kSaveSelectionBitmapsEntry},
     {MenuCommand::SaveSelectionIcons, MenuGroup::Selection, texts::kSaveSelectionIconsEntry},
     // After the classic entries: every size as PNG, and the icon as stored.
     {std::nullopt, MenuGroup::Always},
-    {MenuCommand::SavePng, MenuGroup::Always, texts::kSavePngEntry},
-    {MenuCommand::SaveOriginal, MenuGroup::Always, texts::kSaveOriginalEntry},
+    {MenuCommand::SavePng, MenuGroup::Always, texts::kSavePngEntry, texts::kSaveSelectionPngEntry},
+    {MenuCommand::SaveOriginal, MenuGroup::Always, texts::kSaveOriginalEntry, texts::kSaveSelectionOriginalEntry},
 });
+
+// The caption an entry shows with a selection that is or is not empty.
+[[nodiscard]] constexpr texts::Text menuCaption(const MenuEntry &entry, bool emptySelection) {
+    return !emptySelection && !!entry.selectionCaption ? entry.selectionCaption : entry.caption;
+}
 
 // Whether a group's entries are shown for a file of iconCount icons and a
 // selection that is or is not empty.
@@ -78,6 +88,7 @@ enum class CommandScope { CurrentIcon, EveryIcon, Selection, SelectionOrCurrent 
         return CommandScope::CurrentIcon;
     case MenuCommand::SaveAllBitmaps:
     case MenuCommand::SaveAllIcons:
+    case MenuCommand::SaveAllPng:
         return CommandScope::EveryIcon;
     case MenuCommand::SaveSelectionBitmaps:
     case MenuCommand::SaveSelectionIcons:

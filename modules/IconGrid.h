@@ -57,13 +57,16 @@ struct IconGrid {
 };
 
 // A left press on the grid becomes a click or the start of a drag. An icon
-// not yet selected is selected at the press, as the classic grid does; one
-// already selected is deselected at the release, and only when no drag
-// started, so that dragging a selection never first drops the icon pressed.
+// not yet selected is selected at the press, as the classic grid does, and
+// deselected again when the press becomes a drag; one already selected is
+// deselected at the release, and only when no drag started. So a drag never
+// changes the selection: it leaves it as it was before the press.
 class GridPress {
 public:
     // A press on icon index (selected or not). True: toggle it now.
     bool press(QPoint pixels, int index, bool selected);
+    // Whether the press toggled its icon, which a drag then toggles back.
+    [[nodiscard]] bool toggledAtPress() const { return pressed_ && !deferred_; }
     // The pointer moved with the button down. True once, when it first goes
     // past dragDistance (Manhattan length) from the press: start a drag.
     bool move(QPoint pixels, int dragDistance);

@@ -177,6 +177,8 @@ bool MiniatureSession::runMenuCommand(MenuCommand command) {
             return saveAllBitmaps();
         case MenuCommand::SaveAllIcons:
             return saveAllIcons();
+        case MenuCommand::SaveAllPng:
+            return saveAllPng();
         case MenuCommand::SaveSelectionBitmaps:
             return saveSelectionBitmaps();
         case MenuCommand::SaveSelectionIcons:
@@ -250,6 +252,9 @@ bool MiniatureSession::pressIcon(QPoint pixels, std::optional<int> position) {
 std::optional<std::vector<int>> MiniatureSession::moveWithButton(QPoint pixels, int dragDistance) {
     if (!gridPress_.move(pixels, dragDistance))
         return std::nullopt;
+    // The press was the start of a drag, not a click: the selection is as before it.
+    if (gridPress_.toggledAtPress())
+        toggleSelection(*gridPress_.pressedIcon());
     return iconsToDrag(selezione_, *gridPress_.pressedIcon());
 }
 
@@ -289,6 +294,10 @@ bool MiniatureSession::menuAvailable() const {
 
 bool MiniatureSession::menuGroupShown(MenuGroup group) const {
     return orv::menuGroupShown(group, numIcone_, selezione_.empty());
+}
+
+QString MiniatureSession::menuCaption(const MenuEntry &entry) const {
+    return orv::menuCaption(entry, selezione_.empty());
 }
 
 // --- dragging icons out ------------------------------------------------------

@@ -36,6 +36,7 @@ class QTemporaryDir;
 namespace orv {
 
 class SearchRunner;
+struct ExportRecipe;
 
 // What a finished search leaves for the window to show.
 struct SearchOutcome {
@@ -68,6 +69,11 @@ public:
     // behind a copied icon.
     void setTwipsPixelX(int twips) { twipsPixelX_ = twips; }
     void setCopyBackground(const QColor &colour) { copyBackground_ = colour; }
+    // Dir1's folder: where the folder picker of a batch opens.
+    void setShownFolder(const QString &folder) { shownFolder_ = folder; }
+    // The folder last saved into (a run before this one's, from the window's
+    // settings): where the Save dialog opens until this run saves.
+    void setLastSaveFolder(const QString &folder) { lastSaveFolder_ = folder; }
 
     // --- state ----------------------------------------------------------
     [[nodiscard]] int NumIcone() const { return numIcone_; }
@@ -129,7 +135,7 @@ public:
     // past the last icon beeps.
     bool pressIcon(QPoint pixels, std::optional<int> position);
     // The pointer moved with the left button down: the icons to drag once it
-    // goes past dragDistance, else nothing.
+    // goes past dragDistance, else nothing. A drag undoes the press's toggle.
     [[nodiscard]] std::optional<std::vector<int>> moveWithButton(QPoint pixels, int dragDistance);
     // The left button released: true when the grid must be repainted.
     bool releaseIcon();
@@ -146,6 +152,8 @@ public:
     // Whether the right button opens the menu, and whether a group's entries show.
     [[nodiscard]] bool menuAvailable() const;
     [[nodiscard]] bool menuGroupShown(MenuGroup group) const;
+    // The caption of a menu entry: the selection's when the command acts on it.
+    [[nodiscard]] QString menuCaption(const MenuEntry &entry) const;
 
     // --- the pop-up menu's commands ------------------------------------------
     // menu_Click, and the PNG and original-icon saves: true when the file
@@ -186,6 +194,7 @@ private:
     Expected<Focus> saveIcon();
     Expected<Focus> saveAllBitmaps();
     Expected<Focus> saveAllIcons();
+    Expected<Focus> saveAllPng();
     Expected<Focus> saveSelectionBitmaps();
     Expected<Focus> saveSelectionIcons();
     Expected<Focus> savePng();
@@ -193,7 +202,8 @@ private:
     Expected<Focus> runClassicCommand(MenuCommand command);
     Expected<Focus> runBatchCommand(MenuCommand command, const IconLibrary &lib);
     Expected<Focus> runSaveCommand(MenuCommand command);
-    Expected<Focus> savePngBatch(const IconLibrary &lib, const QString &folder);
+    Expected<Focus> savePngBatch(const IconLibrary &lib, const QString &folder, const ExportRecipe &recipe,
+                                 const std::vector<BatchItem> &items);
     Expected<Focus> savePngSingle(const IconLibrary &lib);
     Expected<Focus> saveOriginalBatch(const IconLibrary &lib, const QString &folder);
     Expected<Focus> saveOriginalSingle(const IconLibrary &lib);
@@ -205,6 +215,14 @@ private:
     void takeCopy(const Bytes &bitmap);
     // The proposed name of a single save: the file's lower-case base name and the current icon.
     [[nodiscard]] QString proposedName() const;
+    // Where the Save dialog opens: the folder last saved into, else the
+    // shown file's, else the user's pictures or home folder.
+    [[nodiscard]] QString saveStartFolder() const;
+    // The folder of a batch from the picker that opens at Dir1's folder (else
+    // home), with its separator; "" when the user cancels.
+    QString batchFolder();
+    // A save into a folder the user chose: the next Save dialog opens there.
+    void savedInto(const QString &folder) { lastSaveFolder_ = folder; }
     void information(const QString &text);
     // The error box of a command: its reason in the window's words, and the
     // system's number when it gave one; a budget that ran out has its own
@@ -220,6 +238,8 @@ private:
     bool showMessages_ = true;
     int twipsPixelX_ = 15;
     QColor copyBackground_{255, 255, 255};
+    QString shownFolder_;
+    QString lastSaveFolder_;
 
     std::vector<std::filesystem::path> results_;
     std::filesystem::path pendingShow_;

@@ -16,6 +16,10 @@
 #include "platform/PictureWriters.h"
 #include "qt_adapter/QtAdapter.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 #include <algorithm>
 #include <system_error>
 
@@ -28,10 +32,9 @@ WorkBudget commandBudget(const IconLibrary &lib) {
     return WorkBudget::forInput(lib.fileSize());
 }
 
-// The folder of a batch, with its separator; "" when the user cancels the picker.
-QString batchFolder(DialogService &dialogs) {
-    const QString folder = SfogliaCartelle(dialogs, texts::kFolderPickerTitle);
-    return folder.isEmpty() ? folder : AggiungiBarra(folder);
+// The folder if it is one, else "".
+QString ifFolder(const QString &folder) {
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
 }
 
 // How many of the names are there; each one is checked.
@@ -181,6 +184,24 @@ QString MiniatureSession::proposedName() const {
     return EstraiNomeBase(fileCorrente_).toLower() + QString::number(iconaCorrente_);
 }
 
+QString MiniatureSession::saveStartFolder() const {
+    for (const QString &folder : {lastSaveFolder_, displayPath(currentPath_.parent_path()),
+                                  QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)})
+        if (const QString found = ifFolder(folder); !found.isEmpty())
+            return found;
+    return QDir::homePath();
+}
+
+QString MiniatureSession::batchFolder() {
+    const QString start = ifFolder(shownFolder_);
+    const QString folder =
+        SfogliaCartelle(*dialogs_, texts::kFolderPickerTitle, start.isEmpty() ? QDir::homePath() : start);
+    if (folder.isEmpty())
+        return folder;
+    savedInto(folder);
+    return AggiungiBarra(folder);
+}
+
 QImage MiniatureSession::CopiaIconaClipboard(const QImage &icon) {
     picCopy_ = renderIconBitmap(icon, picCopySide(twipsPixelX_), copyBackground_);
     clipboard_(picCopy_);
@@ -243,9 +264,10 @@ auto MiniatureSession::runClassicCommand(MenuCommand command) -> Expected<Focus>
     const bool bitmap = writesBitmaps(command);
     const QString ext = bitmap ? QStringLiteral("bmp") : QStringLiteral("ico");
     const QString path = FinestraSalva(*dialogs_, bitmap ? texts::kSaveBitmapTitle : texts::kSaveIconTitle,
-                                       proposedName(), texts::saveFilters(ext), ext);
+                                       proposedName(), texts::saveFilters(ext), ext, saveStartFolder());
     if (path.isEmpty())
         return Focus::Stays;
+    savedInto(QFileInfo(path).absolutePath());
     // The file made by the engine as a batch's, at the name chosen; a bitmap
     // is the copy's, never read back from the clipboard that another program
     // may have changed.
@@ -264,7 +286,7 @@ auto MiniatureSession::runClassicCommand(MenuCommand command) -> Expected<Focus>
 // A batch does not depend on the icon last clicked, perhaps in another file:
 // the focus stays where it is unless it fails or stops.
 auto MiniatureSession::runBatchCommand(MenuCommand command, const IconLibrary &lib) -> Expected<Focus> {
-    const QString folder = batchFolder(*dialogs_);
+    const QString folder = batchFolder();
     if (folder.isEmpty())
         return Focus::Stays;
     const std::vector<BatchItem> items = batchItems(command, numIcone_, selezione_);
@@ -306,24 +328,64 @@ auto MiniatureSession::runSaveCommand(MenuCommand command) -> Expected<Focus> {
             return Focus::Stays;
         return png ? savePngSingle(lib) : saveOriginalSingle(lib);
     }
-    const QString folder = batchFolder(*dialogs_);
+    const QString folder = batchFolder();
     if (folder.isEmpty())
         return Focus::Stays;
-    return png ? savePngBatch(lib, folder) : saveOriginalBatch(lib, folder);
+    if (!png)
+        return saveOriginalBatch(lib, folder);
+    ExportRecipe recipe;
+    recipe.shape = ExportShape::EverySize;
+    recipe.wholeItemsOnly = true;
+    return savePngBatch(lib, folder, recipe, batchItems(MenuCommand::SavePng, numIcone_, selezione_));
 }
 
 auto MiniatureSession::savePng() -> Expected<Focus> {
     return runSaveCommand(MenuCommand::SavePng);
 }
 
-// As the selected-bitmaps batch: names numbered by position from 1, each with
-// every stored size. An icon the budget stops part way gives none of its
-// files, so a budget that runs out leaves whole icons only.
-auto MiniatureSession::savePngBatch(const IconLibrary &lib, const QString &folder) -> Expected<Focus> {
-    const std::vector<BatchItem> items = batchItems(MenuCommand::SavePng, numIcone_, selezione_);
+// Every icon of the file as PNG: at every stored size, or all at one of the
+// sizes the file stores (the choices of the single PNG save, for the whole
+// file), asked before the folder; numbered by index as the classic batches.
+auto MiniatureSession::saveAllPng() -> Expected<Focus> {
+    if (fileCorrente_.isEmpty())
+        return Focus::Stays;
+    const IconLibrary lib = IconLibrary::load(currentPath_, CutCopy::ShowHeld).value_or(IconLibrary{});
+    std::vector<QSize> sizes;
+    for (int i = 0; i < numIcone_; ++i)
+        for (const QSize &size : storedSizes(lib, i))
+            if (std::find(sizes.begin(), sizes.end(), size) == sizes.end())
+                sizes.push_back(size);
+    std::stable_sort(sizes.begin(), sizes.end(), [](const QSize &a, const QSize &b) {
+        return static_cast<long long>(a.width()) * a.height() > static_cast<long long>(b.width()) * b.height();
+    });
+    QStringList choices{texts::kEverySizeChoice};
+    for (const QSize &size : sizes)
+        choices << texts::kImageSize.arg(size.width()).arg(size.height());
+    const std::optional<int> choice = dialogs_->choose({texts::kSaveAllPngTitle, texts::kPngSizeLabel, choices});
+    if (!choice)
+        return Focus::Stays;
+    const QString folder = batchFolder();
+    if (folder.isEmpty())
+        return Focus::Stays;
     ExportRecipe recipe;
-    recipe.shape = ExportShape::EverySize;
     recipe.wholeItemsOnly = true;
+    if (*choice > 0 && *choice <= static_cast<int>(sizes.size())) {
+        const QSize chosen = sizes[static_cast<std::size_t>(*choice - 1)];
+        recipe.shape = ExportShape::AtSize;
+        recipe.size = std::max(chosen.width(), chosen.height());
+    } else {
+        recipe.shape = ExportShape::EverySize;
+    }
+    return savePngBatch(lib, folder, recipe, batchItems(MenuCommand::SaveAllPng, numIcone_, selezione_));
+}
+
+// The PNG batches: the selection's, numbered by position from 1 as the
+// selected-bitmaps batch, each with every stored size; and every icon's. An
+// icon the budget stops part way gives none of its files, so a budget that
+// runs out leaves whole icons only; an icon that gives no picture is counted
+// and the others are saved.
+auto MiniatureSession::savePngBatch(const IconLibrary &lib, const QString &folder, const ExportRecipe &recipe,
+                                    const std::vector<BatchItem> &items) -> Expected<Focus> {
     const BatchRun done =
         runBatch(lib, currentPath_, fileCorrente_, recipe, folder, exportItems(items), OnProblem::Continue);
     if (!done.end && !done.stopped())
@@ -357,10 +419,11 @@ auto MiniatureSession::savePngSingle(const IconLibrary &lib) -> Expected<Focus> 
     for (const QSize &size : sizes)
         filters << texts::sizeFilter(size.width(), size.height());
     int filter = 0;
-    const QString path = dialogs_->saveFileName(
-        DialogService::SaveRequest{texts::kPngSaveTitle, proposedName(), filters, QStringLiteral("png"), &filter});
+    const QString path = dialogs_->saveFileName(DialogService::SaveRequest{
+        texts::kPngSaveTitle, proposedName(), filters, QStringLiteral("png"), &filter, saveStartFolder()});
     if (path.isEmpty())
         return Focus::Stays;
+    savedInto(QFileInfo(path).absolutePath());
     ExportRecipe recipe;
     recipe.wholeItemsOnly = true;
     recipe.chosen = nativePath(path);
@@ -414,10 +477,12 @@ auto MiniatureSession::saveOriginalBatch(const IconLibrary &lib, const QString &
 }
 
 auto MiniatureSession::saveOriginalSingle(const IconLibrary &lib) -> Expected<Focus> {
-    const QString path = FinestraSalva(*dialogs_, texts::kOriginalSaveTitle, proposedName(),
-                                       {texts::fileFilter(QStringLiteral("ico"))}, QStringLiteral("ico"));
+    const QString path =
+        FinestraSalva(*dialogs_, texts::kOriginalSaveTitle, proposedName(), {texts::fileFilter(QStringLiteral("ico"))},
+                      QStringLiteral("ico"), saveStartFolder());
     if (path.isEmpty())
         return Focus::Stays;
+    savedInto(QFileInfo(path).absolutePath());
     ExportRecipe recipe;
     recipe.shape = ExportShape::Original;
     recipe.chosen = nativePath(path);

@@ -51,8 +51,9 @@ QString EstraiNomeBase(const QString &path) {
 }
 
 QString FinestraSalva(DialogService &dialogs, const QString &title, const QString &proposedName,
-                      const QStringList &filters, const QString &defaultExtension) {
-    return dialogs.saveFileName(DialogService::SaveRequest{title, proposedName, filters, defaultExtension});
+                      const QStringList &filters, const QString &defaultExtension, const QString &startFolder) {
+    return dialogs.saveFileName(
+        DialogService::SaveRequest{title, proposedName, filters, defaultExtension, nullptr, startFolder});
 }
 
 } // namespace orv

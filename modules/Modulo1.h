@@ -25,10 +25,11 @@ namespace orv {
 class DialogService;
 
 // The Save As dialog: the title, the proposed name, the described patterns
-// (the first selected) and the extension added to a name typed without one;
-// it asks before replacing a file and wants a folder that exists. Returns the
-// chosen path, or "" when the user cancels.
+// (the first selected), the extension added to a name typed without one and
+// the folder it opens in; it asks before replacing a file and wants a folder
+// that exists. Returns the chosen path, or "" when the user cancels.
 [[nodiscard]] QString FinestraSalva(DialogService &dialogs, const QString &title, const QString &proposedName,
-                                    const QStringList &filters, const QString &defaultExtension);
+                                    const QStringList &filters, const QString &defaultExtension,
+                                    const QString &startFolder);
 
 } // namespace orv

@@ -92,6 +92,11 @@ inline constexpr Text kCmdChiudi = QT_TRANSLATE_NOOP("orv::texts", "&Esci");
 inline constexpr Text kCmdChiudiTip = QT_TRANSLATE_NOOP("orv::texts", "Chiude il programma");
 inline constexpr Text kPicMinName = QT_TRANSLATE_NOOP("orv::texts", "Icone del file");
 inline constexpr Text kVScrollName = QT_TRANSLATE_NOOP("orv::texts", "Pagine di icone");
+// The pictures beside the tick box of the subfolders and on the search
+// button, and the frame around the grid.
+inline constexpr Text kImage1Name = QT_TRANSLATE_NOOP("orv::texts", "Albero delle cartelle");
+inline constexpr Text kPicButtonName = QT_TRANSLATE_NOOP("orv::texts", "Lente della ricerca");
+inline constexpr Text kPicContainerName = QT_TRANSLATE_NOOP("orv::texts", "Riquadro delle icone");
 // What assistive technology is told of the grid and its cells.
 inline constexpr Text kGridDescription =
     QT_TRANSLATE_NOOP("orv::texts", "Le icone del file scelto, %1 per pagina: clic sinistro per selezionarne una, "
@@ -120,6 +125,12 @@ inline constexpr Text kSaveSelectionIconsEntry =
     QT_TRANSLATE_NOOP("orv::texts", "Salva icone selezionate come files icona 16colori");
 inline constexpr Text kSavePngEntry = QT_TRANSLATE_NOOP("orv::texts", "Salva come PNG...");
 inline constexpr Text kSaveOriginalEntry = QT_TRANSLATE_NOOP("orv::texts", "Salva icona originale...");
+// The same two entries with a selection, on which they then act.
+inline constexpr Text kSaveSelectionPngEntry = QT_TRANSLATE_NOOP("orv::texts", "Salva le selezionate come PNG...");
+inline constexpr Text kSaveSelectionOriginalEntry =
+    QT_TRANSLATE_NOOP("orv::texts", "Salva le icone originali selezionate...");
+// Every icon of the file as PNG, beside the classic batches.
+inline constexpr Text kSaveAllPngEntry = QT_TRANSLATE_NOOP("orv::texts", "Salva tutte come PNG...");
 
 // What picMin and the labels show.
 inline constexpr Text kSearching = QT_TRANSLATE_NOOP("orv::texts", "Ricerca in corso..... ");
@@ -161,6 +172,11 @@ inline constexpr Text kFolderPickerTitle = QT_TRANSLATE_NOOP("orv::texts", "Sele
 inline constexpr Text kPngSaveTitle = QT_TRANSLATE_NOOP("orv::texts", " - Salva come PNG");
 inline constexpr Text kOriginalSaveTitle = QT_TRANSLATE_NOOP("orv::texts", " - Salva icona originale");
 inline constexpr Text kEverySizeFilter = QT_TRANSLATE_NOOP("orv::texts", "Tutte le dimensioni (*.png)");
+// The size asked before every icon is saved as PNG: every stored size, or
+// one side (kImageSize) for all.
+inline constexpr Text kSaveAllPngTitle = QT_TRANSLATE_NOOP("orv::texts", " - Salva tutte come PNG");
+inline constexpr Text kPngSizeLabel = QT_TRANSLATE_NOOP("orv::texts", "Dimensione delle immagini:");
+inline constexpr Text kEverySizeChoice = QT_TRANSLATE_NOOP("orv::texts", "Tutte le dimensioni");
 // "File (*.ico)": the filter of a save of one kind of file.
 [[nodiscard]] QString fileFilter(const QString &extension);
 // The two filters of the bitmap and 16-colour icon saves: "File (*.bmp)", "File*.bmp (*.bmp)".

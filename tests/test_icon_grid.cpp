@@ -68,16 +68,34 @@ TEST(Grid, MenuEntriesFitTheFileAndTheSelection) {
                 v.push_back(static_cast<int>(i));
         return v;
     };
-    EXPECT_EQ(shown(1, true), (std::vector<int>{0, 1, 2, 3, 4, 11, 12, 13}));
-    EXPECT_EQ(shown(1, false), (std::vector<int>{0, 1, 2, 3, 4, 11, 12, 13}));
-    EXPECT_EQ(shown(2, true), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 11, 12, 13}));
-    EXPECT_EQ(shown(2, false), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+    // Every icon as PNG (8) joins the whole file's classic batches.
+    EXPECT_EQ(shown(1, true), (std::vector<int>{0, 1, 2, 3, 4, 12, 13, 14}));
+    EXPECT_EQ(shown(1, false), (std::vector<int>{0, 1, 2, 3, 4, 12, 13, 14}));
+    EXPECT_EQ(shown(2, true), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 13, 14}));
+    EXPECT_EQ(shown(2, false), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
     EXPECT_EQ(kMenuLayout[0].command, MenuCommand::CopyToClipboard);
-    EXPECT_EQ(kMenuLayout[10].command, MenuCommand::SaveSelectionIcons);
-    EXPECT_FALSE(kMenuLayout[8].command); // the selection's separator
+    EXPECT_EQ(kMenuLayout[7].command, MenuCommand::SaveAllIcons);
+    EXPECT_EQ(kMenuLayout[8].command, MenuCommand::SaveAllPng);
+    EXPECT_EQ(kMenuLayout[11].command, MenuCommand::SaveSelectionIcons);
+    EXPECT_FALSE(kMenuLayout[9].command); // the selection's separator
     EXPECT_FALSE(IconGrid::menuAvailable(0, 0));
     EXPECT_FALSE(IconGrid::menuAvailable(25, 25));
     EXPECT_TRUE(IconGrid::menuAvailable(26, 25));
+}
+
+TEST(Grid, AnEntryThatActsOnTheSelectionSaysSo) {
+    // The PNG and as-stored saves act on the selection when there is one, and
+    // say so then; every other entry keeps its caption.
+    for (const MenuEntry &entry : kMenuLayout) {
+        if (!entry.command)
+            continue;
+        const bool onSelection = scopeOf(*entry.command) == CommandScope::SelectionOrCurrent;
+        EXPECT_STREQ(menuCaption(entry, true).source(), entry.caption.source());
+        EXPECT_STREQ(menuCaption(entry, false).source(),
+                     onSelection ? entry.selectionCaption.source() : entry.caption.source());
+        EXPECT_EQ(!!entry.selectionCaption, onSelection);
+    }
+    EXPECT_STREQ(menuCaption(kMenuLayout[13], false).source(), "Salva le selezionate come PNG...");
 }
 
 TEST(Grid, EveryMenuCommandHasOneRowAndEveryRowACommand) {
@@ -107,6 +125,7 @@ TEST(Grid, TheIconsACommandWritesIntoAFolder) {
     } cases[] = {
         {MenuCommand::SaveAllBitmaps, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
         {MenuCommand::SaveAllIcons, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+        {MenuCommand::SaveAllPng, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
         {MenuCommand::SaveSelectionBitmaps, {{7, 1}, {2, 2}, {5, 3}}},
         {MenuCommand::SaveSelectionIcons, {{7, 0}, {2, 1}, {5, 2}}},
         {MenuCommand::SavePng, {{7, 1}, {2, 2}, {5, 3}}},
@@ -199,7 +218,14 @@ TEST(Grid, APressIsAClickOrADrag) {
     // An icon not selected is toggled at the press; nothing more at the release.
     GridPress press;
     EXPECT_TRUE(press.press(QPoint(5, 5), 3, false));
+    EXPECT_TRUE(press.toggledAtPress());
     EXPECT_FALSE(press.move(QPoint(9, 9), kDistance)); // 8 < 10: still a click
+    EXPECT_EQ(press.release(), std::nullopt);
+    EXPECT_FALSE(press.toggledAtPress());
+    // Dragged, it is toggled back: the drag says the press toggled it.
+    EXPECT_TRUE(press.press(QPoint(5, 5), 3, false));
+    EXPECT_TRUE(press.move(QPoint(5, 15), kDistance));
+    EXPECT_TRUE(press.toggledAtPress());
     EXPECT_EQ(press.release(), std::nullopt);
     // A selected icon waits for the release...
     EXPECT_FALSE(press.press(QPoint(5, 5), 3, true));
@@ -208,6 +234,7 @@ TEST(Grid, APressIsAClickOrADrag) {
     EXPECT_EQ(press.pressedIcon(), std::nullopt);
     // ...and keeps its selection when it is dragged.
     EXPECT_FALSE(press.press(QPoint(5, 5), 3, true));
+    EXPECT_FALSE(press.toggledAtPress());
     EXPECT_TRUE(press.move(QPoint(15, 5), kDistance));  // exactly the distance starts the drag
     EXPECT_FALSE(press.move(QPoint(40, 5), kDistance)); // once
     EXPECT_EQ(press.release(), std::nullopt);

@@ -160,6 +160,42 @@
         <translation>Save original icon...</translation>
     </message>
     <message>
+        <source>Salva le selezionate come PNG...</source>
+        <translation>Save selected as PNG...</translation>
+    </message>
+    <message>
+        <source>Salva le icone originali selezionate...</source>
+        <translation>Save selected original icons...</translation>
+    </message>
+    <message>
+        <source>Salva tutte come PNG...</source>
+        <translation>Save all as PNG...</translation>
+    </message>
+    <message>
+        <source> - Salva tutte come PNG</source>
+        <translation> - Save all as PNG</translation>
+    </message>
+    <message>
+        <source>Dimensione delle immagini:</source>
+        <translation>Size of the pictures:</translation>
+    </message>
+    <message>
+        <source>Tutte le dimensioni</source>
+        <translation>All sizes</translation>
+    </message>
+    <message>
+        <source>Albero delle cartelle</source>
+        <translation>Folder tree</translation>
+    </message>
+    <message>
+        <source>Lente della ricerca</source>
+        <translation>Search magnifier</translation>
+    </message>
+    <message>
+        <source>Riquadro delle icone</source>
+        <translation>Icon frame</translation>
+    </message>
+    <message>
         <source>Ricerca in corso..... </source>
         <translation>Searching..... </translation>
     </message>

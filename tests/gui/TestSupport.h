@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace orv::test {
@@ -30,9 +31,19 @@ public:
     std::deque<QString> saveAnswers, folderAnswers;
     std::deque<int> filterAnswers; // the filter chosen in the save dialog; the first when empty
     std::vector<SaveRequest> saveRequests;
-    std::vector<QString> folderTitles;
+    std::vector<QString> folderTitles, folderStarts;
+    std::vector<ChoiceRequest> choiceRequests;
+    std::deque<std::optional<int>> choiceAnswers; // cancelled when empty
     int beeps = 0;
     void beep() override { ++beeps; }
+    std::optional<int> choose(const ChoiceRequest &request) override {
+        choiceRequests.push_back(request);
+        if (choiceAnswers.empty())
+            return std::nullopt;
+        const std::optional<int> r = choiceAnswers.front();
+        choiceAnswers.pop_front();
+        return r;
+    }
 
     MessageResult messageBox(const QString &text, MessageButtons buttons, MessageIcon icon,
                              const QString &title) override {
@@ -58,8 +69,9 @@ public:
         saveAnswers.pop_front();
         return r;
     }
-    QString browseFolder(const QString &title) override {
+    QString browseFolder(const QString &title, const QString &startFolder) override {
         folderTitles.push_back(title);
+        folderStarts.push_back(startFolder);
         if (folderAnswers.empty())
             return QString(QLatin1String(""));
         const QString r = folderAnswers.front();

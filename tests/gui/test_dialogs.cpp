@@ -5,6 +5,7 @@
 #include "main_window/QtDialogService.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -46,7 +47,9 @@ DialogService::SaveRequest bitmapRequest() {
     return {QStringLiteral(" - Salva come bitmap"),
             QStringLiteral("shell323"),
             {QStringLiteral("File (*.bmp)"), QStringLiteral("File*.bmp (*.bmp)")},
-            QStringLiteral("bmp")};
+            QStringLiteral("bmp"),
+            nullptr,
+            QString()};
 }
 
 } // namespace
@@ -145,20 +148,66 @@ private Q_SLOTS:
         QVERIFY(shown.contains(QStringLiteral("<i>nowhere</i>")));
     }
 
-    void folderPickerStartsAtTheTopAndCancelGivesNothing() {
-        QString title, start;
-        bool dirsOnly = false;
+    // The folder picker and the Save dialog open in the folder asked for, or
+    // at home when it is not a folder, never where the program was started;
+    // the picker takes folders only, and a cancel gives nothing.
+    void dialogsOpenInTheFolderAskedForElseAtHome() {
+        const QString asked = QDir(dir.path()).absolutePath();
+        const QString gone = dir.filePath(QStringLiteral("gone"));
+        QVERIFY(QDir::setCurrent(QDir::rootPath()));
+        const auto startOf = [](QString &start, bool *dirsOnly = nullptr) {
+            onModal([&start, dirsOnly](QWidget *modal) {
+                auto *dialog = qobject_cast<QFileDialog *>(modal);
+                QVERIFY(dialog);
+                start = dialog->directory().absolutePath();
+                if (dirsOnly)
+                    *dirsOnly =
+                        dialog->fileMode() == QFileDialog::Directory && dialog->testOption(QFileDialog::ShowDirsOnly);
+                QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+            });
+        };
+        const QString title = QStringLiteral("Seleziona la directory di destinazione:");
+        for (const auto &[folder, expected] :
+             {std::pair{asked, asked}, std::pair{gone, QDir::homePath()}, std::pair{QString(), QDir::homePath()}}) {
+            QString start;
+            bool dirsOnly = false;
+            startOf(start, &dirsOnly);
+            QCOMPARE(service.browseFolder(title, folder), QString());
+            QCOMPARE(start, expected);
+            QVERIFY(dirsOnly);
+            DialogService::SaveRequest request = bitmapRequest();
+            request.startFolder = folder;
+            startOf(start);
+            QCOMPARE(service.saveFileName(request), QString());
+            QCOMPARE(start, expected);
+        }
+    }
+
+    // The size of every icon saved as PNG: the choices in order, the first
+    // selected; the one taken, or nothing when cancelled.
+    void aChoiceGivesItsIndex() {
+        const DialogService::ChoiceRequest request{
+            QStringLiteral(" - Salva tutte come PNG"),
+            QStringLiteral("Dimensione delle immagini:"),
+            {QStringLiteral("Tutte le dimensioni"), QStringLiteral("48x48"), QStringLiteral("16x16")}};
+        QString title, first;
+        QStringList shown;
         onModal([&](QWidget *modal) {
-            auto *dialog = qobject_cast<QFileDialog *>(modal);
-            title = dialog->windowTitle();
-            start = dialog->directory().absolutePath();
-            dirsOnly = dialog->fileMode() == QFileDialog::Directory && dialog->testOption(QFileDialog::ShowDirsOnly);
-            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+            auto *combo = modal->findChild<QComboBox *>();
+            QVERIFY(combo);
+            title = modal->windowTitle();
+            first = combo->currentText();
+            for (int i = 0; i < combo->count(); ++i)
+                shown << combo->itemText(i);
+            combo->setCurrentIndex(2);
+            QMetaObject::invokeMethod(modal, "accept", Qt::QueuedConnection);
         });
-        QCOMPARE(service.browseFolder(QStringLiteral("Seleziona la directory di destinazione:")), QString());
-        QCOMPARE(title, QStringLiteral("Seleziona la directory di destinazione:"));
-        QCOMPARE(start, QStringLiteral("/"));
-        QVERIFY(dirsOnly);
+        QCOMPARE(service.choose(request), std::optional<int>(2));
+        QCOMPARE(title, request.title);
+        QCOMPARE(first, request.choices.front());
+        QCOMPARE(shown, request.choices);
+        onModal([](QWidget *modal) { QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection); });
+        QCOMPARE(service.choose(request), std::nullopt);
     }
 
     // The window a service is made with is the one every dialog of it opens over,
@@ -176,7 +225,7 @@ private Q_SLOTS:
         onModal(recordAndClose);
         (void)over.saveFileName(bitmapRequest());
         onModal(recordAndClose);
-        (void)over.browseFolder(QStringLiteral("Seleziona la directory di destinazione:"));
+        (void)over.browseFolder(QStringLiteral("Seleziona la directory di destinazione:"), QString());
         QCOMPARE(parents, (QList<QWidget *>{window.get(), window.get(), window.get()}));
 
         window.reset();

@@ -306,6 +306,8 @@ private Q_SLOTS:
         QTest::newRow("selected as PNG") << MenuCommand::SavePng << Hostile::Pixels << true << 1
                                          << QStringLiteral("-1024x1024-32.png") << QByteArray("PNG")
                                          << QSize(1024, 1024);
+        QTest::newRow("all as PNG") << MenuCommand::SaveAllPng << Hostile::Pixels << false << 0
+                                    << QStringLiteral("-1024x1024-32.png") << QByteArray("PNG") << QSize(1024, 1024);
         QTest::newRow("selected as stored") << MenuCommand::SaveOriginal << Hostile::Stored << true << 0
                                             << QStringLiteral(".ico") << QByteArray() << QSize();
     }
@@ -326,6 +328,7 @@ private Q_SLOTS:
         }
         const QString out = dir(QTest::currentDataTag());
         dialogs->folderAnswers = {out};
+        dialogs->choiceAnswers = {0}; // every icon as PNG: every size
         session->runMenuCommand(command);
 
         // One file for each icon saved, the first ones of the batch.

@@ -113,10 +113,13 @@ private Q_SLOTS:
         QCOMPARE(ui().picContainer->size(), QSize(185 + 4, 298 + 2));
         QCOMPARE(ui().VScroll->geometry(), QRect(185 - 15 - 2, -1, 15, 298 - 4));
         QCOMPARE(ui().Check1->text(), QStringLiteral("&Ricerca anche nelle  sottocartelle"));
-        // The classic entries 11 and 3 (there is no entry 2), and the separators 1 and 9.
-        QCOMPARE(ui().menu[10]->text(), QStringLiteral("Salva icone selezionate come files icona 16colori"));
+        // The classic entries 11 and 3 (there is no entry 2), and the separators
+        // 1 and 9, each one place further for every icon as PNG before the
+        // selection's separator.
+        QCOMPARE(ui().menu[11]->text(), QStringLiteral("Salva icone selezionate come files icona 16colori"));
         QCOMPARE(ui().menu[2]->text(), QStringLiteral("Salva come file bitmap"));
-        QVERIFY(ui().menu[1]->isSeparator() && ui().menu[8]->isSeparator());
+        QVERIFY(ui().menu[1]->isSeparator() && ui().menu[9]->isSeparator());
+        QCOMPARE(ui().menu[8]->text(), QStringLiteral("Salva tutte come PNG..."));
         // The hand cursors with their hot spots: every button, check box and
         // option button (STOP's own size pointer replaced), and the grid.
         QCOMPARE(ui().cmdChiudi->cursor().shape(), Qt::BitmapCursor);
@@ -744,12 +747,13 @@ private Q_SLOTS:
 
     void menuEntriesAndNoMenuOnAnEmptyPage() {
         QSignalSpy shown(w.get(), &frmMiniature::menuAboutToShow);
-        // The classic entries 6 to 11 shown, by their classic index (one more
-        // than their place: there is no entry 2).
+        // The entries of the whole file and of the selection shown, by their
+        // place: 5 to 8 the whole file's separator, its two classic batches
+        // and every icon as PNG; 9 to 11 the selection's separator and batches.
         auto visible = [&] {
             std::vector<int> v;
-            for (int i = 6; i < 12; ++i)
-                if (ui().menu[static_cast<std::size_t>(i - 1)]->isVisible())
+            for (int i = 5; i < 12; ++i)
+                if (ui().menu[static_cast<std::size_t>(i)]->isVisible())
                     v.push_back(i);
             ui().pop_menu->hide();
             return v;
@@ -760,10 +764,10 @@ private Q_SLOTS:
         QCOMPARE(visible(), std::vector<int>{});
         showFile(3);
         clickCell(1, Qt::RightButton);
-        QCOMPARE(visible(), (std::vector<int>{6, 7, 8}));
+        QCOMPARE(visible(), (std::vector<int>{5, 6, 7, 8}));
         clickCell(1);
         clickCell(7, Qt::RightButton); // an empty cell: the menu still opens
-        QCOMPARE(visible(), (std::vector<int>{6, 7, 8, 9, 10, 11}));
+        QCOMPARE(visible(), (std::vector<int>{5, 6, 7, 8, 9, 10, 11}));
         const int before = shown.count();
         ui().Dir1->setPath(root()); // a folder change empties the grid
         QCOMPARE(w->session().NumIcone(), 0);

@@ -33,6 +33,7 @@
 
 #include <array>
 #include <fstream>
+#include <functional>
 
 using namespace orv;
 using namespace orv::test;
@@ -128,16 +129,24 @@ private Q_SLOTS:
         QCOMPARE(localFiles(*drags[0]),
                  QStringList{QDir(w->session().dragFolder()).filePath(QStringLiteral("shell321.png"))});
         QCOMPARE(QImage::fromData(drags[0]->data(QStringLiteral("image/png"))).pixelColor(20, 20), colourOf(1));
-        // A press on another icon selects it, and its drag carries the whole selection.
+        // A press on an icon not selected selects it, as a click; once it is a
+        // drag, the selection is as before the press (shown so in the grid)
+        // and the drag carries that icon alone.
+        const QImage before = ui().picMin->image().copy();
         sendMouse(QEvent::MouseButtonPress, centreOfCell(4), Qt::LeftButton);
-        sendMouse(QEvent::MouseMove, centreOfCell(4) + QPoint(distance, distance), Qt::LeftButton);
         QCOMPARE(w->session().Selezione(), (std::vector<int>{1, 4}));
+        QVERIFY(ui().picMin->image() != before);
+        sendMouse(QEvent::MouseMove, centreOfCell(4) + QPoint(distance, distance), Qt::LeftButton);
+        QCOMPARE(w->session().Selezione(), std::vector<int>{1});
+        QCOMPARE(ui().picMin->image(), before);
         QCOMPARE(drags.size(), std::size_t{2});
-        QCOMPARE(localFiles(*drags[1]).size(), 2);
-        QVERIFY(localFiles(*drags[1])[1].endsWith(QStringLiteral("/shell324.png")));
+        QCOMPARE(localFiles(*drags[1]).size(), 1);
+        QVERIFY(localFiles(*drags[1])[0].endsWith(QStringLiteral("/shell324.png")));
+        sendMouse(QEvent::MouseButtonRelease, centreOfCell(4) + QPoint(distance, distance), Qt::NoButton);
+        QCOMPARE(w->session().Selezione(), std::vector<int>{1});
         // A click on a selected icon deselects it at the release; a move without the button drags nothing.
         QTest::mouseClick(ui().picMin, Qt::LeftButton, {}, centreOfCell(1));
-        QCOMPARE(w->session().Selezione(), std::vector<int>{4});
+        QVERIFY(w->session().Selezione().empty());
         QCOMPARE(w->session().IconaCorrente(), 1);
         sendMouse(QEvent::MouseMove, centreOfCell(7), Qt::NoButton);
         sendMouse(QEvent::MouseMove, centreOfCell(9), Qt::NoButton);
@@ -146,6 +155,36 @@ private Q_SLOTS:
     }
 
     // --- names, tips and what assistive technology sees -------------------------
+
+    // What a screen reader finds walking the window's accessible tree: every
+    // control shown has a name, at the start and with a file shown (the
+    // labels then speak their text); a label that shows nothing is not there
+    // to be read. The rows of the lists are their items, named by their text
+    // (the folder list's: assistiveTechnologyReadsShownControlsAndPlainFolderNames).
+    void everyControlShownHasAName() {
+        const auto unnamed = [this] {
+            QStringList out;
+            std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *a) {
+                for (int i = 0; i < a->childCount(); ++i) {
+                    QAccessibleInterface *child = a->child(i);
+                    if (!child || child->state().invisible)
+                        continue;
+                    const auto *label = qobject_cast<QLabel *>(child->object());
+                    const bool blank = label && label->text().isEmpty() && label->pixmap().isNull();
+                    if (!blank && child->text(QAccessible::Name).trimmed().isEmpty())
+                        out << (child->object() ? child->object()->objectName() : QStringLiteral("a cell"));
+                    if (child->role() != QAccessible::List)
+                        walk(child);
+                }
+            };
+            walk(QAccessible::queryAccessibleInterface(w.get()));
+            return out.join(QLatin1Char(','));
+        };
+        QCOMPARE(unnamed(), QString());
+        showGenerated(30);
+        QTest::mouseMove(ui().picMin, centreOfCell(2)); // the hover frame shows
+        QCOMPARE(unnamed(), QString());
+    }
 
     void namesShowTheirControlCharactersAndOddBytesEscaped() {
         const auto folder = root() / "odd";
@@ -300,21 +339,52 @@ private Q_SLOTS:
     void theNewEntriesComeAfterTheClassicOnes() {
         showGenerated(3);
         const QList<QAction *> actions = ui().pop_menu->actions();
-        QCOMPARE(actions.size(), 14);
+        QCOMPARE(actions.size(), 15);
         // Built row by row from the layout: each command's caption, a separator where it has none.
         for (std::size_t i = 0; i < kMenuLayout.size(); ++i) {
             QAction *action = actions[static_cast<qsizetype>(i)];
             QCOMPARE(action->isSeparator(), !kMenuLayout[i].command.has_value());
             QCOMPARE(action->text(), kMenuLayout[i].command ? kMenuLayout[i].caption.toString() : QString());
         }
-        QVERIFY(actions[11]->isSeparator());
-        QCOMPARE(actions[12]->text(), QStringLiteral("Salva come PNG..."));
-        QCOMPARE(actions[13]->text(), QStringLiteral("Salva icona originale..."));
+        // Every icon as PNG beside the classic batches of the whole file.
+        QCOMPARE(actions[7]->text(), QStringLiteral("Salva tutto come files icona 16 colori"));
+        QCOMPARE(actions[8]->text(), QStringLiteral("Salva tutte come PNG..."));
+        QVERIFY(actions[12]->isSeparator());
+        QCOMPARE(actions[13]->text(), QStringLiteral("Salva come PNG..."));
+        QCOMPARE(actions[14]->text(), QStringLiteral("Salva icona originale..."));
         QTest::mouseClick(ui().picMin, Qt::RightButton, {}, centreOfCell(0));
-        for (QAction *a : {actions[11], actions[12], actions[13]})
+        for (QAction *a : {actions[8], actions[12], actions[13], actions[14]})
             QVERIFY(a->isVisible());
-        QVERIFY(!ui().menu[9]->isVisible()); // the classic rules are untouched (entry 10)
+        QVERIFY(!ui().menu[10]->isVisible()); // the classic rules are untouched (entry 11)
         ui().pop_menu->hide();
+        // With a selection the two saves that act on it say so, and say no more once it is gone.
+        QTest::mouseClick(ui().picMin, Qt::LeftButton, {}, centreOfCell(1));
+        QCOMPARE(w->session().Selezione(), std::vector<int>{1});
+        QTest::mouseClick(ui().picMin, Qt::RightButton, {}, centreOfCell(1));
+        QVERIFY(ui().menu[10]->isVisible());
+        QCOMPARE(actions[13]->text(), QStringLiteral("Salva le selezionate come PNG..."));
+        QCOMPARE(actions[14]->text(), QStringLiteral("Salva le icone originali selezionate..."));
+        QCOMPARE(actions[8]->text(), QStringLiteral("Salva tutte come PNG..."));
+        ui().pop_menu->hide();
+        QTest::mouseClick(ui().picMin, Qt::LeftButton, {}, centreOfCell(1));
+        QTest::mouseClick(ui().picMin, Qt::RightButton, {}, centreOfCell(1));
+        QCOMPARE(actions[13]->text(), QStringLiteral("Salva come PNG..."));
+        ui().pop_menu->hide();
+        // Every icon as PNG from the menu: the size asked, then the folder
+        // from the picker that opens on Dir1's folder; one file per icon.
+        const QString out = sandboxFolder(sandbox, QStringLiteral("menuallpng"));
+        dialogs->choiceAnswers = {1};
+        dialogs->folderAnswers = {out};
+        actions[8]->trigger();
+        QCOMPARE(dialogs->folderStarts.back(), QString::fromStdString(ui().Dir1->path().string()));
+        QCOMPARE(dialogs->choiceRequests.back().choices, (QStringList{"Tutte le dimensioni", "32x32"}));
+        const QStringList written = filesIn(out);
+        QCOMPARE(written.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(written[i].startsWith(QStringLiteral("shell32%1-32x32-").arg(i)), qPrintable(written[i]));
+        QCOMPARE(dialogs->messages.back().text,
+                 QStringLiteral("Tutte le 3 png, sono state salvate correttamente in:\r\n") + out +
+                     QStringLiteral("/"));
     }
 
     // --- the keyboard --------------------------------------------------------------

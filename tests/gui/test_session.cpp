@@ -10,6 +10,8 @@
 #include "support/PeBuilder.h"
 
 #include <QMimeData>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -134,6 +136,18 @@ private Q_SLOTS:
         QCOMPARE(mime->urls()[1].fileName(), QStringLiteral("shell5.png"));
     }
 
+    void aPressThatBecomesADragLeavesTheSelectionAsItWas() {
+        show(6);
+        session->setSelezione({2});
+        QVERIFY(session->pressIcon(QPoint(10, 10), 4)); // shown selected while it may be a click
+        QCOMPARE(session->Selezione(), (std::vector<int>{2, 4}));
+        QCOMPARE(session->moveWithButton(QPoint(14, 10), 4), std::vector<int>{4}); // the icon alone
+        QCOMPARE(session->Selezione(), std::vector<int>{2});
+        session->dragStarted();
+        QVERIFY(!session->releaseIcon());
+        QCOMPARE(session->Selezione(), std::vector<int>{2});
+    }
+
     void theKeyboardCursorBringsItsPage() {
         show(45);
         QCOMPARE(session->moveKeyboardCursor(0), 0); // shown on the page's first icon
@@ -161,8 +175,18 @@ private Q_SLOTS:
         show(3);
         QVERIFY(session->menuGroupShown(MenuGroup::WholeFile));
         QVERIFY(!session->menuGroupShown(MenuGroup::Selection));
+        const auto captionOf = [this](MenuCommand command) {
+            for (const MenuEntry &entry : kMenuLayout)
+                if (entry.command == command)
+                    return session->menuCaption(entry);
+            return QString();
+        };
+        QCOMPARE(captionOf(MenuCommand::SavePng), QStringLiteral("Salva come PNG..."));
         session->toggleSelection(1);
         QVERIFY(session->menuGroupShown(MenuGroup::Selection));
+        QCOMPARE(captionOf(MenuCommand::SavePng), QStringLiteral("Salva le selezionate come PNG..."));
+        QCOMPARE(captionOf(MenuCommand::SaveOriginal), QStringLiteral("Salva le icone originali selezionate..."));
+        QCOMPARE(captionOf(MenuCommand::SaveAllPng), QStringLiteral("Salva tutte come PNG..."));
         session->clearFolder();
         QVERIFY(!session->menuAvailable());
         QVERIFY(session->results().empty());
@@ -328,6 +352,97 @@ private Q_SLOTS:
         session->runMenuCommand(MenuCommand::SavePng);
         QCOMPARE(dialogs->messages.size(), shown);
         QCOMPARE(filesIn(out).size(), 5);
+    }
+
+    // Every icon as PNG: the sizes of the single save, for the whole file,
+    // asked before the folder; the files named by index as the classic
+    // batches, read back at the size their names give; the batches' summary.
+    void everyIconAsPngAtEverySizeOrOne() {
+        showFixture();
+        session->setSelezione({1}); // a selection changes nothing: every icon is saved
+        const QString every = dir(QStringLiteral("allpng")), one = dir(QStringLiteral("allpng48"));
+        dialogs->choiceAnswers = {0, 2};
+        dialogs->folderAnswers = {every, one};
+        session->runMenuCommand(MenuCommand::SaveAllPng);
+        QCOMPARE(dialogs->choiceRequests.size(), std::size_t{1});
+        QCOMPARE(dialogs->choiceRequests[0].title, QStringLiteral(" - Salva tutte come PNG"));
+        QCOMPARE(dialogs->choiceRequests[0].label, QStringLiteral("Dimensione delle immagini:"));
+        QCOMPARE(dialogs->choiceRequests[0].choices,
+                 (QStringList{"Tutte le dimensioni", "256x256", "48x48", "32x32", "24x24", "16x16"}));
+        const QStringList everyFile = filesIn(every);
+        QSet<int> numbers;
+        for (const QString &name : everyFile) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("^pe32_icons(\\d)-(\\d+)x(\\d+)-\\d+(-\\d+)?\\.png$")).match(name);
+            QVERIFY2(m.hasMatch(), qPrintable(name));
+            numbers.insert(m.captured(1).toInt());
+            QCOMPARE(QImage(every + QLatin1Char('/') + name).size(),
+                     QSize(m.captured(2).toInt(), m.captured(3).toInt()));
+        }
+        QCOMPARE(numbers, (QSet<int>{0, 1, 2, 3, 4}));
+        QVERIFY(everyFile.contains(QStringLiteral("pe32_icons1-256x256-32.png")));
+        QVERIFY(everyFile.contains(QStringLiteral("pe32_icons3-48x48-32.png")));
+        QCOMPARE(dialogs->messages.back().text,
+                 QStringLiteral("Tutte le %1 png, sono state salvate correttamente in:\r\n%2/")
+                     .arg(everyFile.size())
+                     .arg(every));
+
+        // One size, 48 by 48: one picture of each icon at that side.
+        session->runMenuCommand(MenuCommand::SaveAllPng);
+        const QStringList oneFiles = filesIn(one);
+        QCOMPARE(oneFiles.size(), 5);
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY2(oneFiles[i].startsWith(QStringLiteral("pe32_icons%1-48x48-").arg(i)), qPrintable(oneFiles[i]));
+            QCOMPARE(QImage(one + QLatin1Char('/') + oneFiles[i]).size(), QSize(48, 48));
+        }
+        QCOMPARE(dialogs->messages.back().text,
+                 QStringLiteral("Tutte le 5 png, sono state salvate correttamente in:\r\n") + one +
+                     QStringLiteral("/"));
+        QCOMPARE(session->Selezione(), std::vector<int>{1});
+
+        // The size asked and cancelled, or the folder: nothing written, nothing shown.
+        const std::size_t shown = dialogs->messages.size();
+        const std::size_t folders = dialogs->folderTitles.size();
+        session->runMenuCommand(MenuCommand::SaveAllPng);
+        QCOMPARE(dialogs->folderTitles.size(), folders);
+        dialogs->choiceAnswers = {1};
+        session->runMenuCommand(MenuCommand::SaveAllPng);
+        QCOMPARE(dialogs->folderTitles.size(), folders + 1);
+        QCOMPARE(dialogs->messages.size(), shown);
+        QCOMPARE(filesIn(every), everyFile);
+    }
+
+    // The Save dialog opens where the last save went (this run's, else the
+    // one the window remembers), else in the shown file's folder; the
+    // folder picker in Dir1's folder, else home.
+    void dialogsOpenWhereTheUserWorks() {
+        showFixture();
+        const QString fileFolder = QString::fromStdString((root() / "real").string());
+        const QString remembered = dir(QStringLiteral("remembered")), out = dir(QStringLiteral("startout"));
+        dialogs->saveAnswers = {out + QStringLiteral("/a.png")};
+        session->runMenuCommand(MenuCommand::SavePng);
+        QCOMPARE(dialogs->saveRequests.back().startFolder, fileFolder);
+        session->runMenuCommand(MenuCommand::SaveOriginal); // cancelled
+        QCOMPARE(dialogs->saveRequests.back().startFolder, out);
+        session->setLastSaveFolder(remembered);
+        session->runMenuCommand(MenuCommand::SaveBitmap);
+        QCOMPARE(dialogs->saveRequests.back().startFolder, remembered);
+        session->setLastSaveFolder(sandbox.filePath(QStringLiteral("gone")));
+        session->runMenuCommand(MenuCommand::SaveIcon);
+        QCOMPARE(dialogs->saveRequests.back().startFolder, fileFolder);
+
+        session->runMenuCommand(MenuCommand::SaveAllIcons);
+        QCOMPARE(dialogs->folderStarts.back(), QDir::homePath());
+        session->setShownFolder(remembered);
+        dialogs->folderAnswers = {out};
+        session->runMenuCommand(MenuCommand::SaveAllIcons);
+        QCOMPARE(dialogs->folderStarts.back(), remembered);
+        session->runMenuCommand(MenuCommand::SavePng); // a batch's folder is the last save's too
+        QCOMPARE(dialogs->saveRequests.back().startFolder, out);
+        session->setShownFolder(sandbox.filePath(QStringLiteral("gone")));
+        session->runMenuCommand(MenuCommand::SaveAllBitmaps);
+        QCOMPARE(dialogs->folderStarts.back(), QDir::homePath());
+        QCOMPARE(std::count(dialogs->folderStarts.begin(), dialogs->folderStarts.end(), QStringLiteral("/")), 0);
     }
 
     void aPngSaveOfOneSizeKeepsTheShape() {

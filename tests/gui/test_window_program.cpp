@@ -158,7 +158,8 @@ public:
         return real_.messageBox(text, buttons, icon, title);
     }
     QString saveFileName(const SaveRequest &) override { return saveAnswer; }
-    QString browseFolder(const QString &) override { return {}; }
+    QString browseFolder(const QString &, const QString &) override { return {}; }
+    std::optional<int> choose(const ChoiceRequest &) override { return std::nullopt; }
     void beep() override {}
 
 private:
