@@ -25,11 +25,48 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace orv {
 
 namespace {
 constexpr qreal kSmallestCountPoints = 6; // points; smaller is hard to read
+
+// ORVANTA_EXIT_AFTER_FIRST_ICON=1, for bench/bench_window_start: once picMin
+// has been painted with icons, "first icon painted" goes to standard output
+// and the program quits, as closing the window would. Unset, nothing watches.
+class ExitAfterPaint : public QObject {
+public:
+    explicit ExitAfterPaint(QWidget *grid) : QObject(grid) { grid->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            // Queued: after this paint has reached the screen.
+            QMetaObject::invokeMethod(
+                qApp,
+                [] {
+                    std::fputs("first icon painted\n", stdout);
+                    std::fflush(stdout);
+                    QCoreApplication::quit();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    bool done_ = false;
+};
+
+void exitAfterFirstIconPaint(QWidget *grid) {
+    static bool asked = qEnvironmentVariableIntValue("ORVANTA_EXIT_AFTER_FIRST_ICON") == 1;
+    if (!asked)
+        return;
+    asked = false;
+    new ExitAfterPaint(grid);
+}
 } // namespace
 
 void frmMiniature::List1_Click() {
@@ -90,6 +127,8 @@ void frmMiniature::MostraIcone() {
     session_->paintPage(picMin->image(), pageStyle());
     picMin->setTips(cellTipsOf(session_->pageTips(), pageStyle()));
     picMin->Refresh();
+    if (session_->NumIcone() > 0)
+        exitAfterFirstIconPaint(picMin);
     gridChanged(*this);
     QApplication::restoreOverrideCursor();
 }
