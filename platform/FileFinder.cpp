@@ -117,10 +117,11 @@ std::optional<FoundEntry> FileFinder::next() {
             continue;
         FoundEntry found;
         found.path = entry.path();
+        // The listing's own type where the file system gives one, so a folder
+        // of a thousand files costs no thousand lstat calls; lstat otherwise.
         std::error_code sec;
-        const auto st = entry.symlink_status(sec);
-        found.isSymlink = !sec && std::filesystem::is_symlink(st);
-        found.isDirectory = !sec && std::filesystem::is_directory(st);
+        found.isSymlink = entry.is_symlink(sec);
+        found.isDirectory = !sec && !found.isSymlink && entry.is_directory(sec) && !sec;
         return found;
     }
     return std::nullopt;
