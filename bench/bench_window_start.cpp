@@ -8,9 +8,10 @@
 // exit, and the median peak memory (maximum resident set of the process);
 // then the program's ratio to the floor, run by run.
 //
-// Usage: bench_window_start [-r RUNS] [-w WARMUP] [--xvfb] [FILE]
-//   RUNS    interleaved rounds (7), after WARMUP rounds (1) not counted
-//   --xvfb  on an Xvfb server of its own (xcb) instead of the offscreen platform
+// Usage: bench_window_start [-r RUNS] [-w WARMUP] [--xvfb] [--also PROGRAM]... [FILE]
+//   RUNS     interleaved rounds (7), after WARMUP rounds (1) not counted
+//   --xvfb   on an Xvfb server of its own (xcb) instead of the offscreen platform
+//   --also   another build's orvanta, run in the same interleaving (an older commit)
 //   FILE    the file the program opens: shell32.dll of Debian's libwine when
 //           it is there, else a fixture of the tree
 // Settings and the cache of earlier probes go to a folder of their own
@@ -147,6 +148,7 @@ int main(int argc, char **argv) {
     int runs = 7;
     int warmup = 1;
     bool xvfb = false;
+    std::vector<std::string> programs{ORVANTA_WINDOW_BIN};
     std::string file;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-r") == 0 && i + 1 < argc)
@@ -155,10 +157,13 @@ int main(int argc, char **argv) {
             warmup = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--xvfb") == 0)
             xvfb = true;
+        else if (std::strcmp(argv[i], "--also") == 0 && i + 1 < argc)
+            programs.emplace_back(argv[++i]);
         else if (argv[i][0] != '-' && file.empty())
             file = argv[i];
         else {
-            std::fprintf(stderr, "usage: bench_window_start [-r RUNS] [-w WARMUP] [--xvfb] [FILE]\n");
+            std::fprintf(stderr,
+                         "usage: bench_window_start [-r RUNS] [-w WARMUP] [--xvfb] [--also PROGRAM]... [FILE]\n");
             return 2;
         }
     }
@@ -196,7 +201,10 @@ int main(int argc, char **argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
 
-    const std::vector<std::vector<std::string>> commands{{ORVANTA_WINDOW_BIN, file}, {ORVANTA_MINIMAL_WINDOW_BIN}};
+    std::vector<std::vector<std::string>> commands;
+    for (const std::string &program : programs)
+        commands.push_back({program, file});
+    commands.push_back({ORVANTA_MINIMAL_WINDOW_BIN});
     std::vector<std::vector<Sample>> samples(commands.size());
     bool ok = true;
     for (int round = 0; ok && round < warmup + runs; ++round) {
