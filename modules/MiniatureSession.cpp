@@ -122,12 +122,16 @@ void MiniatureSession::clearFolder() {
 
 // --- showing a file and its pages -----------------------------------------------
 
+IconLibrary MiniatureSession::openShownFile() const {
+    return IconLibrary::load(currentPath_, CutCopy::ShowHeld).value_or(IconLibrary{});
+}
+
 std::optional<QString> MiniatureSession::showFile(std::size_t row, FileType type) {
     if (row >= results_.size())
         return std::nullopt;
     currentPath_ = results_[row];
     fileCorrente_ = displayPath(currentPath_);
-    file_ = IconLibrary::load(currentPath_, CutCopy::ShowHeld).value_or(IconLibrary{});
+    file_ = openShownFile();
     QString description = toQString(FileDescription(file_->resources()));
     if (description.isEmpty() && type == FileType::Icl)
         description = texts::kIclDescription;
@@ -315,7 +319,7 @@ std::unique_ptr<QMimeData> MiniatureSession::dragMimeData(const std::vector<int>
         // long after the drag, so they stay until the program ends.
         dragFolder_ = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("orvanta-drag-XXXXXX")));
     }
-    const IconLibrary lib = IconLibrary::load(currentPath_, CutCopy::ShowHeld).value_or(IconLibrary{});
+    const IconLibrary lib = openShownFile();
     // One budget for the drag, as for a command: past it the drag carries
     // the icons made so far (a drag under way has no room for a message).
     WorkBudget budget = WorkBudget::forInput(lib.fileSize());

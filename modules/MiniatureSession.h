@@ -213,6 +213,9 @@ private:
     Expected<QImage> currentIcon(const IconLibrary &lib);
     // A bitmap a command made becomes picCopy and goes on the clipboard.
     void takeCopy(const Bytes &bitmap);
+    // The shown file opened anew, as a command, a drag and the grid read it:
+    // what a cut copy holds; the library of no file when it cannot be read.
+    [[nodiscard]] IconLibrary openShownFile() const;
     // The proposed name of a single save: the file's lower-case base name and the current icon.
     [[nodiscard]] QString proposedName() const;
     // Where the Save dialog opens: the folder last saved into, else the

@@ -32,6 +32,22 @@ WorkBudget commandBudget(const IconLibrary &lib) {
     return WorkBudget::forInput(lib.fileSize());
 }
 
+// The PNG recipe of a size question's answer: 0 (or anything else that is
+// not a size) every stored size; k the k-th of sizes, at its longer side.
+// Whole icons only, as every PNG save of the window.
+ExportRecipe pngRecipe(const std::vector<QSize> &sizes, int choice) {
+    ExportRecipe recipe;
+    recipe.wholeItemsOnly = true;
+    if (choice > 0 && choice <= static_cast<int>(sizes.size())) {
+        const QSize chosen = sizes[static_cast<std::size_t>(choice - 1)];
+        recipe.shape = ExportShape::AtSize;
+        recipe.size = std::max(chosen.width(), chosen.height());
+    } else {
+        recipe.shape = ExportShape::EverySize;
+    }
+    return recipe;
+}
+
 // The folder if it is one, else "".
 QString ifFolder(const QString &folder) {
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
@@ -247,7 +263,7 @@ auto MiniatureSession::runClassicCommand(MenuCommand command) -> Expected<Focus>
     picCopy_.fill(copyBackground_);
     if (fileCorrente_.isEmpty())
         return Focus::Stays;
-    const IconLibrary lib = IconLibrary::load(currentPath_, CutCopy::ShowHeld).value_or(IconLibrary{});
+    const IconLibrary lib = openShownFile();
     if (scopeOf(command) != CommandScope::CurrentIcon)
         return runBatchCommand(command, lib);
     const Expected<QImage> icon = currentIcon(lib);
@@ -319,7 +335,7 @@ auto MiniatureSession::runSaveCommand(MenuCommand command) -> Expected<Focus> {
     if (fileCorrente_.isEmpty())
         return Focus::Stays;
     const bool png = command == MenuCommand::SavePng;
-    const IconLibrary lib = IconLibrary::load(currentPath_, CutCopy::ShowHeld).value_or(IconLibrary{});
+    const IconLibrary lib = openShownFile();
     if (selezione_.empty()) {
         const Expected<QImage> icon = currentIcon(lib);
         if (!icon)
@@ -333,10 +349,7 @@ auto MiniatureSession::runSaveCommand(MenuCommand command) -> Expected<Focus> {
         return Focus::Stays;
     if (!png)
         return saveOriginalBatch(lib, folder);
-    ExportRecipe recipe;
-    recipe.shape = ExportShape::EverySize;
-    recipe.wholeItemsOnly = true;
-    return savePngBatch(lib, folder, recipe, batchItems(MenuCommand::SavePng, numIcone_, selezione_));
+    return savePngBatch(lib, folder, pngRecipe({}, 0), batchItems(MenuCommand::SavePng, numIcone_, selezione_));
 }
 
 auto MiniatureSession::savePng() -> Expected<Focus> {
@@ -349,7 +362,7 @@ auto MiniatureSession::savePng() -> Expected<Focus> {
 auto MiniatureSession::saveAllPng() -> Expected<Focus> {
     if (fileCorrente_.isEmpty())
         return Focus::Stays;
-    const IconLibrary lib = IconLibrary::load(currentPath_, CutCopy::ShowHeld).value_or(IconLibrary{});
+    const IconLibrary lib = openShownFile();
     std::vector<QSize> sizes;
     for (int i = 0; i < numIcone_; ++i)
         for (const QSize &size : storedSizes(lib, i))
@@ -367,16 +380,8 @@ auto MiniatureSession::saveAllPng() -> Expected<Focus> {
     const QString folder = batchFolder();
     if (folder.isEmpty())
         return Focus::Stays;
-    ExportRecipe recipe;
-    recipe.wholeItemsOnly = true;
-    if (*choice > 0 && *choice <= static_cast<int>(sizes.size())) {
-        const QSize chosen = sizes[static_cast<std::size_t>(*choice - 1)];
-        recipe.shape = ExportShape::AtSize;
-        recipe.size = std::max(chosen.width(), chosen.height());
-    } else {
-        recipe.shape = ExportShape::EverySize;
-    }
-    return savePngBatch(lib, folder, recipe, batchItems(MenuCommand::SaveAllPng, numIcone_, selezione_));
+    return savePngBatch(lib, folder, pngRecipe(sizes, *choice),
+                        batchItems(MenuCommand::SaveAllPng, numIcone_, selezione_));
 }
 
 // The PNG batches: the selection's, numbered by position from 1 as the
@@ -424,16 +429,8 @@ auto MiniatureSession::savePngSingle(const IconLibrary &lib) -> Expected<Focus> 
     if (path.isEmpty())
         return Focus::Stays;
     savedInto(QFileInfo(path).absolutePath());
-    ExportRecipe recipe;
-    recipe.wholeItemsOnly = true;
+    ExportRecipe recipe = pngRecipe(sizes, filter);
     recipe.chosen = nativePath(path);
-    if (filter > 0 && filter <= static_cast<int>(sizes.size())) {
-        const QSize chosen = sizes[static_cast<std::size_t>(filter - 1)];
-        recipe.shape = ExportShape::AtSize;
-        recipe.size = std::max(chosen.width(), chosen.height());
-    } else {
-        recipe.shape = ExportShape::EverySize;
-    }
     const OnProblem onProblem =
         recipe.shape == ExportShape::AtSize ? OnProblem::EndWritingNothing : OnProblem::Continue;
     const BatchRun done =
