@@ -85,6 +85,21 @@ Expected<std::vector<XcursorPicture>> stillImages(const CursorGroup &group, Work
 
 } // namespace
 
+std::vector<IconEntry> cursorIconEntries(const CursorGroup &group) {
+    std::vector<IconEntry> entries;
+    entries.reserve(group.images.size());
+    for (const CursorImage &c : group.images) {
+        const StoredImageInfo measured = measureStoredImage(c.data, c.width, c.height, c.bitCount);
+        IconEntry e;
+        e.width = measured.width;
+        e.height = measured.height;
+        e.bitCount = measured.bitCount;
+        e.data = c.data;
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
 namespace {
 
 struct WholeImage {

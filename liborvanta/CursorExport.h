@@ -6,6 +6,7 @@
 
 #include "platform/CursorLibrary.h"
 #include "platform/Error.h"
+#include "platform/IconLibrary.h"
 #include "platform/PictureWriters.h"
 #include "platform/RgbaImage.h"
 #include "platform/WorkBudget.h"
@@ -27,6 +28,11 @@ constexpr std::uint64_t kListedCursorImageBytes = 192;
 [[nodiscard]] inline std::uint64_t listedCursorGroupBytes(const CursorGroup &group) {
     return kListedCursorImageBytes * (group.images.size() + 1) + 6 * static_cast<std::uint64_t>(group.name.text.size());
 }
+// A cursor group's images as icon entries, measured by their own headers
+// where they can be: what chooses an image for a size (chooseIconImages),
+// draws it and names a picture, as for an icon.
+[[nodiscard]] std::vector<IconEntry> cursorIconEntries(const CursorGroup &group);
+
 // A .cur or .ani handed on as stored is copied whole; larger is not a cursor.
 constexpr std::uint64_t kMaxOriginalCursorBytes = 256u << 20;
 

@@ -65,22 +65,6 @@ fs::path cursorTarget(const fs::path &folder, const ExportSource &source, const 
     return folder / (exportBaseName(source.named) + std::to_string(item.number) + extension);
 }
 
-// A cursor group's images as icon entries, measured by their own headers
-// where they can be: what chooses an image for a size and names a picture.
-std::vector<IconEntry> cursorEntries(const CursorGroup &g) {
-    std::vector<IconEntry> entries;
-    for (const CursorImage &c : g.images) {
-        const StoredImageInfo measured = measureStoredImage(c.data, c.width, c.height, c.bitCount);
-        IconEntry e;
-        e.width = measured.width;
-        e.height = measured.height;
-        e.bitCount = measured.bitCount;
-        e.data = c.data;
-        entries.push_back(std::move(e));
-    }
-    return entries;
-}
-
 // A cursor image as a PNG at its own size; NoImage, told which, when it is
 // missing or does not decode.
 Expected<Bytes> cursorPng(const IconEntry &e, std::size_t index, WorkBudget &budget) {
@@ -104,7 +88,7 @@ Expected<Bytes> cursorPng(const IconEntry &e, std::size_t index, WorkBudget &bud
 // size and depth; all or none.
 Expected<std::vector<ExportedFile>> cursorPngs(const CursorGroup &g, const ExportRecipe &recipe, const fs::path &folder,
                                                const ExportSource &source, const ExportItem &item, WorkBudget &budget) {
-    const std::vector<IconEntry> entries = cursorEntries(g);
+    const std::vector<IconEntry> entries = cursorIconEntries(g);
     std::vector<ExportedFile> files;
     if (recipe.shape == ExportShape::AtSize) {
         const auto picture = pictureAt(entries, recipe.size, PictureFrame::Square, &budget);

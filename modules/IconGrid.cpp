@@ -161,7 +161,12 @@ void invert(QImage &image, const QRect &logical) {
 
 } // namespace
 
-void drawPage(QImage &image, const IconLibrary &file, int first, int length, const std::vector<int> &selection,
+int cellPicturePixels(const QImage &image) {
+    const qreal dpr = image.devicePixelRatio();
+    return std::max(kLargeIconSize, static_cast<int>(std::lround(kLargeIconSize * dpr)));
+}
+
+void drawPage(QImage &image, const CellPicture &picture, int first, int length, const std::vector<int> &selection,
               const PageStyle &s) {
     image.fill(s.background);
     QFont font(QStringLiteral("Liberation Sans"));
@@ -169,17 +174,11 @@ void drawPage(QImage &image, const IconLibrary &file, int first, int length, con
     // Crisp white digits on the bar, as the classic grid draws them.
     font.setStyleStrategy(QFont::NoAntialias);
     const QFontMetrics metrics(font, &image);
-    // On a high-density screen the icon is chosen for the device pixels of its
-    // 32 by 32 square, by the same rule as at 32, and drawn one to one.
-    const qreal dpr = image.devicePixelRatio();
-    const int iconPixels = std::max(kLargeIconSize, static_cast<int>(std::lround(kLargeIconSize * dpr)));
-    // A page of a file whose groups all name huge images costs no more than
-    // the file's size allows; the icons past that are left blank.
-    WorkBudget budget = WorkBudget::forInput(file.fileSize());
+    const int iconPixels = cellPicturePixels(image);
     for (int k = 0; k < length; ++k) {
         const int i = first + k;
         const CellRects r = cellRects(k, s);
-        QImage icon = toQImage(file.image(i, iconPixels, &budget).value_or(RgbaImage{}));
+        QImage icon = picture(i, iconPixels);
         icon.setDevicePixelRatio(static_cast<qreal>(iconPixels) / kLargeIconSize);
         const bool selected = std::find(selection.begin(), selection.end(), i) != selection.end();
         {
@@ -203,6 +202,33 @@ void drawPage(QImage &image, const IconLibrary &file, int first, int length, con
         p.setPen(Qt::white);
         p.drawText(QPoint(left, top + metrics.ascent()), caption);
     }
+}
+
+void drawPage(QImage &image, const IconLibrary &file, int first, int length, const std::vector<int> &selection,
+              const PageStyle &s) {
+    // A page of a file whose groups all name huge images costs no more than
+    // the file's size allows; the icons past that are left blank.
+    WorkBudget budget = WorkBudget::forInput(file.fileSize());
+    drawPage(
+        image,
+        [&](int index, int pixels) { return toQImage(file.image(index, pixels, &budget).value_or(RgbaImage{})); },
+        first, length, selection, s);
+}
+
+QPoint hotspotMarkCentre(int k, QPoint inPicture, const PageStyle &s) {
+    return cellRects(k, s).icon + inPicture;
+}
+
+void drawHotspotMark(QImage &image, int k, QPoint inPicture, const PageStyle &s) {
+    // Arms of three pixels each way: white, in a black edge a pixel wide, so
+    // one of the two colours stands out on any picture.
+    constexpr int kArm = 3;
+    const QPoint c = hotspotMarkCentre(k, inPicture, s);
+    QPainter p(&image);
+    p.fillRect(QRect(c.x() - kArm - 1, c.y() - 1, 2 * kArm + 3, 3), Qt::black);
+    p.fillRect(QRect(c.x() - 1, c.y() - kArm - 1, 3, 2 * kArm + 3), Qt::black);
+    p.fillRect(QRect(c.x() - kArm, c.y(), 2 * kArm + 1, 1), Qt::white);
+    p.fillRect(QRect(c.x(), c.y() - kArm, 1, 2 * kArm + 1), Qt::white);
 }
 
 std::vector<QPoint> keyboardCursorDots(int k, const PageStyle &s) {

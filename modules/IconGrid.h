@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -107,10 +108,29 @@ struct CellRects {
 };
 [[nodiscard]] CellRects cellRects(int k, const PageStyle &style);
 
-// Paints icons [first, first + length) of the library into image (cleared
-// first); selected cells are inverted with a sunken edge and a blue caption bar.
+// What cell index shows: its picture drawn pixels by pixels (the device
+// pixels of the cell's 32 by 32 square), a null image when there is none.
+using CellPicture = std::function<QImage(int index, int pixels)>;
+// The device pixels of a cell's picture in image: 32, or more on a
+// high-density screen, where the picture is chosen for them by the same rule
+// as at 32 and drawn one to one.
+[[nodiscard]] int cellPicturePixels(const QImage &image);
+
+// Paints cells [first, first + length) into image (cleared first), each with
+// what picture gives; selected cells are inverted with a sunken edge and a
+// blue caption bar.
+void drawPage(QImage &image, const CellPicture &picture, int first, int length, const std::vector<int> &selection,
+              const PageStyle &style);
+// The same of the icons of the library, drawn under one budget for the page.
 void drawPage(QImage &image, const IconLibrary &file, int first, int length, const std::vector<int> &selection,
               const PageStyle &style);
+
+// A cursor's hotspot on the cell at page position k, at a point of its
+// picture in logical pixels from the picture's top-left: a small cross-hair,
+// black around white, that shows on any picture, selected or not.
+void drawHotspotMark(QImage &image, int k, QPoint inPicture, const PageStyle &style);
+// The centre of that mark in image's logical pixels.
+[[nodiscard]] QPoint hotspotMarkCentre(int k, QPoint inPicture, const PageStyle &style);
 
 // The keyboard cursor on the cell at page position k: a dotted frame one
 // pixel inside the cell's edge (every other pixel inverted, so it shows on

@@ -40,25 +40,29 @@ std::vector<StoredImage> storedImages(const IconGroup &group) {
     return images;
 }
 
+bool listedBefore(const StoredImage &a, const StoredImage &b) {
+    const long long areaA = static_cast<long long>(a.width) * a.height;
+    const long long areaB = static_cast<long long>(b.width) * b.height;
+    if (areaA != areaB)
+        return areaA > areaB;
+    return a.bitCount > b.bitCount;
+}
+
+QString storedImageText(const StoredImage &i) {
+    if (i.png)
+        return texts::kImagePng.arg(i.width).arg(i.height);
+    if (i.bitCount >= 1 && i.bitCount <= 8)
+        return texts::kImageColours.arg(i.width).arg(i.height).arg(i.bitCount).arg(1 << i.bitCount);
+    if (i.bitCount > 0)
+        return texts::kImageDepth.arg(i.width).arg(i.height).arg(i.bitCount);
+    return texts::kImageSize.arg(i.width).arg(i.height);
+}
+
 QString storedImagesText(std::vector<StoredImage> images) {
-    std::stable_sort(images.begin(), images.end(), [](const StoredImage &a, const StoredImage &b) {
-        const long long areaA = static_cast<long long>(a.width) * a.height;
-        const long long areaB = static_cast<long long>(b.width) * b.height;
-        if (areaA != areaB)
-            return areaA > areaB;
-        return a.bitCount > b.bitCount;
-    });
+    std::stable_sort(images.begin(), images.end(), listedBefore);
     QStringList parts;
-    for (const StoredImage &i : images) {
-        if (i.png)
-            parts << texts::kImagePng.arg(i.width).arg(i.height);
-        else if (i.bitCount >= 1 && i.bitCount <= 8)
-            parts << texts::kImageColours.arg(i.width).arg(i.height).arg(i.bitCount).arg(1 << i.bitCount);
-        else if (i.bitCount > 0)
-            parts << texts::kImageDepth.arg(i.width).arg(i.height).arg(i.bitCount);
-        else
-            parts << texts::kImageSize.arg(i.width).arg(i.height);
-    }
+    for (const StoredImage &i : images)
+        parts << storedImageText(i);
     return parts.join(QStringLiteral(", "));
 }
 

@@ -28,8 +28,13 @@ struct StoredImage {
     int height = 0;
     int bitCount = 0; // 0 when neither the header nor the group says
     bool png = false;
+    friend bool operator==(const StoredImage &, const StoredImage &) = default;
 };
 [[nodiscard]] std::vector<StoredImage> storedImages(const IconGroup &group);
+// The order a tip lists images in: a before b when a is larger, or as large and deeper.
+[[nodiscard]] bool listedBefore(const StoredImage &a, const StoredImage &b);
+// One image as a tip names it: "32x32 8 bit (256 colori)".
+[[nodiscard]] QString storedImageText(const StoredImage &image);
 // The images as a cell's tip lists them, largest first, then the deepest:
 // "256x256 PNG, 48x48 32 bit, 32x32 8 bit (256 colori), 16x16 4 bit (16 colori)".
 [[nodiscard]] QString storedImagesText(std::vector<StoredImage> images);

@@ -112,6 +112,8 @@ void MiniatureSession::forgetIcons() {
     numIcone_ = 0;
     page_ = {};
     firstShown_ = 0;
+    hovered_.reset();
+    cursorCells_.reset();
 }
 
 void MiniatureSession::clearFolder() {
@@ -126,41 +128,180 @@ IconLibrary MiniatureSession::openShownFile() const {
     return IconLibrary::load(currentPath_, CutCopy::ShowHeld).value_or(IconLibrary{});
 }
 
+std::optional<CursorLibrary> MiniatureSession::openShownCursors(const IconLibrary &icons) const {
+    switch (icons.kind()) {
+    case ContainerKind::Pe32:
+    case ContainerKind::Pe32Plus:
+    case ContainerKind::Ne:
+        return CursorLibrary::fromResources(icons.resources());
+    case ContainerKind::Ico:
+        return std::nullopt;
+    case ContainerKind::None:
+        break;
+    }
+    auto file = CursorLibrary::load(currentPath_);
+    if (!file)
+        return std::nullopt;
+    return std::move(*file);
+}
+
 std::optional<QString> MiniatureSession::showFile(std::size_t row, FileType type) {
     if (row >= results_.size())
         return std::nullopt;
     currentPath_ = results_[row];
     fileCorrente_ = displayPath(currentPath_);
+    cursors_.reset(); // before the file it may read through
     file_ = openShownFile();
+    cursors_ = openShownCursors(*file_);
     QString description = toQString(FileDescription(file_->resources()));
     if (description.isEmpty() && type == FileType::Icl)
         description = texts::kIclDescription;
-    AzzeraSelezione();
-    keyboardCursor_.reset();
+    // A file of cursors alone opens on them; any other on its icons.
+    setView(file_->count() == 0 && holdsCursors() ? GridView::Cursors : GridView::Icons);
     return description;
 }
 
+const AnimatedCursor *MiniatureSession::shownAnimation() const {
+    return cursors_ && cursors_->animation() ? &*cursors_->animation() : nullptr;
+}
+
+const CursorLibrary *MiniatureSession::shownCursors() const {
+    return cursors_ && cursors_->count() > 0 ? &*cursors_ : nullptr;
+}
+
+int MiniatureSession::cursorCount() const {
+    return cursors_ ? cursors_->count() : 0;
+}
+
+void MiniatureSession::setView(GridView view) {
+    const GridView before = view_;
+    view_ = view == GridView::Cursors && holdsCursors() ? GridView::Cursors : GridView::Icons;
+    // Indices of one view name other groups in the other.
+    if (view_ != before)
+        iconaCorrente_ = 0;
+    AzzeraSelezione();
+    keyboardCursor_.reset();
+    gridPress_.reset();
+    hovered_.reset();
+    aniStep_ = 0;
+    cursorCells_.reset();
+}
+
+bool MiniatureSession::setHovered(std::optional<int> index) {
+    if (index == hovered_)
+        return false;
+    hovered_ = index;
+    // Only a cursor has a hotspot to mark.
+    return view_ == GridView::Cursors;
+}
+
 IconGrid::Page MiniatureSession::MostraIcone(int scrollValue) {
-    numIcone_ = file_ ? file_->count() : 0;
+    if (view_ == GridView::Cursors)
+        numIcone_ = cursorCount();
+    else
+        numIcone_ = file_ ? file_->count() : 0;
     page_ = IconGrid::page(numIcone_, scrollValue, IconGrid::IconePerPagina);
     firstShown_ = page_.first;
     return page_;
 }
 
 std::vector<QString> MiniatureSession::pageTips() const {
+    if (view_ == GridView::Cursors) {
+        std::vector<QString> tips;
+        for (int i = page_.first; i < page_.first + page_.length; ++i)
+            tips.push_back(cursorTipText(*cursors_, i));
+        return tips;
+    }
     if (!file_)
         return {};
     return storedImagesTexts(*file_, page_.first, page_.length);
 }
 
+auto MiniatureSession::cursorCellsFor(const QImage &image) const -> const CursorCells & {
+    const int pixels = cellPicturePixels(image);
+    if (cursorCells_ && cursorCells_->first == page_.first && cursorCells_->length == page_.length &&
+        cursorCells_->pixels == pixels)
+        return *cursorCells_;
+    CursorCells cells{page_.first, page_.length, pixels, {}, {}};
+    // A page of cursors costs no more than the file's size allows, as a page
+    // of icons; the pictures past that are left blank.
+    WorkBudget budget = WorkBudget::forInput(cursors_->fileSize());
+    for (int i = page_.first; i < page_.first + page_.length; ++i) {
+        const auto group = cursors_->group(i);
+        cells.cells.push_back(group ? drawCursor(*group, pixels, &budget) : CursorPicture{});
+    }
+    if (const auto &ani = cursors_->animation())
+        for (const CursorGroup &frame : ani->frames)
+            cells.frames.push_back(drawCursor(frame, pixels, &budget));
+    cursorCells_ = std::move(cells);
+    return *cursorCells_;
+}
+
+const CursorPicture *MiniatureSession::cursorPictureOf(const CursorCells &cells, int index) const {
+    if (index == 0 && shownAnimation()) {
+        const auto frame = static_cast<std::size_t>(aniFrame());
+        return frame < cells.frames.size() ? &cells.frames[frame] : nullptr;
+    }
+    const int k = index - cells.first;
+    return k >= 0 && k < static_cast<int>(cells.cells.size()) ? &cells.cells[static_cast<std::size_t>(k)] : nullptr;
+}
+
 void MiniatureSession::paintPage(QImage &image, const PageStyle &style) const {
-    if (!file_) {
+    if (view_ == GridView::Cursors && holdsCursors()) {
+        const CursorCells &cells = cursorCellsFor(image);
+        drawPage(
+            image,
+            [&](int index, int) {
+                const CursorPicture *picture = cursorPictureOf(cells, index);
+                return picture ? picture->image : QImage();
+            },
+            page_.first, page_.length, selezione_, style);
+        std::vector<int> marked = selezione_;
+        if (hovered_)
+            marked.push_back(*hovered_);
+        for (const int index : marked) {
+            const CursorPicture *picture = cursorPictureOf(cells, index);
+            if (index >= page_.first && index < page_.first + page_.length && picture && picture->hotspot)
+                drawHotspotMark(image, index - page_.first, *picture->hotspot, style);
+        }
+    } else if (file_) {
+        drawPage(image, *file_, page_.first, page_.length, selezione_, style);
+    } else {
         image.fill(style.background);
         return;
     }
-    drawPage(image, *file_, page_.first, page_.length, selezione_, style);
     if (keyboardCursor_ && *keyboardCursor_ >= page_.first && *keyboardCursor_ < page_.first + page_.length)
         drawKeyboardCursor(image, *keyboardCursor_ - page_.first, style);
+}
+
+// --- an animated cursor in its cell -------------------------------------------------
+
+bool MiniatureSession::animating() const {
+    if (view_ != GridView::Cursors || !cursors_ || page_.length == 0 || page_.first != 0)
+        return false;
+    const AnimatedCursor *ani = shownAnimation();
+    return ani && ani->steps.size() > 1;
+}
+
+int MiniatureSession::aniFrame() const {
+    const AnimatedCursor *ani = shownAnimation();
+    if (!ani || ani->steps.empty())
+        return 0;
+    return ani->steps[static_cast<std::size_t>(aniStep_) % ani->steps.size()].frame;
+}
+
+std::chrono::milliseconds MiniatureSession::aniStepDuration() const {
+    const AnimatedCursor *ani = shownAnimation();
+    if (!ani || ani->steps.empty())
+        return std::chrono::milliseconds{0};
+    return stepDuration(ani->steps[static_cast<std::size_t>(aniStep_) % ani->steps.size()]);
+}
+
+void MiniatureSession::nextAniStep() {
+    const AnimatedCursor *ani = shownAnimation();
+    if (!ani || ani->steps.empty())
+        return;
+    aniStep_ = static_cast<int>((static_cast<std::size_t>(aniStep_) + 1) % ani->steps.size());
 }
 
 // --- the pop-up menu's commands ----------------------------------------------------
@@ -169,6 +310,9 @@ void MiniatureSession::paintPage(QImage &image, const PageStyle &style) const {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic error "-Wswitch"
 bool MiniatureSession::runMenuCommand(MenuCommand command) {
+    // The menu's commands make icons: a cursor is none of them.
+    if (view_ == GridView::Cursors)
+        return false;
     const auto run = [this, command]() -> Expected<Focus> {
         switch (command) {
         case MenuCommand::CopyToClipboard:
@@ -254,6 +398,9 @@ bool MiniatureSession::pressIcon(QPoint pixels, std::optional<int> position) {
 }
 
 std::optional<std::vector<int>> MiniatureSession::moveWithButton(QPoint pixels, int dragDistance) {
+    // A drag carries icons: in the cursor view a press stays a click.
+    if (view_ == GridView::Cursors)
+        return std::nullopt;
     if (!gridPress_.move(pixels, dragDistance))
         return std::nullopt;
     // The press was the start of a drag, not a click: the selection is as before it.
@@ -293,7 +440,7 @@ int MiniatureSession::pageByKeyboard(int pages) {
 }
 
 bool MiniatureSession::menuAvailable() const {
-    return IconGrid::menuAvailable(numIcone_, firstShown_);
+    return view_ == GridView::Icons && IconGrid::menuAvailable(numIcone_, firstShown_);
 }
 
 bool MiniatureSession::menuGroupShown(MenuGroup group) const {
@@ -312,7 +459,7 @@ QString MiniatureSession::dragFolder() const {
 
 std::unique_ptr<QMimeData> MiniatureSession::dragMimeData(const std::vector<int> &icons) {
     auto mime = std::make_unique<QMimeData>();
-    if (fileCorrente_.isEmpty())
+    if (fileCorrente_.isEmpty() || view_ == GridView::Cursors)
         return mime;
     if (!dragFolder_) {
         // One folder for the whole run; the drop target may read its files

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The main window's state and commands below its widgets: the search's
-// results, the file shown and its open library, the icon count, the page, the
-// selection, the current icon and the keyboard cursor; showing a file and a
-// page, pressing and selecting icons, every command of the pop-up menu with
+// results, the file shown and its open library (its icons and its cursor
+// groups), what the grid shows of it (icons or cursors), the count, the page,
+// the selection, the current icon and the keyboard cursor; showing a file and
+// a page, an animated cursor's steps, pressing and selecting icons, every command of the pop-up menu with
 // its confirmations and summaries, what a drag carries, and the search: it
 // runs the walk on the search's thread and takes in what the walk finds or
 // why it failed. It reaches the user only through its seams (the dialog
@@ -12,9 +13,11 @@
 // here and shows the result in its controls.
 
 #include "liborvanta/IconFileSearch.h"
+#include "modules/CursorView.h"
 #include "modules/DialogService.h"
 #include "modules/ExportCommands.h"
 #include "modules/IconGrid.h"
+#include "platform/CursorLibrary.h"
 #include "platform/IconLibrary.h"
 #include "platform/PictureWriters.h"
 
@@ -24,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -45,6 +49,9 @@ struct SearchOutcome {
     // Why the walk failed, its detail the folder searched; none when it did not.
     std::optional<Error> failure;
 };
+
+// What the grid shows of the shown file: its icon groups or its cursor groups.
+enum class GridView { Icons, Cursors };
 
 class MiniatureSession : public QObject {
     Q_OBJECT
@@ -76,6 +83,9 @@ public:
     void setLastSaveFolder(const QString &folder) { lastSaveFolder_ = folder; }
 
     // --- state ----------------------------------------------------------
+    // The groups of the grid's view: icons, or cursors in the cursor view.
+    // The page, the selection, the current icon and the keyboard cursor count
+    // in the same groups.
     [[nodiscard]] int NumIcone() const { return numIcone_; }
     [[nodiscard]] const QString &FileCorrente() const { return fileCorrente_; }
     [[nodiscard]] const std::filesystem::path &currentPath() const { return currentPath_; }
@@ -122,10 +132,39 @@ public:
     // MostraIcone: the page that starts at scrollValue (clamped), the icon
     // count taken from the open file. firstShown() follows it.
     IconGrid::Page MostraIcone(int scrollValue);
-    // Paints the page last computed, with the keyboard cursor when it is on it.
+    // Paints the page last computed, with the keyboard cursor when it is on
+    // it; in the cursor view each cell shows its group (an animation the
+    // frame of its step) and the hovered and selected cursors their hotspot.
     void paintPage(QImage &image, const PageStyle &style) const;
-    // The tip of each cell of that page: the icon's stored images.
+    // The tip of each cell of that page: the icon's stored images, or the
+    // cursor's with their hotspots (an animation's frames, steps and loop too).
     [[nodiscard]] std::vector<QString> pageTips() const;
+
+    // --- the cursor view -----------------------------------------------------
+    [[nodiscard]] GridView view() const { return view_; }
+    // The shown file's cursor groups (a .cur or .ani file's one); null when
+    // it holds none.
+    [[nodiscard]] const CursorLibrary *shownCursors() const;
+    [[nodiscard]] int cursorCount() const;
+    [[nodiscard]] bool holdsCursors() const { return cursorCount() > 0; }
+    // The grid turns to the file's icons or its cursor groups (the icons of a
+    // file that holds no cursors): the selection, the current icon and the
+    // keyboard cursor are cleared and the first page is due.
+    void setView(GridView view);
+    // The cell under the pointer, an index of the view (nullopt: none); its
+    // cursor's hotspot is marked. True when the page must be repainted.
+    bool setHovered(std::optional<int> index);
+    [[nodiscard]] std::optional<int> hovered() const { return hovered_; }
+
+    // --- an animated cursor in its cell ----------------------------------------
+    // Whether the page shows an animation of more than one step.
+    [[nodiscard]] bool animating() const;
+    // The step shown, the frame it shows and how long it stays.
+    [[nodiscard]] int aniStep() const { return aniStep_; }
+    [[nodiscard]] int aniFrame() const;
+    [[nodiscard]] std::chrono::milliseconds aniStepDuration() const;
+    // The next step, after the last the first again.
+    void nextAniStep();
 
     // --- the pointer and the keyboard on the grid ----------------------------
     // The icon index under a page position, when the page shows one.
@@ -216,6 +255,24 @@ private:
     // The shown file opened anew, as a command, a drag and the grid read it:
     // what a cut copy holds; the library of no file when it cannot be read.
     [[nodiscard]] IconLibrary openShownFile() const;
+    // The cursor groups of the shown file, open as icons: an executable's
+    // over the same open file and its directory, a .cur or .ani file read as
+    // one; none for any other file.
+    [[nodiscard]] std::optional<CursorLibrary> openShownCursors(const IconLibrary &icons) const;
+    // The cursor view's pictures of the page shown, drawn at the grid's cell
+    // size for image (once a page, under one budget, as icons are).
+    struct CursorCells {
+        int first = 0;
+        int length = 0;
+        int pixels = 0;
+        std::vector<CursorPicture> cells;  // by page position
+        std::vector<CursorPicture> frames; // an animation's frames, for its cell
+    };
+    [[nodiscard]] const CursorCells &cursorCellsFor(const QImage &image) const;
+    // The shown file's animation (a .ani file's); null for any other.
+    [[nodiscard]] const AnimatedCursor *shownAnimation() const;
+    // What cell index of the cursor view shows now.
+    [[nodiscard]] const CursorPicture *cursorPictureOf(const CursorCells &cells, int index) const;
     // The proposed name of a single save: the file's lower-case base name and the current icon.
     [[nodiscard]] QString proposedName() const;
     // Where the Save dialog opens: the folder last saved into, else the
@@ -249,6 +306,12 @@ private:
     std::filesystem::path currentPath_; // the real path of FileCorrente
     QString fileCorrente_;              // the shown file, as the window writes its name
     std::optional<IconLibrary> file_;   // the shown file, open
+    // Its cursor groups; they may read through file_'s source, so go first.
+    std::optional<CursorLibrary> cursors_;
+    GridView view_ = GridView::Icons;
+    std::optional<int> hovered_;
+    int aniStep_ = 0;
+    mutable std::optional<CursorCells> cursorCells_;
     int numIcone_ = 0;
     IconGrid::Page page_;
     int firstShown_ = 0;

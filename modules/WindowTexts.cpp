@@ -51,6 +51,13 @@ QString countText(int iconCount) {
     return text.arg(iconCount);
 }
 
+QString cursorCountText(int cursorCount) {
+    const QString text = cursorCount > 1
+                             ? translated(QT_TRANSLATE_NOOP("orv::texts", "Il file selezionato contiene  %1  Cursori"))
+                             : translated(QT_TRANSLATE_NOOP("orv::texts", "Il file selezionato contiene  %1  Cursore"));
+    return text.arg(cursorCount);
+}
+
 QString noIconsInFileText(const QString &fileName) {
     return translated(QT_TRANSLATE_NOOP("orv::texts", "Il file\r\n%1\r\nnon contiene icone")).arg(fileName);
 }

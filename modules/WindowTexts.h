@@ -91,6 +91,9 @@ inline constexpr Text kCmdInfoName = QT_TRANSLATE_NOOP("orv::texts", "Informazio
 inline constexpr Text kCmdChiudi = QT_TRANSLATE_NOOP("orv::texts", "&Esci");
 inline constexpr Text kCmdChiudiTip = QT_TRANSLATE_NOOP("orv::texts", "Chiude il programma");
 inline constexpr Text kPicMinName = QT_TRANSLATE_NOOP("orv::texts", "Icone del file");
+// The grid and its cells while they show cursors.
+inline constexpr Text kPicMinCursorsName = QT_TRANSLATE_NOOP("orv::texts", "Cursori del file");
+inline constexpr Text kCursorCellName = QT_TRANSLATE_NOOP("orv::texts", "Cursore %1");
 inline constexpr Text kVScrollName = QT_TRANSLATE_NOOP("orv::texts", "Pagine di icone");
 // The pictures beside the tick box of the subfolders and on the search
 // button, and the frame around the grid.
@@ -139,6 +142,8 @@ inline constexpr Text kSearching = QT_TRANSLATE_NOOP("orv::texts", "Ricerca in c
 inline constexpr Text kIclDescription = QT_TRANSLATE_NOOP("orv::texts", "Icon Library Microangelo");
 // "Il file selezionato contiene  12  Icone" (singular for 0 and 1).
 [[nodiscard]] QString countText(int iconCount);
+// "Il file selezionato contiene  28  Cursori" (singular for 1).
+[[nodiscard]] QString cursorCountText(int cursorCount);
 // A file named on the command line that is not of the three kinds searched
 // for, or in which no icon was found, printed in the grid area.
 [[nodiscard]] QString noIconsInFileText(const QString &fileName);
@@ -148,6 +153,10 @@ inline constexpr Text kImagePng = QT_TRANSLATE_NOOP("orv::texts", "%1x%2 PNG");
 inline constexpr Text kImageColours = QT_TRANSLATE_NOOP("orv::texts", "%1x%2 %3 bit (%4 colori)");
 inline constexpr Text kImageDepth = QT_TRANSLATE_NOOP("orv::texts", "%1x%2 %3 bit");
 inline constexpr Text kImageSize = QT_TRANSLATE_NOOP("orv::texts", "%1x%2");
+// The tip of a cursor's cell: a line for each stored image and its hotspot,
+// and for an animated cursor a last line of its frames, steps and loop.
+inline constexpr Text kCursorImage = QT_TRANSLATE_NOOP("orv::texts", "%1, punto attivo (%2, %3)");
+inline constexpr Text kAnimationTip = QT_TRANSLATE_NOOP("orv::texts", "fotogrammi: %1, passi: %2, ciclo: %3 ms");
 
 // A bad command line, shown in a box when standard error is not a terminal.
 inline constexpr Text kStartErrorTitle = QT_TRANSLATE_NOOP("orv::texts", "Orvanta - Errore");

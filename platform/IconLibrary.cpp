@@ -661,14 +661,11 @@ std::optional<IconGroup> IconLibrary::group(int index) const {
     return parseGroup(*item);
 }
 
-Expected<RgbaImage> IconLibrary::image(int index, int size, WorkBudget *budget) const {
-    const auto g = group(index);
-    if (!g)
-        return Error(ErrorKind::NoSuchGroup, 0, std::to_string(index));
-    const int chosen = chooseIconEntry(g->entries, size);
-    if (chosen < 0 || !g->entries[static_cast<std::size_t>(chosen)].data)
+Expected<RgbaImage> drawnImage(const std::vector<IconEntry> &entries, int size, WorkBudget *budget) {
+    const int chosen = chooseIconEntry(entries, size);
+    if (chosen < 0 || !entries[static_cast<std::size_t>(chosen)].data)
         return Error(ErrorKind::NoImage);
-    const ByteReader &data = *g->entries[static_cast<std::size_t>(chosen)].data;
+    const ByteReader &data = *entries[static_cast<std::size_t>(chosen)].data;
     // Drawn once a call at each size, however many cells show it.
     if (budget) {
         if (auto drawn = budget->keptPicture(data.absoluteOffset(), data.size(), size)) {
@@ -692,6 +689,13 @@ Expected<RgbaImage> IconLibrary::image(int index, int size, WorkBudget *budget) 
         budget->keepPicture(data.absoluteOffset(), data.size(),
                             DecodedPicture{std::make_shared<const RgbaImage>(scaled), false}, size);
     return scaled;
+}
+
+Expected<RgbaImage> IconLibrary::image(int index, int size, WorkBudget *budget) const {
+    const auto g = group(index);
+    if (!g)
+        return Error(ErrorKind::NoSuchGroup, 0, std::to_string(index));
+    return drawnImage(g->entries, size, budget);
 }
 
 RgbaImage ExtractIconImage(const std::filesystem::path &path, int index) {

@@ -132,6 +132,13 @@ enum class ImageUse {
 // The entry the system would draw at size by size: the first of
 // chooseIconImages(entries, size, ImageUse::Drawn); -1 for an empty list.
 [[nodiscard]] int chooseIconEntry(const std::vector<IconEntry> &entries, int size);
+// The picture of those entries drawn at size by size, as the system draws an
+// icon (the entry chooseIconEntry gives, scaled either way): the one rule of
+// the window's grid cells, for icons and cursors alike. NoImage when that
+// entry is missing or does not decode; BudgetExhausted when the budget (if
+// given) cannot pay for decoding or scaling it. Each image is drawn once a
+// call at each size, however many cells show it.
+[[nodiscard]] Expected<RgbaImage> drawnImage(const std::vector<IconEntry> &entries, int size, WorkBudget *budget);
 
 // What a copy cut short inside its resources is to the caller that opens it.
 enum class CutCopy {

@@ -676,5 +676,29 @@ because of the following error:<byte value="xd"/>
         <source>Errore interno del programma</source>
         <translation>Internal error of the program</translation>
     </message>
+    <message>
+        <source>Cursori del file</source>
+        <translation>Cursors of the file</translation>
+    </message>
+    <message>
+        <source>Cursore %1</source>
+        <translation>Cursor %1</translation>
+    </message>
+    <message>
+        <source>%1, punto attivo (%2, %3)</source>
+        <translation>%1, hotspot (%2, %3)</translation>
+    </message>
+    <message>
+        <source>fotogrammi: %1, passi: %2, ciclo: %3 ms</source>
+        <translation>frames: %1, steps: %2, loop: %3 ms</translation>
+    </message>
+    <message>
+        <source>Il file selezionato contiene  %1  Cursori</source>
+        <translation>The selected file holds  %1  cursors</translation>
+    </message>
+    <message>
+        <source>Il file selezionato contiene  %1  Cursore</source>
+        <translation>The selected file holds  %1  cursor</translation>
+    </message>
 </context>
 </TS>

@@ -6,10 +6,13 @@
 #include "TestSupport.h"
 #include "modules/MiniatureSession.h"
 #include "modules/WindowTexts.h"
+#include "support/AniFiles.h"
 #include "support/Icotool.h"
 #include "support/PeBuilder.h"
 
+#include <QImageReader>
 #include <QMimeData>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -25,6 +28,42 @@ using namespace orv::test;
 namespace {
 
 const QString kFixture = QStringLiteral(ORVANTA_FIXTURES_DIR "/pe32_icons.dll");
+const std::filesystem::path kFixtures = ORVANTA_FIXTURES_DIR;
+
+// The image of side by side in a .cur file, as Qt's own reader decodes it.
+QImage curImage(const std::filesystem::path &file, int side) {
+    QImageReader reader(QString::fromStdString(file.native()), "cur");
+    for (int i = 0; i < reader.imageCount(); ++i) {
+        reader.jumpToImage(i);
+        const QImage image = reader.read();
+        if (image.width() == side)
+            return image;
+    }
+    return {};
+}
+
+// What a cell's 32 by 32 square shows of a picture: drawn over the grid's grey.
+QImage overGrey(const QImage &picture) {
+    QImage square(32, 32, QImage::Format_RGB32);
+    square.fill(PageStyle{}.background);
+    QPainter(&square).drawImage(0, 0, picture);
+    return square;
+}
+
+// Pixels of two opaque pictures of one size that differ by more than a step of rounding.
+int differing(const QImage &a, const QImage &b) {
+    if (a.size() != b.size())
+        return a.width() * a.height() + 1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2 ||
+                std::abs(qBlue(p) - qBlue(q)) > 2)
+                ++n;
+        }
+    return n;
+}
 
 } // namespace
 
@@ -59,6 +98,28 @@ class TestSession : public QObject {
         QCOMPARE(session->NumIcone(), 5);
     }
     QString dir(const QString &name) const { return sandboxFolder(sandbox, name); }
+    // A file of these bytes, listed as the only result and shown at its first page.
+    std::filesystem::path showBytes(const std::vector<std::uint8_t> &bytes, const std::string &name) {
+        const auto file = root() / "cursors" / name;
+        writeBytes(file, bytes);
+        (void)session->setResults({file});
+        (void)session->showFile(0, FileType::Dll);
+        session->MostraIcone(0);
+        return file;
+    }
+    std::filesystem::path showCopy(const std::filesystem::path &from) {
+        return showBytes(cursors::Bytes(ne::readFile(from)), from.filename().string());
+    }
+    // The page as the grid paints it, at one pixel a logical pixel.
+    QImage painted() const {
+        QImage image(185, 298, QImage::Format_RGB32);
+        session->paintPage(image, PageStyle{});
+        return image;
+    }
+    // The 32 by 32 square of the cell at page position k.
+    static QImage square(const QImage &page, int k) {
+        return page.copy(QRect(cellRects(k, PageStyle{}).icon, QSize(32, 32)));
+    }
 
 private Q_SLOTS:
     void init() {
@@ -202,6 +263,184 @@ private Q_SLOTS:
         session->clearFolder(); // a folder change forgets it
         (void)session->setResults({file});
         QCOMPARE(session->takePendingRow(), std::nullopt);
+    }
+
+    // --- the cursor view ---------------------------------------------------------
+
+    // A file of icons and cursors opens on its icons; the cursor view counts,
+    // pages, numbers, selects and moves the keyboard cursor over its cursor
+    // groups as the icon view does over icons, and each view starts afresh.
+    void aFileOfIconsAndCursorsTurnsToItsCursorGroups_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("PE32") << QStringLiteral("pe32_cursors.dll");
+        QTest::newRow("PE32+") << QStringLiteral("pe32plus_cursors.exe");
+    }
+    void aFileOfIconsAndCursorsTurnsToItsCursorGroups() {
+        QFETCH(QString, file);
+        showCopy(kFixtures / file.toStdString());
+        QCOMPARE(session->view(), GridView::Icons);
+        QCOMPARE(session->NumIcone(), 1);
+        QVERIFY(session->holdsCursors());
+        QCOMPARE(session->cursorCount(), 2);
+        session->toggleSelection(0);
+        (void)session->moveKeyboardCursor(0);
+
+        session->setView(GridView::Cursors);
+        QVERIFY(session->Selezione().empty());
+        QCOMPARE(session->keyboardCursor(), std::nullopt);
+        const IconGrid::Page page = session->MostraIcone(0);
+        QCOMPARE(session->NumIcone(), 2);
+        QCOMPARE(page.length, 2);
+        QVERIFY(!page.scrollEnabled);
+        QCOMPARE(session->iconAt(1), 1);
+        QCOMPARE(session->iconAt(2), std::nullopt);
+        // Stored order: the named group POINTER (point.cur), then group 3
+        // (busy.cur), each cell its group's 32 by 32 image as a reader of
+        // .cur files decodes it.
+        const QImage page0 = painted();
+        QCOMPARE(differing(square(page0, 0), overGrey(curImage(kFixtures / "src" / "point.cur", 32))), 0);
+        QCOMPARE(differing(square(page0, 1), overGrey(curImage(kFixtures / "src" / "busy.cur", 32))), 0);
+        QCOMPARE(session->pageTips(),
+                 (std::vector<QString>{QStringLiteral("32x32 32 bit, punto attivo (3, 5)\n"
+                                                      "16x16 4 bit (16 colori), punto attivo (3, 5)"),
+                                       QStringLiteral("48x48 PNG, punto attivo (24, 20)\n"
+                                                      "32x32 1 bit (2 colori), punto attivo (24, 20)")}));
+        QVERIFY(session->pressIcon(QPoint(5, 5), 1));
+        QVERIFY(!session->releaseIcon());
+        QCOMPARE(session->Selezione(), std::vector<int>{1});
+        QCOMPARE(session->IconaCorrente(), 1);
+        QVERIFY(!session->pressIcon(QPoint(5, 5), 2)); // past the last cursor
+        QCOMPARE(dialogs->beeps, 1);
+        for (int i = 0; i < 3; ++i)
+            (void)session->moveKeyboardCursor(i == 0 ? 0 : 1);
+        QCOMPARE(session->keyboardCursor(), 1); // kept within the two groups
+
+        session->setView(GridView::Icons);
+        QVERIFY(session->Selezione().empty());
+        session->MostraIcone(0);
+        QCOMPARE(session->NumIcone(), 1);
+        QCOMPARE(session->pageTips().size(), std::size_t{1});
+    }
+
+    // A file that holds cursors alone opens on them: a .cur, an .ani, a
+    // library whose second group is a packer's junk (a blank cell with no
+    // tip); a file of icons alone has no cursor view to turn to.
+    void aFileOfCursorsAloneOpensOnThem_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("cursors");
+        QTest::addColumn<QString>("firstTip");
+        const auto bytesOf = [](const cursors::Bytes &b) {
+            return QByteArray(reinterpret_cast<const char *>(b.data()), static_cast<qsizetype>(b.size()));
+        };
+        QTest::newRow(".cur") << bytesOf(cursors::busyCur()) << QStringLiteral("busy.cur") << 1
+                              << QStringLiteral("48x48 PNG, punto attivo (24, 20)\n"
+                                                "32x32 1 bit (2 colori), punto attivo (24, 20)");
+        QTest::newRow(".ani") << bytesOf(cursors::walkAni()) << QStringLiteral("walk.ani") << 1
+                              << QStringLiteral("48x48 PNG, punto attivo (24, 20)\n"
+                                                "32x32 32 bit, punto attivo (3, 5)\n"
+                                                "32x32 1 bit (2 colori), punto attivo (24, 20)\n"
+                                                "16x16 4 bit (16 colori), punto attivo (3, 5)\n"
+                                                "fotogrammi: 2, passi: 3, ciclo: 800 ms");
+        QTest::newRow("library of cursors")
+            << bytesOf(ne::readFile(kFixtures / "pe32_junkcursor.dll")) << QStringLiteral("junk.dll") << 2
+            << QStringLiteral("32x32 32 bit, punto attivo (3, 5)\n16x16 4 bit (16 colori), punto attivo (3, 5)");
+        QTest::newRow("library of icons")
+            << bytesOf(ne::readFile(kFixtures / "pe32_icons.dll")) << QStringLiteral("icons.dll") << 0 << QString();
+    }
+    void aFileOfCursorsAloneOpensOnThem() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, name);
+        QFETCH(int, cursors);
+        QFETCH(QString, firstTip);
+        showBytes(cursors::Bytes(bytes.begin(), bytes.end()), name.toStdString());
+        QCOMPARE(session->cursorCount(), cursors);
+        QCOMPARE(session->shownCursors() != nullptr, cursors > 0);
+        if (cursors == 0) {
+            session->setView(GridView::Cursors); // nothing to turn to
+            QCOMPARE(session->view(), GridView::Icons);
+            QCOMPARE(session->MostraIcone(0).length, 5);
+            return;
+        }
+        QCOMPARE(session->view(), GridView::Cursors);
+        QCOMPARE(session->NumIcone(), cursors);
+        const std::vector<QString> tips = session->pageTips();
+        QCOMPARE(tips.size(), static_cast<std::size_t>(cursors));
+        QCOMPARE(tips.front(), firstTip);
+        const QImage page = painted();
+        QVERIFY(differing(square(page, 0), overGrey(QImage())) > 0);
+        if (cursors > 1) {
+            QCOMPARE(tips[1], QString()); // the junk group: neither a picture nor a tip
+            QCOMPARE(differing(square(page, 1), overGrey(QImage())), 0);
+        }
+        // The menu's commands and drags make icons: the cursor view has none.
+        QVERIFY(!session->menuAvailable());
+        QVERIFY(!session->runMenuCommand(MenuCommand::SaveAllIcons));
+        QVERIFY(dialogs->folderTitles.empty());
+        QVERIFY(session->pressIcon(QPoint(5, 5), 0));
+        QCOMPARE(session->moveWithButton(QPoint(50, 5), 4), std::nullopt);
+        QVERIFY(session->dragMimeData({0})->formats().isEmpty());
+    }
+
+    // The hotspot is marked on the hovered cursor and on the selected ones,
+    // where the chosen image's hotspot falls in the cell: white in a black edge.
+    void theHotspotIsMarkedOnHoverAndSelection() {
+        showCopy(kFixtures / "pe32_junkcursor.dll");
+        const QImage plain = painted();
+        const PageStyle style;
+        const QPoint point = hotspotMarkCentre(0, QPoint(3, 5), style);
+        QVERIFY(session->setHovered(0));
+        QVERIFY(!session->setHovered(0)); // no change, no repaint
+        const QImage hovered = painted();
+        QCOMPARE(hovered.pixelColor(point), QColor(Qt::white));
+        QCOMPARE(hovered.pixelColor(point + QPoint(4, 0)), QColor(Qt::black));
+        QCOMPARE(hovered.pixelColor(point + QPoint(0, -4)), QColor(Qt::black));
+        // Nothing else changes.
+        QImage away = hovered;
+        QPainter(&away).drawImage(point - QPoint(4, 4), plain.copy(QRect(point - QPoint(4, 4), QSize(9, 9))));
+        QCOMPARE(differing(away, plain), 0);
+        QVERIFY(session->setHovered(std::nullopt));
+        QCOMPARE(differing(painted(), plain), 0);
+        // Selected: the mark over the inverted cell.
+        session->toggleSelection(0);
+        const QImage selected = painted();
+        QCOMPARE(selected.pixelColor(point), QColor(Qt::white));
+        QCOMPARE(selected.pixelColor(point + QPoint(-4, 0)), QColor(Qt::black));
+        // The icon view marks nothing: no hotspot there.
+        showFixture();
+        QVERIFY(!session->setHovered(1));
+    }
+
+    // An animation's cell shows the frame of its step; the steps follow one
+    // another with their own delays and start again after the last.
+    void anAnimationSteps() {
+        showBytes(cursors::walkAni(), "walk.ani");
+        QVERIFY(session->animating());
+        const QImage point = overGrey(curImage(kFixtures / "src" / "point.cur", 32));
+        const QImage busy = overGrey(curImage(kFixtures / "src" / "busy.cur", 32));
+        struct Step {
+            int frame;
+            int ms;
+            const QImage &shows;
+        };
+        const Step steps[] = {{1, 100, busy}, {0, 200, point}, {1, 500, busy}, {1, 100, busy}};
+        for (std::size_t i = 0; i < std::size(steps); ++i) {
+            QCOMPARE(session->aniStep(), static_cast<int>(i % 3));
+            QCOMPARE(session->aniFrame(), steps[i].frame);
+            QCOMPARE(session->aniStepDuration(), std::chrono::milliseconds(steps[i].ms));
+            QCOMPARE(differing(square(painted(), 0), steps[i].shows), 0);
+            session->nextAniStep();
+        }
+        // Another file starts at the first step; a still cursor does not animate.
+        showBytes(cursors::walkAni(), "again.ani");
+        QCOMPARE(session->aniStep(), 0);
+        showCopy(kFixtures / "src" / "point.cur");
+        QVERIFY(!session->animating());
+        // A step of no delay stays one jiffy.
+        showBytes(cursors::ani({cursors::anih(2, 2, 0, kAniFlagIcon),
+                                cursors::framList({cursors::pointCur(), cursors::busyCur()})}),
+                  "fast.ani");
+        QCOMPARE(session->aniStepDuration(), std::chrono::milliseconds(17));
     }
 
     // --- the search ----------------------------------------------------------

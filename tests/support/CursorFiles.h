@@ -2,10 +2,11 @@
 #pragma once
 // What the cursor tests share: programs run with their output as Qt bytes,
 // wrestool's and icotool's readings of cursor resources, .cur files parsed
-// here, and .ani files built byte by byte.
+// here, and .ani files built byte by byte (AniFiles.h).
 
 #include "platform/ByteSource.h"
 #include "platform/CursorLibrary.h"
+#include "support/AniFiles.h"
 #include "support/Fixtures.h"
 #include "support/NeBuilder.h"
 #include "support/Process.h"
@@ -180,59 +181,6 @@ inline Bytes neCursorFile(const Bytes &cur, unsigned alignShift = 4) {
     }
     builder.add(static_cast<std::uint16_t>(0x800C), std::string("ARROW"), group);
     return builder.build();
-}
-
-inline Bytes chunk(const char *id, const Bytes &body) {
-    Bytes c(id, id + 4);
-    ne::push32(c, static_cast<std::uint32_t>(body.size()));
-    c.insert(c.end(), body.begin(), body.end());
-    if (body.size() % 2 != 0)
-        c.push_back(0); // RIFF pads every chunk to an even length
-    return c;
-}
-inline Bytes concat(const std::vector<Bytes> &parts) {
-    Bytes out;
-    for (const Bytes &p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-inline Bytes words(const std::vector<std::uint32_t> &values) {
-    Bytes b;
-    for (std::uint32_t v : values)
-        ne::push32(b, v);
-    return b;
-}
-inline Bytes anih(std::uint32_t frames, std::uint32_t steps, std::uint32_t rate, std::uint32_t flags) {
-    return chunk("anih", words({36, frames, steps, 0, 0, 0, 0, rate, flags}));
-}
-inline Bytes framList(const std::vector<Bytes> &frames) {
-    Bytes body = {'f', 'r', 'a', 'm'};
-    for (const Bytes &f : frames)
-        body = concat({body, chunk("icon", f)});
-    return chunk("LIST", body);
-}
-// RIFF 'ACON' around the chunks; riffLength overrides the stated length.
-inline Bytes ani(const std::vector<Bytes> &chunks, std::optional<std::uint32_t> riffLength = std::nullopt) {
-    const Bytes body = concat(chunks);
-    Bytes f = {'R', 'I', 'F', 'F'};
-    ne::push32(f, riffLength.value_or(static_cast<std::uint32_t>(body.size() + 4)));
-    f.insert(f.end(), {'A', 'C', 'O', 'N'});
-    return concat({f, body});
-}
-
-inline const Bytes &pointCur() {
-    static const Bytes b = ne::readFile(source("point.cur"));
-    return b;
-}
-inline const Bytes &busyCur() {
-    static const Bytes b = ne::readFile(source("busy.cur"));
-    return b;
-}
-
-// Two frames (point.cur, busy.cur) in three steps, 1, 0, 1, of 100, 200 and 500 ms.
-inline Bytes walkAni() {
-    return ani({anih(2, 3, 10, kAniFlagIcon | kAniFlagSequence), chunk("rate", words({6, 12, 30})),
-                chunk("seq ", words({1, 0, 1})), framList({pointCur(), busyCur()})});
 }
 
 // The animation read from bytes the caller keeps (its frames read them).
