@@ -106,7 +106,8 @@ public:
 
     [[nodiscard]] QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name)
-            return texts::kPicMinName;
+            return form() && form()->session().view() == GridView::Cursors ? texts::kPicMinCursorsName
+                                                                           : texts::kPicMinName;
         if (t == QAccessible::Description)
             return texts::kGridDescription.arg(IconGrid::IconePerPagina) + QLatin1Char('\n') + texts::kGridKeys;
         return QAccessibleWidget::text(t);
@@ -142,8 +143,10 @@ QAccessibleInterface *CellInterface::parent() const {
 QString CellInterface::text(QAccessible::Text t) const {
     if (!isValid())
         return {};
-    if (t == QAccessible::Name)
-        return texts::kCellName.arg(grid_->page().first + position_);
+    if (t == QAccessible::Name) {
+        const bool cursors = grid_->form()->session().view() == GridView::Cursors;
+        return (cursors ? texts::kCursorCellName : texts::kCellName).arg(grid_->page().first + position_);
+    }
     if (t == QAccessible::Description)
         return texts::kCellDescription;
     return {};

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // What assistive technology sees of the icon grid: a list named "Icone del
-// file" whose items are the cells of the page shown, "Icona N" each, selected
-// as the grid's selection is, followed by the grid's scroll bar.
+// file" whose items are the cells of the page shown, "Icona N" each (in the
+// cursor view "Cursori del file" and "Cursore N"), selected as the grid's
+// selection is, followed by the grid's scroll bar.
 
 class QWidget;
 

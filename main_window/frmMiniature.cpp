@@ -234,6 +234,16 @@ void frmMiniature::createGridControls() {
     place(cmdChiudi, 4095, 5880, 1170, 330);
     cmdChiudi->setToolTip(texts::kCmdChiudiTip);
 
+    // In the free strip left of cmdInfo, below the file's description: the
+    // classic controls keep their places.
+    cmdCursors = new QPushButton(texts::kCmdCursors, this);
+    place(cmdCursors, 2415, 5880, 1170, 330);
+    cmdCursors->setCheckable(true);
+    cmdCursors->setToolTip(texts::kCmdCursorsTip);
+    cmdCursors->setAccessibleName(texts::kCmdCursorsName);
+    cmdCursors->setAccessibleDescription(cmdCursors->toolTip());
+    cmdCursors->hide(); // until a file that holds cursors is shown
+
     picContainer = new QFrame(this);
     picContainer->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     picContainer->setLineWidth(1);
@@ -285,7 +295,8 @@ void frmMiniature::nameControls() {
     setTabOrder(optTipoFile[1], optTipoFile[2]);
     setTabOrder(optTipoFile[2], cmdSearch);
     setTabOrder(cmdSearch, cmdStop);
-    setTabOrder(cmdStop, cmdInfo);
+    setTabOrder(cmdStop, cmdCursors);
+    setTabOrder(cmdCursors, cmdInfo);
     setTabOrder(cmdInfo, cmdChiudi);
     // Each control answers to its classic name (tests find it by that name).
     const std::pair<QObject *, const char *> names[] = {
@@ -304,6 +315,7 @@ void frmMiniature::nameControls() {
         {cmdStop, "cmdStop"},
         {cmdInfo, "cmdInfo"},
         {cmdChiudi, "cmdChiudi"},
+        {cmdCursors, "cmdCursors"},
         {picContainer, "picContainer"},
         {picMin, "picMin"},
         {VScroll, "VScroll"},
@@ -328,6 +340,7 @@ void frmMiniature::createConnections() {
     connect(cmdChiudi, &QPushButton::clicked, this, &frmMiniature::cmdChiudi_Click);
     connect(cmdStop, &QPushButton::clicked, this, &frmMiniature::cmdStop_Click);
     connect(cmdInfo, &QPushButton::clicked, this, &frmMiniature::cmdInfo_Click);
+    connect(cmdCursors, &QPushButton::clicked, this, &frmMiniature::cmdCursors_Click);
     connect(cmdSearch, &QPushButton::clicked, this, &frmMiniature::cmdSearch_Click);
     connect(tmrSearch, &QTimer::timeout, this, &frmMiniature::tmrSearch_Timer);
     connect(Drive1, &DriveList::changed, this, &frmMiniature::Drive1_Change);
@@ -362,7 +375,7 @@ void frmMiniature::createConnections() {
     // The grid's keys reach it through the file list, which keeps the focus.
     List1->installEventFilter(this);
     // Enter on a button with the focus presses it, as Space does.
-    for (QPushButton *button : {cmdSearch, cmdStop, cmdInfo, cmdChiudi})
+    for (QPushButton *button : {cmdSearch, cmdStop, cmdInfo, cmdChiudi, cmdCursors})
         button->installEventFilter(this);
     // One wheel step over the grid turns one page, as a click in the scroll
     // bar's track does; a touchpad's small steps add up to a whole one first.
@@ -573,6 +586,7 @@ void frmMiniature::mouseMoveEvent(QMouseEvent *event) {
     // Form_MouseMove: the pointer left the grid over the window's own surface.
     if (Shape1->isVisible())
         Shape1->hide();
+    hoverCell(std::nullopt);
     QWidget::mouseMoveEvent(event);
 }
 
@@ -654,6 +668,7 @@ void frmMiniature::Dir1_Change() {
     }
     fillResultList({}, {});
     session_->clearFolder();
+    cmdCursors->hide();
     lblDescrFile->clear();
     lblNumIcone->clear();
     updatingScroll_ = true;

@@ -129,6 +129,8 @@ private Q_SLOTS:
     void picMin_MouseDown(QPoint pixels, Qt::MouseButton button);
     void EvidenziaSelezione();
     void menu_Click(MenuCommand command);
+    // The "Cursori" button: the grid turns between the file's icons and its cursor groups.
+    void cmdCursors_Click();
 
 private:
     friend struct GridWidgets;
@@ -150,6 +152,10 @@ private:
     void Form_Unload();
     void picMin_MouseUp(QPoint pixels, Qt::MouseButton button);
     void toggleSelection(int n);
+    // "Cursori" offered for a file that holds cursors, pressed while the grid shows them.
+    void showCursorsButton();
+    // The cell under the pointer: the session marks its cursor's hotspot.
+    void hoverCell(std::optional<int> index);
     void startIconDrag(const std::vector<int> &icons);
     bool gridKey(const QKeyEvent &key); // true when the key was for the grid
     void moveKeyboardCursor(int delta);
@@ -181,6 +187,7 @@ private:
     QPushButton *cmdSearch = nullptr;
     WrappingCheckBox *Check1 = nullptr;
     QPushButton *cmdChiudi = nullptr;
+    QPushButton *cmdCursors = nullptr;
     FolderList *Dir1 = nullptr;
     DriveList *Drive1 = nullptr;
     QPushButton *cmdStop = nullptr;

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -113,6 +114,7 @@ void frmMiniature::showPendingFile() {
     List1->setCurrentRow(-1);
     lblDescrFile->clear();
     lblNumIcone->clear();
+    cmdCursors->hide();
     setScrollValue(0);
     VScroll->setEnabled(false);
     session_->forgetIcons();

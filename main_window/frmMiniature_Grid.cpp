@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 
@@ -78,9 +79,24 @@ void frmMiniature::List1_Click() {
         return;
     lblDescrFile->clear();
     lblDescrFile->setText(*description);
+    showCursorsButton();
     if (VScroll->isEnabled())
         setScrollValue(0);
     MostraIcone();
+}
+
+void frmMiniature::showCursorsButton() {
+    cmdCursors->setChecked(session_->view() == GridView::Cursors);
+    cmdCursors->setVisible(session_->holdsCursors());
+}
+
+void frmMiniature::cmdCursors_Click() {
+    session_->setView(cmdCursors->isChecked() ? GridView::Cursors : GridView::Icons);
+    showCursorsButton();
+    if (VScroll->isEnabled())
+        setScrollValue(0);
+    MostraIcone();
+    List1->setFocus();
 }
 
 void frmMiniature::setScrollValue(int value) {
@@ -106,8 +122,10 @@ std::vector<PictureBox::Tip> cellTipsOf(const std::vector<QString> &texts, const
 void frmMiniature::MostraIcone() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Shape1->hide();
+    session_->setHovered(std::nullopt); // with Shape1
     const IconGrid::Page page = session_->MostraIcone(VScroll->value());
-    lblNumIcone->setText(texts::countText(session_->NumIcone()));
+    lblNumIcone->setText(session_->view() == GridView::Cursors ? texts::cursorCountText(session_->NumIcone())
+                                                               : texts::countText(session_->NumIcone()));
     // Four- and five-digit counts are wider than the label in its font.
     fitFontToWidth(lblNumIcone, font(), kSmallestCountPoints);
 
@@ -143,14 +161,24 @@ void frmMiniature::picMin_MouseMove(QPoint pixels) {
     const QPoint rc = IconGrid::rowColumn(twips);
     if (rc == lastRowColumn_ && Shape1->isVisible())
         return;
-    if (!session_->iconAt(IconGrid::positionUnder(twips))) {
+    const std::optional<int> index = session_->iconAt(IconGrid::positionUnder(twips));
+    if (!index) {
         Shape1->hide();
+        hoverCell(std::nullopt);
         return;
     }
     Shape1->move(tx(rc.x() * IconGrid::kStepX), ty(rc.y() * IconGrid::kStepY));
     Shape1->show();
     Shape1->update();
     lastRowColumn_ = rc;
+    hoverCell(index);
+}
+
+void frmMiniature::hoverCell(std::optional<int> index) {
+    if (!session_->setHovered(index))
+        return;
+    session_->paintPage(picMin->image(), pageStyle());
+    picMin->Refresh();
 }
 
 void frmMiniature::picMin_MouseDown(QPoint pixels, Qt::MouseButton button) {

@@ -82,6 +82,7 @@ void frmMiniature::cmdSearch_Click() {
     fillResultList({}, {});
     lblNumIcone->clear();
     lblDescrFile->clear();
+    cmdCursors->hide();
     picMin->Cls();
 
     showSearchButtons(true);

@@ -91,6 +91,12 @@ inline constexpr Text kCmdInfoName = QT_TRANSLATE_NOOP("orv::texts", "Informazio
 inline constexpr Text kCmdChiudi = QT_TRANSLATE_NOOP("orv::texts", "&Esci");
 inline constexpr Text kCmdChiudiTip = QT_TRANSLATE_NOOP("orv::texts", "Chiude il programma");
 inline constexpr Text kPicMinName = QT_TRANSLATE_NOOP("orv::texts", "Icone del file");
+// The button that turns the grid from the file's icons to its cursor groups
+// and back, shown for a file that holds cursors.
+inline constexpr Text kCmdCursors = QT_TRANSLATE_NOOP("orv::texts", "C&ursori");
+inline constexpr Text kCmdCursorsTip =
+    QT_TRANSLATE_NOOP("orv::texts", "Mostra nella griglia i cursori del file al posto delle icone, e viceversa");
+inline constexpr Text kCmdCursorsName = QT_TRANSLATE_NOOP("orv::texts", "Mostra i cursori del file");
 // The grid and its cells while they show cursors.
 inline constexpr Text kPicMinCursorsName = QT_TRANSLATE_NOOP("orv::texts", "Cursori del file");
 inline constexpr Text kCursorCellName = QT_TRANSLATE_NOOP("orv::texts", "Cursore %1");

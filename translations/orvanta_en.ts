@@ -700,5 +700,17 @@ because of the following error:<byte value="xd"/>
         <source>Il file selezionato contiene  %1  Cursore</source>
         <translation>The selected file holds  %1  cursor</translation>
     </message>
+    <message>
+        <source>C&amp;ursori</source>
+        <translation>C&amp;ursors</translation>
+    </message>
+    <message>
+        <source>Mostra nella griglia i cursori del file al posto delle icone, e viceversa</source>
+        <translation>Shows the file's cursors in the grid instead of its icons, and back</translation>
+    </message>
+    <message>
+        <source>Mostra i cursori del file</source>
+        <translation>Show the file's cursors</translation>
+    </message>
 </context>
 </TS>

@@ -288,6 +288,84 @@ private Q_SLOTS:
         QVERIFY(controlsOf(*w).picMin->tips().empty());
     }
 
+    // --- the cursor view -----------------------------------------------------
+
+    // "Cursori" is offered for a file that holds cursors, in the free strip
+    // left of cmdInfo, clear of every other control; pressed (by the mouse or
+    // Alt+U) the grid shows the file's cursor groups, numbered, counted and
+    // named as cursors, their hotspot marked under the pointer; pressed again
+    // the icons come back. Another folder takes it away.
+    void cursorsTurnTheGridToTheFilesCursorGroups() {
+        QPushButton *cursors = controlOf<QPushButton>(*w, "cmdCursors");
+        QVERIFY(cursors->isHidden());
+        QCOMPARE(cursors->geometry(), QRect(161, 392, 78, 22)); // (2415, 5880), 1170 x 330 twips
+        for (QWidget *other : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(other == cursors || !other->geometry().intersects(cursors->geometry()),
+                     qPrintable(other->objectName()));
+        QVERIFY(cursors->isCheckable());
+        QCOMPARE(cursors->text(), QStringLiteral("C&ursori"));
+        QCOMPARE(cursors->toolTip(), texts::kCmdCursorsTip.toString());
+        QCOMPARE(QAccessible::queryAccessibleInterface(cursors)->text(QAccessible::Name),
+                 QStringLiteral("Mostra i cursori del file"));
+        QCOMPARE(cursors->cursor().hotSpot(), QPoint(6, 5)); // the hand, as every button
+
+        showFixture(); // icons only
+        QVERIFY(cursors->isHidden());
+        const auto folder = root() / "cursors";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(ORVANTA_FIXTURES_DIR "/pe32_cursors.dll", folder / "pe32_cursors.dll");
+        search(folder, 1);
+        QCOMPARE(w->session().NumIcone(), 1);
+        QVERIFY(cursors->isVisible());
+        QVERIFY(!cursors->isChecked());
+        QCOMPARE(ui().lblNumIcone->text(), QStringLiteral("Il file selezionato contiene  1  Icona"));
+
+        QTest::mouseClick(cursors, Qt::LeftButton);
+        QVERIFY(cursors->isChecked());
+        QCOMPARE(w->session().view(), GridView::Cursors);
+        QCOMPARE(w->session().NumIcone(), 2);
+        QCOMPARE(ui().lblNumIcone->text(), QStringLiteral("Il file selezionato contiene  2  Cursori"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ui().List1));
+        QCOMPARE(ui().picMin->tips().size(), std::size_t{2});
+        QCOMPARE(ui().picMin->tips()[1].text, QStringLiteral("48x48 PNG, punto attivo (24, 20)\n"
+                                                             "32x32 1 bit (2 colori), punto attivo (24, 20)"));
+        QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(ui().picMin);
+        QCOMPARE(grid->text(QAccessible::Name), QStringLiteral("Cursori del file"));
+        QCOMPARE(grid->childCount(), 3); // two cells and the scroll bar
+        QCOMPARE(grid->child(1)->text(QAccessible::Name), QStringLiteral("Cursore 1"));
+
+        // The pointer over cursor 1 marks its hotspot; away from the grid, no more.
+        const QPoint mark = hotspotMarkCentre(1, QPoint(24, 20), w->pageStyle());
+        const QColor unmarked = ui().picMin->image().pixelColor(mark);
+        QTest::mouseMove(ui().picMin, centreOfCell(1));
+        QTRY_VERIFY(ui().Shape1->isVisible());
+        QCOMPARE(ui().picMin->image().pixelColor(mark), QColor(Qt::white));
+        QCOMPARE(ui().picMin->image().pixelColor(mark + QPoint(4, 0)), QColor(Qt::black));
+        QTest::mouseMove(ui().picMin, centreOfCell(0));
+        QTRY_COMPARE(ui().picMin->image().pixelColor(mark), unmarked);
+        // The keyboard works on cursors as on icons.
+        ctrl(Qt::Key_Right);
+        ctrl(Qt::Key_Right);
+        ctrl(Qt::Key_Space);
+        QCOMPARE(w->session().Selezione(), std::vector<int>{1});
+        QCOMPARE(ui().picMin->image().pixelColor(mark), QColor(Qt::white)); // selected: marked
+
+        // Alt+U turns back to the icons, and again to the cursors.
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::keyClick(ui().List1, Qt::Key_U, Qt::AltModifier);
+        QTRY_COMPARE(w->session().view(), GridView::Icons); // the button's click is animated
+        QVERIFY(!cursors->isChecked());
+        QVERIFY(w->session().Selezione().empty());
+        QCOMPARE(ui().lblNumIcone->text(), QStringLiteral("Il file selezionato contiene  1  Icona"));
+        QCOMPARE(grid->text(QAccessible::Name), QStringLiteral("Icone del file"));
+        QTest::keyClick(ui().List1, Qt::Key_U, Qt::AltModifier);
+        QTRY_COMPARE(w->session().view(), GridView::Cursors);
+
+        QVERIFY(ui().Dir1->setPath(root()));
+        QVERIFY(cursors->isHidden());
+    }
+
     // --- dropping in -------------------------------------------------------
 
     void aDroppedFolderOrFileIsOpened() {
