@@ -3,6 +3,7 @@
 #include "liborvanta/OrderedWork.h"
 #include "liborvanta/ProbeCache.h"
 
+#include "platform/CursorLibrary.h"
 #include "platform/FileFinder.h"
 #include "platform/IconLibrary.h"
 #include "platform/Text.h"
@@ -27,8 +28,18 @@ std::string filterForType(FileType type) {
         return "*.dll";
     case FileType::Icl:
         return "*.icl";
+    case FileType::Cursor:
+        return "*.cur";
     }
     return "*.exe";
+}
+
+void chooseFileType(ParametriRicerca &p, FileType type) {
+    p.Filtro = filterForType(type);
+    p.cursorFiles = type == FileType::Cursor;
+    p.moreFilters.clear();
+    if (p.cursorFiles)
+        p.moreFilters = {"*.ani", "*.exe", "*.dll"};
 }
 
 std::optional<std::vector<std::string>> filtersForExtensions(std::string_view list) {
@@ -73,6 +84,30 @@ ProbeAnswer probeIcons(const FolderHandle &folder, const ListedEntry &entry, std
 
 int ContaIcone(const FolderHandle &folder, const ListedEntry &entry) {
     return probeIcons(folder, entry, nullptr).icons;
+}
+
+namespace {
+// The cursors of an open file holding no icon: an executable's cursor
+// groups over the directory its icons were looked for in, or a .cur or .ani.
+int cursorsOf(const ByteSource &file) {
+    if (const auto icons = IconLibrary::loadFrom(file, CutCopy::ShowHeld)) {
+        if (icons->count() > 0 || icons->kind() == ContainerKind::Ico)
+            return 0;
+        return CursorLibrary::fromResources(icons->resources()).count();
+    }
+    const auto cursors = CursorLibrary::loadFrom(file);
+    return cursors && cursors->kind() != CursorFileKind::Resources ? cursors->count() : 0;
+}
+} // namespace
+
+int countCursors(const FolderHandle &folder, const ListedEntry &entry) {
+    const auto file = FileSource::openIn(folder, entry);
+    return file ? cursorsOf(**file) : 0;
+}
+
+int countCursors(const std::filesystem::path &path) {
+    const auto file = FileSource::open(path);
+    return file ? cursorsOf(**file) : 0;
 }
 
 int IconFileSearch::cachedProbe(const FolderHandle &folder, const ListedEntry &entry) const {
@@ -654,6 +689,7 @@ std::vector<std::filesystem::path> IconFileSearch::CercaCartella(const Parametri
     std::vector<std::string> patterns{p.Filtro};
     patterns.insert(patterns.end(), p.moreFilters.begin(), p.moreFilters.end());
     patterns_ = PatternSet(patterns);
+    cursorFiles_ = p.cursorFiles;
     const unsigned jobs = jobs_ == 0 ? searchJobs() : jobs_;
     if (jobs <= 1)
         walk(p.Cartella, p, 0);

@@ -17,7 +17,9 @@
 
 namespace orv {
 
-enum class FileType { Exe, Dll, Icl };
+// What a search looks for: the three classic types, and cursors (.cur and
+// .ani files, and programs and libraries that hold cursors but no icons).
+enum class FileType { Exe, Dll, Icl, Cursor };
 
 struct ParametriRicerca {
     bool Sottocartelle = false;
@@ -28,9 +30,16 @@ struct ParametriRicerca {
     bool hiddenFolders = false;
     // More patterns a file may match instead (the command line's list of types).
     std::vector<std::string> moreFilters{};
+    // Count cursors rather than icons (countCursors): the search for cursors.
+    bool cursorFiles = false;
 };
 
+// The first pattern of a type: "*.exe", "*.dll", "*.icl", "*.cur".
 [[nodiscard]] std::string filterForType(FileType type);
+// Sets the patterns of a type and how its files are counted: a classic
+// type's one pattern and ContaIcone; for cursors "*.cur", "*.ani", "*.exe"
+// and "*.dll", counted by countCursors.
+void chooseFileType(ParametriRicerca &p, FileType type);
 
 // "exe,dll,ocx" -> "*.exe", "*.dll", "*.ocx": one pattern per extension of a
 // comma-separated list (a leading dot allowed, repeats dropped); nullopt when
@@ -40,6 +49,12 @@ struct ParametriRicerca {
 // The number of icons in a listed file, opened by name in its open folder;
 // 0 for a file without icons or one that cannot be read.
 [[nodiscard]] int ContaIcone(const FolderHandle &folder, const ListedEntry &entry);
+// The cursors of a listed file that holds no icon: 1 for a .cur or .ani file
+// that reads as one, the cursor groups of a program or library without icon
+// groups; 0 for any other file and for one that cannot be read.
+[[nodiscard]] int countCursors(const FolderHandle &folder, const ListedEntry &entry);
+// The same of a file by its path.
+[[nodiscard]] int countCursors(const std::filesystem::path &path);
 
 // What the result list shows of a path: its file name in lower case, letter
 // by letter; bytes that are not UTF-8 are kept, for the list to escape them
@@ -101,7 +116,7 @@ public:
     // moment leaves its core to the spare one (measured on two cores: three
     // threads take 0.8 to 0.9 of the time of two).
     [[nodiscard]] static unsigned searchJobs();
-    // Replaces ContaIcone; it is called from every thread of the walk.
+    // Replaces ContaIcone (and countCursors); it is called from every thread of the walk.
     void setProbe(Probe probe) { probe_ = std::move(probe); }
     // Takes the count of a file met before from cache, and leaves there what
     // the walk learns (the caller saves it). None by default; a probe set
@@ -120,6 +135,9 @@ private:
     [[nodiscard]] int probe(const FolderHandle &folder, const ListedEntry &entry) const {
         if (probe_)
             return probe_(folder, entry);
+        // The cache keeps icon counts: a file's cursors are counted afresh.
+        if (cursorFiles_)
+            return countCursors(folder, entry);
         return cache_ != nullptr ? cachedProbe(folder, entry) : ContaIcone(folder, entry);
     }
     [[nodiscard]] int cachedProbe(const FolderHandle &folder, const ListedEntry &entry) const;
@@ -148,7 +166,8 @@ private:
     unsigned jobs_ = 0;
     Probe probe_;
     ProbeCache *cache_ = nullptr;
-    PatternSet patterns_; // the walk's Filtro and moreFilters
+    PatternSet patterns_;      // the walk's Filtro and moreFilters
+    bool cursorFiles_ = false; // the walk's cursorFiles
 };
 
 } // namespace orv

@@ -4,6 +4,7 @@
 #include "liborvanta/IconFileSearch.h"
 #include "platform/ResourceDirectory.h"
 #include "platform/Text.h"
+#include "support/AniFiles.h"
 #include "support/IconTree.h"
 #include "support/PeBuilder.h"
 
@@ -118,6 +119,84 @@ TEST(Search, FindsFilesWithIconsOfTheTypeSortedByNameAlone) {
               (std::vector<std::string>{"sub/a.exe", "b.exe", "sub/deeper/c.exe", "SETUP.EXE", "other/setup.exe"}));
     EXPECT_EQ(box.search("*.dll", true), (std::vector<std::string>{"lib.dll"}));
     EXPECT_TRUE(box.search("*.icl", true).empty());
+}
+
+// The search for cursors lists .cur and .ani files that read as cursors, and
+// programs and libraries that hold cursors but no icons (those with icons are
+// the classic types'), counted by cursors; the classic types find what they
+// always found. One thread or several, the same.
+TEST(Search, TheCursorTypeFindsCursorFilesAndProgramsWithCursorsAlone) {
+    const std::filesystem::path fixtures = ORVANTA_FIXTURES_DIR;
+    const IconTree tree;
+    tree.add({"icons.exe+", "readme.txt", "sub/"});
+    const struct {
+        const char *name;
+        ne::Bytes bytes;
+        int cursors; // what countCursors says
+    } files[] = {
+        {"arrow.cur", cursors::pointCur(), 1},
+        {"sub/busy.ANI", cursors::walkAni(), 1},
+        {"cursors.dll", ne::readFile(fixtures / "pe32_junkcursor.dll"), 2},
+        {"both.dll", ne::readFile(fixtures / "pe32_cursors.dll"), 0},
+        {"sub/app.exe", ne::readFile(fixtures / "pe32plus_cursors.exe"), 0},
+        {"bad.ani", cursors::ani({cursors::anih(2, 2, 6, kAniFlagIcon)}), 0},
+        {"notes.cur", {'M', 'Z', 0, 0}, 0},
+        {"icons.cur", ne::readFile(fixtures / "multi.ico"), 0},
+    };
+    for (const auto &f : files) {
+        writeBytes(tree.root() / f.name, f.bytes);
+        EXPECT_EQ(countCursors(tree.root() / f.name), f.cursors) << f.name;
+    }
+    EXPECT_EQ(countCursors(tree.root() / "icons.exe"), 0);
+    EXPECT_EQ(countCursors(tree.root() / "missing.cur"), 0);
+
+    const auto search = [&](FileType type, unsigned jobs) {
+        ParametriRicerca p;
+        p.Sottocartelle = true;
+        p.Cartella = tree.root();
+        chooseFileType(p, type);
+        const std::atomic<bool> stop{false};
+        IconFileSearch walk(stop);
+        walk.setJobs(jobs);
+        auto found = walk.CercaCartella(p);
+        OrdinaRisultati(found);
+        std::vector<std::string> names;
+        for (const auto &path : found)
+            names.push_back(path.lexically_relative(tree.root()).generic_string());
+        return names;
+    };
+    for (const unsigned jobs : {1u, 3u}) {
+        EXPECT_EQ(search(FileType::Cursor, jobs),
+                  (std::vector<std::string>{"arrow.cur", "sub/busy.ANI", "cursors.dll"}))
+            << jobs;
+        EXPECT_EQ(search(FileType::Dll, jobs), (std::vector<std::string>{"both.dll"})) << jobs;
+        EXPECT_EQ(search(FileType::Exe, jobs), (std::vector<std::string>{"sub/app.exe", "icons.exe"})) << jobs;
+    }
+}
+
+TEST(Search, EachTypeChoosesItsPatternsAndItsCount) {
+    const struct {
+        FileType type;
+        std::string filter;
+        std::vector<std::string> more;
+        bool cursors;
+    } cases[] = {
+        {FileType::Exe, "*.exe", {}, false},
+        {FileType::Dll, "*.dll", {}, false},
+        {FileType::Icl, "*.icl", {}, false},
+        {FileType::Cursor, "*.cur", {"*.ani", "*.exe", "*.dll"}, true},
+    };
+    for (const auto &c : cases) {
+        // What a choice before it left is replaced.
+        ParametriRicerca p;
+        p.Filtro = "*.old";
+        p.moreFilters = {"*.x"};
+        p.cursorFiles = !c.cursors;
+        chooseFileType(p, c.type);
+        EXPECT_EQ(p.Filtro, c.filter);
+        EXPECT_EQ(p.moreFilters, c.more) << c.filter;
+        EXPECT_EQ(p.cursorFiles, c.cursors) << c.filter;
+    }
 }
 
 TEST(Search, SameNamesKeepTheOrderOfTheWalkOwnFilesFirst) {
