@@ -52,10 +52,11 @@ StartRequest parseCommandLine(const QStringList &arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Finds the Windows programs, libraries and icon libraries (.exe, .dll, .icl) of a folder\n"
-                       "tree that hold icons, shows their icons and exports them.\n"
+                       "tree that hold icons, shows their icons and exports them; shows the cursors of\n"
+                       "programs and libraries and of cursor files (.cur, .ani) too.\n"
                        "\n"
                        "With a FOLDER, the window opens on it. With a FILE, the window opens on its folder,\n"
-                       "searches it for files of the FILE's type and shows the FILE's icons.\n"
+                       "searches it for files of the FILE's type and shows the FILE's icons (or cursors).\n"
                        "\n"
                        "Qt's standard options are taken too: -style STYLE, -platform PLATFORM,\n"
                        "-display DISPLAY, -reverse, -qwindowgeometry GEOMETRY, -stylesheet FILE..."));

@@ -21,6 +21,7 @@
 #include "qt_adapter/QtAdapter.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -194,6 +195,15 @@ void frmMiniature::createSearchControls() {
             texts::kOptTipoFile[static_cast<std::size_t>(i)].tip.toString());
     }
     optTipoFile[0]->setChecked(true);
+    // Below the file list, clear of the classic frame: the classic three keep
+    // their places, and the four are one choice.
+    optCursorFiles = new QRadioButton(texts::kOptCursorFiles.caption.toString(), this);
+    place(optCursorFiles, 105, 5880, 2115, 330);
+    optCursorFiles->setToolTip(texts::kOptCursorFiles.tip.toString());
+    fileTypes = new QButtonGroup(this);
+    for (QRadioButton *type : optTipoFile)
+        fileTypes->addButton(type);
+    fileTypes->addButton(optCursorFiles);
 
     cmdSearch = new QPushButton(texts::kCmdSearch, this);
     place(cmdSearch, 105, 4230, 2115, 360);
@@ -293,7 +303,8 @@ void frmMiniature::nameControls() {
     setTabOrder(chkVisMessaggi, optTipoFile[0]);
     setTabOrder(optTipoFile[0], optTipoFile[1]);
     setTabOrder(optTipoFile[1], optTipoFile[2]);
-    setTabOrder(optTipoFile[2], cmdSearch);
+    setTabOrder(optTipoFile[2], optCursorFiles);
+    setTabOrder(optCursorFiles, cmdSearch);
     setTabOrder(cmdSearch, cmdStop);
     setTabOrder(cmdStop, cmdCursors);
     setTabOrder(cmdCursors, cmdInfo);
@@ -310,6 +321,7 @@ void frmMiniature::nameControls() {
         {optTipoFile[0], "optTipoFile0"},
         {optTipoFile[1], "optTipoFile1"},
         {optTipoFile[2], "optTipoFile2"},
+        {optCursorFiles, "optCursorFiles"},
         {cmdSearch, "cmdSearch"},
         {picButton, "picButton"},
         {cmdStop, "cmdStop"},

@@ -33,6 +33,7 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QAction;
+class QButtonGroup;
 class QMimeData;
 class QTemporaryDir;
 class QPushButton;
@@ -81,8 +82,9 @@ public:
     [[nodiscard]] int PosFotogramma() const { return posFotogramma_; }
     [[nodiscard]] PageStyle pageStyle() const;
 
-    // Opens a folder as the folder list does, or an .exe/.dll/.icl file: its
-    // folder is searched for its type and the file is shown. False for
+    // Opens a folder as the folder list does, or an .exe/.dll/.icl/.cur/.ani
+    // file: its folder is searched for its type (cursors for a cursor file
+    // and for a program of cursors alone) and the file is shown. False for
     // anything else.
     bool openPath(const std::filesystem::path &path);
     // Says in the grid area that a file (named on the command line) holds no icons.
@@ -144,6 +146,7 @@ private:
     void createConnections();
     void printOnPicMin(const QString &text); // prints on picMin at the drawing position
     [[nodiscard]] FileType selectedFileType() const;
+    [[nodiscard]] QRadioButton *fileTypeButton(FileType type) const;
     void showSearchButtons(bool searching); // cmdStop while a search runs, else cmdSearch
     void fillResultList(const QStringList &names, const QStringList &tips);
     void ImpostaCursoreMano();
@@ -180,6 +183,8 @@ private:
     QListWidget *List1 = nullptr;
     QGroupBox *Frame1 = nullptr;
     std::array<QRadioButton *, 3> optTipoFile{};
+    QRadioButton *optCursorFiles = nullptr; // the fourth type, of the same group
+    QButtonGroup *fileTypes = nullptr;      // the four types, one checked
     QFrame *picContainer = nullptr;
     PictureBox *picMin = nullptr;
     QScrollBar *VScroll = nullptr;

@@ -82,7 +82,7 @@ bool frmMiniature::openPath(const std::filesystem::path &path) {
         List1->setFocus();
         return true;
     }
-    optTipoFile[static_cast<std::size_t>(*target->fileType)]->setChecked(true);
+    fileTypeButton(*target->fileType)->setChecked(true);
     const std::filesystem::path before = Dir1->path();
     if (!Dir1->setPath(target->path.parent_path()))
         return false;

@@ -53,7 +53,15 @@ void frmMiniature::printOnPicMin(const QString &text) {
 }
 
 FileType frmMiniature::selectedFileType() const {
+    if (optCursorFiles->isChecked())
+        return FileType::Cursor;
     return optTipoFile[0]->isChecked() ? FileType::Exe : optTipoFile[1]->isChecked() ? FileType::Dll : FileType::Icl;
+}
+
+QRadioButton *frmMiniature::fileTypeButton(FileType type) const {
+    if (type == FileType::Cursor)
+        return optCursorFiles;
+    return optTipoFile[static_cast<std::size_t>(type)];
 }
 
 void frmMiniature::showSearchButtons(bool searching) {
@@ -89,7 +97,7 @@ void frmMiniature::cmdSearch_Click() {
 
     ParametriRicerca p;
     p.Cartella = Dir1->path();
-    p.Filtro = filterForType(selectedFileType());
+    chooseFileType(p, selectedFileType());
     p.Sottocartelle = Check1->isChecked();
 
     setCursor(Qt::WaitCursor);

@@ -85,10 +85,16 @@ std::optional<DropTarget> openTarget(const std::filesystem::path &given) {
     if (!std::filesystem::is_regular_file(path, ec))
         return std::nullopt;
     const QString ext = displayPath(path.extension()).toLower();
+    // A program of cursors alone is listed by the search for cursors only.
+    const auto program = [&](FileType type) {
+        return DropTarget{path, countCursors(path) > 0 ? FileType::Cursor : type};
+    };
     if (ext == QLatin1String(".exe"))
-        return DropTarget{path, FileType::Exe};
+        return program(FileType::Exe);
     if (ext == QLatin1String(".dll"))
-        return DropTarget{path, FileType::Dll};
+        return program(FileType::Dll);
+    if (ext == QLatin1String(".cur") || ext == QLatin1String(".ani"))
+        return DropTarget{path, FileType::Cursor};
     if (ext == QLatin1String(".icl"))
         return DropTarget{path, FileType::Icl};
     return std::nullopt;

@@ -42,15 +42,16 @@ struct StoredImage {
 // for an icon whose group cannot be read).
 [[nodiscard]] std::vector<QString> storedImagesTexts(const IconLibrary &lib, int first, int count);
 
-// What a drop onto the window opens: a folder, or a file of one of the three
-// kinds searched for (by its extension, in any case).
+// What a drop onto the window opens: a folder, or a file of one of the kinds
+// searched for (by its extension, in any case): a program or library of
+// cursors alone is of the cursors' kind, as a .cur or .ani file is.
 struct DropTarget {
     std::filesystem::path path;
     std::optional<FileType> fileType; // nullopt: path is a folder
 };
-// A path (made absolute) when it is a folder or an .exe, .dll or .icl file.
+// A path (made absolute) when it is a folder or an .exe, .dll, .icl, .cur or .ani file.
 [[nodiscard]] std::optional<DropTarget> openTarget(const std::filesystem::path &path);
-// The first local URL that is a folder or an .exe, .dll or .icl file.
+// The first local URL that is a folder or an .exe, .dll, .icl, .cur or .ani file.
 [[nodiscard]] std::optional<DropTarget> dropTarget(const QList<QUrl> &urls);
 
 } // namespace orv

@@ -29,6 +29,10 @@ QString Text::toString() const {
 }
 
 QString noFilesText(FileType type) {
+    if (type == FileType::Cursor)
+        return translated(QT_TRANSLATE_NOOP("orv::texts", "           Nessun file cursore\r\n"
+                                                          "           né programma con cursori\r\n"
+                                                          "presente nella directory corrente."));
     const QString extension = type == FileType::Exe   ? QStringLiteral(" .exe ")
                               : type == FileType::Dll ? QStringLiteral(" .dll ")
                                                       : QStringLiteral(" .icl ");

@@ -82,6 +82,10 @@ inline constexpr std::array<FileTypeOption, 3> kOptTipoFile = {{
     {"*.&dll", QT_TRANSLATE_NOOP("orv::texts", "Ricerca icone su file dll")},
     {"*.&icl", QT_TRANSLATE_NOOP("orv::texts", "Estrae le icone dai files .icl (Microangelo)")},
 }};
+// The choice of cursor files beside the classic three (the same group).
+inline constexpr FileTypeOption kOptCursorFiles = {
+    "*.cur, *.a&ni",
+    QT_TRANSLATE_NOOP("orv::texts", "Ricerca file cursore (.cur, .ani) e programmi con cursori ma senza icone")};
 inline constexpr Text kCmdSearch = QT_TRANSLATE_NOOP("orv::texts", "&Cerca Icone");
 inline constexpr Text kCmdSearchTip = QT_TRANSLATE_NOOP("orv::texts", "Avvia la ricerca");
 inline constexpr Text kCmdStop = QT_TRANSLATE_NOOP("orv::texts", "STOP");

@@ -53,7 +53,9 @@ TEST(Transfer, StoredSizesLargestFirstWithoutRepeats) {
     EXPECT_TRUE(storedSizes(lib, 9).empty());
 }
 
-TEST(Transfer, ADropOpensAFolderOrAFileOfTheThreeKinds) {
+// A .cur or .ani file, and a program or library of cursors alone, are of the
+// cursors' kind: the search for cursors is the one that lists them.
+TEST(Transfer, ADropOpensAFolderOrAFileOfTheKindsSearchedFor) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::filesystem::path root = dir.path().toStdString();
@@ -61,6 +63,12 @@ TEST(Transfer, ADropOpensAFolderOrAFileOfTheThreeKinds) {
     for (const char *name : {"a.EXE", "b.dll", "c.Icl", "d.txt", "e.dll.bak"})
         std::ofstream(root / name) << "x";
     std::filesystem::create_directories(root / "folder.dll");
+    const std::filesystem::path fixtures = ORVANTA_FIXTURES_DIR;
+    std::filesystem::copy_file(fixtures / "pe32_junkcursor.dll", root / "cursors.dll");
+    std::filesystem::copy_file(fixtures / "pe32_cursors.dll", root / "both.DLL");
+    std::filesystem::copy_file(fixtures / "pe32_junkcursor.dll", root / "cursors.exe");
+    for (const char *name : {"f.CUR", "g.ani"})
+        std::ofstream(root / name) << "x"; // by their names: what they hold is the search's to count
     auto url = [&](const char *name) { return QUrl::fromLocalFile(QString::fromStdString((root / name).string())); };
     struct Case {
         QList<QUrl> urls;
@@ -71,7 +79,12 @@ TEST(Transfer, ADropOpensAFolderOrAFileOfTheThreeKinds) {
         {{url("a.EXE")}, "a.EXE", FileType::Exe},
         {{url("b.dll")}, "b.dll", FileType::Dll},
         {{url("c.Icl")}, "c.Icl", FileType::Icl},
-        {{url("folder.dll")}, "folder.dll", std::nullopt},                        // a folder, whatever its name
+        {{url("f.CUR")}, "f.CUR", FileType::Cursor},
+        {{url("g.ani")}, "g.ani", FileType::Cursor},
+        {{url("cursors.dll")}, "cursors.dll", FileType::Cursor},
+        {{url("cursors.exe")}, "cursors.exe", FileType::Cursor},
+        {{url("both.DLL")}, "both.DLL", FileType::Dll},    // icons too: found as a library of icons
+        {{url("folder.dll")}, "folder.dll", std::nullopt}, // a folder, whatever its name
         {{url("d.txt"), url("e.dll.bak"), url("b.dll")}, "b.dll", FileType::Dll}, // the first that fits
         {{url("d.txt")}, std::nullopt, std::nullopt},
         {{url("missing.dll")}, std::nullopt, std::nullopt},

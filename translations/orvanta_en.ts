@@ -706,11 +706,23 @@ because of the following error:<byte value="xd"/>
     </message>
     <message>
         <source>Mostra nella griglia i cursori del file al posto delle icone, e viceversa</source>
-        <translation>Shows the file's cursors in the grid instead of its icons, and back</translation>
+        <translation>Shows the file&apos;s cursors in the grid instead of its icons, and back</translation>
     </message>
     <message>
         <source>Mostra i cursori del file</source>
-        <translation>Show the file's cursors</translation>
+        <translation>Show the file&apos;s cursors</translation>
+    </message>
+    <message>
+        <source>Ricerca file cursore (.cur, .ani) e programmi con cursori ma senza icone</source>
+        <translation>Searches cursor files (.cur, .ani) and programs with cursors but no icons</translation>
+    </message>
+    <message>
+        <source>           Nessun file cursore<byte value="xd"/>
+           né programma con cursori<byte value="xd"/>
+presente nella directory corrente.</source>
+        <translation>           No cursor file<byte value="xd"/>
+           nor program with cursors<byte value="xd"/>
+in the current folder.</translation>
     </message>
 </context>
 </TS>

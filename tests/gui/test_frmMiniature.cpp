@@ -124,7 +124,7 @@ private Q_SLOTS:
         // option button (STOP's own size pointer replaced), and the grid.
         QCOMPARE(ui().cmdChiudi->cursor().shape(), Qt::BitmapCursor);
         QCOMPARE(ui().cmdChiudi->cursor().hotSpot(), QPoint(6, 5));
-        QCOMPARE(w->findChildren<QAbstractButton *>().size(), 11);
+        QCOMPARE(w->findChildren<QAbstractButton *>().size(), 12);
         for (QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
             QCOMPARE(b->cursor().shape(), Qt::BitmapCursor);
             QCOMPARE(b->cursor().hotSpot(), QPoint(6, 5));

@@ -14,6 +14,7 @@
 #include "modules/WindowTexts.h"
 #include "platform/IconLibrary.h"
 #include "platform/ResourceDirectory.h"
+#include "support/AniFiles.h"
 #include "support/PeBuilder.h"
 
 #include <QAccessible>
@@ -364,6 +365,93 @@ private Q_SLOTS:
 
         QVERIFY(ui().Dir1->setPath(root()));
         QVERIFY(cursors->isHidden());
+    }
+
+    // The search for cursors is a fourth choice of the file types' group,
+    // below the file list: it lists cursor files and programs of cursors
+    // alone. A .cur, an .ani and a library of cursors alone open by their
+    // path (the command line's, a drop's) through that search, each on its
+    // cursors; a library of icons and cursors through its classic type, on
+    // its icons.
+    void cursorFilesAreSearchedForAndOpenOnTheirCursors() {
+        QRadioButton *type = controlOf<QRadioButton>(*w, "optCursorFiles");
+        QCOMPARE(type->geometry(), QRect(7, 392, 141, 22)); // (105, 5880), 2115 x 330 twips
+        for (QWidget *other : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(other == type || !other->geometry().intersects(type->geometry()), qPrintable(other->objectName()));
+        QCOMPARE(type->text(), QStringLiteral("*.cur, *.a&ni"));
+        QCOMPARE(type->cursor().hotSpot(), QPoint(6, 5));
+        type->click();
+        for (QRadioButton *classic : ui().optTipoFile)
+            QVERIFY(!classic->isChecked());
+        ui().optTipoFile[1]->click();
+        QVERIFY(!type->isChecked());
+
+        const auto folder = root() / "pointers";
+        std::filesystem::create_directories(folder);
+        writeBytes(folder / "arrow.cur", cursors::pointCur());
+        writeBytes(folder / "walk.ani", cursors::walkAni());
+        std::filesystem::copy_file(ORVANTA_FIXTURES_DIR "/pe32_junkcursor.dll", folder / "cursors.dll");
+        std::filesystem::copy_file(ORVANTA_FIXTURES_DIR "/pe32_cursors.dll", folder / "both.dll");
+        writeBytes(folder / "icons.dll", peWithIcons(2));
+        QPushButton *cursorsButton = controlOf<QPushButton>(*w, "cmdCursors");
+        const struct {
+            const char *file;
+            QRadioButton *type;
+            QStringList listed;
+            GridView view;
+            int count;
+            QString label;
+        } opens[] = {
+            {"arrow.cur",
+             type,
+             {"arrow.cur", "cursors.dll", "walk.ani"},
+             GridView::Cursors,
+             1,
+             QStringLiteral("Il file selezionato contiene  1  Cursore")},
+            {"walk.ani",
+             type,
+             {"arrow.cur", "cursors.dll", "walk.ani"},
+             GridView::Cursors,
+             1,
+             QStringLiteral("Il file selezionato contiene  1  Cursore")},
+            {"cursors.dll",
+             type,
+             {"arrow.cur", "cursors.dll", "walk.ani"},
+             GridView::Cursors,
+             2,
+             QStringLiteral("Il file selezionato contiene  2  Cursori")},
+            {"both.dll",
+             ui().optTipoFile[1],
+             {"both.dll", "icons.dll"},
+             GridView::Icons,
+             1,
+             QStringLiteral("Il file selezionato contiene  1  Icona")},
+        };
+        for (const auto &open : opens) {
+            QVERIFY(ui().Dir1->setPath(root())); // from another folder each time
+            QSignalSpy done(w.get(), &frmMiniature::searchFinished);
+            QVERIFY2(w->openPath(folder / open.file), open.file);
+            QVERIFY(done.wait(10000));
+            QVERIFY2(open.type->isChecked(), open.file);
+            QStringList listed;
+            for (int row = 0; row < ui().List1->count(); ++row)
+                listed << ui().List1->item(row)->text();
+            QCOMPARE(listed, open.listed);
+            QCOMPARE(ui().List1->currentItem()->text(), QString::fromLatin1(open.file));
+            QCOMPARE(w->session().view(), open.view);
+            QCOMPARE(w->session().NumIcone(), open.count);
+            QCOMPARE(ui().lblNumIcone->text(), open.label);
+            QVERIFY(cursorsButton->isVisible());
+            QCOMPARE(cursorsButton->isChecked(), open.view == GridView::Cursors);
+        }
+        // Nothing of the kind in a folder: the notice says what was looked for.
+        const auto empty = root() / "none";
+        std::filesystem::create_directories(empty);
+        type->click();
+        QVERIFY(ui().Dir1->setPath(empty));
+        QVERIFY(searchAndWait(*w));
+        QCOMPARE(ui().List1->count(), 0);
+        QVERIFY(cursorsButton->isHidden());
     }
 
     // --- dropping in -------------------------------------------------------
