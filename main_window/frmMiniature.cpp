@@ -135,6 +135,9 @@ void frmMiniature::createWidgets() {
     createGridControls();
     tmrSearch = new QTimer(this);
     tmrSearch->setInterval(150);
+    animationTimer = new QTimer(this);
+    animationTimer->setSingleShot(true); // each step has its own delay
+    animationTimer->setTimerType(Qt::PreciseTimer);
     createMenu();
     nameControls();
     // The scroll bar never keeps the focus: the arrow keys stay with the file list.
@@ -336,6 +339,7 @@ void frmMiniature::nameControls() {
         {lblDescrFile, "lblDescrFile"},
         {lblNumIcone, "lblNumIcone"},
         {tmrSearch, "tmrSearch"},
+        {animationTimer, "animationTimer"},
         {pop_menu, "pop_menu"},
     };
     for (const auto &[control, name] : names)
@@ -355,6 +359,7 @@ void frmMiniature::createConnections() {
     connect(cmdCursors, &QPushButton::clicked, this, &frmMiniature::cmdCursors_Click);
     connect(cmdSearch, &QPushButton::clicked, this, &frmMiniature::cmdSearch_Click);
     connect(tmrSearch, &QTimer::timeout, this, &frmMiniature::tmrSearch_Timer);
+    connect(animationTimer, &QTimer::timeout, this, &frmMiniature::nextAnimationStep);
     connect(Drive1, &DriveList::changed, this, &frmMiniature::Drive1_Change);
     connect(Dir1, &FolderList::folderClicked, this, &frmMiniature::Dir1_Click);
     connect(Dir1, &FolderList::changed, this, &frmMiniature::Dir1_Change);
@@ -431,6 +436,7 @@ void frmMiniature::Form_Load() {
 
 void frmMiniature::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    playAnimation();
     if (!activatedOnce_) {
         activatedOnce_ = true;
         Form_Activate();
@@ -439,6 +445,17 @@ void frmMiniature::showEvent(QShowEvent *event) {
         // The desktop's frame is known once the window is shown: fitted again then.
         QTimer::singleShot(0, this, &frmMiniature::fitToScreen);
     }
+}
+
+void frmMiniature::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    playAnimation(); // stops it
+}
+
+void frmMiniature::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        playAnimation(); // stops it when minimised, goes on when restored
 }
 
 void frmMiniature::fitToScreen() {

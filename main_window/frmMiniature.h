@@ -101,6 +101,8 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -159,6 +161,10 @@ private:
     void showCursorsButton();
     // The cell under the pointer: the session marks its cursor's hotspot.
     void hoverCell(std::optional<int> index);
+    // An animated cursor on the page plays while the window is shown and not
+    // minimised: the timer waits out the step shown, then the next is painted.
+    void playAnimation();
+    void nextAnimationStep();
     void startIconDrag(const std::vector<int> &icons);
     bool gridKey(const QKeyEvent &key); // true when the key was for the grid
     void moveKeyboardCursor(int delta);
@@ -175,7 +181,8 @@ private:
 
     // Controls, named as the window's code knows them.
     QTimer *tmrSearch = nullptr;
-    QImage Picture1; // the search animation strip
+    QTimer *animationTimer = nullptr; // an .ani's steps in its cell
+    QImage Picture1;                  // the search animation strip
     WrappingCheckBox *chkVisMessaggi = nullptr;
     QLabel *picButton = nullptr;
     WrappingCheckBox *chkRicAutom = nullptr;

@@ -79,6 +79,7 @@ void frmMiniature::List1_Click() {
         return;
     lblDescrFile->clear();
     lblDescrFile->setText(*description);
+    animationTimer->stop(); // another file's step
     showCursorsButton();
     if (VScroll->isEnabled())
         setScrollValue(0);
@@ -92,6 +93,7 @@ void frmMiniature::showCursorsButton() {
 
 void frmMiniature::cmdCursors_Click() {
     session_->setView(cmdCursors->isChecked() ? GridView::Cursors : GridView::Icons);
+    animationTimer->stop();
     showCursorsButton();
     if (VScroll->isEnabled())
         setScrollValue(0);
@@ -148,7 +150,27 @@ void frmMiniature::MostraIcone() {
     if (session_->NumIcone() > 0)
         exitAfterFirstIconPaint(picMin);
     gridChanged(*this);
+    playAnimation();
     QApplication::restoreOverrideCursor();
+}
+
+void frmMiniature::playAnimation() {
+    if (!session_->animating() || !isVisible() || isMinimized()) {
+        animationTimer->stop();
+        return;
+    }
+    if (!animationTimer->isActive())
+        animationTimer->start(session_->aniStepDuration());
+}
+
+void frmMiniature::nextAnimationStep() {
+    // What the grid shows may have changed since (a search, another folder).
+    if (!session_->animating() || !isVisible() || isMinimized())
+        return;
+    session_->nextAniStep();
+    session_->paintPage(picMin->image(), pageStyle());
+    picMin->Refresh();
+    animationTimer->start(session_->aniStepDuration());
 }
 
 void frmMiniature::VScroll_Change() {

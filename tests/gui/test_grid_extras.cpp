@@ -454,6 +454,48 @@ private Q_SLOTS:
         QVERIFY(cursorsButton->isHidden());
     }
 
+    // An .ani plays in its cell, each step for its own delay, the frames in
+    // the order of its steps; hidden or minimised, the window stops it, and
+    // shown again it goes on from the step it stopped at.
+    void anAniPlaysWhileTheWindowIsShown() {
+        const auto folder = root() / "ani";
+        writeBytes(folder / "walk.ani", cursors::walkAni());
+        QSignalSpy done(w.get(), &frmMiniature::searchFinished);
+        QVERIFY(w->openPath(folder / "walk.ani"));
+        QVERIFY(done.wait(10000));
+        auto *timer = controlOf<QTimer>(*w, "animationTimer");
+        QVERIFY(w->session().animating());
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 100); // step 0: frame 1 for 6 jiffies
+        const QRect square(cellRects(0, w->pageStyle()).icon, QSize(32, 32));
+        const QImage busy = ui().picMin->image().copy(square);
+        QTRY_COMPARE_WITH_TIMEOUT(w->session().aniStep(), 1, 2000);
+        QCOMPARE(timer->interval(), 200); // step 1: frame 0 for 12 jiffies
+        const QImage point = ui().picMin->image().copy(square);
+        QVERIFY(point != busy);
+        QTRY_COMPARE_WITH_TIMEOUT(w->session().aniStep(), 2, 2000);
+        QCOMPARE(ui().picMin->image().copy(square), busy);
+        QCOMPARE(timer->interval(), 500);
+
+        w->hide();
+        QVERIFY(!timer->isActive());
+        const int stopped = w->session().aniStep();
+        QTest::qWait(700);
+        QCOMPARE(w->session().aniStep(), stopped);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(timer->isActive());
+        w->showMinimized();
+        QTRY_VERIFY(!timer->isActive());
+        w->showNormal();
+        QTRY_VERIFY(timer->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(w->session().aniStep(), (stopped + 1) % 3, 2000);
+
+        // The icon view of another file has nothing to play.
+        showFixture();
+        QVERIFY(!timer->isActive());
+    }
+
     // --- dropping in -------------------------------------------------------
 
     void aDroppedFolderOrFileIsOpened() {
