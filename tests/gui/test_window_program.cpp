@@ -8,6 +8,11 @@
 // the same server, the box of a failed save in English, the system's reason
 // too, and that of a search of a removed folder in Italian and English.
 //
+// In process too, the cursor view on the real screen: Wine's user32.dll's
+// cursor groups once "Cursori" is clicked, counted and numbered, their
+// hotspot marked under the pointer; an .ani whose cell, grabbed from the
+// screen time after time, shows its frames in the order of its steps.
+//
 // With ORVANTA_SCREENS naming a folder, the screen is saved there as PNG
 // pictures for a person to look at.
 #include "FakeServices.h"
@@ -15,13 +20,22 @@
 #include "controls/PictureBox.h"
 #include "main_window/QtDialogService.h"
 #include "main_window/frmMiniature.h"
+#include "modules/CursorView.h"
 #include "modules/IconGrid.h"
 #include "modules/Translations.h"
+#include "support/AniFiles.h"
+#include "support/PeBuilder.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QImageReader>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -29,8 +43,10 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -142,6 +158,29 @@ QString desktopEntryValue(const QString &file, const QString &key) {
         if (line.startsWith(key.toUtf8() + '='))
             return QString::fromUtf8(line.mid(key.size() + 1)).trimmed();
     return {};
+}
+
+// The screen as the X server shows it now.
+QImage screenNow() {
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The 32 by 32 pictures of a .cur or .ico file as Qt's reader decodes them,
+// each over the grid's grey as a cell shows it.
+QList<QImage> squaresOf(const std::filesystem::path &file, const char *format) {
+    QList<QImage> squares;
+    QImageReader reader(QString::fromStdString(file.native()), format);
+    for (int i = 0; i < reader.imageCount(); ++i) {
+        reader.jumpToImage(i);
+        const QImage image = reader.read();
+        if (image.size() != QSize(32, 32))
+            continue;
+        QImage square(32, 32, QImage::Format_RGB32);
+        square.fill(PageStyle{}.background);
+        QPainter(&square).drawImage(0, 0, image);
+        squares << square;
+    }
+    return squares;
 }
 
 QStringList dragFolders(const QString &folder) {
@@ -473,6 +512,176 @@ private Q_SLOTS:
         QCOMPARE(boxText, QStringLiteral("The image of the icon could not be saved\nbecause of the following "
                                          "error:\nFile name too long\nError number: %1")
                               .arg(ENAMETOOLONG));
+    }
+
+    // Wine's user32.dll holds 7 icons and 28 cursor groups: a real click on
+    // "Cursori" turns the grid to the cursors, counted in the window's
+    // language, numbered 0 to 27 over two pages; the pointer over a cursor
+    // marks its hotspot on the screen.
+    void user32sCursorGroupsOnTheScreen_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("it") << QLocale(QLocale::Italian, QLocale::Italy)
+                            << QStringLiteral("Il file selezionato contiene  28  Cursori");
+        QTest::newRow("en") << QLocale(QLocale::English, QLocale::UnitedStates)
+                            << QStringLiteral("The selected file holds  28  cursors");
+    }
+    void user32sCursorGroupsOnTheScreen() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, count);
+        const std::filesystem::path user32 = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/user32.dll";
+        if (!std::filesystem::exists(user32))
+            QSKIP("Wine's user32.dll is not installed (apt-get install wine64)");
+        const WindowTranslations language(locale);
+        const QString run = folder(QStringLiteral("user32-") + QLatin1String(QTest::currentDataTag()));
+        const std::filesystem::path copy = run.toStdString() + "/user32.dll";
+        std::filesystem::copy_file(user32, copy, std::filesystem::copy_options::overwrite_existing);
+        frmMiniature w(fakeWindowOptions(std::make_shared<FakeDialogs>(), run.toStdString()));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QSignalSpy done(&w, &frmMiniature::searchFinished);
+        QVERIFY(w.openPath(copy));
+        QVERIFY(done.wait(10000));
+        QCOMPARE(w.session().view(), GridView::Icons);
+        QCOMPARE(w.session().NumIcone(), 7);
+
+        auto *cursors = controlOf<QPushButton>(w, "cmdCursors");
+        QVERIFY(cursors->isVisible());
+        const QPoint button = cursors->mapToGlobal(cursors->rect().center());
+        xdotool({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        QTRY_COMPARE(w.session().view(), GridView::Cursors);
+        QCOMPARE(w.session().NumIcone(), 28);
+        const WindowControls ui = controlsOf(w);
+        QCOMPARE(ui.lblNumIcone->text(), count);
+        QVERIFY(ui.VScroll->isEnabled());
+        QCOMPARE(ui.VScroll->maximum(), 8);
+        QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(ui.picMin);
+        const auto cellNames = [&] {
+            QStringList names;
+            for (int i = 0; i < grid->childCount() - 1; ++i) // the scroll bar last
+                names << grid->child(i)->text(QAccessible::Name);
+            return names;
+        };
+        const QString cellName =
+            locale.language() == QLocale::Italian ? QStringLiteral("Cursore %1") : QStringLiteral("Cursor %1");
+        QStringList first;
+        for (int i = 0; i < 20; ++i)
+            first << cellName.arg(i);
+        QCOMPARE(cellNames(), first);
+
+        // The pointer over cursor 5: its hotspot marked, white in black, where the screen shows it.
+        const int k = 5;
+        const auto picture = drawCursor(*w.session().shownCursors()->group(k), 32, nullptr);
+        QVERIFY(picture.hotspot);
+        const QPoint mark = ui.picMin->mapToGlobal(hotspotMarkCentre(k, *picture.hotspot, w.pageStyle()));
+        const QPoint cell = ui.picMin->mapToGlobal(cellRects(k, w.pageStyle()).caption.center());
+        xdotool({QStringLiteral("mousemove"), QString::number(cell.x()), QString::number(cell.y())});
+        QTRY_VERIFY(ui.Shape1->isVisible());
+        QTRY_COMPARE(screenNow().pixelColor(mark), QColor(0, 255, 255)); // white under the cyan hover tint
+        const QImage hovered = screenNow();
+        QCOMPARE(hovered.pixelColor(mark + QPoint(4, 0)), QColor(Qt::black));
+        QCOMPARE(hovered.pixelColor(mark - QPoint(0, 4)), QColor(Qt::black));
+        if (!screensFolder().isEmpty()) {
+            // The pointer resting there: the cell's tip lists the cursor's images and hotspots.
+            QTRY_VERIFY(QToolTip::isVisible());
+            QTest::qWait(300);
+            saveScreen(QStringLiteral("cursors_user32_%1.png").arg(QLatin1String(QTest::currentDataTag())));
+            QToolTip::hideText();
+            QTRY_VERIFY(!QToolTip::isVisible());
+        }
+
+        // The second page: cursors 8 to 27, each numbered as on the first page.
+        const QRect bar8 = cellRects(8, w.pageStyle()).bar;
+        const QImage firstPage = screenNow().copy(QRect(ui.picMin->mapToGlobal(bar8.topLeft()), bar8.size()));
+        ui.VScroll->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QCOMPARE(ui.VScroll->value(), 8);
+        QStringList second;
+        for (int i = 8; i < 28; ++i)
+            second << cellName.arg(i);
+        QCOMPARE(cellNames(), second);
+        const QRect bar0 = cellRects(0, w.pageStyle()).bar;
+        QTRY_COMPARE(screenNow().copy(QRect(ui.picMin->mapToGlobal(bar0.topLeft()), bar0.size())), firstPage);
+    }
+
+    // An .ani of three frames, A, B and C (point.cur, busy.cur and a green
+    // square), in the steps A, C, B of 300 ms each: its cell, grabbed from the screen again and again, shows them in
+    // that order, over and over.
+    void anAniPlaysOnTheScreen_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("it") << QLocale(QLocale::Italian, QLocale::Italy);
+        QTest::newRow("en") << QLocale(QLocale::English, QLocale::UnitedStates);
+    }
+    void anAniPlaysOnTheScreen() {
+        QFETCH(QLocale, locale);
+        const WindowTranslations language(locale);
+        namespace c = orv::test::cursors;
+        const std::filesystem::path src = std::filesystem::path(ORVANTA_FIXTURES_DIR) / "src";
+        const QString run = folder(QStringLiteral("ani-") + QLatin1String(QTest::currentDataTag()));
+        const std::filesystem::path file = run.toStdString() + "/three.ani";
+        writeBytes(file,
+                   c::ani({c::anih(3, 3, 18, kAniFlagIcon | kAniFlagSequence), c::chunk("seq ", c::words({0, 2, 1})),
+                           c::framList({c::pointCur(), c::busyCur(), c::solidCur(0x0000C000, 16, 16)})}));
+        QImage green(32, 32, QImage::Format_RGB32);
+        green.fill(QColor(0, 0xC0, 0));
+        const QList<QList<QImage>> frames = {
+            squaresOf(src / "point.cur", "cur"), squaresOf(src / "busy.cur", "cur"), {green}};
+        for (const auto &pictures : frames)
+            QVERIFY(!pictures.isEmpty());
+        // The frame a grab shows: the one far nearer than the others.
+        const auto frameOf = [&](const QImage &grab) {
+            std::vector<double> nearest;
+            for (const auto &pictures : frames) {
+                double d = 255;
+                for (const QImage &picture : pictures)
+                    d = std::min(d, distance(grab, picture));
+                nearest.push_back(d);
+            }
+            const auto best = std::min_element(nearest.begin(), nearest.end());
+            for (auto other = nearest.begin(); other != nearest.end(); ++other)
+                if (other != best && *other < 2 * *best)
+                    return -1;
+            return static_cast<int>(best - nearest.begin());
+        };
+
+        frmMiniature w(fakeWindowOptions(std::make_shared<FakeDialogs>(), run.toStdString()));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QSignalSpy done(&w, &frmMiniature::searchFinished);
+        QVERIFY(w.openPath(file));
+        QVERIFY(done.wait(10000));
+        QVERIFY(w.session().animating());
+        const WindowControls ui = controlsOf(w);
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")}); // no hover
+        QTest::qWait(100); // the window's controls painted, well within the first step
+        const QRect square(ui.picMin->mapToGlobal(cellRects(0, w.pageStyle()).icon), QSize(32, 32));
+        QList<QImage> grabs;
+        std::vector<int> seen; // the frames shown, one entry per change
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 2700) {
+            const QImage grab = screenNow().copy(square);
+            const int frame = frameOf(grab);
+            QVERIFY2(frame >= 0, "the cell shows none of the frames");
+            if (seen.empty() || seen.back() != frame) {
+                seen.push_back(frame);
+                grabs << grab;
+                if (grabs.size() <= 3)
+                    saveScreen(QStringLiteral("ani_playing_%1_%2.png")
+                                   .arg(QLatin1String(QTest::currentDataTag()))
+                                   .arg(grabs.size()));
+            }
+            QTest::qWait(40);
+        }
+        QString order;
+        for (const int f : seen)
+            order += QString::number(f);
+        QVERIFY2(seen.size() >= 6, qPrintable(order));
+        QVERIFY(grabs[0] != grabs[1]);
+        // A, C, B, A...: each frame followed by the next of the steps.
+        const int next[3] = {2, 0, 1};
+        for (std::size_t i = 1; i < seen.size(); ++i)
+            QVERIFY2(seen[i] == next[seen[i - 1]], qPrintable(order));
     }
 
     // A search of a folder removed after it was chosen, in Italian and in

@@ -64,6 +64,17 @@ inline const Bytes &busyCur() {
     return b;
 }
 
+// A .cur of one 32 by 32 image of 24 bits, every pixel fill (0x00RRGGBB), opaque.
+inline Bytes solidCur(std::uint32_t fill, int hotspotX, int hotspotY) {
+    const Bytes image = buildDib(32, 32, 24, fill);
+    Bytes cur = {0, 0, 2, 0, 1, 0, 32, 32, 0, 0};
+    ne::push16(cur, static_cast<std::uint32_t>(hotspotX));
+    ne::push16(cur, static_cast<std::uint32_t>(hotspotY));
+    ne::push32(cur, static_cast<std::uint32_t>(image.size()));
+    ne::push32(cur, static_cast<std::uint32_t>(cur.size() + 4));
+    return concat({cur, image});
+}
+
 // Two frames (point.cur, busy.cur) in three steps, 1, 0, 1, of 100, 200 and 500 ms.
 inline Bytes walkAni() {
     return ani({anih(2, 3, 10, kAniFlagIcon | kAniFlagSequence), chunk("rate", words({6, 12, 30})),
