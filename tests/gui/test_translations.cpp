@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QFile>
+#include <QKeySequence>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -234,6 +235,40 @@ private Q_SLOTS:
         QCOMPARE(controlsOf(*w).optTipoFile[0]->toolTip(), texts::kOptTipoFile[0].tip.toString());
         frmAbout about;
         QCOMPARE(about.windowTitle(), texts::kAboutTitle.toString());
+    }
+
+    // Each control's access key (Alt and its underlined letter) is its own in
+    // either language: the project's Cursori (Alt+U) and *.cur, *.ani
+    // (Alt+N) take none of the classic ones, whose keys stay as they were.
+    void accessKeysAreDistinct_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("keys"); // Check1, chkRicAutom, chkVisMessaggi, cmdSearch, cmdChiudi
+        QTest::newRow("it_IT") << QLocale(QLocale::Italian, QLocale::Italy) << QStringLiteral("RAMCE");
+        QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << QStringLiteral("BAMSQ");
+    }
+    void accessKeysAreDistinct() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, keys);
+        const WindowTranslations translations(locale);
+        auto w = openWindow();
+        std::map<QString, QString> owners; // key, control
+        for (QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
+            const QString key = QKeySequence::mnemonic(b->text()).toString();
+            if (key.isEmpty())
+                continue;
+            const auto [it, added] = owners.emplace(key, b->objectName());
+            QVERIFY2(added,
+                     qPrintable(key + QStringLiteral(": ") + it->second + QStringLiteral(", ") + b->objectName()));
+        }
+        std::map<QString, QString> expected{{QStringLiteral("Alt+X"), QStringLiteral("optTipoFile0")},
+                                            {QStringLiteral("Alt+D"), QStringLiteral("optTipoFile1")},
+                                            {QStringLiteral("Alt+I"), QStringLiteral("optTipoFile2")},
+                                            {QStringLiteral("Alt+N"), QStringLiteral("optCursorFiles")},
+                                            {QStringLiteral("Alt+U"), QStringLiteral("cmdCursors")}};
+        const char *classic[] = {"Check1", "chkRicAutom", "chkVisMessaggi", "cmdSearch", "cmdChiudi"};
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            expected.emplace(QStringLiteral("Alt+") + keys[i], QLatin1String(classic[i]));
+        QCOMPARE(owners, expected);
     }
 
     // The locale of the environment (LANG...), as the program reads it at
