@@ -114,10 +114,9 @@ void DriveList::reload() {
     shown_ = volumes_.empty() ? -1 : 0;
     setCurrentIndex(shown_);
     places_.clear();
-    reloadPlaces();
 }
 
-void DriveList::reloadPlaces() {
+void DriveList::readPlaces() {
     const QSignalBlocker block(this);
     const std::optional<std::filesystem::path> shownPlace =
         currentPlace() ? std::optional(currentPlace()->path) : std::nullopt;
@@ -192,7 +191,7 @@ bool DriveList::showPlaceOf(const std::filesystem::path &path) {
 }
 
 void DriveList::showPopup() {
-    reloadPlaces();
+    readPlaces();
     // Games' and bottles' names are longer than a volume's: the list drops
     // down as wide as its longest entry, the control keeps its classic width.
     int widest = 0;

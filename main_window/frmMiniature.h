@@ -160,6 +160,9 @@ private:
     // screen): the window may be shrunk, and scroll bars of its own move the
     // controls under it, so every one can be reached.
     void fitToScreen();
+    // What can wait until the window has been painted once: the window's
+    // icon, and Drive1's places (then the place of the start folder).
+    void afterFirstPaint();
     void placeFormScrollBars();
     void scrollFormTo(QPoint offset);
     void showFocusedControl(QWidget *focused);
@@ -200,6 +203,7 @@ private:
     std::function<bool(const QUrl &)> openLink_;
     ProjectContacts contacts_;
     bool activatedOnce_ = false;
+    bool paintedOnce_ = false;
     bool unloaded_ = false;
     int posFotogramma_ = 0;
     QPoint currentXY_; // picMin's drawing position, in twips

@@ -43,17 +43,19 @@ protected:
     bool eventFilter(QObject *, QEvent *event) override {
         if (event->type() == QEvent::Paint && !done_) {
             done_ = true;
-            // Queued: after this paint has reached the screen.
-            QMetaObject::invokeMethod(
-                qApp,
-                [] {
-                    std::fputs("first icon painted\n", stdout);
-                    std::fflush(stdout);
-                    QCoreApplication::quit();
-                },
-                Qt::QueuedConnection);
+            // Posted ahead of other waiting events: it runs as soon as this
+            // paint has reached the screen, not after work queued meanwhile.
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
         }
         return false;
+    }
+    bool event(QEvent *event) override {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        std::fputs("first icon painted\n", stdout);
+        std::fflush(stdout);
+        QCoreApplication::quit();
+        return true;
     }
 
 private:

@@ -54,7 +54,8 @@ MiniatureSession::~MiniatureSession() {
 void MiniatureSession::startSearch(ParametriRicerca p) {
     search_->cancel(); // never two walks at once
     (void)setResults({});
-    forgetIcons();
+    if (!pendingShownAhead())
+        forgetIcons();
     searchFolder_ = p.Cartella;
     search_->start(SearchRunner::walkJob(std::move(p), onFound_));
 }
@@ -100,6 +101,7 @@ std::optional<std::size_t> MiniatureSession::takePendingRow() {
     if (pendingShow_.empty())
         return std::nullopt;
     const std::filesystem::path wanted = std::exchange(pendingShow_, {});
+    shownAhead_ = false;
     for (std::size_t row = 0; row < results_.size(); ++row) {
         std::error_code ec;
         if (results_[row] == wanted || std::filesystem::equivalent(results_[row], wanted, ec))
@@ -117,6 +119,7 @@ void MiniatureSession::forgetIcons() {
 void MiniatureSession::clearFolder() {
     results_.clear();
     pendingShow_.clear();
+    shownAhead_ = false;
     forgetIcons();
 }
 
@@ -129,9 +132,26 @@ IconLibrary MiniatureSession::openShownFile() const {
 std::optional<QString> MiniatureSession::showFile(std::size_t row, FileType type) {
     if (row >= results_.size())
         return std::nullopt;
-    currentPath_ = results_[row];
+    shownAhead_ = false;
+    std::filesystem::path path = results_[row];
+    IconLibrary file = IconLibrary::load(path, CutCopy::ShowHeld).value_or(IconLibrary{});
+    return showOpened(std::move(path), std::move(file), type);
+}
+
+std::optional<QString> MiniatureSession::showPendingAhead(FileType type) {
+    if (pendingShow_.empty())
+        return std::nullopt;
+    auto file = IconLibrary::load(pendingShow_, CutCopy::ShowHeld);
+    if (!file || file->count() == 0)
+        return std::nullopt;
+    shownAhead_ = true;
+    return showOpened(pendingShow_, std::move(*file), type);
+}
+
+QString MiniatureSession::showOpened(std::filesystem::path path, IconLibrary file, FileType type) {
+    currentPath_ = std::move(path);
     fileCorrente_ = displayPath(currentPath_);
-    file_ = openShownFile();
+    file_ = std::move(file);
     QString description = toQString(FileDescription(file_->resources()));
     if (description.isEmpty() && type == FileType::Icl)
         description = texts::kIclDescription;
