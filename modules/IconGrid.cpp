@@ -176,33 +176,52 @@ void drawPage(QImage &image, const IconLibrary &file, int first, int length, con
     // A page of a file whose groups all name huge images costs no more than
     // the file's size allows; the icons past that are left blank.
     WorkBudget budget = WorkBudget::forInput(file.fileSize());
-    for (int k = 0; k < length; ++k) {
-        const int i = first + k;
+    const auto isSelected = [&](int i) { return std::find(selection.begin(), selection.end(), i) != selection.end(); };
+    // A selected cell is inverted after its icon is drawn and before its
+    // frame and caption are: one painter draws every cell up to that point,
+    // and one more the selected cells' frames after the inversion.
+    const auto drawFrameAndCaption = [&](QPainter &p, int k, bool selected) {
         const CellRects r = cellRects(k, s);
-        QImage icon = toQImage(file.image(i, iconPixels, &budget).value_or(RgbaImage{}));
-        icon.setDevicePixelRatio(static_cast<qreal>(iconPixels) / kLargeIconSize);
-        const bool selected = std::find(selection.begin(), selection.end(), i) != selection.end();
-        {
-            QPainter p(&image);
-            p.setRenderHint(QPainter::SmoothPixmapTransform); // for ratios like 1.25
-            if (!icon.isNull())
-                p.drawImage(r.icon, icon);
-            drawInnerEdge(p, r.caption, false, s);
-        }
-        if (selected)
-            invert(image, r.cell);
-        QPainter p(&image);
         drawInnerEdge(p, r.cell, !selected, s);
         p.fillRect(r.bar, selected ? s.selected : s.buttonShadow);
-        const QString caption = QString::number(i);
+        const QString caption = QString::number(first + k);
         const int captionWidthTwips = static_cast<int>(std::lround(metrics.horizontalAdvance(caption) * s.twipsPixelX));
         const QPoint o = IconGrid::cellOrigin(k);
         const int left = twipsToPixels(o.x() + 270 - captionWidthTwips / 2, s.twipsPixelX);
         const int top = twipsToPixels(o.y() + 555, s.twipsPixelY);
+        p.drawText(QPoint(left, top + metrics.ascent()), caption);
+    };
+    bool anySelected = false;
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::SmoothPixmapTransform); // for ratios like 1.25
         p.setFont(font);
         p.setPen(Qt::white);
-        p.drawText(QPoint(left, top + metrics.ascent()), caption);
+        for (int k = 0; k < length; ++k) {
+            const int i = first + k;
+            const CellRects r = cellRects(k, s);
+            QImage icon = toQImage(file.image(i, iconPixels, &budget).value_or(RgbaImage{}));
+            icon.setDevicePixelRatio(static_cast<qreal>(iconPixels) / kLargeIconSize);
+            if (!icon.isNull())
+                p.drawImage(r.icon, icon);
+            drawInnerEdge(p, r.caption, false, s);
+            if (isSelected(i))
+                anySelected = true;
+            else
+                drawFrameAndCaption(p, k, false);
+        }
     }
+    if (!anySelected)
+        return;
+    for (int k = 0; k < length; ++k)
+        if (isSelected(first + k))
+            invert(image, cellRects(k, s).cell);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    for (int k = 0; k < length; ++k)
+        if (isSelected(first + k))
+            drawFrameAndCaption(p, k, true);
 }
 
 std::vector<QPoint> keyboardCursorDots(int k, const PageStyle &s) {
