@@ -3,10 +3,12 @@
 
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
 #include <QWidget>
 
 #include <cmath>
+#include <functional>
 
 // The macro must be used outside any namespace.
 static void initAssets() {
@@ -69,6 +71,62 @@ void setColours(QWidget *w, QColor back, QColor text, bool opaque) {
         pal.setColor(QPalette::WindowText, text);
     w->setPalette(pal);
     w->setAutoFillBackground(opaque);
+}
+
+namespace {
+
+const QColor kFolderYellow(255, 255, 0);
+const QColor kFolderShade(128, 128, 0);
+const QColor kDriveLight(0, 255, 0);
+
+// A 16 by 16 picture at one and two device pixels a pixel, drawn in logical pixels.
+QIcon smallPicture(const std::function<void(QPainter &)> &draw) {
+    QIcon icon;
+    for (const int scale : {1, 2}) {
+        QImage image(16 * scale, 16 * scale, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.scale(scale, scale);
+            p.setPen(Qt::NoPen);
+            draw(p);
+        }
+        image.setDevicePixelRatio(scale);
+        icon.addPixmap(QPixmap::fromImage(std::move(image)));
+    }
+    return icon;
+}
+
+} // namespace
+
+QIcon folderIcon(bool open) {
+    return smallPicture([open](QPainter &p) {
+        p.fillRect(QRect(1, 2, 6, 2), Qt::black); // the tab
+        p.fillRect(QRect(2, 3, 4, 1), kFolderYellow);
+        p.fillRect(QRect(0, 4, 15, 10), Qt::black);
+        if (!open) {
+            p.fillRect(QRect(1, 5, 13, 8), kFolderYellow);
+            p.fillRect(QRect(1, 5, 13, 1), Qt::white); // light from the top left
+            p.fillRect(QRect(13, 5, 1, 8), kFolderShade);
+            return;
+        }
+        // Open: the inside in shadow, the front flap tilted towards the viewer.
+        p.fillRect(QRect(1, 5, 13, 8), kFolderShade);
+        p.setBrush(Qt::black);
+        p.drawPolygon(QPolygon({QPoint(3, 7), QPoint(16, 7), QPoint(13, 14), QPoint(0, 14)}));
+        p.setBrush(kFolderYellow);
+        p.drawPolygon(QPolygon({QPoint(4, 8), QPoint(14, 8), QPoint(12, 13), QPoint(2, 13)}));
+    });
+}
+
+QIcon driveIcon() {
+    return smallPicture([](QPainter &p) {
+        p.fillRect(QRect(0, 5, 16, 7), Qt::black);
+        p.fillRect(QRect(1, 6, 14, 5), kGrey);
+        p.fillRect(QRect(1, 6, 14, 1), Qt::white);
+        p.fillRect(QRect(3, 8, 7, 1), kDarkGrey); // the slot
+        p.fillRect(QRect(12, 8, 2, 1), kDriveLight);
+    });
 }
 
 } // namespace orv

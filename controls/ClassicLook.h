@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QCursor>
 #include <QFont>
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
@@ -40,6 +41,12 @@ void registerPictures();
 // Gives a one-line label the largest font, from base down to smallestPoints
 // by quarter points, in which its whole text fits its width.
 void fitFontToWidth(QLabel *label, const QFont &base, qreal smallestPoints);
+
+// The folder and drive lists' small pictures in the classic colours: a
+// yellow folder, shut or open, and a grey drive with its green light. Drawn
+// here, at one and two device pixels a pixel, rather than read from files.
+[[nodiscard]] QIcon folderIcon(bool open);
+[[nodiscard]] QIcon driveIcon();
 
 // Background (and, when valid, text) colour of a control; opaque fills its background.
 void setColours(QWidget *w, QColor back, QColor text = QColor(), bool opaque = true);

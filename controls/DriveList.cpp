@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "controls/DriveList.h"
 
+#include "controls/ClassicLook.h"
 #include "platform/FileFinder.h"
 #include "qt_adapter/QtAdapter.h"
 
@@ -106,7 +107,7 @@ void DriveList::reload() {
     const QSignalBlocker block(this);
     volumes_ = provider_->volumes();
     clear();
-    const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
+    const QIcon icon = driveIcon();
     for (const Volume &v : volumes_) {
         addItem(icon, v.label);
         setItemData(count() - 1, entryTip(v.label, v.root), Qt::ToolTipRole);
@@ -125,10 +126,10 @@ void DriveList::readPlaces() {
     while (count() > first)
         removeItem(count() - 1);
     for (const Place &p : places_) {
-        const QStyle::StandardPixmap icon = p.kind == PlaceKind::Home    ? QStyle::SP_DirHomeIcon
-                                            : p.kind == PlaceKind::Media ? QStyle::SP_DriveCDIcon
-                                                                         : QStyle::SP_DirIcon;
-        addItem(style()->standardIcon(icon), placeText_(p));
+        const QIcon icon = p.kind == PlaceKind::Home    ? style()->standardIcon(QStyle::SP_DirHomeIcon)
+                           : p.kind == PlaceKind::Media ? style()->standardIcon(QStyle::SP_DriveCDIcon)
+                                                        : folderIcon(false);
+        addItem(icon, placeText_(p));
         setItemData(count() - 1, entryTip(placeText_(p), p.path), Qt::ToolTipRole);
     }
     if (!shownPlace)

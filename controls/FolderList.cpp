@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "controls/FolderList.h"
 
+#include "controls/ClassicLook.h"
 #include "platform/FileFinder.h"
 #include "qt_adapter/QtAdapter.h"
 
@@ -58,8 +59,8 @@ bool FolderList::setPathOrNearest(const std::filesystem::path &folder) {
 
 void FolderList::rebuild() {
     clear();
-    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    const QIcon open = folderIcon(true);
+    const QIcon closed = folderIcon(false);
     std::vector<std::filesystem::path> chain;
     for (std::filesystem::path p = path_;; p = p.parent_path()) {
         chain.push_back(p);

@@ -127,7 +127,7 @@ void frmMiniature::MostraIcone() {
     updatingScroll_ = false;
     // The whole page is painted into the backing image, then shown in one update.
     session_->paintPage(picMin->image(), pageStyle());
-    picMin->setTips(cellTipsOf(session_->pageTips(), pageStyle()));
+    picMin->setTips([this] { return cellTipsOf(session_->pageTips(), pageStyle()); });
     picMin->Refresh();
     if (session_->NumIcone() > 0)
         exitAfterFirstIconPaint(picMin);
