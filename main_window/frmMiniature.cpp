@@ -424,6 +424,7 @@ void frmMiniature::fitToScreen() {
         return;
     const QRect available = s->availableGeometry();
     const QSize frame = frameGeometry().size() - size(); // title bar and borders, where known
+    fittedFrame_ = frame;
     const QSize room = available.size() - frame;
     if (room.width() < classicSize_.width() || room.height() < classicSize_.height()) {
         // Never larger than designed, with the room of the bar that scrolls
@@ -457,6 +458,16 @@ void frmMiniature::fitToScreen() {
 void frmMiniature::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     placeFormScrollBars();
+}
+
+void frmMiniature::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    // A window manager frames the window after it is shown, later than the
+    // fit that follows the showing, and tells its frame by the time it makes
+    // the window active: once the frame is known, or changes, the window is
+    // fitted again, title bar and all.
+    if (event->type() == QEvent::ActivationChange && isVisible() && frameGeometry().size() - size() != fittedFrame_)
+        QTimer::singleShot(0, this, &frmMiniature::fitToScreen);
 }
 
 void frmMiniature::placeFormScrollBars() {

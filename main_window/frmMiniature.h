@@ -102,6 +102,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -212,6 +213,7 @@ private:
     bool inDriveChange_ = false;
     std::function<void(std::unique_ptr<QMimeData>)> startDrag_;
     QSize classicSize_;                 // the window's size as designed
+    QSize fittedFrame_;                 // the frame's extent when the window was last fitted
     QScrollBar *formScrollH_ = nullptr; // made only when the screen is too small
     QScrollBar *formScrollV_ = nullptr;
     QPoint formOffset_;                     // how far the controls are scrolled
