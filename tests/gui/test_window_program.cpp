@@ -500,6 +500,33 @@ private Q_SLOTS:
 
     // A save that the system refuses, in English: the whole box is English,
     // the system's reason too, in Qt's real message box.
+    // Enter typed on the X server's keyboard presses the focused button every
+    // time, and at once: the window, not a test's events, takes the keys.
+    void enterFromTheKeyboardPressesTheFocusedButton() {
+        const QString run = folder(QStringLiteral("enter"));
+        QVERIFY(QFile::copy(QStringLiteral(ORVANTA_FIXTURES_DIR "/pe32_icons.dll"),
+                            run + QStringLiteral("/pe32_icons.dll")));
+        frmMiniature w(fakeWindowOptions(std::make_shared<FakeDialogs>(), run.toStdString()));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // No window manager gives it the keyboard: it takes it.
+        w.activateWindow();
+        QTRY_VERIFY(w.isActiveWindow());
+        const WindowControls c = controlsOf(w);
+        c.optTipoFile[1]->setChecked(true);
+        QSignalSpy searched(&w, &frmMiniature::searchFinished);
+        QSignalSpy clicked(c.cmdSearch, &QPushButton::clicked);
+        constexpr int kPresses = 10;
+        for (int i = 1; i <= kPresses; ++i) {
+            c.cmdSearch->setFocus();
+            QTRY_VERIFY(c.cmdSearch->hasFocus());
+            QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}), QString());
+            QTRY_COMPARE(clicked.count(), i);
+            QTRY_COMPARE(searched.count(), i);
+        }
+        QCOMPARE(c.List1->count(), 1);
+    }
+
     void aFailedSaveReadsInEnglish() {
         const WindowTranslations english(QLocale(QLocale::English, QLocale::UnitedStates));
         auto dialogs = std::make_shared<RealBoxes>();
