@@ -196,7 +196,7 @@ private Q_SLOTS:
             << QStringLiteral("Opzione sconosciuta: -bogus\r\n\r\nUso: orvanta [CARTELLA | FILE]");
         QTest::newRow("a Qt option without its value")
             << QStringList{files, QStringLiteral("-style")} << false
-            << QStringLiteral("Opzione sconosciuta: -style\r\n\r\nUso: orvanta [CARTELLA | FILE]");
+            << QStringLiteral("All'opzione -style manca il valore\r\n\r\nUso: orvanta [CARTELLA | FILE]");
         QTest::newRow("two paths") << QStringList{files, files} << false
                                    << QStringLiteral("Si può aprire una sola cartella o un solo file (indicati: 2)."
                                                      "\r\n\r\nUso: orvanta [CARTELLA | FILE]");
