@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "controls/ClassicLook.h"
 
+#include "platform/PngCodec.h"
+#include "qt_adapter/QtAdapter.h"
+
+#include <QFile>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
@@ -49,8 +53,18 @@ QFont arialFont(qreal points, bool bold) {
     return f;
 }
 
+QImage pictureOf(const QString &resource) {
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    constexpr int kLargestPicture = 1024;
+    return toQImage(decodePngBytes(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                                   static_cast<std::size_t>(bytes.size()), kLargestPicture));
+}
+
 QPixmap pictureOr(const QString &resource, QSize size) {
-    QPixmap pixmap(resource);
+    QPixmap pixmap = QPixmap::fromImage(pictureOf(resource));
     if (pixmap.isNull()) {
         pixmap = QPixmap(size);
         pixmap.fill(Qt::transparent);
@@ -59,7 +73,7 @@ QPixmap pictureOr(const QString &resource, QSize size) {
 }
 
 QCursor cursorFrom(const QString &resource, int hotX, int hotY, Qt::CursorShape fallback) {
-    const QPixmap pixmap(resource);
+    const QPixmap pixmap = QPixmap::fromImage(pictureOf(resource));
     return pixmap.isNull() ? QCursor(fallback) : QCursor(pixmap, hotX, hotY);
 }
 

@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QFont>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -34,6 +35,10 @@ void registerPictures();
 // Arial, through its metric twin.
 [[nodiscard]] QFont arialFont(qreal points, bool bold = false);
 
+// A PNG picture of the resources, null when it is missing or not a PNG.
+// Read by the program's own PNG reader: Qt's would first look through every
+// image plugin it has, which costs the window's start a millisecond.
+[[nodiscard]] QImage pictureOf(const QString &resource);
 // A picture of the resources; a transparent one of the size when it is missing.
 [[nodiscard]] QPixmap pictureOr(const QString &resource, QSize size);
 // A cursor of the resources with its hot spot; the fallback shape when it is missing.

@@ -163,7 +163,7 @@ void frmMiniature::tmrSearch_Timer() {
     }
     if (Picture1.isNull()) {
         // Read at the first search, not at start.
-        Picture1 = QImage(QStringLiteral(":/assets/search_animation.png"));
+        Picture1 = pictureOf(QStringLiteral(":/assets/search_animation.png"));
         if (Picture1.isNull()) {
             Picture1 = QImage(367, 46, QImage::Format_RGB32);
             Picture1.fill(kGrey);
