@@ -25,6 +25,7 @@ packages=(
   fish
   xvfb
   xdotool
+  openbox x11-utils
   libxcursor-dev libxfixes-dev adwaita-icon-theme
   python3-pytest
   python3-icoextract python3-pip python3-setuptools libwine python3-pil

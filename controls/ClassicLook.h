@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QCursor>
 #include <QFont>
+#include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -33,6 +35,10 @@ void registerPictures();
 // Arial, through its metric twin.
 [[nodiscard]] QFont arialFont(qreal points, bool bold = false);
 
+// A PNG picture of the resources, null when it is missing or not a PNG.
+// Read by the program's own PNG reader: Qt's would first look through every
+// image plugin it has, which costs the window's start a millisecond.
+[[nodiscard]] QImage pictureOf(const QString &resource);
 // A picture of the resources; a transparent one of the size when it is missing.
 [[nodiscard]] QPixmap pictureOr(const QString &resource, QSize size);
 // A cursor of the resources with its hot spot; the fallback shape when it is missing.
@@ -40,6 +46,12 @@ void registerPictures();
 // Gives a one-line label the largest font, from base down to smallestPoints
 // by quarter points, in which its whole text fits its width.
 void fitFontToWidth(QLabel *label, const QFont &base, qreal smallestPoints);
+
+// The folder and drive lists' small pictures in the classic colours: a
+// yellow folder, shut or open, and a grey drive with its green light. Drawn
+// here, at one and two device pixels a pixel, rather than read from files.
+[[nodiscard]] QIcon folderIcon(bool open);
+[[nodiscard]] QIcon driveIcon();
 
 // Background (and, when valid, text) colour of a control; opaque fills its background.
 void setColours(QWidget *w, QColor back, QColor text = QColor(), bool opaque = true);

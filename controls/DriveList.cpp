@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "controls/DriveList.h"
 
+#include "controls/ClassicLook.h"
 #include "platform/FileFinder.h"
 #include "qt_adapter/QtAdapter.h"
 
@@ -106,7 +107,7 @@ void DriveList::reload() {
     const QSignalBlocker block(this);
     volumes_ = provider_->volumes();
     clear();
-    const QIcon icon = style()->standardIcon(QStyle::SP_DriveHDIcon);
+    const QIcon icon = driveIcon();
     for (const Volume &v : volumes_) {
         addItem(icon, v.label);
         setItemData(count() - 1, entryTip(v.label, v.root), Qt::ToolTipRole);
@@ -114,10 +115,9 @@ void DriveList::reload() {
     shown_ = volumes_.empty() ? -1 : 0;
     setCurrentIndex(shown_);
     places_.clear();
-    reloadPlaces();
 }
 
-void DriveList::reloadPlaces() {
+void DriveList::readPlaces() {
     const QSignalBlocker block(this);
     const std::optional<std::filesystem::path> shownPlace =
         currentPlace() ? std::optional(currentPlace()->path) : std::nullopt;
@@ -126,10 +126,10 @@ void DriveList::reloadPlaces() {
     while (count() > first)
         removeItem(count() - 1);
     for (const Place &p : places_) {
-        const QStyle::StandardPixmap icon = p.kind == PlaceKind::Home    ? QStyle::SP_DirHomeIcon
-                                            : p.kind == PlaceKind::Media ? QStyle::SP_DriveCDIcon
-                                                                         : QStyle::SP_DirIcon;
-        addItem(style()->standardIcon(icon), placeText_(p));
+        const QIcon icon = p.kind == PlaceKind::Home    ? style()->standardIcon(QStyle::SP_DirHomeIcon)
+                           : p.kind == PlaceKind::Media ? style()->standardIcon(QStyle::SP_DriveCDIcon)
+                                                        : folderIcon(false);
+        addItem(icon, placeText_(p));
         setItemData(count() - 1, entryTip(placeText_(p), p.path), Qt::ToolTipRole);
     }
     if (!shownPlace)
@@ -192,7 +192,7 @@ bool DriveList::showPlaceOf(const std::filesystem::path &path) {
 }
 
 void DriveList::showPopup() {
-    reloadPlaces();
+    readPlaces();
     // Games' and bottles' names are longer than a volume's: the list drops
     // down as wide as its longest entry, the control keeps its classic width.
     int widest = 0;

@@ -6,8 +6,9 @@
 //
 // After the volumes come the places where Windows programs live (prefixes,
 // bottles, games, removable media): choosing one is choosing a drive whose
-// root is the place's folder. They are read again each time the list opens,
-// so media come and go as they are mounted.
+// root is the place's folder. They are read by readPlaces (the window calls
+// it once it has shown itself: finding them reads the user's folders) and
+// again each time the list opens, so media come and go as they are mounted.
 
 #include "places/Places.h"
 
@@ -71,6 +72,8 @@ public:
     // changed(); false, and nothing changes, when no place holds it.
     bool showPlaceOf(const std::filesystem::path &path);
 
+    // Reads the places (again), keeping the place shown while it is there.
+    void readPlaces();
     // Reads the places again before the list drops down.
     void showPopup() override;
     static constexpr int kMaxPopupWidth = 480;
@@ -83,7 +86,6 @@ Q_SIGNALS:
 
 private:
     void reload();
-    void reloadPlaces();
     std::shared_ptr<VolumeProvider> provider_;
     std::vector<Volume> volumes_;
     std::vector<Place> places_; // entries volumes_.size() and on

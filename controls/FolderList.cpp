@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "controls/FolderList.h"
 
+#include "controls/ClassicLook.h"
 #include "platform/FileFinder.h"
 #include "qt_adapter/QtAdapter.h"
 
@@ -14,6 +15,8 @@ namespace orv {
 namespace {
 // Each level is indented by this many spaces, as the classic list does with its tree.
 constexpr int kIndentSpaces = 2;
+// More subfolders than anyone scrolls through; a list of more would only stall the window.
+constexpr std::size_t kMaxSubfolders = 100000;
 constexpr int kPathRole = Qt::UserRole;
 } // namespace
 
@@ -32,7 +35,7 @@ bool FolderList::setPath(const std::filesystem::path &folder) {
     // "/a/b/" and "/a/b" are the same folder.
     if (target.has_relative_path() && !target.has_filename())
         target = target.parent_path();
-    if (!FileFinder(target, "*").ok() && !std::filesystem::is_directory(target, ec))
+    if (!std::filesystem::is_directory(target, ec) && !FileFinder(target, "*").ok())
         return false;
     if (target == path_) {
         rebuild(); // a refresh: the folder's subfolders may have changed
@@ -56,8 +59,8 @@ bool FolderList::setPathOrNearest(const std::filesystem::path &folder) {
 
 void FolderList::rebuild() {
     clear();
-    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    const QIcon open = folderIcon(true);
+    const QIcon closed = folderIcon(false);
     std::vector<std::filesystem::path> chain;
     for (std::filesystem::path p = path_;; p = p.parent_path()) {
         chain.push_back(p);
@@ -77,13 +80,13 @@ void FolderList::rebuild() {
     }
     // Each name is turned into text once, not at every comparison of the sort.
     std::vector<std::pair<QString, std::filesystem::path>> subfolders;
-    FileFinder finder(path_, "*");
-    while (const auto e = finder.next()) {
-        if (e->isDirectory)
-            subfolders.emplace_back(shownName(e->path.filename()), e->path);
-        if (subfolders.size() >= 100000)
-            break;
-    }
+    // Only folders are kept from the listing: a folder of a thousand files
+    // costs no thousand paths.
+    const auto listing = listFolder(path_, [](std::string_view) { return false; }, {kMaxSubfolders, {}});
+    if (listing)
+        for (const ListedEntry &e : listing->entries)
+            if (isRealDirectory(path_, e))
+                subfolders.emplace_back(shownName(std::filesystem::path(e.name)), path_ / e.name);
     std::sort(subfolders.begin(), subfolders.end(), [](const auto &a, const auto &b) {
         const int c = a.first.compare(b.first, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a.second < b.second;

@@ -7,6 +7,8 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include <utility>
+
 namespace orv {
 
 PictureBox::PictureBox(QWidget *parent) : QWidget(parent) {
@@ -35,10 +37,17 @@ void PictureBox::ensureImage() {
     image_ = std::move(next);
 }
 
+const std::vector<PictureBox::Tip> &PictureBox::tips() const {
+    if (makeTips_)
+        tips_ = std::exchange(makeTips_, nullptr)();
+    return tips_;
+}
+
 void PictureBox::Cls() {
     ensureImage();
     image_.fill(back_);
     tips_.clear();
+    makeTips_ = nullptr;
     update();
 }
 
@@ -56,7 +65,7 @@ bool PictureBox::event(QEvent *event) {
     if (event->type() != QEvent::ToolTip)
         return QWidget::event(event);
     const auto *help = static_cast<QHelpEvent *>(event);
-    for (const Tip &tip : tips_) {
+    for (const Tip &tip : tips()) {
         if (tip.area.contains(help->pos()) && !tip.text.isEmpty()) {
             // Shown until the pointer leaves the area.
             QToolTip::showText(help->globalPos(), tip.text, this, tip.area);

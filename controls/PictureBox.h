@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 namespace orv {
@@ -32,8 +33,17 @@ public:
         QRect area;
         QString text;
     };
-    void setTips(std::vector<Tip> tips) { tips_ = std::move(tips); }
-    [[nodiscard]] const std::vector<Tip> &tips() const { return tips_; }
+    void setTips(std::vector<Tip> tips) {
+        makeTips_ = nullptr;
+        tips_ = std::move(tips);
+    }
+    // Tips made when they are first asked for, not each time the picture is
+    // drawn: most drawings are never rested on.
+    void setTips(std::function<std::vector<Tip>()> make) {
+        tips_.clear();
+        makeTips_ = std::move(make);
+    }
+    [[nodiscard]] const std::vector<Tip> &tips() const;
 
 Q_SIGNALS:
     void mouseMoved(QPoint pos, Qt::MouseButtons buttons);
@@ -56,7 +66,8 @@ private:
     void ensureImage();
     QColor back_{192, 192, 192};
     QImage image_;
-    std::vector<Tip> tips_;
+    mutable std::vector<Tip> tips_;
+    mutable std::function<std::vector<Tip>()> makeTips_;
 };
 
 } // namespace orv

@@ -77,10 +77,11 @@ StartRequest parseCommandLine(const QStringList &arguments) {
         }
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            return usageError(parser.errorText(), texts::unknownOptionText(writtenOption(arguments, unknown.front())));
         // No unknown option: the last one lacks its value.
-        const QString option =
-            unknown.isEmpty() ? arguments.value(arguments.size() - 1) : writtenOption(arguments, unknown.front());
-        return usageError(parser.errorText(), texts::unknownOptionText(option));
+        const QString option = arguments.value(arguments.size() - 1).section(QLatin1Char('='), 0, 0);
+        return usageError(parser.errorText(), texts::missingValueText(option));
     }
     if (parser.isSet(help)) {
         StartRequest r;

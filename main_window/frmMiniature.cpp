@@ -111,11 +111,6 @@ PageStyle frmMiniature::pageStyle() const {
 
 void frmMiniature::createWidgets() {
     setWindowTitle(texts::kApplicationTitle);
-    // Every size drawn, so the desktop never scales the 32 px one up or down.
-    QIcon icon;
-    for (const char *file : {"program_icon_16.png", "program_icon.png", "program_icon_48.png", "program_icon_256.png"})
-        icon.addFile(QStringLiteral(":/assets/") + QLatin1String(file));
-    setWindowIcon(icon);
     setColours(this, kGrey);
     classicSize_ = QSize(tx(5370), ty(6300));
     setFixedSize(classicSize_);
@@ -125,11 +120,6 @@ void frmMiniature::createWidgets() {
     imgCur = cursorFrom(QStringLiteral(":/assets/cursor_hand.png"), 6, 5, Qt::PointingHandCursor);
     imgButton[0] = pictureOr(QStringLiteral(":/assets/magnifier_colour.png"), QSize(16, 16));
     imgButton[1] = pictureOr(QStringLiteral(":/assets/magnifier_grey.png"), QSize(16, 16));
-    Picture1 = QImage(QStringLiteral(":/assets/search_animation.png"));
-    if (Picture1.isNull()) {
-        Picture1 = QImage(367, 46, QImage::Format_RGB32);
-        Picture1.fill(kGrey);
-    }
 
     createSearchControls();
     createGridControls();
@@ -428,10 +418,22 @@ void frmMiniature::createMenu() {
 
 void frmMiniature::Form_Load() {
     Dir1->setPath(startFolder_);
-    // A start in the home, a prefix or a bottle shows that place rather than its volume.
-    Drive1->showPlaceOf(Dir1->path());
     picButton->setPixmap(imgButton[0]);
     tmrSearch->stop();
+}
+
+void frmMiniature::afterFirstPaint() {
+    // Every size drawn, so the desktop never scales the 32 px one up or down.
+    // Set here, as the places are read, since reading them costs the first
+    // picture its time: the desktop takes a window's icon when it comes.
+    QIcon icon;
+    for (const char *file : {"program_icon_16.png", "program_icon.png", "program_icon_48.png", "program_icon_256.png"})
+        icon.addFile(QStringLiteral(":/assets/") + QLatin1String(file));
+    setWindowIcon(icon);
+    Drive1->readPlaces();
+    // A start in the home, a prefix or a bottle shows that place rather than its volume.
+    if (!Drive1->currentPlace())
+        Drive1->showPlaceOf(Dir1->path());
 }
 
 void frmMiniature::showEvent(QShowEvent *event) {
@@ -452,18 +454,13 @@ void frmMiniature::hideEvent(QHideEvent *event) {
     playAnimation(); // stops it
 }
 
-void frmMiniature::changeEvent(QEvent *event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange)
-        playAnimation(); // stops it when minimised, goes on when restored
-}
-
 void frmMiniature::fitToScreen() {
     const QScreen *s = screen();
     if (!s)
         return;
     const QRect available = s->availableGeometry();
     const QSize frame = frameGeometry().size() - size(); // title bar and borders, where known
+    fittedFrame_ = frame;
     const QSize room = available.size() - frame;
     if (room.width() < classicSize_.width() || room.height() < classicSize_.height()) {
         // Never larger than designed, with the room of the bar that scrolls
@@ -497,6 +494,18 @@ void frmMiniature::fitToScreen() {
 void frmMiniature::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     placeFormScrollBars();
+}
+
+void frmMiniature::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        playAnimation(); // stops it when minimised, goes on when restored
+    // A window manager frames the window after it is shown, later than the
+    // fit that follows the showing, and tells its frame by the time it makes
+    // the window active: once the frame is known, or changes, the window is
+    // fitted again, title bar and all.
+    if (event->type() == QEvent::ActivationChange && isVisible() && frameGeometry().size() - size() != fittedFrame_)
+        QTimer::singleShot(0, this, &frmMiniature::fitToScreen);
 }
 
 void frmMiniature::placeFormScrollBars() {
@@ -620,6 +629,11 @@ void frmMiniature::mouseMoveEvent(QMouseEvent *event) {
 }
 
 void frmMiniature::paintEvent(QPaintEvent *) {
+    if (!paintedOnce_) {
+        paintedOnce_ = true;
+        // Queued: after the first picture has reached the screen.
+        QMetaObject::invokeMethod(this, &frmMiniature::afterFirstPaint, Qt::QueuedConnection);
+    }
     QPainter p(this);
     p.translate(-formOffset_); // where the controls have been scrolled
     auto line = [&](int x1, int y, int x2, QColor c) {

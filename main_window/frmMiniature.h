@@ -159,6 +159,9 @@ private:
     void toggleSelection(int n);
     // "Cursori" offered for a file that holds cursors, pressed while the grid shows them.
     void showCursorsButton();
+    // What the window shows of the file the session has just made current:
+    // its description, the Cursori button, its first page.
+    void showCurrentFile(const QString &description);
     // The cell under the pointer: the session marks its cursor's hotspot.
     void hoverCell(std::optional<int> index);
     // An animated cursor on the page plays while the window is shown and not
@@ -175,6 +178,9 @@ private:
     // screen): the window may be shrunk, and scroll bars of its own move the
     // controls under it, so every one can be reached.
     void fitToScreen();
+    // What can wait until the window has been painted once: the window's
+    // icon, and Drive1's places (then the place of the start folder).
+    void afterFirstPaint();
     void placeFormScrollBars();
     void scrollFormTo(QPoint offset);
     void showFocusedControl(QWidget *focused);
@@ -219,6 +225,7 @@ private:
     std::function<bool(const QUrl &)> openLink_;
     ProjectContacts contacts_;
     bool activatedOnce_ = false;
+    bool paintedOnce_ = false;
     bool unloaded_ = false;
     int posFotogramma_ = 0;
     QPoint currentXY_; // picMin's drawing position, in twips
@@ -227,6 +234,7 @@ private:
     bool inDriveChange_ = false;
     std::function<void(std::unique_ptr<QMimeData>)> startDrag_;
     QSize classicSize_;                 // the window's size as designed
+    QSize fittedFrame_;                 // the frame's extent when the window was last fitted
     QScrollBar *formScrollH_ = nullptr; // made only when the screen is too small
     QScrollBar *formScrollV_ = nullptr;
     QPoint formOffset_;                     // how far the controls are scrolled

@@ -84,9 +84,13 @@ bool frmMiniature::openPath(const std::filesystem::path &path) {
     }
     fileTypeButton(*target->fileType)->setChecked(true);
     const std::filesystem::path before = Dir1->path();
-    if (!Dir1->setPath(target->path.parent_path()))
+    // Started on a file, the window is on its folder already: listed once.
+    if (before != target->path.parent_path() && !Dir1->setPath(target->path.parent_path()))
         return false;
     session_->setPendingShow(target->path);
+    // Its icons at once, not after the whole folder has been searched.
+    if (const auto description = session_->showPendingAhead(*target->fileType))
+        showCurrentFile(*description);
     // A folder change with the automatic search ticked has queued the search
     // already (and cleared nothing since); otherwise search now.
     if (!(chkRicAutom->isChecked() && Dir1->path() != before))
@@ -105,10 +109,21 @@ void frmMiniature::showPendingFile() {
     const std::filesystem::path pending = session_->pendingShow();
     if (pending.empty())
         return;
+    const bool shownAhead = session_->pendingShownAhead();
     if (const auto row = session_->takePendingRow()) {
-        List1->setCurrentRow(static_cast<int>(*row));
+        if (shownAhead) {
+            // On show already: its row is selected without opening it again.
+            const QSignalBlocker block(List1);
+            List1->setCurrentRow(static_cast<int>(*row));
+        } else {
+            List1->setCurrentRow(static_cast<int>(*row));
+        }
         return;
     }
+    // Shown ahead and not listed (the search was stopped before it, or
+    // failed): it stays on show.
+    if (shownAhead)
+        return;
     // Not listed: the file holds no icons (a library with only a version
     // block). Nothing of another file may stand for it.
     List1->setCurrentRow(-1);

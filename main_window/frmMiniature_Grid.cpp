@@ -44,17 +44,19 @@ protected:
     bool eventFilter(QObject *, QEvent *event) override {
         if (event->type() == QEvent::Paint && !done_) {
             done_ = true;
-            // Queued: after this paint has reached the screen.
-            QMetaObject::invokeMethod(
-                qApp,
-                [] {
-                    std::fputs("first icon painted\n", stdout);
-                    std::fflush(stdout);
-                    QCoreApplication::quit();
-                },
-                Qt::QueuedConnection);
+            // Posted ahead of other waiting events: it runs as soon as this
+            // paint has reached the screen, not after work queued meanwhile.
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
         }
         return false;
+    }
+    bool event(QEvent *event) override {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        std::fputs("first icon painted\n", stdout);
+        std::fflush(stdout);
+        QCoreApplication::quit();
+        return true;
     }
 
 private:
@@ -74,11 +76,13 @@ void frmMiniature::List1_Click() {
     const int row = List1->currentRow();
     if (row < 0)
         return;
-    const auto description = session_->showFile(static_cast<std::size_t>(row), selectedFileType());
-    if (!description)
-        return;
+    if (const auto description = session_->showFile(static_cast<std::size_t>(row), selectedFileType()))
+        showCurrentFile(*description);
+}
+
+void frmMiniature::showCurrentFile(const QString &description) {
     lblDescrFile->clear();
-    lblDescrFile->setText(*description);
+    lblDescrFile->setText(description);
     animationTimer->stop(); // another file's step
     showCursorsButton();
     if (VScroll->isEnabled())
@@ -145,7 +149,7 @@ void frmMiniature::MostraIcone() {
     updatingScroll_ = false;
     // The whole page is painted into the backing image, then shown in one update.
     session_->paintPage(picMin->image(), pageStyle());
-    picMin->setTips(cellTipsOf(session_->pageTips(), pageStyle()));
+    picMin->setTips([this] { return cellTipsOf(session_->pageTips(), pageStyle()); });
     picMin->Refresh();
     if (session_->NumIcone() > 0)
         exitAfterFirstIconPaint(picMin);

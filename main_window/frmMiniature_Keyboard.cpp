@@ -22,11 +22,15 @@ bool frmMiniature::eventFilter(QObject *watched, QEvent *event) {
     if (watched == List1 && gridKey(key))
         return true;
     // Outside a dialog Qt presses a button on Space only; marking the buttons
-    // auto-default instead would narrow their classic bevel by a pixel.
+    // auto-default instead would narrow their classic bevel by a pixel. Enter
+    // clicks at once, as the classic button does on the key going down: an
+    // animated click lands a tenth of a second later, after whatever the
+    // next event does (a search's end moving the focus, the window closing).
     auto *button = qobject_cast<QPushButton *>(watched);
     if (button && (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
         (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && button->isEnabled()) {
-        button->animateClick();
+        if (!key.isAutoRepeat())
+            button->click();
         return true;
     }
     return QWidget::eventFilter(watched, event);

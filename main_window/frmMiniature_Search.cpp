@@ -5,6 +5,7 @@
 // (finishSearch).
 #include "main_window/frmMiniature.h"
 
+#include "controls/ClassicLook.h"
 #include "controls/FolderList.h"
 #include "controls/MaskShape.h"
 #include "controls/PictureBox.h"
@@ -88,21 +89,31 @@ void frmMiniature::cmdSearch_Click() {
         return;
     cancelSearch(); // never two walks at once
     fillResultList({}, {});
-    lblNumIcone->clear();
-    lblDescrFile->clear();
-    cmdCursors->hide();
-    picMin->Cls();
+    // A file opened by name stays on show, usable, while its folder is searched.
+    const bool keepShown = session_->pendingShownAhead();
+    if (!keepShown) {
+        lblNumIcone->clear();
+        lblDescrFile->clear();
+        cmdCursors->hide();
+        picMin->Cls();
+    }
 
-    showSearchButtons(true);
+    // STOP shows at once for a search the user asked for; beside a file on
+    // show, only once the search has outlasted a step of the animation, so
+    // that a short one does not flash the buttons.
+    if (!keepShown)
+        showSearchButtons(true);
 
     ParametriRicerca p;
     p.Cartella = Dir1->path();
     chooseFileType(p, selectedFileType());
     p.Sottocartelle = Check1->isChecked();
 
-    setCursor(Qt::WaitCursor);
-    currentXY_ = QPoint(10, 100);
-    printOnPicMin(texts::kSearching);
+    if (!keepShown) {
+        setCursor(Qt::WaitCursor);
+        currentXY_ = QPoint(10, 100);
+        printOnPicMin(texts::kSearching);
+    }
     tmrSearch->start();
 
     session_->startSearch(std::move(p));
@@ -121,7 +132,9 @@ void frmMiniature::finishSearch(const SearchOutcome &outcome) {
     fillResultList(outcome.names, outcome.tips);
     tmrSearch->stop();
     unsetCursor();
-    if (outcome.failure) {
+    if (session_->pendingShownAhead()) {
+        // The file on show stays as it is; only its row is selected below.
+    } else if (outcome.failure) {
         // Nothing was searched: the grid shows no "no file" notice, the box says why.
         Shape1->hide();
         picMin->Cls();
@@ -153,6 +166,18 @@ void frmMiniature::VerificaIcone() {
 }
 
 void frmMiniature::tmrSearch_Timer() {
+    if (session_->pendingShownAhead()) {
+        showSearchButtons(true);
+        return; // the grid shows the file's icons, not the animation
+    }
+    if (Picture1.isNull()) {
+        // Read at the first search, not at start.
+        Picture1 = pictureOf(QStringLiteral(":/assets/search_animation.png"));
+        if (Picture1.isNull()) {
+            Picture1 = QImage(367, 46, QImage::Format_RGB32);
+            Picture1.fill(kGrey);
+        }
+    }
     {
         QPainter p(&picMin->image());
         p.drawImage(kFramePosition, Picture1, QRect(posFotogramma_, 0, kFrameSide, kFrameSide));

@@ -175,33 +175,52 @@ void drawPage(QImage &image, const CellPicture &picture, int first, int length, 
     font.setStyleStrategy(QFont::NoAntialias);
     const QFontMetrics metrics(font, &image);
     const int iconPixels = cellPicturePixels(image);
-    for (int k = 0; k < length; ++k) {
-        const int i = first + k;
+    const auto isSelected = [&](int i) { return std::find(selection.begin(), selection.end(), i) != selection.end(); };
+    // A selected cell is inverted after its picture is drawn and before its
+    // frame and caption are: one painter draws every cell up to that point,
+    // and one more the selected cells' frames after the inversion.
+    const auto drawFrameAndCaption = [&](QPainter &p, int k, bool selected) {
         const CellRects r = cellRects(k, s);
-        QImage icon = picture(i, iconPixels);
-        icon.setDevicePixelRatio(static_cast<qreal>(iconPixels) / kLargeIconSize);
-        const bool selected = std::find(selection.begin(), selection.end(), i) != selection.end();
-        {
-            QPainter p(&image);
-            p.setRenderHint(QPainter::SmoothPixmapTransform); // for ratios like 1.25
-            if (!icon.isNull())
-                p.drawImage(r.icon, icon);
-            drawInnerEdge(p, r.caption, false, s);
-        }
-        if (selected)
-            invert(image, r.cell);
-        QPainter p(&image);
         drawInnerEdge(p, r.cell, !selected, s);
         p.fillRect(r.bar, selected ? s.selected : s.buttonShadow);
-        const QString caption = QString::number(i);
+        const QString caption = QString::number(first + k);
         const int captionWidthTwips = static_cast<int>(std::lround(metrics.horizontalAdvance(caption) * s.twipsPixelX));
         const QPoint o = IconGrid::cellOrigin(k);
         const int left = twipsToPixels(o.x() + 270 - captionWidthTwips / 2, s.twipsPixelX);
         const int top = twipsToPixels(o.y() + 555, s.twipsPixelY);
+        p.drawText(QPoint(left, top + metrics.ascent()), caption);
+    };
+    bool anySelected = false;
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::SmoothPixmapTransform); // for ratios like 1.25
         p.setFont(font);
         p.setPen(Qt::white);
-        p.drawText(QPoint(left, top + metrics.ascent()), caption);
+        for (int k = 0; k < length; ++k) {
+            const int i = first + k;
+            const CellRects r = cellRects(k, s);
+            QImage icon = picture(i, iconPixels);
+            icon.setDevicePixelRatio(static_cast<qreal>(iconPixels) / kLargeIconSize);
+            if (!icon.isNull())
+                p.drawImage(r.icon, icon);
+            drawInnerEdge(p, r.caption, false, s);
+            if (isSelected(i))
+                anySelected = true;
+            else
+                drawFrameAndCaption(p, k, false);
+        }
     }
+    if (!anySelected)
+        return;
+    for (int k = 0; k < length; ++k)
+        if (isSelected(first + k))
+            invert(image, cellRects(k, s).cell);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    for (int k = 0; k < length; ++k)
+        if (isSelected(first + k))
+            drawFrameAndCaption(p, k, true);
 }
 
 void drawPage(QImage &image, const IconLibrary &file, int first, int length, const std::vector<int> &selection,

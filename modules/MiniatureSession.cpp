@@ -54,7 +54,8 @@ MiniatureSession::~MiniatureSession() {
 void MiniatureSession::startSearch(ParametriRicerca p) {
     search_->cancel(); // never two walks at once
     (void)setResults({});
-    forgetIcons();
+    if (!pendingShownAhead())
+        forgetIcons();
     searchFolder_ = p.Cartella;
     search_->start(SearchRunner::walkJob(std::move(p), onFound_));
 }
@@ -100,6 +101,7 @@ std::optional<std::size_t> MiniatureSession::takePendingRow() {
     if (pendingShow_.empty())
         return std::nullopt;
     const std::filesystem::path wanted = std::exchange(pendingShow_, {});
+    shownAhead_ = false;
     for (std::size_t row = 0; row < results_.size(); ++row) {
         std::error_code ec;
         if (results_[row] == wanted || std::filesystem::equivalent(results_[row], wanted, ec))
@@ -119,6 +121,7 @@ void MiniatureSession::forgetIcons() {
 void MiniatureSession::clearFolder() {
     results_.clear();
     pendingShow_.clear();
+    shownAhead_ = false;
     forgetIcons();
 }
 
@@ -128,7 +131,8 @@ IconLibrary MiniatureSession::openShownFile() const {
     return IconLibrary::load(currentPath_, CutCopy::ShowHeld).value_or(IconLibrary{});
 }
 
-std::optional<CursorLibrary> MiniatureSession::openShownCursors(const IconLibrary &icons) const {
+std::optional<CursorLibrary> MiniatureSession::openCursors(const IconLibrary &icons,
+                                                           const std::filesystem::path &path) {
     switch (icons.kind()) {
     case ContainerKind::Pe32:
     case ContainerKind::Pe32Plus:
@@ -139,7 +143,7 @@ std::optional<CursorLibrary> MiniatureSession::openShownCursors(const IconLibrar
     case ContainerKind::None:
         break;
     }
-    auto file = CursorLibrary::load(currentPath_);
+    auto file = CursorLibrary::load(path);
     if (!file)
         return std::nullopt;
     return std::move(*file);
@@ -148,11 +152,31 @@ std::optional<CursorLibrary> MiniatureSession::openShownCursors(const IconLibrar
 std::optional<QString> MiniatureSession::showFile(std::size_t row, FileType type) {
     if (row >= results_.size())
         return std::nullopt;
-    currentPath_ = results_[row];
+    shownAhead_ = false;
+    std::filesystem::path path = results_[row];
+    IconLibrary file = IconLibrary::load(path, CutCopy::ShowHeld).value_or(IconLibrary{});
+    return showOpened(std::move(path), std::move(file), type);
+}
+
+std::optional<QString> MiniatureSession::showPendingAhead(FileType type) {
+    if (pendingShow_.empty())
+        return std::nullopt;
+    IconLibrary file = IconLibrary::load(pendingShow_, CutCopy::ShowHeld).value_or(IconLibrary{});
+    if (file.count() == 0) {
+        const auto cursors = openCursors(file, pendingShow_);
+        if (!cursors || cursors->count() == 0)
+            return std::nullopt;
+    }
+    shownAhead_ = true;
+    return showOpened(pendingShow_, std::move(file), type);
+}
+
+QString MiniatureSession::showOpened(std::filesystem::path path, IconLibrary file, FileType type) {
+    currentPath_ = std::move(path);
     fileCorrente_ = displayPath(currentPath_);
     cursors_.reset(); // before the file it may read through
-    file_ = openShownFile();
-    cursors_ = openShownCursors(*file_);
+    file_ = std::move(file);
+    cursors_ = openCursors(*file_, currentPath_);
     QString description = toQString(FileDescription(file_->resources()));
     if (description.isEmpty() && type == FileType::Icl)
         description = texts::kIclDescription;

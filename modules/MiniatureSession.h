@@ -118,8 +118,17 @@ public:
     [[nodiscard]] const std::filesystem::path &pendingShow() const { return pendingShow_; }
     // The row of the pending file in the results, once; nullopt when none is pending or listed.
     [[nodiscard]] std::optional<std::size_t> takePendingRow();
-    // A new search forgets the icon count, and a folder change the results and
-    // a pending file too; the file last shown stays the current one.
+    // The pending file becomes the current one at once, as showFile makes a
+    // row's, so that it is on show while its folder is searched: its
+    // description, or nullopt (and nothing changed) when it holds no icons
+    // or cannot be read, which the end of the search then tells.
+    [[nodiscard]] std::optional<QString> showPendingAhead(FileType type);
+    // The pending file is on show ahead of its listing: a search keeps it,
+    // and its row, once listed, is selected without opening it again.
+    [[nodiscard]] bool pendingShownAhead() const { return shownAhead_ && !pendingShow_.empty(); }
+    // A new search forgets the icon count (unless the pending file is on show),
+    // and a folder change the results and a pending file too; the file last
+    // shown stays the current one.
     void forgetIcons();
     void clearFolder();
 
@@ -219,6 +228,8 @@ Q_SIGNALS:
     void searchFinished(const orv::SearchOutcome &outcome);
 
 private:
+    // The opened file becomes the current one: its description for the window.
+    QString showOpened(std::filesystem::path path, IconLibrary file, FileType type);
     void finishSearch(Expected<std::vector<std::filesystem::path>> outcome);
 
     // Where the focus goes after a command that did not fail: the file list
@@ -255,10 +266,11 @@ private:
     // The shown file opened anew, as a command, a drag and the grid read it:
     // what a cut copy holds; the library of no file when it cannot be read.
     [[nodiscard]] IconLibrary openShownFile() const;
-    // The cursor groups of the shown file, open as icons: an executable's
+    // The cursor groups of the file at path, open as icons: an executable's
     // over the same open file and its directory, a .cur or .ani file read as
     // one; none for any other file.
-    [[nodiscard]] std::optional<CursorLibrary> openShownCursors(const IconLibrary &icons) const;
+    [[nodiscard]] static std::optional<CursorLibrary> openCursors(const IconLibrary &icons,
+                                                                  const std::filesystem::path &path);
     // The cursor view's pictures of the page shown, drawn at the grid's cell
     // size for image (once a page, under one budget, as icons are).
     struct CursorCells {
@@ -303,6 +315,7 @@ private:
 
     std::vector<std::filesystem::path> results_;
     std::filesystem::path pendingShow_;
+    bool shownAhead_ = false;           // pendingShow_ is the current file, shown before its listing
     std::filesystem::path currentPath_; // the real path of FileCorrente
     QString fileCorrente_;              // the shown file, as the window writes its name
     std::optional<IconLibrary> file_;   // the shown file, open

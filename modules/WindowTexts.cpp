@@ -76,6 +76,11 @@ QString unknownOptionText(const QString &option) {
     return translated(QT_TRANSLATE_NOOP("orv::texts", "Opzione sconosciuta: %1\r\n\r\n%2")).arg(option, kUsageHint);
 }
 
+QString missingValueText(const QString &option) {
+    return translated(QT_TRANSLATE_NOOP("orv::texts", "All'opzione %1 manca il valore\r\n\r\n%2"))
+        .arg(option, kUsageHint);
+}
+
 QString tooManyPathsText(int given) {
     return translated(QT_TRANSLATE_NOOP("orv::texts",
                                         "Si può aprire una sola cartella o un solo file (indicati: %1).\r\n\r\n%2"))

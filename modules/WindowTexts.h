@@ -175,6 +175,8 @@ inline constexpr Text kUsageHint = QT_TRANSLATE_NOOP("orv::texts", "Uso: orvanta
 // given), more than one path.
 [[nodiscard]] QString missingPathText(const QString &path);
 [[nodiscard]] QString unknownOptionText(const QString &option);
+// An option that takes a value, given none.
+[[nodiscard]] QString missingValueText(const QString &option);
 [[nodiscard]] QString tooManyPathsText(int given);
 
 // The drive message box.

@@ -465,6 +465,14 @@ Il file o la cartella non esiste.</source>
 The file or folder does not exist.</translation>
     </message>
     <message>
+        <source>All&apos;opzione %1 manca il valore<byte value="xd"/>
+<byte value="xd"/>
+%2</source>
+        <translation>The option %1 needs a value<byte value="xd"/>
+<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
         <source>Opzione sconosciuta: %1<byte value="xd"/>
 <byte value="xd"/>
 %2</source>

@@ -38,7 +38,9 @@ public:
     // The places of this made-up home, found again at each call; none when not set.
     std::optional<PlaceEnvironment> placesOf;
     [[nodiscard]] std::vector<Volume> volumes() const override { return list; }
+    mutable int placesRead = 0; // how many times the places were asked for
     [[nodiscard]] std::vector<Place> places() const override {
+        ++placesRead;
         return placesOf ? findPlaces(*placesOf) : std::vector<Place>{};
     }
     [[nodiscard]] bool isReady(const std::filesystem::path &root) const override {

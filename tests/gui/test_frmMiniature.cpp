@@ -581,8 +581,12 @@ private Q_SLOTS:
         o.volumes = volumes;
         o.startFolder = home.root() / start.toStdString();
         w = std::make_unique<frmMiniature>(o);
+        // The places are read once the window has been painted, not before.
+        QCOMPARE(volumes->placesRead, 0);
         w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QCOMPARE(ui().Dir1->path(), home.root() / start.toStdString());
+        QTRY_COMPARE(volumes->placesRead, 1);
         QCOMPARE(ui().Drive1->currentText(), shown);
         QVERIFY(!ui().Check1->isChecked()); // a start is no choice of the user's: the box stays clear
         volumes->placesOf.reset();

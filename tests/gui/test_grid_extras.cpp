@@ -688,8 +688,10 @@ private Q_SLOTS:
         QVERIFY(ui().Dir1->setPath(folder));
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
             QSignalSpy done(w.get(), &frmMiniature::searchFinished);
+            QSignalSpy clicked(ui().cmdSearch, &QPushButton::clicked);
             ui().cmdSearch->setFocus();
             QTest::keyClick(ui().cmdSearch, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            QCOMPARE(clicked.count(), 1); // on the key, not a moment later
             QVERIFY2(done.wait(5000), "Enter did not press the search button");
             QCOMPARE(w->session().NumIcone(), 3); // a search forgets the count until it shows the file again
         }

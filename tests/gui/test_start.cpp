@@ -11,6 +11,7 @@
 #include "main_window/StartFolder.h"
 #include "main_window/WindowSettings.h"
 #include "main_window/frmMiniature.h"
+#include "modules/IconGrid.h"
 #include "modules/WindowTexts.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 using namespace orv;
 using namespace orv::test;
@@ -194,7 +196,7 @@ private Q_SLOTS:
             << QStringLiteral("Opzione sconosciuta: -bogus\r\n\r\nUso: orvanta [CARTELLA | FILE]");
         QTest::newRow("a Qt option without its value")
             << QStringList{files, QStringLiteral("-style")} << false
-            << QStringLiteral("Opzione sconosciuta: -style\r\n\r\nUso: orvanta [CARTELLA | FILE]");
+            << QStringLiteral("All'opzione -style manca il valore\r\n\r\nUso: orvanta [CARTELLA | FILE]");
         QTest::newRow("two paths") << QStringList{files, files} << false
                                    << QStringLiteral("Si può aprire una sola cartella o un solo file (indicati: 2)."
                                                      "\r\n\r\nUso: orvanta [CARTELLA | FILE]");
@@ -410,8 +412,11 @@ private Q_SLOTS:
         o.settings = settings;
         frmMiniature w(o);
         QCOMPARE(controlsOf(w).Dir1->path(), root() / "last");
-        QCOMPARE(w.windowIcon().availableSizes(),
-                 (QList<QSize>{QSize(16, 16), QSize(32, 32), QSize(48, 48), QSize(256, 256)}));
+        // The window's icon comes once the window has been painted.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_COMPARE(w.windowIcon().availableSizes(),
+                     (QList<QSize>{QSize(16, 16), QSize(32, 32), QSize(48, 48), QSize(256, 256)}));
         QCOMPARE(WindowSettings(ini).lastFolder().value_or(fs::path()), root() / "last");
         QVERIFY(controlsOf(w).Dir1->setPath(root() / "files"));
         QCOMPARE(WindowSettings(ini).lastFolder().value_or(fs::path()), root() / "files");
@@ -462,6 +467,57 @@ private Q_SLOTS:
         QTRY_COMPARE(controlsOf(w).List1->currentItem() ? controlsOf(w).List1->currentItem()->text() : QString(), name);
         QVERIFY2(w.session().FileCorrente().endsWith(QLatin1Char('/') + name), qPrintable(w.session().FileCorrente()));
         QVERIFY(w.session().NumIcone() > 0);
+    }
+
+    // A file named on the command line (or dropped) is on show at once, while
+    // its folder is searched: no animation over it, and STOP only once the
+    // search outlasts a step of the animation. Once listed, its row is
+    // selected without opening it again, so what was done with it meanwhile stays.
+    void aFileOpenedByNameIsShownWhileItsFolderIsSearched() {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        const fs::path file = root() / "files" / "b.dll";
+        frmMiniature::Options o = installedOptions(file.parent_path());
+        o.onFound = [released](const fs::path &) { released.wait(); };
+        frmMiniature w(o);
+        // The walk waits for the test; whatever happens below, it is let go
+        // before the window, which waits for it, is destroyed.
+        struct LetGo {
+            std::promise<void> &promise;
+            bool done = false;
+            void now() {
+                if (!std::exchange(done, true))
+                    promise.set_value();
+            }
+            ~LetGo() { now(); }
+        } letGo{release};
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto c = controlsOf(w);
+        QSignalSpy done(&w, &frmMiniature::searchFinished);
+
+        QVERIFY(w.openPath(file));
+        QVERIFY(w.searching());
+        QCOMPARE(c.List1->count(), 0);
+        QCOMPARE(w.session().currentPath(), file);
+        const int icons = w.session().NumIcone();
+        QVERIFY(icons > 0);
+        QCOMPARE(c.lblNumIcone->text(), texts::countText(icons));
+        QVERIFY(c.cmdStop->isHidden());
+        const QImage shown = c.picMin->image();
+        QTRY_VERIFY(c.cmdStop->isVisible());
+        QCOMPARE(c.picMin->image(), shown);
+        QTest::mouseClick(c.picMin, Qt::LeftButton, {}, cellRects(1, w.pageStyle()).cell.center());
+        QCOMPARE(w.session().Selezione(), std::vector<int>{1});
+
+        letGo.now();
+        QVERIFY(done.wait(10000));
+        QCOMPARE(c.List1->count(), 2);
+        QCOMPARE(c.List1->currentItem() ? c.List1->currentItem()->text() : QString(), QStringLiteral("b.dll"));
+        QCOMPARE(w.session().Selezione(), std::vector<int>{1});
+        QCOMPARE(w.session().NumIcone(), icons);
+        QVERIFY(c.cmdStop->isHidden());
+        QVERIFY(c.cmdSearch->isVisible());
     }
 };
 

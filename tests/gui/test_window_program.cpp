@@ -90,15 +90,59 @@ QString windowOf(qint64 pid, const QString &title) {
     return found;
 }
 
-// The window's geometry on the screen, in the screen's pixels.
+// The window manager's frame around a window (left, top, right and bottom
+// in the margins' places); none without a window manager.
+QMargins frameOf(const QString &window) {
+    QProcess p;
+    p.start(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
+    if (!p.waitForFinished(10000))
+        return {};
+    // "_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 20, 5": left, right, top, bottom.
+    const QStringList v =
+        QString::fromUtf8(p.readAllStandardOutput()).section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    if (v.size() != 4)
+        return {};
+    return QMargins(v[0].toInt(), v[2].toInt(), v[1].toInt(), v[3].toInt());
+}
+
+// A window manager on the test's X server while it lives.
+class WindowManager {
+public:
+    bool start() {
+        process_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!process_.waitForStarted(10000))
+            return false;
+        // Running once it has claimed the screen.
+        for (int tries = 0; tries < 100; ++tries) {
+            QProcess p;
+            p.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            p.waitForFinished(10000);
+            if (p.readAllStandardOutput().contains("window id"))
+                return true;
+            QTest::qWait(100);
+        }
+        return false;
+    }
+    ~WindowManager() {
+        process_.terminate();
+        process_.waitForFinished(10000);
+    }
+
+private:
+    QProcess process_;
+};
+
+// The window's geometry on the screen, in the screen's pixels, as xwininfo
+// gives it (xdotool counts a window manager's frame twice).
 QRect geometryOf(const QString &window) {
+    QProcess p;
+    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    p.waitForFinished(10000);
     QMap<QString, int> v;
-    const QStringList lines =
-        xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}).split(QLatin1Char('\n'));
-    for (const QString &line : lines)
-        v.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-    return QRect(v.value(QStringLiteral("X")), v.value(QStringLiteral("Y")), v.value(QStringLiteral("WIDTH")),
-                 v.value(QStringLiteral("HEIGHT")));
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+        v.insert(line.section(QLatin1Char(':'), 0, 0).trimmed(), line.section(QLatin1Char(':'), 1).trimmed().toInt());
+    return QRect(v.value(QStringLiteral("Absolute upper-left X")), v.value(QStringLiteral("Absolute upper-left Y")),
+                 v.value(QStringLiteral("Width")), v.value(QStringLiteral("Height")));
 }
 
 void saveScreen(const QString &name) {
@@ -307,10 +351,20 @@ private Q_SLOTS:
     }
 
     // At twice the scale the window is larger than the 800 by 600 screen:
-    // it opens inside it, at its size.
+    // it opens inside it, at its size, and under a window manager, which
+    // frames it after it is shown, with its title bar and borders inside too.
+    void atTwiceTheScaleTheWindowFitsTheScreen_data() {
+        QTest::addColumn<bool>("managed");
+        QTest::newRow("bare X server") << false;
+        QTest::newRow("under a window manager") << true;
+    }
     void atTwiceTheScaleTheWindowFitsTheScreen() {
+        QFETCH(bool, managed);
+        WindowManager manager;
+        if (managed)
+            QVERIFY2(manager.start(), "openbox did not start (apt-get install openbox x11-utils)");
         QProcess program;
-        const QString run = folder(QStringLiteral("scale"));
+        const QString run = folder(managed ? QStringLiteral("scale-managed") : QStringLiteral("scale"));
         QVERIFY(QFile::copy(QStringLiteral(ORVANTA_FIXTURES_DIR "/pe32_icons.dll"),
                             run + QStringLiteral("/pe32_icons.dll")));
         startProgram(program, {run + QStringLiteral("/pe32_icons.dll")}, QStringLiteral("en_US.UTF-8"), run,
@@ -319,8 +373,10 @@ private Q_SLOTS:
         const QString window = windowOf(program.processId(), QStringLiteral("^Orvanta$"));
         QVERIFY2(!window.isEmpty(), "the window did not open");
         QTest::qWait(1500);
-        saveScreen(QStringLiteral("scale2_800x600.png"));
-        const QRect shown = geometryOf(window);
+        saveScreen(managed ? QStringLiteral("scale2_800x600_managed.png") : QStringLiteral("scale2_800x600.png"));
+        const QMargins frame = frameOf(window);
+        QCOMPARE(frame.top() > 0, managed);
+        const QRect shown = geometryOf(window).marginsAdded(frame);
         program.kill();
         program.waitForFinished(10000);
         QVERIFY2(
@@ -483,6 +539,33 @@ private Q_SLOTS:
 
     // A save that the system refuses, in English: the whole box is English,
     // the system's reason too, in Qt's real message box.
+    // Enter typed on the X server's keyboard presses the focused button every
+    // time, and at once: the window, not a test's events, takes the keys.
+    void enterFromTheKeyboardPressesTheFocusedButton() {
+        const QString run = folder(QStringLiteral("enter"));
+        QVERIFY(QFile::copy(QStringLiteral(ORVANTA_FIXTURES_DIR "/pe32_icons.dll"),
+                            run + QStringLiteral("/pe32_icons.dll")));
+        frmMiniature w(fakeWindowOptions(std::make_shared<FakeDialogs>(), run.toStdString()));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // No window manager gives it the keyboard: it takes it.
+        w.activateWindow();
+        QTRY_VERIFY(w.isActiveWindow());
+        const WindowControls c = controlsOf(w);
+        c.optTipoFile[1]->setChecked(true);
+        QSignalSpy searched(&w, &frmMiniature::searchFinished);
+        QSignalSpy clicked(c.cmdSearch, &QPushButton::clicked);
+        constexpr int kPresses = 10;
+        for (int i = 1; i <= kPresses; ++i) {
+            c.cmdSearch->setFocus();
+            QTRY_VERIFY(c.cmdSearch->hasFocus());
+            QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}), QString());
+            QTRY_COMPARE(clicked.count(), i);
+            QTRY_COMPARE(searched.count(), i);
+        }
+        QCOMPARE(c.List1->count(), 1);
+    }
+
     void aFailedSaveReadsInEnglish() {
         const WindowTranslations english(QLocale(QLocale::English, QLocale::UnitedStates));
         auto dialogs = std::make_shared<RealBoxes>();
