@@ -59,9 +59,12 @@ void everySize(const IconLibrary &lib, const fs::path &folder, const fs::path &c
         out.made.emplace_back(Error::told(ErrorKind::NoImage, "the icon has no images"));
 }
 
-// The name of a cursor file of item: the batch rule, and an extension of its own.
-fs::path cursorTarget(const fs::path &folder, const ExportSource &source, const ExportItem &item,
-                      const char *extension) {
+// The name of a cursor file of item: the one chosen for a single save, else
+// the batch rule with an extension of its own.
+fs::path cursorTarget(const ExportRecipe &recipe, const fs::path &folder, const ExportSource &source,
+                      const ExportItem &item, const char *extension) {
+    if (!recipe.chosen.empty())
+        return recipe.chosen;
     return folder / (exportBaseName(source.named) + std::to_string(item.number) + extension);
 }
 
@@ -85,7 +88,7 @@ Expected<Bytes> cursorPng(const IconEntry &e, std::size_t index, WorkBudget &bud
 
 // The PNGs of a cursor group: its picture at side by side (AtSize, the rule
 // of every picture at a size), or every image at its own size named with its
-// size and depth; all or none.
+// size and depth (from the chosen name of a single save); all or none.
 Expected<std::vector<ExportedFile>> cursorPngs(const CursorGroup &g, const ExportRecipe &recipe, const fs::path &folder,
                                                const ExportSource &source, const ExportItem &item, WorkBudget &budget) {
     const std::vector<IconEntry> entries = cursorIconEntries(g);
@@ -97,7 +100,9 @@ Expected<std::vector<ExportedFile>> cursorPngs(const CursorGroup &g, const Expor
         auto png = picturePng(*picture, &budget);
         if (!png)
             return png.error();
-        files.push_back({exportTargetPath(folder, source.named, item.number, ExportFormat::Png), std::move(*png)});
+        files.push_back({recipe.chosen.empty() ? exportTargetPath(folder, source.named, item.number, ExportFormat::Png)
+                                               : recipe.chosen,
+                         std::move(*png)});
         return files;
     }
     PictureTagger tags;
@@ -106,8 +111,10 @@ Expected<std::vector<ExportedFile>> cursorPngs(const CursorGroup &g, const Expor
         if (!png)
             return png.error();
         const IconEntry &e = entries[i];
-        files.push_back({exportTargetPath(folder, source.named, item.number, ExportFormat::Png,
-                                          tags.next(e.width, e.height, e.bitCount)),
+        const PictureTag tag = tags.next(e.width, e.height, e.bitCount);
+        files.push_back({recipe.chosen.empty()
+                             ? exportTargetPath(folder, source.named, item.number, ExportFormat::Png, tag)
+                             : chosenPicturePath(recipe.chosen, tag),
                          std::move(*png)});
     }
     return files;
@@ -120,7 +127,7 @@ Expected<std::vector<ExportedFile>> cursorFiles(const CursorLibrary &lib, const 
     const auto one = [&](Expected<Bytes> bytes, const char *extension) -> Expected<std::vector<ExportedFile>> {
         if (!bytes)
             return bytes.error();
-        return std::vector<ExportedFile>{{cursorTarget(folder, source, item, extension), std::move(*bytes)}};
+        return std::vector<ExportedFile>{{cursorTarget(recipe, folder, source, item, extension), std::move(*bytes)}};
     };
     switch (recipe.shape) {
     case ExportShape::Original:
@@ -144,13 +151,13 @@ Expected<std::vector<ExportedFile>> cursorFiles(const CursorLibrary &lib, const 
 
 std::optional<fs::path> plannedTarget(const ExportRecipe &recipe, const fs::path &folder, const ExportSource &source,
                                       const ExportItem &item) {
-    if (recipe.group == GroupKind::Cursor) {
-        if (recipe.shape == ExportShape::Xcursor)
-            return cursorTarget(folder, source, item, kXcursorExtension);
-        return std::nullopt;
-    }
     if (!recipe.chosen.empty() && recipe.shape != ExportShape::EverySize)
         return recipe.chosen;
+    if (recipe.group == GroupKind::Cursor) {
+        if (recipe.shape == ExportShape::Xcursor)
+            return cursorTarget(recipe, folder, source, item, kXcursorExtension);
+        return std::nullopt;
+    }
     switch (recipe.shape) {
     case ExportShape::Classic:
         return exportTargetPath(folder, source.named, item.number, recipe.format);
@@ -249,6 +256,9 @@ ExportRun::ExportRun(const std::vector<ExportSource> &sources, ExportRecipe reci
             return IconLibrary::loadFrom(*s.held);
         return IconLibrary::load(s.path);
     };
+    cursorOpener_ = [](const ExportSource &s) -> Expected<CursorLibrary> {
+        return s.held ? CursorLibrary::loadShared(s.held) : CursorLibrary::load(s.path);
+    };
 }
 
 void ExportRun::run(unsigned jobs, const Take &take) {
@@ -282,7 +292,7 @@ void ExportRun::run(unsigned jobs, const Take &take) {
     };
     const auto open = [this](const ExportSource &s, Opened &into) {
         if (recipe_.group == GroupKind::Cursor) {
-            auto loaded = s.held ? CursorLibrary::loadShared(s.held) : CursorLibrary::load(s.path);
+            auto loaded = cursorOpener_(s);
             if (loaded)
                 into.cursors = std::move(*loaded);
             else

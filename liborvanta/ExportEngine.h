@@ -59,8 +59,8 @@ struct ExportRecipe {
     // An item the budget stops part way gives none of its files (the window's
     // batches keep whole icons only); else the files made before the stop.
     bool wholeItemsOnly = false;
-    // A single save, a run of one icon group: the name the user chose for its
-    // file (for EverySize, what each size's name is made from:
+    // A single save, a run of one icon or cursor group: the name the user
+    // chose for its file (for EverySize, what each size's name is made from:
     // chosenPicturePath). Empty in a batch, whose names are exportTargetPath's.
     std::filesystem::path chosen;
 };
@@ -95,9 +95,9 @@ struct ExportedItem {
 };
 
 // The target of item when it is known before anything is made (an icon's
-// Classic and Original, or the recipe's chosen name but for EverySize; a cursor's
-// Xcursor), else nullopt (the names of png
-// sizes come from the pictures, a cursor file's extension from the file).
+// Classic and Original, a cursor's Xcursor, or the recipe's chosen name but
+// for EverySize), else nullopt (the names of png sizes come from the
+// pictures, a cursor file's extension from the file).
 [[nodiscard]] std::optional<std::filesystem::path> plannedTarget(const ExportRecipe &recipe,
                                                                  const std::filesystem::path &folder,
                                                                  const ExportSource &source, const ExportItem &item);
@@ -124,14 +124,17 @@ struct ExportedItem {
 class ExportRun {
 public:
     using Take = std::function<bool(const ExportSource &, const ExportItem &, ExportedItem &&)>;
-    // How a thread gets its library of icon groups of a source: by default,
-    // the held bytes, or the file loaded again (its failure is the source's
-    // stop). Cursor groups are always read that way, as a CursorLibrary.
+    // How a thread gets its library of a source, of icon groups or of cursor
+    // groups as the recipe's kind says: by default, the held bytes, or the
+    // file loaded again (its failure is the source's stop). A caller that
+    // holds the file open already (the window) hands out copies of it.
     using Opener = std::function<Expected<IconLibrary>(const ExportSource &)>;
+    using CursorOpener = std::function<Expected<CursorLibrary>(const ExportSource &)>;
 
     // sources are the caller's, and outlive the run.
     ExportRun(const std::vector<ExportSource> &sources, ExportRecipe recipe, std::filesystem::path folder);
     void setOpener(Opener opener) { opener_ = std::move(opener); }
+    void setCursorOpener(CursorOpener opener) { cursorOpener_ = std::move(opener); }
     void run(unsigned jobs, const Take &take);
     // How many items there are, over all sources.
     [[nodiscard]] std::size_t itemCount() const { return firstItem_.back(); }
@@ -141,6 +144,7 @@ private:
     ExportRecipe recipe_;
     std::filesystem::path folder_;
     Opener opener_;
+    CursorOpener cursorOpener_;
     std::vector<std::size_t> firstItem_; // of each source, then the count of all
 };
 

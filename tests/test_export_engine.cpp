@@ -267,11 +267,12 @@ TEST(ExportEngine, EachCursorShapeMakesAllItsFilesOrOneProblem) {
     auto missing = CursorLibrary::loadFrom(withoutImageSource);
     ASSERT_TRUE(missing);
     ASSERT_EQ(missing->count(), 1);
-    auto recipe = [](ExportShape shape, int size = 0) {
+    auto recipe = [](ExportShape shape, int size = 0, const fs::path &chosen = {}) {
         ExportRecipe r;
         r.group = GroupKind::Cursor;
         r.shape = shape;
         r.size = size;
+        r.chosen = chosen;
         return r;
     };
     const ExportSource named{"/any/PE32_Cursors.DLL", "/any/PE32_Cursors.DLL", {}, {}};
@@ -312,6 +313,15 @@ TEST(ExportEngine, EachCursorShapeMakesAllItsFilesOrOneProblem) {
          recipe(ExportShape::Classic),
          {0, 0},
          {"! a cursor has no classic picture"}},
+        // A single save: the name chosen, whatever its extension; every size named from it.
+        {"as stored, chosen", *fromLibrary, recipe(ExportShape::Original, 0, "/out/Mine.bin"), {1, 1}, {"Mine.bin"}},
+        {"Xcursor, chosen", *fromLibrary, recipe(ExportShape::Xcursor, 0, "/out/mine"), {1, 1}, {"mine"}},
+        {"at a size, chosen", *fromLibrary, recipe(ExportShape::AtSize, 32, "/out/one.png"), {0, 0}, {"one.png"}},
+        {"every size, chosen",
+         *fromLibrary,
+         recipe(ExportShape::EverySize, 0, "/out/all.PNG"),
+         {0, 0},
+         {"all-32x32-32.png", "all-16x16-4.png"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -409,6 +419,33 @@ TEST(ExportEngine, ACursorRunIsTheSameOnAnyNumberOfThreads) {
             first = files;
         EXPECT_EQ(files.size(), 8u);
         EXPECT_TRUE(files == first) << "the bytes differ from one thread's";
+    }
+}
+
+// A caller that holds the file open (the window) hands each thread a copy of
+// its library: the file, removed since, is not opened again.
+TEST(ExportEngine, ACursorRunCanTakeTheCallersOpenLibrary) {
+    const TempFolder tmp;
+    const fs::path file = tmp.path / "Mine.dll";
+    fs::copy_file(kCursorLibrary, file);
+    const auto lib = CursorLibrary::load(file);
+    ASSERT_TRUE(lib);
+    fs::remove(file);
+    const std::vector<ExportSource> sources{{file, file, {}, {{1, 1}, {0, 0}}}};
+    ExportRecipe recipe;
+    recipe.group = GroupKind::Cursor;
+    recipe.shape = ExportShape::Original;
+    for (const unsigned jobs : {1u, 2u}) {
+        ExportRun run(sources, recipe, tmp.path);
+        run.setCursorOpener([&](const ExportSource &) -> Expected<CursorLibrary> { return *lib; });
+        std::vector<std::string> taken;
+        run.run(jobs, [&](const ExportSource &, const ExportItem &, ExportedItem &&made) {
+            for (const std::string &name : namesOf(made))
+                taken.push_back(name);
+            EXPECT_FALSE(made.stop);
+            return true;
+        });
+        EXPECT_EQ(taken, (std::vector<std::string>{"mine1.cur", "mine0.cur"}));
     }
 }
 
