@@ -15,7 +15,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include <X11/Xcursor/Xcursor.h>
+// Xlib's macros (None, Bool...) after every Qt header.
+#include "support/XcursorFiles.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -84,22 +85,6 @@ std::map<int, QImage> icotoolPictures(const fs::path &cur, const fs::path &into)
 
 // ---------------------------------------------------------------------------
 // libXcursor's reading
-
-struct LoadedImages {
-    std::unique_ptr<XcursorImages, decltype(&XcursorImagesDestroy)> p{nullptr, XcursorImagesDestroy};
-    [[nodiscard]] int count() const { return p ? p->nimage : 0; }
-    [[nodiscard]] const XcursorImage &operator[](int i) const { return *p->images[i]; }
-};
-LoadedImages loadAll(const fs::path &file) {
-    LoadedImages l;
-    l.p.reset(XcursorFilenameLoadAllImages(file.c_str()));
-    return l;
-}
-LoadedImages loadAtSize(const fs::path &file, int size) {
-    LoadedImages l;
-    l.p.reset(XcursorFilenameLoadImages(file.c_str(), size));
-    return l;
-}
 
 // A picture premultiplied by its alpha, as the Xcursor format holds pixels.
 QImage premultiplied(const QImage &image) {
