@@ -411,9 +411,9 @@ void frmMiniature::createMenu() {
         }
         menu[i] = pop_menu->addAction(entry.caption);
     }
-    // The entries of a file of several icons show when the menu opens.
+    // The entries of a file of several icons, and of the cursor view, show when the menu opens.
     for (std::size_t i = 0; i < kMenuLayout.size(); ++i)
-        menu[i]->setVisible(kMenuLayout[i].group == MenuGroup::Always);
+        menu[i]->setVisible(menuRowShown(kMenuLayout[i], MenuState{}));
 }
 
 void frmMiniature::Form_Load() {

@@ -229,8 +229,9 @@ void frmMiniature::picMin_MouseUp(QPoint, Qt::MouseButton button) {
 void frmMiniature::showPopupMenu(QPoint global) {
     if (!session_->menuAvailable())
         return;
+    const MenuState state = session_->menuState();
     for (std::size_t i = 0; i < kMenuLayout.size(); ++i) {
-        menu[i]->setVisible(session_->menuGroupShown(kMenuLayout[i].group));
+        menu[i]->setVisible(menuRowShown(kMenuLayout[i], state));
         if (kMenuLayout[i].command)
             menu[i]->setText(session_->menuCaption(kMenuLayout[i]));
     }

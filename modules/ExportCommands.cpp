@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "modules/ExportCommands.h"
 
+#include <algorithm>
+
 namespace orv {
 
 namespace {
@@ -20,21 +22,66 @@ static_assert(everyCommandHasOneRow(), "every MenuCommand needs one row in kMenu
 
 } // namespace
 
-bool menuGroupShown(MenuGroup group, int iconCount, bool emptySelection) {
+bool menuGroupShown(MenuGroup group, const MenuState &state) {
     switch (group) {
     case MenuGroup::Always:
         return true;
     case MenuGroup::WholeFile:
-        return iconCount > 1;
+        return state.count > 1;
     case MenuGroup::Selection:
-        return iconCount > 1 && !emptySelection;
+        return state.count > 1 && !state.emptySelection;
+    case MenuGroup::CursorScheme:
+        return state.cursorScheme;
     }
     return false;
+}
+
+namespace {
+
+bool viewHolds(GridView view, MenuViews views) {
+    return views == MenuViews::Both || views == (view == GridView::Cursors ? MenuViews::Cursors : MenuViews::Icons);
+}
+
+} // namespace
+
+bool menuRowShown(const MenuEntry &entry, const MenuState &state) {
+    return viewHolds(state.view, entry.views) && menuGroupShown(entry.group, state);
+}
+
+bool menuHolds(GridView view, MenuCommand command) {
+    return std::any_of(kMenuLayout.begin(), kMenuLayout.end(), [&](const MenuEntry &entry) {
+        return entry.command == command && viewHolds(view, entry.views);
+    });
 }
 
 bool writesBitmaps(MenuCommand command) {
     return command == MenuCommand::SaveBitmap || command == MenuCommand::SaveAllBitmaps ||
            command == MenuCommand::SaveSelectionBitmaps;
+}
+
+bool savesCursors(MenuCommand command) {
+    switch (command) {
+    case MenuCommand::SaveCursorPng:
+    case MenuCommand::SaveCursorOriginal:
+    case MenuCommand::SaveCursorXcursor:
+    case MenuCommand::SaveAllCursorsPng:
+    case MenuCommand::SaveAllCursorsOriginal:
+    case MenuCommand::SaveAllCursorsXcursor:
+        return true;
+    case MenuCommand::CopyToClipboard:
+    case MenuCommand::SaveBitmap:
+    case MenuCommand::SaveIcon:
+    case MenuCommand::SaveAllBitmaps:
+    case MenuCommand::SaveAllIcons:
+    case MenuCommand::SaveAllPng:
+    case MenuCommand::SaveSelectionBitmaps:
+    case MenuCommand::SaveSelectionIcons:
+    case MenuCommand::SavePng:
+    case MenuCommand::SaveOriginal:
+    case MenuCommand::MakeCursorTheme:
+        break;
+    }
+    return false;
 }
 
 std::vector<BatchItem> batchItems(MenuCommand command, int iconCount, const std::vector<int> &selection) {
@@ -43,6 +90,9 @@ std::vector<BatchItem> batchItems(MenuCommand command, int iconCount, const std:
     if (scope == CommandScope::EveryIcon) {
         for (int i = 0; i < iconCount; ++i)
             out.push_back({i, i});
+    } else if (savesCursors(command) && scope == CommandScope::SelectionOrCurrent) {
+        for (const int index : selection)
+            out.push_back({index, index});
     } else if (scope == CommandScope::Selection || scope == CommandScope::SelectionOrCurrent) {
         const bool fromOne = writesBitmaps(command) || command == MenuCommand::SavePng;
         for (std::size_t k = 0; k < selection.size(); ++k)

@@ -19,6 +19,9 @@ namespace orv {
 
 class IconLibrary;
 
+// What the grid shows of the shown file: its icon groups or its cursor groups.
+enum class GridView { Icons, Cursors };
+
 struct IconGrid {
     static constexpr int kColumns = 4;
     static constexpr int kStepX = 645; // cell 540 + gap 105

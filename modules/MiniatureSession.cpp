@@ -5,7 +5,9 @@
 // MiniatureSession_Export.cpp.
 #include "modules/MiniatureSession.h"
 
+#include "liborvanta/CursorTheme.h"
 #include "liborvanta/Export.h"
+#include "liborvanta/ExportEngine.h"
 #include "modules/IconTransfer.h"
 #include "modules/Modulo1.h"
 #include "modules/SearchRunner.h"
@@ -37,8 +39,10 @@ const QString kMimeIcoOld = QStringLiteral("image/x-icon");
 MiniatureSession::MiniatureSession(Seams seams)
     : dialogs_(std::move(seams.dialogs)),
       fileExists_(seams.fileExists ? std::move(seams.fileExists) : std::function<bool(const QString &)>(EsisteFile)),
-      clipboard_(seams.clipboard ? std::move(seams.clipboard)
-                                 : [](const QImage &image) { QGuiApplication::clipboard()->setImage(image); }),
+      clipboard_(
+          seams.clipboard
+              ? std::move(seams.clipboard)
+              : [](std::unique_ptr<QMimeData> mime) { QGuiApplication::clipboard()->setMimeData(mime.release()); }),
       onFound_(std::move(seams.onFound)), search_(new SearchRunner(this)) {
     QObject::connect(search_, &SearchRunner::finished, this,
                      [this](const SearchRunner::Outcome &outcome) { finishSearch(outcome); });
@@ -129,6 +133,21 @@ void MiniatureSession::clearFolder() {
 
 IconLibrary MiniatureSession::openShownFile() const {
     return IconLibrary::load(currentPath_, CutCopy::ShowHeld).value_or(IconLibrary{});
+}
+
+auto MiniatureSession::openShownCursors() const -> OpenedCursors {
+    OpenedCursors opened;
+    // A .cur or .ani is read once, as itself; an executable's groups over its icons' file.
+    if (cursors_ && cursors_->kind() != CursorFileKind::Resources) {
+        if (auto file = CursorLibrary::load(currentPath_))
+            opened.cursors = std::move(*file);
+    } else {
+        opened.file = openShownFile();
+        opened.cursors = openCursors(opened.file, currentPath_);
+    }
+    if (opened.cursors && opened.cursors->count() == 0)
+        opened.cursors.reset();
+    return opened;
 }
 
 std::optional<CursorLibrary> MiniatureSession::openCursors(const IconLibrary &icons,
@@ -334,8 +353,9 @@ void MiniatureSession::nextAniStep() {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic error "-Wswitch"
 bool MiniatureSession::runMenuCommand(MenuCommand command) {
-    // The menu's commands make icons: a cursor is none of them.
-    if (view_ == GridView::Cursors)
+    // A command of the other view's menu would take a cursor for an icon, or
+    // an icon for a cursor.
+    if (!menuHolds(view_, command))
         return false;
     const auto run = [this, command]() -> Expected<Focus> {
         switch (command) {
@@ -359,6 +379,20 @@ bool MiniatureSession::runMenuCommand(MenuCommand command) {
             return savePng();
         case MenuCommand::SaveOriginal:
             return saveOriginal();
+        case MenuCommand::SaveCursorPng:
+            return saveCursorPng();
+        case MenuCommand::SaveCursorOriginal:
+            return saveCursorOriginal();
+        case MenuCommand::SaveCursorXcursor:
+            return saveCursorXcursor();
+        case MenuCommand::SaveAllCursorsPng:
+            return saveAllCursorsPng();
+        case MenuCommand::SaveAllCursorsOriginal:
+            return saveAllCursorsOriginal();
+        case MenuCommand::SaveAllCursorsXcursor:
+            return saveAllCursorsXcursor();
+        case MenuCommand::MakeCursorTheme:
+            return makeCursorTheme();
         }
         return Focus::Stays; // not a command (a value cast from elsewhere)
     };
@@ -372,8 +406,11 @@ bool MiniatureSession::runMenuCommand(MenuCommand command) {
 }
 #pragma GCC diagnostic pop
 
-// The classic entries share one routine, as the classic menu_Click did.
+// The classic entries share one routine, as the classic menu_Click did; the
+// copy of a cursor is its PNG.
 auto MiniatureSession::copyToClipboard() -> Expected<Focus> {
+    if (view_ == GridView::Cursors)
+        return copyCursor();
     return runClassicCommand(MenuCommand::CopyToClipboard);
 }
 auto MiniatureSession::saveBitmap() -> Expected<Focus> {
@@ -422,9 +459,6 @@ bool MiniatureSession::pressIcon(QPoint pixels, std::optional<int> position) {
 }
 
 std::optional<std::vector<int>> MiniatureSession::moveWithButton(QPoint pixels, int dragDistance) {
-    // A drag carries icons: in the cursor view a press stays a click.
-    if (view_ == GridView::Cursors)
-        return std::nullopt;
     if (!gridPress_.move(pixels, dragDistance))
         return std::nullopt;
     // The press was the start of a drag, not a click: the selection is as before it.
@@ -464,11 +498,21 @@ int MiniatureSession::pageByKeyboard(int pages) {
 }
 
 bool MiniatureSession::menuAvailable() const {
-    return view_ == GridView::Icons && IconGrid::menuAvailable(numIcone_, firstShown_);
+    return IconGrid::menuAvailable(numIcone_, firstShown_);
 }
 
 bool MiniatureSession::menuGroupShown(MenuGroup group) const {
-    return orv::menuGroupShown(group, numIcone_, selezione_.empty());
+    return orv::menuGroupShown(group, menuState());
+}
+
+MenuState MiniatureSession::menuState() const {
+    MenuState state{view_, numIcone_, selezione_.empty(), false};
+    // Only the cursor view offers the theme: the folder is read for it alone.
+    if (view_ == GridView::Cursors && !shownFolder_.isEmpty()) {
+        const auto scheme = readCursorScheme(nativePath(shownFolder_));
+        state.cursorScheme = scheme && !scheme->inf.empty();
+    }
+    return state;
 }
 
 QString MiniatureSession::menuCaption(const MenuEntry &entry) const {
@@ -483,12 +527,16 @@ QString MiniatureSession::dragFolder() const {
 
 std::unique_ptr<QMimeData> MiniatureSession::dragMimeData(const std::vector<int> &icons) {
     auto mime = std::make_unique<QMimeData>();
-    if (fileCorrente_.isEmpty() || view_ == GridView::Cursors)
+    if (fileCorrente_.isEmpty())
         return mime;
     if (!dragFolder_) {
         // One folder for the whole run; the drop target may read its files
         // long after the drag, so they stay until the program ends.
         dragFolder_ = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("orvanta-drag-XXXXXX")));
+    }
+    if (view_ == GridView::Cursors) {
+        addCursorDragData(*mime, icons);
+        return mime;
     }
     const IconLibrary lib = openShownFile();
     // One budget for the drag, as for a command: past it the drag carries
@@ -522,6 +570,46 @@ std::unique_ptr<QMimeData> MiniatureSession::dragMimeData(const std::vector<int>
     if (!urls.isEmpty())
         mime->setUrls(urls);
     return mime;
+}
+
+void MiniatureSession::addCursorDragData(QMimeData &mime, const std::vector<int> &cursors) {
+    const OpenedCursors opened = openShownCursors();
+    const QString folder = dragFolder();
+    if (!opened.cursors)
+        return;
+    // The engine's files of each cursor, as a save makes them, under one
+    // budget for the drag: past it the drag carries the cursors made so far.
+    ExportRecipe stored;
+    stored.group = GroupKind::Cursor;
+    stored.shape = ExportShape::Original;
+    ExportRecipe largest = stored;
+    largest.shape = ExportShape::AtSize;
+    largest.size = 0;
+    const ExportSource source{currentPath_, nativePath(fileCorrente_), {}, {}};
+    WorkBudget budget = WorkBudget::forInput(opened.cursors->fileSize());
+    QList<QUrl> urls;
+    bool first = true;
+    for (const int index : cursors) {
+        const ExportItem item{index, index};
+        ExportedItem png = exportItem(*opened.cursors, largest, nativePath(folder), source, item, budget);
+        ExportedItem file = exportItem(*opened.cursors, stored, nativePath(folder), source, item, budget);
+        if (png.stop || file.stop)
+            break;
+        for (ExportedItem *made : {&file, &png}) {
+            if (made->made.empty() || !std::holds_alternative<ExportedFile>(made->made.front()))
+                continue;
+            const ExportedFile &f = std::get<ExportedFile>(made->made.front());
+            if (made == &png && first) {
+                first = false;
+                mime.setData(kMimePng, toQByteArray(f.bytes));
+            }
+            // A scratch copy: no need to wait for the disk.
+            if (!folder.isEmpty() && writeFileAtomically(f.target, f.bytes, false))
+                urls.push_back(QUrl::fromLocalFile(displayPath(f.target)));
+        }
+    }
+    if (!urls.isEmpty())
+        mime.setUrls(urls);
 }
 
 } // namespace orv

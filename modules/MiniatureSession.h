@@ -4,8 +4,10 @@
 // results, the file shown and its open library (its icons and its cursor
 // groups), what the grid shows of it (icons or cursors), the count, the page,
 // the selection, the current icon and the keyboard cursor; showing a file and
-// a page, an animated cursor's steps, pressing and selecting icons, every command of the pop-up menu with
-// its confirmations and summaries, what a drag carries, and the search: it
+// a page, an animated cursor's steps, pressing and selecting icons, every
+// command of the pop-up menu with its confirmations and summaries (the icon
+// view's and the cursor view's, and the cursor theme of Dir1's folder), what
+// a drag carries, and the search: it
 // runs the walk on the search's thread and takes in what the walk finds or
 // why it failed. It reaches the user only through its seams (the dialog
 // service, the clipboard, the check that a written file is there), so it
@@ -50,9 +52,6 @@ struct SearchOutcome {
     std::optional<Error> failure;
 };
 
-// What the grid shows of the shown file: its icon groups or its cursor groups.
-enum class GridView { Icons, Cursors };
-
 class MiniatureSession : public QObject {
     Q_OBJECT
 public:
@@ -60,8 +59,8 @@ public:
         std::shared_ptr<DialogService> dialogs; // required
         // How a written file is checked; EsisteFile when not set.
         std::function<bool(const QString &)> fileExists;
-        // Where a copied bitmap goes; the system clipboard when not set.
-        std::function<void(const QImage &)> clipboard;
+        // Where a copy goes (a bitmap, or a cursor's PNG); the system clipboard when not set.
+        std::function<void(std::unique_ptr<QMimeData>)> clipboard;
         // Called on the search's thread for each file found (tests pause the walk with it).
         std::function<void(const std::filesystem::path &)> onFound;
     };
@@ -76,7 +75,8 @@ public:
     // behind a copied icon.
     void setTwipsPixelX(int twips) { twipsPixelX_ = twips; }
     void setCopyBackground(const QColor &colour) { copyBackground_ = colour; }
-    // Dir1's folder: where the folder picker of a batch opens.
+    // Dir1's folder: where the folder picker of a batch opens, and whose
+    // Windows cursor scheme the cursor view's menu makes a theme of.
     void setShownFolder(const QString &folder) { shownFolder_ = folder; }
     // The folder last saved into (a run before this one's, from the window's
     // settings): where the Save dialog opens until this run saves.
@@ -197,9 +197,12 @@ public:
     // The scroll value pages pages away; the keyboard cursor keeps its place
     // on the page.
     [[nodiscard]] int pageByKeyboard(int pages);
-    // Whether the right button opens the menu, and whether a group's entries show.
+    // Whether the right button opens the menu, and whether a group's entries
+    // show. What the rows are shown for, read once as the menu opens (it
+    // looks in Dir1's folder for a cursor scheme in the cursor view).
     [[nodiscard]] bool menuAvailable() const;
     [[nodiscard]] bool menuGroupShown(MenuGroup group) const;
+    [[nodiscard]] MenuState menuState() const;
     // The caption of a menu entry: the selection's when the command acts on it.
     [[nodiscard]] QString menuCaption(const MenuEntry &entry) const;
 
@@ -209,15 +212,23 @@ public:
     // or the user cancelled it).
     bool runMenuCommand(MenuCommand command);
     // Draws the icon over the copy background into picCopy and puts that
-    // bitmap on the clipboard; returns it.
+    // bitmap on the clipboard; returns it. (A cursor goes on the clipboard as
+    // its PNG, picCopy left as it is.)
     QImage CopiaIconaClipboard(const QImage &icon);
     void ConfermaSalvataggio(const QString &path);
+    // Where "Crea tema di cursori" makes its theme: the user's icon folder,
+    // $XDG_DATA_HOME/icons (~/.local/share/icons when it is unset or not an
+    // absolute path), where X programs and the desktops look for themes.
+    [[nodiscard]] static std::filesystem::path userIconFolder();
     void RiepilogoSalvataggio(bool allWritten, const QString &folder, SummaryKind kind, int count);
 
-    // --- dragging icons out --------------------------------------------------
+    // --- dragging icons and cursors out ------------------------------------------
     // What a drag of these icons of the current file carries: the first one's
     // best image (image/png) and its stored group (image/vnd.microsoft.icon),
-    // and each icon's .png, written into the program's drag folder (text/uri-list).
+    // and each icon's .png, written into the program's drag folder
+    // (text/uri-list). In the cursor view, of these cursors: the first one's
+    // largest image (image/png), and each cursor's .cur (an .ani as stored)
+    // and .png in the drag folder.
     [[nodiscard]] std::unique_ptr<QMimeData> dragMimeData(const std::vector<int> &icons);
     // The folder the dragged files are written to; removed with the session.
     [[nodiscard]] QString dragFolder() const;
@@ -249,6 +260,13 @@ private:
     Expected<Focus> saveSelectionIcons();
     Expected<Focus> savePng();
     Expected<Focus> saveOriginal();
+    Expected<Focus> saveCursorPng();
+    Expected<Focus> saveCursorOriginal();
+    Expected<Focus> saveCursorXcursor();
+    Expected<Focus> saveAllCursorsPng();
+    Expected<Focus> saveAllCursorsOriginal();
+    Expected<Focus> saveAllCursorsXcursor();
+    Expected<Focus> makeCursorTheme();
     Expected<Focus> runClassicCommand(MenuCommand command);
     Expected<Focus> runBatchCommand(MenuCommand command, const IconLibrary &lib);
     Expected<Focus> runSaveCommand(MenuCommand command);
@@ -257,15 +275,35 @@ private:
     Expected<Focus> savePngSingle(const IconLibrary &lib);
     Expected<Focus> saveOriginalBatch(const IconLibrary &lib, const QString &folder);
     Expected<Focus> saveOriginalSingle(const IconLibrary &lib);
+    // The cursor view's commands: the copy of the current cursor's PNG; a
+    // save of the current cursor (a name asked) or of the selected ones (a
+    // folder asked); every cursor of the file; each batch's summary.
+    Expected<Focus> copyCursor();
+    Expected<Focus> runCursorSave(MenuCommand command);
+    Expected<Focus> saveCursorSingle(MenuCommand command, const CursorLibrary &lib);
+    Expected<Focus> saveAllCursors(MenuCommand command);
+    Expected<Focus> saveCursorBatch(const CursorLibrary &lib, const QString &folder, const ExportRecipe &recipe,
+                                    const std::vector<BatchItem> &items, SummaryKind kind);
     // The current icon's large image, drawn under the command's budget (a
     // null image when the file no longer has one to draw); BudgetExhausted
     // when the budget cannot pay for it.
     Expected<QImage> currentIcon(const IconLibrary &lib);
     // A bitmap a command made becomes picCopy and goes on the clipboard.
     void takeCopy(const Bytes &bitmap);
+    void putImageOnClipboard(const QImage &image);
     // The shown file opened anew, as a command, a drag and the grid read it:
     // what a cut copy holds; the library of no file when it cannot be read.
     [[nodiscard]] IconLibrary openShownFile() const;
+    // Its cursor groups opened anew, once, as the cursor view reads them: an
+    // executable's over its icons' open file (kept here), a .cur or .ani file
+    // read as one; none when it holds none now.
+    struct OpenedCursors {
+        IconLibrary file;
+        std::optional<CursorLibrary> cursors;
+    };
+    [[nodiscard]] OpenedCursors openShownCursors() const;
+    // What a drag of cursors carries (dragMimeData in the cursor view).
+    void addCursorDragData(QMimeData &mime, const std::vector<int> &cursors);
     // The cursor groups of the file at path, open as icons: an executable's
     // over the same open file and its directory, a .cur or .ani file read as
     // one; none for any other file.
@@ -303,7 +341,7 @@ private:
 
     std::shared_ptr<DialogService> dialogs_;
     std::function<bool(const QString &)> fileExists_;
-    std::function<void(const QImage &)> clipboard_;
+    std::function<void(std::unique_ptr<QMimeData>)> clipboard_;
     std::function<void(const std::filesystem::path &)> onFound_;
     SearchRunner *search_ = nullptr;     // a child of the session
     std::filesystem::path searchFolder_; // the folder of the walk under way

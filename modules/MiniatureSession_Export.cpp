@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The commands of the grid's pop-up menu: the clipboard, single saves and
-// batches, all made and written by the export engine, each file whole or not
-// at all, and their confirmations and summaries. A command hands back how it
-// ended or why it failed; runMenuCommand shows the failure.
+// batches of icons and of cursors, all made and written by the export engine,
+// each file whole or not at all, and their confirmations and summaries; and
+// the cursor theme of Dir1's folder, made as orvanta-cli cursor-theme makes
+// it. A command hands back how it ended or why it failed; runMenuCommand
+// shows the failure.
 #include "modules/MiniatureSession.h"
 
+#include "liborvanta/CursorExport.h"
+#include "liborvanta/CursorTheme.h"
 #include "liborvanta/Export.h"
 #include "liborvanta/ExportEngine.h"
 #include "liborvanta/GroupExport.h"
@@ -18,10 +22,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <system_error>
+#include <type_traits>
 
 namespace orv {
 
@@ -103,20 +109,37 @@ struct BatchRun {
 // it, the files of the icons before put in place or not; or is counted.
 enum class OnProblem { EndKeepingFiles, EndWritingNothing, Continue };
 
-// The items of the open file made by the engine on this thread, under one
-// budget for the file, and written together: a write that fails ends the
-// command with the files added before put in place. A single save is the
-// one item its name was chosen for.
-BatchRun runBatch(const IconLibrary &lib, const std::filesystem::path &path, const QString &shownName,
-                  const ExportRecipe &recipe, const QString &folder, std::vector<ExportItem> items,
-                  OnProblem onProblem) {
+// The one source of a command: the shown file, its names made from the name shown.
+std::vector<ExportSource> shownSource(const std::filesystem::path &path, const QString &shownName,
+                                      std::vector<ExportItem> items) {
     std::vector<ExportSource> sources(1);
     sources.front().path = path;
     sources.front().named = nativePath(shownName);
     sources.front().items = std::move(items);
+    return sources;
+}
+
+// The engine over the library the command opened, of icons or of cursors.
+template <typename Library>
+void useOpenLibrary(ExportRun &engine, const Library &lib) {
+    if constexpr (std::is_same_v<Library, CursorLibrary>)
+        engine.setCursorOpener([&lib](const ExportSource &) -> Expected<CursorLibrary> { return lib; });
+    else
+        engine.setOpener([&lib](const ExportSource &) -> Expected<IconLibrary> { return lib; });
+}
+
+// The items of the open file (its icons, or its cursor groups) made by the
+// engine on this thread, under one budget for the file, and written
+// together: a write that fails ends the command with the files added before
+// put in place. A single save is the one item its name was chosen for.
+template <typename Library>
+BatchRun runBatch(const Library &lib, const std::filesystem::path &path, const QString &shownName,
+                  const ExportRecipe &recipe, const QString &folder, std::vector<ExportItem> items,
+                  OnProblem onProblem) {
+    const std::vector<ExportSource> sources = shownSource(path, shownName, std::move(items));
     ExportRun engine(sources, recipe, nativePath(folder));
-    engine.setOpener([&lib](const ExportSource &) -> Expected<IconLibrary> { return lib; });
-    ExportTargets targets;
+    useOpenLibrary(engine, lib);
+    ExportTargets targets({}, recipe.group);
     BatchRun done;
     bool commit = true;
     engine.run(1, [&](const ExportSource &source, const ExportItem &, ExportedItem &&made) {
@@ -162,10 +185,71 @@ BatchRun runBatch(const IconLibrary &lib, const std::filesystem::path &path, con
     return done;
 }
 
-// Says that a batch stopped at its budget, and how many of its icons it kept.
-void showBudgetStop(DialogService &dialogs, int saved, int total, const QString &folder) {
-    dialogs.messageBox(texts::budgetStoppedText(saved, total, folder), MessageButtons::Ok, MessageIcon::Exclamation,
-                       texts::kApplicationTitle);
+// The one file the engine makes of a cursor group, held in memory (a copy):
+// its bytes, or the group's problem, or the budget's stop.
+Expected<Bytes> cursorFileBytes(const CursorLibrary &lib, const std::filesystem::path &path, const QString &shownName,
+                                const ExportRecipe &recipe, int index) {
+    const std::vector<ExportSource> sources = shownSource(path, shownName, {{index, index}});
+    ExportRun engine(sources, recipe, {});
+    useOpenLibrary(engine, lib);
+    Expected<Bytes> made = Error(ErrorKind::NoImage);
+    engine.run(1, [&](const ExportSource &, const ExportItem &, ExportedItem &&item) {
+        if (item.stop)
+            made = std::move(*item.stop);
+        else if (!item.made.empty() && std::holds_alternative<Error>(item.made.front()))
+            made = std::get<Error>(std::move(item.made.front()));
+        else if (!item.made.empty())
+            made = std::move(std::get<ExportedFile>(item.made.front()).bytes);
+        return false;
+    });
+    return made;
+}
+
+// A cursor group's recipe of a shape.
+ExportRecipe cursorRecipe(ExportShape shape) {
+    ExportRecipe recipe;
+    recipe.group = GroupKind::Cursor;
+    recipe.shape = shape;
+    return recipe;
+}
+
+// The sizes of a cursor group's images, largest first, each once (its first
+// step's frame for an animation): those its PNG save offers.
+std::vector<QSize> cursorSizes(const CursorLibrary &lib, int index) {
+    std::vector<QSize> sizes;
+    const auto group = lib.group(index);
+    if (!group)
+        return sizes;
+    for (const IconEntry &e : cursorIconEntries(*group)) {
+        const StoredImageInfo info = measureStoredImage(e);
+        const QSize size(info.width, info.height);
+        if (std::find(sizes.begin(), sizes.end(), size) == sizes.end())
+            sizes.push_back(size);
+    }
+    return sizes;
+}
+
+// Sizes put largest first.
+void largestFirst(std::vector<QSize> &sizes) {
+    std::stable_sort(sizes.begin(), sizes.end(), [](const QSize &a, const QSize &b) {
+        return static_cast<long long>(a.width()) * a.height() > static_cast<long long>(b.width()) * b.height();
+    });
+}
+
+// The size question's choices: every size, then each of sizes.
+QStringList sizeChoices(const std::vector<QSize> &sizes) {
+    QStringList choices{texts::kEverySizeChoice};
+    for (const QSize &size : sizes)
+        choices << texts::kImageSize.arg(size.width()).arg(size.height());
+    return choices;
+}
+
+// Says that a batch stopped at its budget, and how many of its icons (or
+// cursors) it kept.
+void showBudgetStop(DialogService &dialogs, int saved, int total, const QString &folder, bool cursors = false) {
+    dialogs.messageBox(cursors ? texts::cursorBudgetStoppedText(saved, total, folder)
+                               : texts::budgetStoppedText(saved, total, folder),
+                       MessageButtons::Ok, MessageIcon::Exclamation, texts::kApplicationTitle);
 }
 
 } // namespace
@@ -175,10 +259,11 @@ void MiniatureSession::information(const QString &text) {
 }
 
 void MiniatureSession::reportFailure(const Error &error, MenuCommand command) {
+    const bool cursors = view_ == GridView::Cursors;
     if (error.kind == ErrorKind::BudgetExhausted) {
         // A single save or a copy stopped by its budget has left nothing.
-        const texts::Text text =
-            command == MenuCommand::CopyToClipboard ? texts::kBudgetNotCopied : texts::kBudgetNotSaved;
+        const texts::Text copied = cursors ? texts::kBudgetCursorNotCopied : texts::kBudgetNotCopied;
+        const texts::Text text = command == MenuCommand::CopyToClipboard ? copied : texts::kBudgetNotSaved;
         dialogs_->messageBox(text, MessageButtons::Ok, MessageIcon::Exclamation, texts::kApplicationTitle);
         return;
     }
@@ -192,8 +277,12 @@ void MiniatureSession::reportFailure(const Error &error, MenuCommand command) {
     } else {
         reason = texts::reasonText(error);
     }
-    dialogs_->messageBox(texts::errorText(reason, texts::shownErrorNumber(error)), MessageButtons::Ok,
-                         MessageIcon::Critical, texts::kApplicationTitle);
+    const std::optional<int> number = texts::shownErrorNumber(error);
+    const QString text = command == MenuCommand::MakeCursorTheme
+                             ? texts::themeFailedText(displayPath(userIconFolder()), reason, number)
+                         : cursors ? texts::cursorErrorText(reason, number)
+                                   : texts::errorText(reason, number);
+    dialogs_->messageBox(text, MessageButtons::Ok, MessageIcon::Critical, texts::kApplicationTitle);
 }
 
 QString MiniatureSession::proposedName() const {
@@ -218,9 +307,15 @@ QString MiniatureSession::batchFolder() {
     return AggiungiBarra(folder);
 }
 
+void MiniatureSession::putImageOnClipboard(const QImage &image) {
+    auto mime = std::make_unique<QMimeData>();
+    mime->setImageData(image);
+    clipboard_(std::move(mime));
+}
+
 QImage MiniatureSession::CopiaIconaClipboard(const QImage &icon) {
     picCopy_ = renderIconBitmap(icon, picCopySide(twipsPixelX_), copyBackground_);
-    clipboard_(picCopy_);
+    putImageOnClipboard(picCopy_);
     return picCopy_;
 }
 
@@ -228,7 +323,7 @@ void MiniatureSession::takeCopy(const Bytes &bitmap) {
     if (bitmap.empty())
         return;
     picCopy_ = QImage::fromData(toQByteArray(bitmap), "BMP").convertToFormat(QImage::Format_RGB32);
-    clipboard_(picCopy_);
+    putImageOnClipboard(picCopy_);
 }
 
 void MiniatureSession::ConfermaSalvataggio(const QString &path) {
@@ -368,13 +463,9 @@ auto MiniatureSession::saveAllPng() -> Expected<Focus> {
         for (const QSize &size : storedSizes(lib, i))
             if (std::find(sizes.begin(), sizes.end(), size) == sizes.end())
                 sizes.push_back(size);
-    std::stable_sort(sizes.begin(), sizes.end(), [](const QSize &a, const QSize &b) {
-        return static_cast<long long>(a.width()) * a.height() > static_cast<long long>(b.width()) * b.height();
-    });
-    QStringList choices{texts::kEverySizeChoice};
-    for (const QSize &size : sizes)
-        choices << texts::kImageSize.arg(size.width()).arg(size.height());
-    const std::optional<int> choice = dialogs_->choose({texts::kSaveAllPngTitle, texts::kPngSizeLabel, choices});
+    largestFirst(sizes);
+    const std::optional<int> choice =
+        dialogs_->choose({texts::kSaveAllPngTitle, texts::kPngSizeLabel, sizeChoices(sizes)});
     if (!choice)
         return Focus::Stays;
     const QString folder = batchFolder();
@@ -488,6 +579,214 @@ auto MiniatureSession::saveOriginalSingle(const IconLibrary &lib) -> Expected<Fo
     if (!done.end)
         return done.end.error();
     ConfermaSalvataggio(path);
+    return Focus::ToFileList;
+}
+
+// --- the cursor view ------------------------------------------------------------
+
+// The largest image of the current cursor (an animation's first step's
+// frame) at its own size, as the engine makes a cursor's PNG: on the
+// clipboard as its PNG bytes and as the image with its alpha.
+auto MiniatureSession::copyCursor() -> Expected<Focus> {
+    if (fileCorrente_.isEmpty())
+        return Focus::Stays;
+    const OpenedCursors opened = openShownCursors();
+    if (!opened.cursors || iconaCorrente_ < 0 || iconaCorrente_ >= opened.cursors->count())
+        return Focus::Stays;
+    ExportRecipe recipe = cursorRecipe(ExportShape::AtSize);
+    recipe.size = 0;
+    const Expected<Bytes> png = cursorFileBytes(*opened.cursors, currentPath_, fileCorrente_, recipe, iconaCorrente_);
+    if (!png)
+        return png.error();
+    auto mime = std::make_unique<QMimeData>();
+    const QByteArray bytes = toQByteArray(*png);
+    mime->setImageData(QImage::fromData(bytes, "PNG"));
+    mime->setData(QStringLiteral("image/png"), bytes);
+    clipboard_(std::move(mime));
+    if (showMessages_)
+        information(texts::cursorCopiedText());
+    return Focus::ToFileList;
+}
+
+auto MiniatureSession::saveCursorPng() -> Expected<Focus> {
+    return runCursorSave(MenuCommand::SaveCursorPng);
+}
+auto MiniatureSession::saveCursorOriginal() -> Expected<Focus> {
+    return runCursorSave(MenuCommand::SaveCursorOriginal);
+}
+auto MiniatureSession::saveCursorXcursor() -> Expected<Focus> {
+    return runCursorSave(MenuCommand::SaveCursorXcursor);
+}
+auto MiniatureSession::saveAllCursorsPng() -> Expected<Focus> {
+    return saveAllCursors(MenuCommand::SaveAllCursorsPng);
+}
+auto MiniatureSession::saveAllCursorsOriginal() -> Expected<Focus> {
+    return saveAllCursors(MenuCommand::SaveAllCursorsOriginal);
+}
+auto MiniatureSession::saveAllCursorsXcursor() -> Expected<Focus> {
+    return saveAllCursors(MenuCommand::SaveAllCursorsXcursor);
+}
+
+// As the icons' PNG and as-stored saves: the file opened once for the
+// command; with a selection, the batch into the folder the user picks (each
+// cursor named by its index, every size of each as PNG), else the single
+// save of the current cursor.
+auto MiniatureSession::runCursorSave(MenuCommand command) -> Expected<Focus> {
+    if (fileCorrente_.isEmpty())
+        return Focus::Stays;
+    const OpenedCursors opened = openShownCursors();
+    if (!opened.cursors)
+        return Focus::Stays;
+    const CursorLibrary &lib = *opened.cursors;
+    if (selezione_.empty()) {
+        if (iconaCorrente_ < 0 || iconaCorrente_ >= lib.count())
+            return Focus::Stays;
+        return saveCursorSingle(command, lib);
+    }
+    const QString folder = batchFolder();
+    if (folder.isEmpty())
+        return Focus::Stays;
+    const std::vector<BatchItem> items = batchItems(command, numIcone_, selezione_);
+    if (command == MenuCommand::SaveCursorPng)
+        return saveCursorBatch(lib, folder, cursorRecipe(ExportShape::EverySize), items, SummaryKind::Png);
+    if (command == MenuCommand::SaveCursorXcursor)
+        return saveCursorBatch(lib, folder, cursorRecipe(ExportShape::Xcursor), items, SummaryKind::Xcursor);
+    return saveCursorBatch(lib, folder, cursorRecipe(ExportShape::Original), items, SummaryKind::Cursor);
+}
+
+// The current cursor at the name the user chose: as PNG of one of its sizes
+// or every size (the icons' filters), as stored (a group of an executable as
+// a .cur, a .cur or .ani file as it is), or as an Xcursor file. All its files
+// or none.
+auto MiniatureSession::saveCursorSingle(MenuCommand command, const CursorLibrary &lib) -> Expected<Focus> {
+    const bool png = command == MenuCommand::SaveCursorPng;
+    QString path;
+    ExportRecipe recipe;
+    if (png) {
+        std::vector<QSize> sizes = cursorSizes(lib, iconaCorrente_);
+        largestFirst(sizes);
+        QStringList filters{texts::kEverySizeFilter};
+        for (const QSize &size : sizes)
+            filters << texts::sizeFilter(size.width(), size.height());
+        int filter = 0;
+        path = dialogs_->saveFileName(DialogService::SaveRequest{texts::kPngSaveTitle, proposedName(), filters,
+                                                                 QStringLiteral("png"), &filter, saveStartFolder()});
+        recipe = pngRecipe(sizes, filter);
+        recipe.group = GroupKind::Cursor;
+    } else {
+        const bool xcursor = command == MenuCommand::SaveCursorXcursor;
+        const QString ext = xcursor                             ? QString::fromLatin1(kXcursorExtension + 1)
+                            : lib.kind() == CursorFileKind::Ani ? QStringLiteral("ani")
+                                                                : QStringLiteral("cur");
+        path = FinestraSalva(*dialogs_, xcursor ? texts::kXcursorSaveTitle : texts::kCursorOriginalSaveTitle,
+                             proposedName(), {texts::fileFilter(ext)}, ext, saveStartFolder());
+        recipe = cursorRecipe(xcursor ? ExportShape::Xcursor : ExportShape::Original);
+    }
+    if (path.isEmpty())
+        return Focus::Stays;
+    savedInto(QFileInfo(path).absolutePath());
+    recipe.chosen = nativePath(path);
+    const BatchRun done = runBatch(lib, currentPath_, fileCorrente_, recipe, EstraiPercorso(path),
+                                   {{iconaCorrente_, iconaCorrente_}}, OnProblem::EndWritingNothing);
+    if (!done.end)
+        return done.end.error();
+    const std::vector<QString> names = done.allNames();
+    if (names.size() == 1)
+        ConfermaSalvataggio(names.front());
+    else
+        RiepilogoSalvataggio(allWritten(fileExists_, names), EstraiPercorso(path), SummaryKind::Png,
+                             static_cast<int>(names.size()));
+    return Focus::ToFileList;
+}
+
+// Every cursor of the file into the folder the user picks, named by index:
+// as PNG at every size or at one of the sizes the file's cursors store
+// (asked first, as for every icon), as stored, or as Xcursor files.
+auto MiniatureSession::saveAllCursors(MenuCommand command) -> Expected<Focus> {
+    if (fileCorrente_.isEmpty())
+        return Focus::Stays;
+    const OpenedCursors opened = openShownCursors();
+    if (!opened.cursors)
+        return Focus::Stays;
+    const CursorLibrary &lib = *opened.cursors;
+    ExportRecipe recipe =
+        cursorRecipe(command == MenuCommand::SaveAllCursorsXcursor ? ExportShape::Xcursor : ExportShape::Original);
+    SummaryKind kind = command == MenuCommand::SaveAllCursorsXcursor ? SummaryKind::Xcursor : SummaryKind::Cursor;
+    if (command == MenuCommand::SaveAllCursorsPng) {
+        std::vector<QSize> sizes;
+        for (int i = 0; i < numIcone_; ++i)
+            for (const QSize &size : cursorSizes(lib, i))
+                if (std::find(sizes.begin(), sizes.end(), size) == sizes.end())
+                    sizes.push_back(size);
+        largestFirst(sizes);
+        const std::optional<int> choice =
+            dialogs_->choose({texts::kSaveAllCursorsPngTitle, texts::kPngSizeLabel, sizeChoices(sizes)});
+        if (!choice)
+            return Focus::Stays;
+        recipe = pngRecipe(sizes, *choice);
+        recipe.group = GroupKind::Cursor;
+        kind = SummaryKind::Png;
+    }
+    const QString folder = batchFolder();
+    if (folder.isEmpty())
+        return Focus::Stays;
+    return saveCursorBatch(lib, folder, recipe, batchItems(command, numIcone_, selezione_), kind);
+}
+
+// A batch of cursors: each gives all its files or none, so a budget that
+// runs out leaves whole cursors only; a cursor that gives none (a group that
+// is not one) is told by the summary and the others are saved.
+auto MiniatureSession::saveCursorBatch(const CursorLibrary &lib, const QString &folder, const ExportRecipe &recipe,
+                                       const std::vector<BatchItem> &items, SummaryKind kind) -> Expected<Focus> {
+    const BatchRun done =
+        runBatch(lib, currentPath_, fileCorrente_, recipe, folder, exportItems(items), OnProblem::Continue);
+    if (!done.end && !done.stopped())
+        return done.end.error();
+    bool all = done.problems == 0;
+    int saved = 0; // cursors with every file they made there
+    int files = 0;
+    for (const std::vector<QString> &cursorNames : done.names) {
+        const bool whole = allWritten(fileExists_, cursorNames);
+        all = whole && all;
+        if (whole && !cursorNames.empty())
+            ++saved;
+        files += static_cast<int>(cursorNames.size());
+    }
+    const int total = static_cast<int>(items.size());
+    if (done.stopped())
+        showBudgetStop(*dialogs_, saved, total, folder, true);
+    else
+        RiepilogoSalvataggio(all, folder, kind, kind == SummaryKind::Png ? files : total);
+    return Focus::ToFileList;
+}
+
+std::filesystem::path MiniatureSession::userIconFolder() {
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    const QString base =
+        !data.isEmpty() && QDir::isAbsolutePath(data) ? data : QDir::homePath() + QStringLiteral("/.local/share");
+    return nativePath(base) / "icons";
+}
+
+// The Windows cursor scheme of Dir1's folder as an X cursor theme in the
+// user's icon folder, made as orvanta-cli cursor-theme makes it, named as the
+// scheme; a theme of that name is replaced only when the user says so.
+auto MiniatureSession::makeCursorTheme() -> Expected<Focus> {
+    const std::filesystem::path folder = nativePath(shownFolder_);
+    const auto scheme = readCursorScheme(folder);
+    if (!scheme)
+        return scheme.error();
+    const QString name = QString::fromStdString(scheme->name);
+    const std::filesystem::path themes = userIconFolder();
+    const std::filesystem::path theme = themes / scheme->name;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(theme / "index.theme", ec) &&
+        dialogs_->messageBox(texts::themeReplaceText(name, displayPath(theme)), MessageButtons::YesNo,
+                             MessageIcon::Exclamation, texts::kApplicationTitle) != MessageResult::Yes)
+        return Focus::Stays;
+    const auto made = writeCursorTheme(*scheme, folder, themes, scheme->name);
+    if (!made)
+        return made.error();
+    information(texts::themeReadyText(name, displayPath(made->folder), made->rolesFailed));
     return Focus::ToFileList;
 }
 

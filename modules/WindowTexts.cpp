@@ -97,6 +97,10 @@ QString savedText(const QString &path) {
         .arg(EstraiNomeFile(path), EstraiPercorso(path));
 }
 
+QString cursorCopiedText() {
+    return translated(QT_TRANSLATE_NOOP("orv::texts", "Cursore copiato nella clipboard"));
+}
+
 QString notSavedText() {
     return translated(QT_TRANSLATE_NOOP("orv::texts", "Attenzione: Il file NON è stato salvato!"));
 }
@@ -128,6 +132,20 @@ QString errorText(const QString &description, std::optional<int> number) {
                                                       "possibile perchè si è verificato il seguente errore:\r\n"
                                                       "%1\r\n"
                                                       "Errore nunero : %2"))
+        .arg(description, QString::number(*number));
+}
+
+QString cursorErrorText(const QString &description, std::optional<int> number) {
+    if (!number) {
+        return translated(QT_TRANSLATE_NOOP("orv::texts", "Il salvataggio del cursore non è stato\r\n"
+                                                          "possibile perché si è verificato il seguente errore:\r\n"
+                                                          "%1"))
+            .arg(description);
+    }
+    return translated(QT_TRANSLATE_NOOP("orv::texts", "Il salvataggio del cursore non è stato\r\n"
+                                                      "possibile perché si è verificato il seguente errore:\r\n"
+                                                      "%1\r\n"
+                                                      "Errore numero : %2"))
         .arg(description, QString::number(*number));
 }
 
@@ -228,7 +246,7 @@ QString reasonText(const Error &error) {
 
 QString summaryText(bool allWritten, const QString &folder, SummaryKind kind, int count) {
     // Per kind, the sentence of a complete batch and of an incomplete one.
-    static constexpr const char *kSentences[3][2] = {
+    static constexpr const char *kSentences[5][2] = {
         {QT_TRANSLATE_NOOP("orv::texts", "Tutte le %1 bitmap, sono state salvate correttamente in:\r\n%2"),
          QT_TRANSLATE_NOOP("orv::texts",
                            "Attenzione:\r\nnon tutte le %1 bitmapsono state salvate correttamente in:\r\n%2")},
@@ -238,8 +256,31 @@ QString summaryText(bool allWritten, const QString &folder, SummaryKind kind, in
         {QT_TRANSLATE_NOOP("orv::texts", "Tutte le %1 png, sono state salvate correttamente in:\r\n%2"),
          QT_TRANSLATE_NOOP("orv::texts",
                            "Attenzione:\r\nnon tutte le %1 pngsono state salvate correttamente in:\r\n%2")},
+        {QT_TRANSLATE_NOOP("orv::texts", "Tutti i %1 cursori sono stati salvati correttamente in:\r\n%2"),
+         QT_TRANSLATE_NOOP("orv::texts",
+                           "Attenzione:\r\nnon tutti i %1 cursori sono stati salvati correttamente in:\r\n%2")},
+        {QT_TRANSLATE_NOOP("orv::texts", "Tutti i %1 file Xcursor sono stati salvati correttamente in:\r\n%2"),
+         QT_TRANSLATE_NOOP("orv::texts",
+                           "Attenzione:\r\nnon tutti i %1 file Xcursor sono stati salvati correttamente in:\r\n%2")},
     };
-    const int row = kind == SummaryKind::Bitmap ? 0 : kind == SummaryKind::Icon ? 1 : 2;
+    int row = 0;
+    switch (kind) {
+    case SummaryKind::Bitmap:
+        row = 0;
+        break;
+    case SummaryKind::Icon:
+        row = 1;
+        break;
+    case SummaryKind::Png:
+        row = 2;
+        break;
+    case SummaryKind::Cursor:
+        row = 3;
+        break;
+    case SummaryKind::Xcursor:
+        row = 4;
+        break;
+    }
     return translated(kSentences[row][allWritten ? 0 : 1]).arg(QString::number(count), folder);
 }
 
@@ -248,6 +289,44 @@ QString budgetStoppedText(int saved, int total, const QString &folder) {
                                         "Attenzione: il file richiede troppo lavoro per la sua dimensione.\r\n"
                                         "Esportazione interrotta: salvate %1 icone su %2 in:\r\n%3"))
         .arg(QString::number(saved), QString::number(total), folder);
+}
+
+QString cursorBudgetStoppedText(int saved, int total, const QString &folder) {
+    return translated(QT_TRANSLATE_NOOP("orv::texts",
+                                        "Attenzione: il file richiede troppo lavoro per la sua dimensione.\r\n"
+                                        "Esportazione interrotta: salvati %1 cursori su %2 in:\r\n%3"))
+        .arg(QString::number(saved), QString::number(total), folder);
+}
+
+QString themeReplaceText(const QString &name, const QString &folder) {
+    return translated(QT_TRANSLATE_NOOP("orv::texts", "Il tema di cursori «%1» esiste già in:\r\n%2\r\n"
+                                                      "Sostituirlo con quello fatto dallo schema di questa cartella?"))
+        .arg(name, folder);
+}
+
+QString themeReadyText(const QString &name, const QString &folder, int rolesFailed) {
+    const QString ready =
+        translated(QT_TRANSLATE_NOOP("orv::texts", "Il tema «%1» è pronto in %2: sceglierlo nelle impostazioni del "
+                                                   "desktop (aspetto, puntatore del mouse)"))
+            .arg(name, folder);
+    if (rolesFailed == 0)
+        return ready;
+    return ready + QStringLiteral("\r\n\r\n") +
+           translated(QT_TRANSLATE_NOOP("orv::texts", "Attenzione: cursori dello schema mancanti o illeggibili, "
+                                                      "assenti dal tema: %1"))
+               .arg(rolesFailed);
+}
+
+QString themeFailedText(const QString &folder, const QString &reason, std::optional<int> number) {
+    if (!number) {
+        return translated(QT_TRANSLATE_NOOP("orv::texts", "Il tema di cursori non è stato creato in:\r\n%1\r\n"
+                                                          "perché si è verificato il seguente errore:\r\n%2"))
+            .arg(folder, reason);
+    }
+    return translated(QT_TRANSLATE_NOOP("orv::texts", "Il tema di cursori non è stato creato in:\r\n%1\r\n"
+                                                      "perché si è verificato il seguente errore:\r\n%2\r\n"
+                                                      "Errore numero : %3"))
+        .arg(folder, reason, QString::number(*number));
 }
 
 QString fileFilter(const QString &extension) {

@@ -144,6 +144,22 @@ inline constexpr Text kSaveSelectionOriginalEntry =
     QT_TRANSLATE_NOOP("orv::texts", "Salva le icone originali selezionate...");
 // Every icon of the file as PNG, beside the classic batches.
 inline constexpr Text kSaveAllPngEntry = QT_TRANSLATE_NOOP("orv::texts", "Salva tutte come PNG...");
+// The cursor view's entries (its PNG save is kSavePngEntry): a cursor's
+// files, or the selected cursors' when there is a selection; every cursor's;
+// and the X cursor theme of the Windows cursor scheme in Dir1's folder.
+inline constexpr Text kSaveSelectionCursorsPngEntry =
+    QT_TRANSLATE_NOOP("orv::texts", "Salva come PNG i cursori selezionati...");
+inline constexpr Text kSaveCursorOriginalEntry = QT_TRANSLATE_NOOP("orv::texts", "Salva cursore originale...");
+inline constexpr Text kSaveSelectionCursorsOriginalEntry =
+    QT_TRANSLATE_NOOP("orv::texts", "Salva i cursori originali selezionati...");
+inline constexpr Text kSaveXcursorEntry = QT_TRANSLATE_NOOP("orv::texts", "Salva come Xcursor...");
+inline constexpr Text kSaveSelectionXcursorEntry =
+    QT_TRANSLATE_NOOP("orv::texts", "Salva come Xcursor i cursori selezionati...");
+inline constexpr Text kSaveAllCursorsPngEntry = QT_TRANSLATE_NOOP("orv::texts", "Salva tutti come PNG...");
+inline constexpr Text kSaveAllCursorsOriginalEntry =
+    QT_TRANSLATE_NOOP("orv::texts", "Salva tutti i cursori originali...");
+inline constexpr Text kSaveAllXcursorEntry = QT_TRANSLATE_NOOP("orv::texts", "Salva tutti come Xcursor...");
+inline constexpr Text kMakeCursorThemeEntry = QT_TRANSLATE_NOOP("orv::texts", "Crea tema di cursori…");
 
 // What picMin and the labels show.
 inline constexpr Text kSearching = QT_TRANSLATE_NOOP("orv::texts", "Ricerca in corso..... ");
@@ -198,6 +214,10 @@ inline constexpr Text kEverySizeFilter = QT_TRANSLATE_NOOP("orv::texts", "Tutte 
 inline constexpr Text kSaveAllPngTitle = QT_TRANSLATE_NOOP("orv::texts", " - Salva tutte come PNG");
 inline constexpr Text kPngSizeLabel = QT_TRANSLATE_NOOP("orv::texts", "Dimensione delle immagini:");
 inline constexpr Text kEverySizeChoice = QT_TRANSLATE_NOOP("orv::texts", "Tutte le dimensioni");
+// The titles of the cursor view's saves (its single PNG save is kPngSaveTitle's).
+inline constexpr Text kSaveAllCursorsPngTitle = QT_TRANSLATE_NOOP("orv::texts", " - Salva tutti come PNG");
+inline constexpr Text kCursorOriginalSaveTitle = QT_TRANSLATE_NOOP("orv::texts", " - Salva cursore originale");
+inline constexpr Text kXcursorSaveTitle = QT_TRANSLATE_NOOP("orv::texts", " - Salva come Xcursor");
 // "File (*.ico)": the filter of a save of one kind of file.
 [[nodiscard]] QString fileFilter(const QString &extension);
 // The two filters of the bitmap and 16-colour icon saves: "File (*.bmp)", "File*.bmp (*.bmp)".
@@ -209,6 +229,8 @@ inline constexpr Text kEverySizeChoice = QT_TRANSLATE_NOOP("orv::texts", "Tutte 
 
 // The export messages.
 [[nodiscard]] QString copiedText();
+// A cursor's picture copied (as PNG).
+[[nodiscard]] QString cursorCopiedText();
 // The confirmation of a single save: name, "Salvato correttamente in.......", an empty line, the folder.
 [[nodiscard]] QString savedText(const QString &path);
 [[nodiscard]] QString notSavedText();
@@ -219,6 +241,8 @@ inline constexpr Text kEverySizeChoice = QT_TRANSLATE_NOOP("orv::texts", "Tutte 
 // The box of a failed command: its reason, then the system's error number
 // when the system gave one.
 [[nodiscard]] QString errorText(const QString &description, std::optional<int> number);
+// The same box for a command of the cursor view.
+[[nodiscard]] QString cursorErrorText(const QString &description, std::optional<int> number);
 // The reason of a failed save for the system's error number: the window's own
 // words for the errors that reading folders and writing files meet, the
 // system's message (in the system's language) for any other.
@@ -245,12 +269,25 @@ inline constexpr Text kNonFileInTheWay =
 // says how many icons of how many reached folder; a single save or a copy
 // leaves nothing.
 [[nodiscard]] QString budgetStoppedText(int saved, int total, const QString &folder);
+// The same for a batch of cursors.
+[[nodiscard]] QString cursorBudgetStoppedText(int saved, int total, const QString &folder);
 inline constexpr Text kBudgetNotSaved =
     QT_TRANSLATE_NOOP("orv::texts", "Attenzione: il file richiede troppo lavoro per la sua dimensione.\r\n"
                                     "Il file NON è stato salvato.");
 inline constexpr Text kBudgetNotCopied =
     QT_TRANSLATE_NOOP("orv::texts", "Attenzione: il file richiede troppo lavoro per la sua dimensione.\r\n"
                                     "L'icona NON è stata copiata.");
+inline constexpr Text kBudgetCursorNotCopied =
+    QT_TRANSLATE_NOOP("orv::texts", "Attenzione: il file richiede troppo lavoro per la sua dimensione.\r\n"
+                                    "Il cursore NON è stato copiato.");
+
+// The cursor theme made from the Windows cursor scheme of Dir1's folder: the
+// question before a theme of its name in folder is replaced; where it is
+// ready and how the user takes it, and how many of the scheme's cursors it
+// lacks (missing or unreadable); why none was made in the folder of themes.
+[[nodiscard]] QString themeReplaceText(const QString &name, const QString &folder);
+[[nodiscard]] QString themeReadyText(const QString &name, const QString &folder, int rolesFailed);
+[[nodiscard]] QString themeFailedText(const QString &folder, const QString &reason, std::optional<int> number);
 
 // A place in the drive list: its label and its kind, "Half-Life 2 [Steam]";
 // Wine's own prefix, which has no name, is "predefinito [Wine]".

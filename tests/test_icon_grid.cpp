@@ -60,11 +60,12 @@ TEST(Grid, CountCaption) {
 }
 
 TEST(Grid, MenuEntriesFitTheFileAndTheSelection) {
-    // The entries shown, by their place in the menu, for a file of num icons.
-    auto shown = [](int num, bool emptySelection) {
+    // The entries shown, by their place in the menu, for a file of num icons
+    // (or cursors, in the cursor view).
+    auto shown = [](int num, bool emptySelection, GridView view = GridView::Icons, bool scheme = false) {
         std::vector<int> v;
         for (std::size_t i = 0; i < kMenuLayout.size(); ++i)
-            if (menuGroupShown(kMenuLayout[i].group, num, emptySelection))
+            if (menuRowShown(kMenuLayout[i], MenuState{view, num, emptySelection, scheme}))
                 v.push_back(static_cast<int>(i));
         return v;
     };
@@ -78,6 +79,24 @@ TEST(Grid, MenuEntriesFitTheFileAndTheSelection) {
     EXPECT_EQ(kMenuLayout[8].command, MenuCommand::SaveAllPng);
     EXPECT_EQ(kMenuLayout[11].command, MenuCommand::SaveSelectionIcons);
     EXPECT_FALSE(kMenuLayout[9].command); // the selection's separator
+    // A folder of a cursor scheme changes nothing in the icon view.
+    EXPECT_EQ(shown(2, false, GridView::Icons, true), shown(2, false));
+    // The cursor view: the copy, then the cursors' saves (15 to 18), every
+    // cursor's for a file of more than one (19 to 22), and the theme of the
+    // folder's scheme (23, 24); a selection adds no row, it changes captions.
+    EXPECT_EQ(shown(1, true, GridView::Cursors), (std::vector<int>{0, 15, 16, 17, 18}));
+    EXPECT_EQ(shown(2, true, GridView::Cursors), (std::vector<int>{0, 15, 16, 17, 18, 19, 20, 21, 22}));
+    EXPECT_EQ(shown(2, false, GridView::Cursors), shown(2, true, GridView::Cursors));
+    EXPECT_EQ(shown(1, true, GridView::Cursors, true), (std::vector<int>{0, 15, 16, 17, 18, 23, 24}));
+    EXPECT_EQ(kMenuLayout[16].command, MenuCommand::SaveCursorPng);
+    EXPECT_EQ(kMenuLayout[20].command, MenuCommand::SaveAllCursorsPng);
+    EXPECT_EQ(kMenuLayout[24].command, MenuCommand::MakeCursorTheme);
+    EXPECT_EQ(kMenuLayout.size(), 25u);
+    // Each view's menu holds its own commands and the copy, not the other's.
+    EXPECT_TRUE(menuHolds(GridView::Cursors, MenuCommand::CopyToClipboard));
+    EXPECT_TRUE(menuHolds(GridView::Icons, MenuCommand::CopyToClipboard));
+    EXPECT_FALSE(menuHolds(GridView::Cursors, MenuCommand::SaveAllBitmaps));
+    EXPECT_FALSE(menuHolds(GridView::Icons, MenuCommand::SaveCursorXcursor));
     EXPECT_FALSE(IconGrid::menuAvailable(0, 0));
     EXPECT_FALSE(IconGrid::menuAvailable(25, 25));
     EXPECT_TRUE(IconGrid::menuAvailable(26, 25));
@@ -133,6 +152,12 @@ TEST(Grid, TheIconsACommandWritesIntoAFolder) {
         {MenuCommand::CopyToClipboard, {}},
         {MenuCommand::SaveBitmap, {}},
         {MenuCommand::SaveIcon, {}},
+        // Cursors are named by their index, selected or not, as the command line names them.
+        {MenuCommand::SaveAllCursorsPng, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+        {MenuCommand::SaveAllCursorsXcursor, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+        {MenuCommand::SaveCursorPng, {{7, 7}, {2, 2}, {5, 5}}},
+        {MenuCommand::SaveCursorOriginal, {{7, 7}, {2, 2}, {5, 5}}},
+        {MenuCommand::MakeCursorTheme, {}},
     };
     for (const auto &c : cases) {
         Items got;

@@ -732,5 +732,155 @@ presente nella directory corrente.</source>
            nor program with cursors<byte value="xd"/>
 in the current folder.</translation>
     </message>
+    <message>
+        <source>Salva come PNG i cursori selezionati...</source>
+        <translation>Save selected cursors as PNG...</translation>
+    </message>
+    <message>
+        <source>Salva cursore originale...</source>
+        <translation>Save original cursor...</translation>
+    </message>
+    <message>
+        <source>Salva i cursori originali selezionati...</source>
+        <translation>Save selected original cursors...</translation>
+    </message>
+    <message>
+        <source>Salva come Xcursor...</source>
+        <translation>Save as Xcursor...</translation>
+    </message>
+    <message>
+        <source>Salva come Xcursor i cursori selezionati...</source>
+        <translation>Save selected cursors as Xcursor...</translation>
+    </message>
+    <message>
+        <source>Salva tutti come PNG...</source>
+        <translation>Save all cursors as PNG...</translation>
+    </message>
+    <message>
+        <source>Salva tutti i cursori originali...</source>
+        <translation>Save all original cursors...</translation>
+    </message>
+    <message>
+        <source>Salva tutti come Xcursor...</source>
+        <translation>Save all cursors as Xcursor...</translation>
+    </message>
+    <message>
+        <source>Crea tema di cursori…</source>
+        <translation>Make cursor theme…</translation>
+    </message>
+    <message>
+        <source> - Salva tutti come PNG</source>
+        <translation> - Save all cursors as PNG</translation>
+    </message>
+    <message>
+        <source> - Salva cursore originale</source>
+        <translation> - Save original cursor</translation>
+    </message>
+    <message>
+        <source> - Salva come Xcursor</source>
+        <translation> - Save as Xcursor</translation>
+    </message>
+    <message>
+        <source>Attenzione: il file richiede troppo lavoro per la sua dimensione.<byte value="xd"/>
+Il cursore NON è stato copiato.</source>
+        <translation>Warning: the file asks for too much work for its size.<byte value="xd"/>
+The cursor was NOT copied.</translation>
+    </message>
+    <message>
+        <source>Cursore copiato nella clipboard</source>
+        <translation>Cursor copied to the clipboard</translation>
+    </message>
+    <message>
+        <source>Il salvataggio del cursore non è stato<byte value="xd"/>
+possibile perché si è verificato il seguente errore:<byte value="xd"/>
+%1</source>
+        <translation>The cursor could not be saved<byte value="xd"/>
+because of the following error:<byte value="xd"/>
+%1</translation>
+    </message>
+    <message>
+        <source>Il salvataggio del cursore non è stato<byte value="xd"/>
+possibile perché si è verificato il seguente errore:<byte value="xd"/>
+%1<byte value="xd"/>
+Errore numero : %2</source>
+        <translation>The cursor could not be saved<byte value="xd"/>
+because of the following error:<byte value="xd"/>
+%1<byte value="xd"/>
+Error number: %2</translation>
+    </message>
+    <message>
+        <source>Tutti i %1 cursori sono stati salvati correttamente in:<byte value="xd"/>
+%2</source>
+        <translation>All %1 cursors were saved in:<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>Attenzione:<byte value="xd"/>
+non tutti i %1 cursori sono stati salvati correttamente in:<byte value="xd"/>
+%2</source>
+        <translation>Warning:<byte value="xd"/>
+not all %1 cursors were saved in:<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>Tutti i %1 file Xcursor sono stati salvati correttamente in:<byte value="xd"/>
+%2</source>
+        <translation>All %1 Xcursor files were saved in:<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>Attenzione:<byte value="xd"/>
+non tutti i %1 file Xcursor sono stati salvati correttamente in:<byte value="xd"/>
+%2</source>
+        <translation>Warning:<byte value="xd"/>
+not all %1 Xcursor files were saved in:<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>Attenzione: il file richiede troppo lavoro per la sua dimensione.<byte value="xd"/>
+Esportazione interrotta: salvati %1 cursori su %2 in:<byte value="xd"/>
+%3</source>
+        <translation>Warning: the file asks for too much work for its size.<byte value="xd"/>
+Export stopped: %1 of %2 cursors saved in:<byte value="xd"/>
+%3</translation>
+    </message>
+    <message>
+        <source>Il tema di cursori «%1» esiste già in:<byte value="xd"/>
+%2<byte value="xd"/>
+Sostituirlo con quello fatto dallo schema di questa cartella?</source>
+        <translation>The cursor theme “%1” already exists in:<byte value="xd"/>
+%2<byte value="xd"/>
+Replace it with the one made from this folder&apos;s scheme?</translation>
+    </message>
+    <message>
+        <source>Il tema «%1» è pronto in %2: sceglierlo nelle impostazioni del desktop (aspetto, puntatore del mouse)</source>
+        <translation>The theme “%1” is ready in %2: choose it in the desktop&apos;s settings (appearance, mouse pointer)</translation>
+    </message>
+    <message>
+        <source>Attenzione: cursori dello schema mancanti o illeggibili, assenti dal tema: %1</source>
+        <translation>Warning: cursors of the scheme that are missing or unreadable, left out of the theme: %1</translation>
+    </message>
+    <message>
+        <source>Il tema di cursori non è stato creato in:<byte value="xd"/>
+%1<byte value="xd"/>
+perché si è verificato il seguente errore:<byte value="xd"/>
+%2</source>
+        <translation>The cursor theme could not be made in:<byte value="xd"/>
+%1<byte value="xd"/>
+because of the following error:<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>Il tema di cursori non è stato creato in:<byte value="xd"/>
+%1<byte value="xd"/>
+perché si è verificato il seguente errore:<byte value="xd"/>
+%2<byte value="xd"/>
+Errore numero : %3</source>
+        <translation>The cursor theme could not be made in:<byte value="xd"/>
+%1<byte value="xd"/>
+because of the following error:<byte value="xd"/>
+%2<byte value="xd"/>
+Error number: %3</translation>
+    </message>
 </context>
 </TS>

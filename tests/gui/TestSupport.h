@@ -80,6 +80,32 @@ public:
     }
 };
 
+// An environment variable set (or, with nullopt, unset) for as long as this
+// lives, then as it was: XDG folders pointed into a test's own sandbox.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char *name, const std::optional<QByteArray> &value)
+        : name_(name), before_(qgetenv(name)), was_(qEnvironmentVariableIsSet(name)) {
+        if (value)
+            qputenv(name_, *value);
+        else
+            qunsetenv(name_);
+    }
+    ~ScopedEnvironment() {
+        if (was_)
+            qputenv(name_, before_);
+        else
+            qunsetenv(name_);
+    }
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+
+private:
+    const char *name_;
+    QByteArray before_;
+    bool was_;
+};
+
 // A folder of the sandbox, made when missing.
 inline QString sandboxFolder(const QTemporaryDir &sandbox, const QString &name) {
     const QString d = sandbox.filePath(name);

@@ -547,7 +547,7 @@ private Q_SLOTS:
     void theNewEntriesComeAfterTheClassicOnes() {
         showGenerated(3);
         const QList<QAction *> actions = ui().pop_menu->actions();
-        QCOMPARE(actions.size(), 15);
+        QCOMPARE(actions.size(), 25); // the icon view's 15, then the cursor view's
         // Built row by row from the layout: each command's caption, a separator where it has none.
         for (std::size_t i = 0; i < kMenuLayout.size(); ++i) {
             QAction *action = actions[static_cast<qsizetype>(i)];
@@ -564,6 +564,8 @@ private Q_SLOTS:
         for (QAction *a : {actions[8], actions[12], actions[13], actions[14]})
             QVERIFY(a->isVisible());
         QVERIFY(!ui().menu[10]->isVisible()); // the classic rules are untouched (entry 11)
+        for (qsizetype i = 15; i < actions.size(); ++i)
+            QVERIFY2(!actions[i]->isVisible(), qPrintable(actions[i]->text())); // the cursor view's
         ui().pop_menu->hide();
         // With a selection the two saves that act on it say so, and say no more once it is gone.
         QTest::mouseClick(ui().picMin, Qt::LeftButton, {}, centreOfCell(1));
@@ -593,6 +595,78 @@ private Q_SLOTS:
         QCOMPARE(dialogs->messages.back().text,
                  QStringLiteral("Tutte le 3 png, sono state salvate correttamente in:\r\n") + out +
                      QStringLiteral("/"));
+    }
+
+    // The cursor view's menu: the copy, then the cursors' saves, every
+    // cursor's for a file of more than one, and the theme when Dir1's folder
+    // holds a Windows cursor scheme; none of the icon view's rows. Its rows
+    // run the session's cursor commands; Ctrl+C copies the cursor's PNG, and
+    // a drag carries its .cur.
+    void theCursorViewHasItsOwnMenu() {
+        const auto folder = root() / "scheme";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(ORVANTA_FIXTURES_DIR "/pe32_cursors.dll", folder / "pe32_cursors.dll");
+        search(folder, 1);
+        controlOf<QPushButton>(*w, "cmdCursors")->click();
+        QCOMPARE(w->session().view(), GridView::Cursors);
+        const QList<QAction *> actions = ui().pop_menu->actions();
+        const auto shownRows = [&] {
+            QStringList rows;
+            for (QAction *a : actions)
+                if (a->isVisible())
+                    rows << (a->isSeparator() ? QStringLiteral("--") : a->text());
+            return rows;
+        };
+        const QStringList saves{
+            QStringLiteral("Copia nella clipboard"),      QStringLiteral("--"),
+            QStringLiteral("Salva come PNG..."),          QStringLiteral("Salva cursore originale..."),
+            QStringLiteral("Salva come Xcursor..."),      QStringLiteral("--"),
+            QStringLiteral("Salva tutti come PNG..."),    QStringLiteral("Salva tutti i cursori originali..."),
+            QStringLiteral("Salva tutti come Xcursor...")};
+        QTest::mouseClick(ui().picMin, Qt::RightButton, {}, centreOfCell(1));
+        QVERIFY(ui().pop_menu->isVisible());
+        QCOMPARE(shownRows(), saves);
+        ui().pop_menu->hide();
+        // A selection: the three saves act on it, and say so.
+        QTest::mouseClick(ui().picMin, Qt::LeftButton, {}, centreOfCell(1));
+        QTest::mouseClick(ui().picMin, Qt::RightButton, {}, centreOfCell(1));
+        QCOMPARE(shownRows().mid(2, 3), (QStringList{QStringLiteral("Salva come PNG i cursori selezionati..."),
+                                                     QStringLiteral("Salva i cursori originali selezionati..."),
+                                                     QStringLiteral("Salva come Xcursor i cursori selezionati...")}));
+        ui().pop_menu->hide();
+        // A scheme in the folder: the theme's row after the rest.
+        std::ofstream(folder / "install.inf") << "[Scheme.Reg]\r\nHKCU,\"Control Panel\\Cursors\\Schemes\",\"Prova\",,"
+                                                 "\"pe32_cursors.dll\"\r\n";
+        QTest::mouseClick(ui().picMin, Qt::RightButton, {}, centreOfCell(0));
+        QCOMPARE(shownRows().mid(saves.size()),
+                 (QStringList{QStringLiteral("--"), QStringLiteral("Crea tema di cursori…")}));
+        ui().pop_menu->hide();
+
+        // A row runs its command: the selected cursor as an Xcursor file, into the folder picked.
+        const QString out = sandboxFolder(sandbox, QStringLiteral("menuxcursor"));
+        dialogs->folderAnswers = {out};
+        actions[18]->trigger();
+        QCOMPARE(filesIn(out), QStringList{QStringLiteral("pe32_cursors1.xcursor")});
+        QCOMPARE(dialogs->messages.back().text,
+                 QStringLiteral("Tutti i 1 file Xcursor sono stati salvati correttamente in:\r\n") + out +
+                     QStringLiteral("/"));
+        // Ctrl+C copies the keyboard's cursor as PNG.
+        ctrl(Qt::Key_Right);
+        ctrl(Qt::Key_C);
+        QCOMPARE(w->session().IconaCorrente(), 0);
+        const QImage copied =
+            QImage::fromData(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png")), "PNG");
+        QCOMPARE(copied.size(), QSize(32, 32));
+        QCOMPARE(dialogs->messages.back().text, QStringLiteral("Cursore copiato nella clipboard"));
+        // A press on a cursor that moves past the drag distance drags it: its .cur and its PNG.
+        const QPoint a = centreOfCell(0);
+        sendMouse(QEvent::MouseButtonPress, a, Qt::LeftButton);
+        sendMouse(QEvent::MouseMove, a + QPoint(QApplication::startDragDistance() + 2, 0), Qt::LeftButton);
+        QCOMPARE(drags.size(), std::size_t{1});
+        QStringList dragged;
+        for (const QUrl &url : drags[0]->urls())
+            dragged << url.fileName();
+        QCOMPARE(dragged, (QStringList{QStringLiteral("pe32_cursors0.cur"), QStringLiteral("pe32_cursors0.png")}));
     }
 
     // --- the keyboard --------------------------------------------------------------

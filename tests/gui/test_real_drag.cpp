@@ -3,7 +3,8 @@
 // server of its own (Xvfb, started here) with Qt's xcb platform, the mouse
 // driven through the XTEST extension (xdotool) presses on a cell, moves past
 // the drag distance and releases over a drop target running in its own
-// process, which asks for every format after the drop, as X11 programs do.
+// process, which asks for every format after the drop, as X11 programs do:
+// an icon, and a cursor of the cursor view.
 #include "FakeServices.h"
 #include "XvfbMain.h"
 #include "controls/FolderList.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -58,26 +60,28 @@ class TestRealDrag : public QObject {
 
     QTemporaryDir sandbox;
 
-private Q_SLOTS:
-    void anIconDraggedIntoAnotherProgramArrivesWithItsBytes() {
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        auto dialogs = std::make_shared<FakeDialogs>();
-        const std::filesystem::path folder = std::filesystem::path(sandbox.path().toStdString()) / "real";
+    // A window on the file, shown at the screen's corner; the file searched
+    // for as a library and shown.
+    std::unique_ptr<frmMiniature> windowOn(const std::filesystem::path &fixture, const char *name) {
+        const std::filesystem::path folder = std::filesystem::path(sandbox.path().toStdString()) / name;
         std::filesystem::create_directories(folder);
-        const std::filesystem::path dll = folder / "pe32_icons.dll";
-        std::filesystem::copy_file(ORVANTA_FIXTURES_DIR "/pe32_icons.dll", dll);
+        std::filesystem::copy_file(fixture, folder / fixture.filename());
+        auto w = std::make_unique<frmMiniature>(
+            fakeWindowOptions(std::make_shared<FakeDialogs>(), sandbox.path().toStdString()));
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get()))
+            return nullptr;
+        w->move(0, 0);
+        controlsOf(*w).optTipoFile[1]->setChecked(true);
+        if (!controlsOf(*w).Dir1->setPath(folder) || !searchAndWait(*w))
+            return nullptr;
+        return w;
+    }
 
-        frmMiniature w(fakeWindowOptions(dialogs, sandbox.path().toStdString()));
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.move(0, 0);
-        controlsOf(w).optTipoFile[1]->setChecked(true);
-        QVERIFY(controlsOf(w).Dir1->setPath(folder));
-        QVERIFY(searchAndWait(w));
-        QCOMPARE(w.session().NumIcone(), 5);
-
-        // The other program, to the right of the window.
-        const QString out = sandboxFolder(sandbox, QStringLiteral("received"));
+    // Another program to the right of the window, the mouse pressed on cell
+    // k, moved past the drag distance, across to the program and released
+    // there, with pauses a hand would leave: what the program received.
+    void dragCellToAnotherProgram(frmMiniature &w, int k, const QString &out, Received &got) {
         const QRect targetRect(w.frameGeometry().right() + 80, 100, 240, 240);
         QProcess target;
         target.start(QStringLiteral(ORVANTA_DROP_TARGET_BIN),
@@ -87,9 +91,7 @@ private Q_SLOTS:
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += target.readAllStandardOutput()).contains("ready"), 15000);
 
-        // Press on the third icon, move past the drag distance, cross to the
-        // target and release there, with pauses a hand would leave.
-        const QPoint cell = controlsOf(w).picMin->mapToGlobal(cellRects(2, w.pageStyle()).cell.center());
+        const QPoint cell = controlsOf(w).picMin->mapToGlobal(cellRects(k, w.pageStyle()).cell.center());
         const QPoint drop = targetRect.center();
         const int step = QApplication::startDragDistance() * 2 + 4;
         auto at = [](QPoint p) {
@@ -109,9 +111,32 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(target.state() == QProcess::NotRunning, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(hand.state() == QProcess::NotRunning, 10000);
         QCOMPARE(target.exitCode(), 0);
+        got = readReceived(out);
+    }
 
-        const Received got = readReceived(out);
-        const IconLibrary lib = test::shownLibrary(dll);
+    // The local files a drop's text/uri-list names.
+    static QStringList urlFiles(const Received &got) {
+        QStringList files;
+        for (const QByteArray &line : got.formats.value(QStringLiteral("text/uri-list")).split('\n'))
+            if (!line.trimmed().isEmpty())
+                files << QUrl(QString::fromUtf8(line.trimmed())).toLocalFile();
+        return files;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
+
+    void anIconDraggedIntoAnotherProgramArrivesWithItsBytes() {
+        const std::filesystem::path fixture = ORVANTA_FIXTURES_DIR "/pe32_icons.dll";
+        const auto w = windowOn(fixture, "real");
+        QVERIFY(w);
+        QCOMPARE(w->session().NumIcone(), 5);
+
+        Received got;
+        dragCellToAnotherProgram(*w, 2, sandboxFolder(sandbox, QStringLiteral("received")), got);
+        if (QTest::currentTestFailed())
+            return;
+        const IconLibrary lib = test::shownLibrary(fixture);
         const auto best = pictureAtSize(lib, 2, 0);
         QVERIFY(best.has_value());
         const QByteArray png = toQByteArray(best->png);
@@ -123,14 +148,42 @@ private Q_SLOTS:
         QCOMPARE(got.image, QStringLiteral("32x32"));
         // The file the URL names: read by the target at the drop, and still
         // there after it, while the program runs.
-        const QList<QByteArray> uris = got.formats.value(QStringLiteral("text/uri-list")).split('\n');
-        QVERIFY(!uris.isEmpty());
-        const QString file = QUrl(QString::fromUtf8(uris.front().trimmed())).toLocalFile();
+        const QStringList files = urlFiles(got);
+        QCOMPARE(files.size(), 1);
+        const QString file = files.front();
         QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("pe32_icons2.png"));
         QCOMPARE(got.urlFiles, QList<QByteArray>{png});
         QCOMPARE(readAll(file), png);
         QTest::qWait(500);
         QCOMPARE(readAll(file), png);
+    }
+
+    // In the cursor view the drop gets the cursor: its .cur (the group as
+    // the .cur it was made from) and its largest image as PNG, both as files
+    // and the PNG's bytes.
+    void aCursorDraggedIntoAnotherProgramArrivesAsItsCur() {
+        const auto w = windowOn(ORVANTA_FIXTURES_DIR "/pe32_cursors.dll", "cursors");
+        QVERIFY(w);
+        controlOf<QPushButton>(*w, "cmdCursors")->click();
+        QCOMPARE(w->session().view(), GridView::Cursors);
+        QCOMPARE(w->session().NumIcone(), 2);
+
+        Received got;
+        dragCellToAnotherProgram(*w, 1, sandboxFolder(sandbox, QStringLiteral("cursor")), got);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(!got.formats.isEmpty(), "nothing was dropped on the other program");
+        const QStringList files = urlFiles(got);
+        QStringList names;
+        for (const QString &file : files)
+            names << QFileInfo(file).fileName();
+        QCOMPARE(names, (QStringList{QStringLiteral("pe32_cursors1.cur"), QStringLiteral("pe32_cursors1.png")}));
+        const QByteArray cur = readAll(QStringLiteral(ORVANTA_FIXTURES_DIR "/src/busy.cur"));
+        QCOMPARE(got.urlFiles.size(), 2);
+        QCOMPARE(got.urlFiles[0], cur);
+        QCOMPARE(got.urlFiles[1], got.formats.value(QStringLiteral("image/png")));
+        QCOMPARE(got.image, QStringLiteral("48x48"));
+        QCOMPARE(readAll(files[0]), cur);
     }
 };
 

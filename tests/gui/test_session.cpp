@@ -373,13 +373,13 @@ private Q_SLOTS:
             QCOMPARE(tips[1], QString()); // the junk group: neither a picture nor a tip
             QCOMPARE(differing(square(page, 1), overGrey(QImage())), 0);
         }
-        // The menu's commands and drags make icons: the cursor view has none.
-        QVERIFY(!session->menuAvailable());
+        // The menu is the cursor view's: a command of the icons' does nothing to a cursor.
+        QVERIFY(session->menuAvailable());
         QVERIFY(!session->runMenuCommand(MenuCommand::SaveAllIcons));
         QVERIFY(dialogs->folderTitles.empty());
+        // A press on a cursor that moves away drags it.
         QVERIFY(session->pressIcon(QPoint(5, 5), 0));
-        QCOMPARE(session->moveWithButton(QPoint(50, 5), 4), std::nullopt);
-        QVERIFY(session->dragMimeData({0})->formats().isEmpty());
+        QCOMPARE(session->moveWithButton(QPoint(50, 5), 4), std::vector<int>{0});
     }
 
     // The hotspot is marked on the hovered cursor and on the selected ones,
