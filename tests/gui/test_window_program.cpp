@@ -11,7 +11,8 @@
 // In process too, the cursor view on the real screen: Wine's user32.dll's
 // cursor groups once "Cursori" is clicked, counted and numbered, their
 // hotspot marked under the pointer; an .ani whose cell, grabbed from the
-// screen time after time, shows its frames in the order of its steps.
+// screen time after time, shows its frames in the order of its steps; the
+// cursor view's menu in Italian and English, and the theme made from it.
 //
 // With ORVANTA_SCREENS naming a folder, the screen is saved there as PNG
 // pictures for a person to look at.
@@ -32,6 +33,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
@@ -765,6 +767,95 @@ private Q_SLOTS:
         const int next[3] = {2, 0, 1};
         for (std::size_t i = 1; i < seen.size(); ++i)
             QVERIFY2(seen[i] == next[seen[i - 1]], qPrintable(order));
+    }
+
+    // The cursor view's menu on the screen, opened by a real right click in
+    // Italian and in English: the copy, the cursors' saves, every cursor's,
+    // and, the folder holding a Windows cursor scheme, the theme; chosen
+    // there, the theme is made into the user's icon folder and Qt's real box
+    // says how to take it.
+    void theCursorViewsMenuOnTheScreen_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("ready"); // %1: the theme's folder
+        QTest::newRow("it") << QLocale(QLocale::Italian, QLocale::Italy)
+                            << QStringList{"Copia nella clipboard",       "Salva come PNG...",
+                                           "Salva cursore originale...",  "Salva come Xcursor...",
+                                           "Salva tutti come PNG...",     "Salva tutti i cursori originali...",
+                                           "Salva tutti come Xcursor...", "Crea tema di cursori…"}
+                            << QStringLiteral("Il tema «Prova» è pronto in %1: sceglierlo nelle impostazioni del "
+                                              "desktop (aspetto, puntatore del mouse)");
+        QTest::newRow("en") << QLocale(QLocale::English, QLocale::UnitedStates)
+                            << QStringList{"Copy to the clipboard",          "Save as PNG...",
+                                           "Save original cursor...",        "Save as Xcursor...",
+                                           "Save all cursors as PNG...",     "Save all original cursors...",
+                                           "Save all cursors as Xcursor...", "Make cursor theme…"}
+                            << QStringLiteral("The theme “Prova” is ready in %1: choose it in the desktop's settings "
+                                              "(appearance, mouse pointer)");
+    }
+    void theCursorViewsMenuOnTheScreen() {
+        QFETCH(QLocale, locale);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, ready);
+        const WindowTranslations language(locale);
+        const QString run = folder(QStringLiteral("menu-") + QLatin1String(QTest::currentDataTag()));
+        QVERIFY(QFile::copy(QStringLiteral(ORVANTA_FIXTURES_DIR "/pe32_cursors.dll"),
+                            run + QStringLiteral("/pe32_cursors.dll")));
+        QVERIFY(QFile::copy(QStringLiteral(ORVANTA_FIXTURES_DIR "/src/point.cur"), run + QStringLiteral("/point.cur")));
+        QFile inf(run + QStringLiteral("/install.inf"));
+        QVERIFY(inf.open(QIODevice::WriteOnly));
+        inf.write("[Scheme.Reg]\r\nHKCU,\"Control Panel\\Cursors\\Schemes\",\"Prova\",,\"point.cur\"\r\n");
+        inf.close();
+        const QByteArray dataHome = folder(QStringLiteral("data-") + QLatin1String(QTest::currentDataTag())).toUtf8();
+        const ScopedEnvironment themes("XDG_DATA_HOME", dataHome);
+        frmMiniature::Options o = fakeWindowOptions(std::make_shared<FakeDialogs>(), run.toStdString());
+        o.dialogs = std::make_shared<RealBoxes>();
+        frmMiniature w(o);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QSignalSpy done(&w, &frmMiniature::searchFinished);
+        QVERIFY(w.openPath((run + QStringLiteral("/pe32_cursors.dll")).toStdString()));
+        QVERIFY(done.wait(10000));
+        controlOf<QPushButton>(w, "cmdCursors")->click();
+        QCOMPARE(w.session().view(), GridView::Cursors);
+        const WindowControls ui = controlsOf(w);
+        const QPoint cell = ui.picMin->mapToGlobal(cellRects(1, w.pageStyle()).cell.center());
+        xdotool({QStringLiteral("mousemove"), QString::number(cell.x()), QString::number(cell.y()),
+                 QStringLiteral("click"), QStringLiteral("3")});
+        QTRY_VERIFY(ui.pop_menu->isVisible());
+        QStringList shown;
+        QAction *theme = nullptr;
+        for (QAction *a : ui.pop_menu->actions())
+            if (a->isVisible() && !a->isSeparator()) {
+                shown << a->text();
+                theme = a;
+            }
+        QCOMPARE(shown, rows);
+        QTest::qWait(300);
+        saveScreen(QStringLiteral("cursor_menu_%1.png").arg(QLatin1String(QTest::currentDataTag())));
+
+        // The theme's row, clicked: the box once it has been up for a few ticks, painted.
+        QString boxText;
+        int ticksShown = 0;
+        QTimer look;
+        look.setInterval(100);
+        connect(&look, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || ++ticksShown < 4)
+                return;
+            look.stop();
+            boxText = box->text();
+            saveScreen(QStringLiteral("cursor_theme_ready_%1.png").arg(QLatin1String(QTest::currentDataTag())));
+            box->accept();
+        });
+        look.start();
+        const QPoint row = ui.pop_menu->mapToGlobal(ui.pop_menu->actionGeometry(theme).center());
+        xdotool({QStringLiteral("mousemove"), QString::number(row.x()), QString::number(row.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        QTRY_VERIFY_WITH_TIMEOUT(!boxText.isEmpty(), 10000);
+        const QString themeFolder = QString::fromUtf8(dataHome) + QStringLiteral("/icons/Prova");
+        QCOMPARE(boxText, ready.arg(themeFolder));
+        QVERIFY(QFileInfo(themeFolder + QStringLiteral("/cursors/left_ptr")).isFile());
     }
 
     // A search of a folder removed after it was chosen, in Italian and in
