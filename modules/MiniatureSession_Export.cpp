@@ -275,7 +275,7 @@ void MiniatureSession::reportFailure(const Error &error, MenuCommand command) {
         const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(error.detail, ec));
         reason = (folder ? texts::kFolderInTheWay : texts::kNonFileInTheWay).toString();
     } else {
-        reason = texts::reasonText(error);
+        reason = cursors ? texts::cursorReasonText(error) : texts::reasonText(error);
     }
     const std::optional<int> number = texts::shownErrorNumber(error);
     const QString text = command == MenuCommand::MakeCursorTheme
@@ -770,20 +770,46 @@ std::filesystem::path MiniatureSession::userIconFolder() {
 // The Windows cursor scheme of Dir1's folder as an X cursor theme in the
 // user's icon folder, made as orvanta-cli cursor-theme makes it, named as the
 // scheme; a theme of that name is replaced only when the user says so.
+namespace {
+
+// A scheme's name as a theme's folder can hold it: a '/' or a control
+// character becomes '_', a name longer than a folder's is cut at a whole
+// character, and a name of nothing, "." or ".." is the scheme folder's own.
+std::string themeFolderName(const std::string &schemeName, const std::filesystem::path &schemeFolder) {
+    std::string name;
+    for (const char c : schemeName)
+        name += c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '_' : c;
+    constexpr std::size_t kMaxFolderName = 255;
+    if (name.size() > kMaxFolderName) {
+        std::size_t cut = kMaxFolderName;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut; // not inside a UTF-8 character
+        name.resize(cut);
+    }
+    if (name.empty() || name == "." || name == "..")
+        name = schemeFolder.filename().native();
+    return checkThemeName(name) ? name : std::string("cursors");
+}
+
+} // namespace
+
 auto MiniatureSession::makeCursorTheme() -> Expected<Focus> {
     const std::filesystem::path folder = nativePath(shownFolder_);
     const auto scheme = readCursorScheme(folder);
     if (!scheme)
         return scheme.error();
-    const QString name = QString::fromStdString(scheme->name);
+    // The window asks for no name: one the scheme gives that no folder can
+    // take is made one.
+    const std::string themeName = themeFolderName(scheme->name, folder);
+    const QString name = QString::fromStdString(themeName);
     const std::filesystem::path themes = userIconFolder();
-    const std::filesystem::path theme = themes / scheme->name;
+    const std::filesystem::path theme = themes / themeName;
     std::error_code ec;
     if (std::filesystem::is_regular_file(theme / "index.theme", ec) &&
         dialogs_->messageBox(texts::themeReplaceText(name, displayPath(theme)), MessageButtons::YesNo,
                              MessageIcon::Exclamation, texts::kApplicationTitle) != MessageResult::Yes)
         return Focus::Stays;
-    const auto made = writeCursorTheme(*scheme, folder, themes, scheme->name);
+    const auto made = writeCursorTheme(*scheme, folder, themes, themeName);
     if (!made)
         return made.error();
     information(texts::themeReadyText(name, displayPath(made->folder), made->rolesFailed));

@@ -244,6 +244,16 @@ QString reasonText(const Error &error) {
     return kindReasonText(error.kind);
 }
 
+QString cursorReasonText(const Error &error) {
+    if (!shownErrorNumber(error)) {
+        if (error.kind == ErrorKind::NoSuchGroup)
+            return translated(QT_TRANSLATE_NOOP("orv::texts", "Il cursore non esiste più nel file"));
+        if (error.kind == ErrorKind::NoImage)
+            return translated(QT_TRANSLATE_NOOP("orv::texts", "Il cursore non ha un'immagine leggibile"));
+    }
+    return reasonText(error);
+}
+
 QString summaryText(bool allWritten, const QString &folder, SummaryKind kind, int count) {
     // Per kind, the sentence of a complete batch and of an incomplete one.
     static constexpr const char *kSentences[5][2] = {

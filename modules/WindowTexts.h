@@ -255,6 +255,8 @@ inline constexpr Text kXcursorSaveTitle = QT_TRANSLATE_NOOP("orv::texts", " - Sa
 // no number, since none was given.
 [[nodiscard]] std::optional<int> shownErrorNumber(const Error &error);
 [[nodiscard]] QString reasonText(const Error &error);
+// The same for a command on cursors: a group gone or without an image is a cursor's.
+[[nodiscard]] QString cursorReasonText(const Error &error);
 // What stands where a file was to be saved, when it is not a file: a folder
 // of the same name, or something else that is not a file (a device, a pipe).
 inline constexpr Text kFolderInTheWay = QT_TRANSLATE_NOOP("orv::texts", "Esiste già una cartella con questo nome");

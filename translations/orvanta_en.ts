@@ -669,6 +669,14 @@ because of the following error:<byte value="xd"/>
         <translation>The icon is no longer in the file</translation>
     </message>
     <message>
+        <source>Il cursore non esiste più nel file</source>
+        <translation>The cursor is no longer in the file</translation>
+    </message>
+    <message>
+        <source>Il cursore non ha un&apos;immagine leggibile</source>
+        <translation>The cursor has no image that can be read</translation>
+    </message>
+    <message>
         <source>L&apos;icona non ha un&apos;immagine leggibile</source>
         <translation>The icon has no image that can be read</translation>
     </message>

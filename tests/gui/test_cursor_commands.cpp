@@ -431,9 +431,9 @@ private Q_SLOTS:
         session->setIconaCorrente(1);
         dialogs->saveAnswers = {out + QStringLiteral("/one.xcursor")};
         QVERIFY(session->runMenuCommand(MenuCommand::SaveCursorXcursor));
-        QVERIFY(dialogs->messages.back().text.startsWith(
-            QStringLiteral("Il salvataggio del cursore non è stato\r\npossibile perché si è verificato il seguente "
-                           "errore:\r\n")));
+        QCOMPARE(dialogs->messages.back().text,
+                 QStringLiteral("Il salvataggio del cursore non è stato\r\npossibile perché si è verificato il "
+                                "seguente errore:\r\nIl file è danneggiato"));
         QVERIFY(dialogs->messages.back().icon == MessageIcon::Critical);
         QCOMPARE(filesIn(out).size(), 1);
     }
@@ -595,6 +595,39 @@ private Q_SLOTS:
         QCOMPARE(dialogs->messages[3].text, ready);
         QVERIFY(!fs::exists(theme / "mine.txt"));
         QCOMPARE(load("left_ptr"), QStringLiteral("16x16 (3, 5) 0ms, 32x32 (3, 5) 0ms"));
+    }
+
+    // The window asks for no name: a scheme's name that no folder can take
+    // is made one, and the theme is made under it.
+    void aSchemeNameNoFolderCanTakeIsMadeOne_data() {
+        QTest::addColumn<QString>("schemeName");
+        QTest::addColumn<QString>("themeName");
+        QTest::newRow("a slash") << QStringLiteral("Prova/Schema") << QStringLiteral("Prova_Schema");
+        QTest::newRow("a control character") << QStringLiteral("Prova\tSchema") << QStringLiteral("Prova_Schema");
+        QTest::newRow("the parent") << QStringLiteral("..") << QStringLiteral("oddscheme");
+        QTest::newRow("nothing") << QString() << QStringLiteral("oddscheme");
+    }
+    void aSchemeNameNoFolderCanTakeIsMadeOne() {
+        QFETCH(QString, schemeName);
+        QFETCH(QString, themeName);
+        const fs::path scheme = root() / "oddscheme";
+        std::string inf(std::begin(kInf), std::end(kInf) - 1);
+        const std::string given = schemeName.toStdString();
+        inf.replace(inf.find("SCHEME_NAME = \"Prova Schema\""), std::string("SCHEME_NAME = \"Prova Schema\"").size(),
+                    "SCHEME_NAME = \"" + given + "\"");
+        writeBytes(scheme / "install.inf", Bytes(inf.begin(), inf.end()));
+        writeBytes(scheme / "busy.cur", cursors::busyCur());
+        showIn(scheme, "point.cur", qBytes(cursors::pointCur()));
+        session->setShownFolder(QString::fromStdString(scheme.string()));
+        const DataHome data(sandbox.filePath(QStringLiteral("oddhome")).toUtf8());
+        QVERIFY(session->runMenuCommand(MenuCommand::MakeCursorTheme));
+        QCOMPARE(dialogs->messages.size(), std::size_t{1});
+        QVERIFY2(dialogs->messages[0].icon == MessageIcon::Information, qPrintable(dialogs->messages[0].text));
+        const fs::path theme = root() / "oddhome" / "icons" / themeName.toStdString();
+        QVERIFY2(fs::exists(theme / "index.theme"), qPrintable(dialogs->messages[0].text));
+        QVERIFY(fs::exists(theme / "cursors" / "left_ptr"));
+        fs::remove_all(root() / "oddhome");
+        fs::remove_all(scheme);
     }
 
     // A theme that cannot be made is the window's error box, with the

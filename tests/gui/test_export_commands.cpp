@@ -471,6 +471,20 @@ private Q_SLOTS:
             const QString translated = texts::kindReasonText(error.kind);
             QVERIFY2(translated != words && english.insert(translated).second, qPrintable(translated));
         }
+        // A command on cursors says "cursor" where one on icons says "icon";
+        // every other reason is the same.
+        for (int k = 1; k <= kLastErrorKind; ++k) {
+            const Error error(static_cast<ErrorKind>(k));
+            const bool own = error.kind == ErrorKind::NoImage || error.kind == ErrorKind::NoSuchGroup;
+            QCOMPARE(texts::cursorReasonText(error) != texts::reasonText(error), own);
+        }
+        QCOMPARE(texts::cursorReasonText(Error(ErrorKind::NoImage)),
+                 QStringLiteral("Il cursore non ha un'immagine leggibile"));
+        {
+            const WindowTranslations translation(QLocale(QLocale::English, QLocale::UnitedStates));
+            QCOMPARE(texts::cursorReasonText(Error(ErrorKind::NoSuchGroup)),
+                     QStringLiteral("The cursor is no longer in the file"));
+        }
         const Error refused = Error::fromErrno(EACCES, ErrorKind::WriteFailed);
         QVERIFY(texts::shownErrorNumber(refused) == std::optional<int>(EACCES));
         QCOMPARE(texts::reasonText(refused), QStringLiteral("Permesso negato"));
