@@ -97,6 +97,26 @@ struct BatchRun {
     Expected<void> end;
 
     [[nodiscard]] bool stopped() const { return !end && end.error().kind == ErrorKind::BudgetExhausted; }
+    // What a summary tells, each file checked once: whether every item was
+    // written whole, how many items have every file they made there, and how
+    // many files were made.
+    struct Tally {
+        bool all = true;
+        int saved = 0;
+        int files = 0;
+    };
+    [[nodiscard]] Tally tally(const std::function<bool(const QString &)> &fileExists) const {
+        Tally t;
+        t.all = problems == 0;
+        for (const std::vector<QString> &item : names) {
+            const bool whole = allWritten(fileExists, item);
+            t.all = whole && t.all;
+            if (whole && !item.empty())
+                ++t.saved;
+            t.files += static_cast<int>(item.size());
+        }
+        return t;
+    }
     [[nodiscard]] std::vector<QString> allNames() const {
         std::vector<QString> all;
         for (const std::vector<QString> &icon : names)
@@ -486,21 +506,11 @@ auto MiniatureSession::savePngBatch(const IconLibrary &lib, const QString &folde
         runBatch(lib, currentPath_, fileCorrente_, recipe, folder, exportItems(items), OnProblem::Continue);
     if (!done.end && !done.stopped())
         return done.end.error();
-    // Each file checked once: for the icons saved whole and for the summary.
-    bool all = done.problems == 0;
-    int saved = 0; // icons with every file they made there
-    int files = 0;
-    for (const std::vector<QString> &iconNames : done.names) {
-        const bool whole = allWritten(fileExists_, iconNames);
-        all = whole && all;
-        if (whole && !iconNames.empty())
-            ++saved;
-        files += static_cast<int>(iconNames.size());
-    }
+    const BatchRun::Tally t = done.tally(fileExists_);
     if (done.stopped())
-        showBudgetStop(*dialogs_, saved, static_cast<int>(items.size()), folder);
+        showBudgetStop(*dialogs_, t.saved, static_cast<int>(items.size()), folder);
     else
-        RiepilogoSalvataggio(all, folder, SummaryKind::Png, files);
+        RiepilogoSalvataggio(t.all, folder, SummaryKind::Png, t.files);
     return Focus::ToFileList;
 }
 
@@ -742,21 +752,12 @@ auto MiniatureSession::saveCursorBatch(const CursorLibrary &lib, const QString &
         runBatch(lib, currentPath_, fileCorrente_, recipe, folder, exportItems(items), OnProblem::Continue);
     if (!done.end && !done.stopped())
         return done.end.error();
-    bool all = done.problems == 0;
-    int saved = 0; // cursors with every file they made there
-    int files = 0;
-    for (const std::vector<QString> &cursorNames : done.names) {
-        const bool whole = allWritten(fileExists_, cursorNames);
-        all = whole && all;
-        if (whole && !cursorNames.empty())
-            ++saved;
-        files += static_cast<int>(cursorNames.size());
-    }
+    const BatchRun::Tally t = done.tally(fileExists_);
     const int total = static_cast<int>(items.size());
     if (done.stopped())
-        showBudgetStop(*dialogs_, saved, total, folder, true);
+        showBudgetStop(*dialogs_, t.saved, total, folder, true);
     else
-        RiepilogoSalvataggio(all, folder, kind, kind == SummaryKind::Png ? files : total);
+        RiepilogoSalvataggio(t.all, folder, kind, kind == SummaryKind::Png ? t.files : total);
     return Focus::ToFileList;
 }
 

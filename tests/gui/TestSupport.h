@@ -9,11 +9,14 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -136,6 +139,19 @@ inline QStringList localFiles(const QMimeData &mime) {
 inline QColor colourOf(int index) {
     const QColor c[3] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)};
     return c[index % 3];
+}
+
+// The image of side by side in a .cur file, as Qt's own reader decodes it:
+// an independent reading of the cursors the program writes.
+inline QImage curImage(const std::filesystem::path &file, int side) {
+    QImageReader reader(QString::fromStdString(file.native()), "cur");
+    for (int i = 0; i < reader.imageCount(); ++i) {
+        reader.jumpToImage(i);
+        const QImage image = reader.read();
+        if (image.width() == side)
+            return image;
+    }
+    return {};
 }
 
 } // namespace orv::test

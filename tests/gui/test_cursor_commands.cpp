@@ -63,18 +63,6 @@ ShownFile shownFile(Shown shown) {
     return {"walk.ani", qBytes(cursors::walkAni())};
 }
 
-// The image of side by side in a .cur file, as Qt's own reader decodes it.
-QImage curImage(const fs::path &file, int side) {
-    QImageReader reader(QString::fromStdString(file.native()), "cur");
-    for (int i = 0; i < reader.imageCount(); ++i) {
-        reader.jumpToImage(i);
-        const QImage image = reader.read();
-        if (image.width() == side)
-            return image;
-    }
-    return {};
-}
-
 // A .cur's images as icotool lists them, and as the core's reader reads the
 // same file: "WxH (x, y)" each, hotspot in brackets.
 QStringList icotoolCursors(const QString &path) {

@@ -30,18 +30,6 @@ namespace {
 const QString kFixture = QStringLiteral(ORVANTA_FIXTURES_DIR "/pe32_icons.dll");
 const std::filesystem::path kFixtures = ORVANTA_FIXTURES_DIR;
 
-// The image of side by side in a .cur file, as Qt's own reader decodes it.
-QImage curImage(const std::filesystem::path &file, int side) {
-    QImageReader reader(QString::fromStdString(file.native()), "cur");
-    for (int i = 0; i < reader.imageCount(); ++i) {
-        reader.jumpToImage(i);
-        const QImage image = reader.read();
-        if (image.width() == side)
-            return image;
-    }
-    return {};
-}
-
 // What a cell's 32 by 32 square shows of a picture: drawn over the grid's grey.
 QImage overGrey(const QImage &picture) {
     QImage square(32, 32, QImage::Format_RGB32);
