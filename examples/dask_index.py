@@ -111,6 +111,21 @@ def split(names):
     return names.split(b"\0")[:-1]
 
 
+def keep_freed_memory():
+    """Has this process's malloc keep what it frees, up to 64 MiB, for its
+    next buffers rather than give it back at once: a batch's names and
+    records pass through buffers of a few MiB (received, read, joined), and
+    each new one costs a page fault per 4 KiB, a quarter of the CPU time of
+    the client and the workers. (glibc's M_MMAP_THRESHOLD, at its largest,
+    and M_TRIM_THRESHOLD; elsewhere nothing changes.)"""
+    try:
+        libc = ctypes.CDLL(None)
+        libc.mallopt(-3, 32 << 20)
+        libc.mallopt(-1, 64 << 20)
+    except (OSError, AttributeError):
+        pass
+
+
 # What runs on the workers.
 
 
@@ -160,7 +175,11 @@ def worker_fingerprint(top):
 def whereami():
     from distributed import get_worker
 
-    return get_worker().address, socket.gethostname()
+    worker = get_worker()
+    if not getattr(worker, "orvanta_keeps_memory", False):
+        keep_freed_memory()
+        worker.orvanta_keeps_memory = True
+    return worker.address, socket.gethostname()
 
 
 def check_worker(cli, top):
@@ -1010,6 +1029,7 @@ def main(argv=None):
                      "distributed.admin.system-monitor.interval": "2s",
                      "distributed.worker.memory.monitor-interval": "1s"})
 
+    keep_freed_memory()  # the records pass through this process (and a local cluster's scheduler)
     extensions = {os.fsencode(e.strip().lstrip(".").lower()) for e in args.types.split(",") if e.strip()}
     cli = os.path.abspath(args.cli) if os.sep in args.cli else args.cli
     top = os.fsencode(os.path.abspath(args.folder))
