@@ -1017,7 +1017,10 @@ def main(argv=None):
     # each 10 ms, a look at the event loop each 20 ms, memory and system
     # monitors) cost each process of a local cluster 4 to 6 % of a core,
     # working or not: as much as the work itself on a loaded machine. An
-    # index needs them seldom. (A running cluster keeps its own settings.)
+    # index needs them seldom: the event loop's check and the system monitor
+    # run every 10 s (every 1 and 2 s, they cost a local cluster about 0.2 us
+    # of CPU time a file on 100,000 files). (A running cluster keeps its own
+    # settings.)
     # The client keeps with each task it submits the source of the function
     # that submitted it, found by walking the stack and reading the files of
     # every module loaded: half its CPU time on an index, for a record nobody
@@ -1025,8 +1028,8 @@ def main(argv=None):
     ignored = dask.config.get("distributed.diagnostics.computations.ignore-modules", [])
     dask.config.set({"distributed.diagnostics.computations.ignore-modules": list(ignored) + [re.escape(__name__)],
                      "distributed.worker.profile.enabled": False,
-                     "distributed.admin.tick.interval": "1s",
-                     "distributed.admin.system-monitor.interval": "2s",
+                     "distributed.admin.tick.interval": "10s",
+                     "distributed.admin.system-monitor.interval": "10s",
                      "distributed.worker.memory.monitor-interval": "1s"})
 
     keep_freed_memory()  # the records pass through this process (and a local cluster's scheduler)
