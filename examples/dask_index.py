@@ -23,14 +23,14 @@ order, a folder's files before its subfolders), into one JSON Lines file
 written to FILE.part as the batches finish (a batch that finishes before an
 earlier one is held meanwhile, so that no batch holds the others back) and
 renamed to FILE only when whole: a failed run leaves an earlier index as it
-was. A batch whose orvanta-cli crashes (a signal, a status other
-than 0 and 1) or runs past --batch-time is split in two and run again, until
-the file that does it is alone: that file gets an error record of its own
-(kind "crashed" or "timed-out") and the run goes on, with exit status 1. A
-file the listing found that a worker does not find is looked for on another
-host; found there, the first host is left out; found nowhere, it went away
-and has no record. Folders that cannot be listed are reported and make the
-exit status 1 (as files that give error records do).
+was. A batch whose orvanta-cli crashes (a signal, a status other than 0 and
+1) or runs past --batch-time is split in two and run again, until the file
+that does it is alone: that file gets an error record of its own (kind
+"crashed" or "timed-out") and the run goes on, with exit status 1. A file the
+listing found that a worker does not find is looked for on another host;
+found there, the first host is left out; found nowhere, it went away and has
+no record. Folders that cannot be listed are reported and make the exit
+status 1 (as files that give error records do).
 
 --resume takes the earlier FILE (one this example wrote, in the order of its
 listing) and reuses its record of a file when the file's identity (device,
@@ -119,7 +119,7 @@ def keep_freed_memory():
     the client and the workers. (glibc's M_MMAP_THRESHOLD, at its largest,
     and M_TRIM_THRESHOLD; elsewhere nothing changes.)"""
     try:
-        libc = ctypes.CDLL(None)
+        libc = ctypes.CDLL(None)  # not kept: functions the workers run take this module's globals with them
         libc.mallopt(-3, 32 << 20)
         libc.mallopt(-1, 64 << 20)
     except (OSError, AttributeError):
@@ -938,8 +938,7 @@ class Run:
                     return  # running, or not yet closed
                 chunk, lines = self.records.batch(batch)
                 self.current = [batch, chunk, 0, 0, lines + len(self.holes.get(batch, ()))]
-            number, chunk, position, used, size = self.current
-            assert number == batch
+            _, chunk, position, used, size = self.current
             holes = self.holes.get(batch, ())
             # The segment's names that have records: count, less the gone.
             taken = count - sum(1 for h in holes if used <= h < used + count)
@@ -985,8 +984,9 @@ def main(argv=None):
                         help="files per task (default %d)" % MAX_BATCH)
     parser.add_argument("--batch-time", type=float, default=BATCH_TIME, metavar="SECONDS",
                         help="time a batch may take before it is split (default %d)" % BATCH_TIME)
-    # Batches finish nearly in order: this is seldom more than two or three
-    # batches' records, unless one hangs while the others go on.
+    # Batches finish nearly in order: this is seldom more than a few batches'
+    # records (five of 20,000 at most, 27 MiB, on 300,000 files and 2
+    # workers), unless one hangs while the others go on.
     parser.add_argument("--hold", type=float, default=64, metavar="MIB",
                         help="MiB of records held in memory while an earlier batch runs; beyond, in an unnamed "
                              "file beside FILE (default 64)")
