@@ -72,13 +72,13 @@ import time
 
 DEFAULT_TYPES = "exe,dll,ocx,cpl,scr,mun,sys,icl"
 # Files per task at most. A task costs the client, the scheduler and the
-# worker about 10 ms of CPU between them, whatever it holds. On 100,000 files
-# and 2 workers (bench/bench_dask.py), with listings of 50,000 entries,
-# 20,000 took the least CPU in each of four rounds (client and workers 0.48
-# to 0.56 s, against 0.51 to 0.62 with 10,000) in no more time (2.1 to 3.5 s,
-# against 2.4 to 3.9); 1,000 and 2,000 pay a task and a filter's start too
-# often (1.7 and 1.4 times the CPU), 50,000 leaves a worker idle while the
-# other ends the last batch.
+# worker about 6 ms of CPU between them, whatever it holds, and its filter's
+# start 2 to 3 ms. On 100,000 files and 2 workers (bench/bench_dask.py
+# batch, four rounds), with listings of 50,000 entries, 10,000 to 50,000
+# took the same CPU within the rounds' spread (medians 1.77 to 1.85 s; with
+# 20,000, 1.82 s, 1.67 to 1.83) in the same time; 1,000 and 2,000 pay a task
+# and a filter's start too often (1.7 and 1.4 times the CPU), 50,000 leaves a
+# worker idle while the other ends the last batch.
 MAX_BATCH = 20000
 # Entries a listing task sees before it hands back the folders it did not
 # reach: about 50 ms of work, five times a task's cost (with 10,000, the
