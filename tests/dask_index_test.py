@@ -427,7 +427,8 @@ def resume_room(example, cli, fixtures):
                   'cp "$DISK/index.jsonl" "$RECORD.after"\n') % (2 * size + 8 * 4096)
         status, message = run_example("unshare", ["-m", "env", "DISK=" + disk, "SAVED=" + saved, "RECORD=" + record,
                                                   "sh", "-c", script, "sh", example, "--workers", "1", "--resume",
-                                                  "--hold", "0", "--cli", cli, "--out", os.path.join(disk, "index.jsonl"), tree])
+                                                  "--hold", "0", "--cli", cli, "--out",
+                                                  os.path.join(disk, "index.jsonl"), tree])
         if not os.path.exists(record + ".status"):
             return ["the run on a tmpfs of twice the index: exit %s\n%s" % (status, message)]
         with open(record + ".status") as f:
