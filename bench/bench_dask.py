@@ -97,8 +97,8 @@ class Cluster:
         if os.path.exists(self.file):
             os.remove(self.file)
         # The settings the README gives each process of a cluster of one's own.
-        settings = dict(os.environ, DASK_DISTRIBUTED__ADMIN__TICK__INTERVAL="1s",
-                        DASK_DISTRIBUTED__ADMIN__SYSTEM_MONITOR__INTERVAL="2s",
+        settings = dict(os.environ, DASK_DISTRIBUTED__ADMIN__TICK__INTERVAL="10s",
+                        DASK_DISTRIBUTED__ADMIN__SYSTEM_MONITOR__INTERVAL="10s",
                         DASK_DISTRIBUTED__WORKER__PROFILE__ENABLED="False",
                         DASK_DISTRIBUTED__WORKER__MEMORY__MONITOR_INTERVAL="1s")
         quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "start_new_session": True,

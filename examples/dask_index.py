@@ -18,18 +18,19 @@ listing finds them, to the workers, each of which runs
 
 on its batch, the names on the program's standard input. The records (one
 JSON object per file: path, path_bytes, icons, description, identity, or an
-error object) are kept as each batch finishes, whatever the order, and put in
-the order of the listing (depth first, names in byte order, a folder's files
-before its subfolders) at the end, into one JSON Lines file written to
-FILE.part and renamed to FILE only when whole: a failed run leaves an earlier
-index as it was. A batch whose orvanta-cli crashes (a signal, a status other
-than 0 and 1) or runs past --batch-time is split in two and run again, until
-the file that does it is alone: that file gets an error record of its own
-(kind "crashed" or "timed-out") and the run goes on, with exit status 1. A
-file the listing found that a worker does not find is looked for on another
-host; found there, the first host is left out; found nowhere, it went away
-and has no record. Folders that cannot be listed are reported and make the
-exit status 1 (as files that give error records do).
+error object) go, in the order of the listing (depth first, names in byte
+order, a folder's files before its subfolders), into one JSON Lines file
+written to FILE.part as the batches finish (a batch that finishes before an
+earlier one is held meanwhile, so that no batch holds the others back) and
+renamed to FILE only when whole: a failed run leaves an earlier index as it
+was. A batch whose orvanta-cli crashes (a signal, a status other than 0 and
+1) or runs past --batch-time is split in two and run again, until the file
+that does it is alone: that file gets an error record of its own (kind
+"crashed" or "timed-out") and the run goes on, with exit status 1. A file the
+listing found that a worker does not find is looked for on another host;
+found there, the first host is left out; found nowhere, it went away and has
+no record. Folders that cannot be listed are reported and make the exit
+status 1 (as files that give error records do).
 
 --resume takes the earlier FILE (one this example wrote, in the order of its
 listing) and reuses its record of a file when the file's identity (device,
@@ -71,13 +72,13 @@ import time
 
 DEFAULT_TYPES = "exe,dll,ocx,cpl,scr,mun,sys,icl"
 # Files per task at most. A task costs the client, the scheduler and the
-# worker about 10 ms of CPU between them, whatever it holds. On 100,000 files
-# and 2 workers (bench/bench_dask.py), with listings of 50,000 entries,
-# 20,000 took the least CPU in each of four rounds (client and workers 0.48
-# to 0.56 s, against 0.51 to 0.62 with 10,000) in no more time (2.1 to 3.5 s,
-# against 2.4 to 3.9); 1,000 and 2,000 pay a task and a filter's start too
-# often (1.7 and 1.4 times the CPU), 50,000 leaves a worker idle while the
-# other ends the last batch.
+# worker about 6 ms of CPU between them, whatever it holds, and its filter's
+# start 2 to 3 ms. On 100,000 files and 2 workers (bench/bench_dask.py
+# batch, four rounds), with listings of 50,000 entries, 10,000 to 50,000
+# took the same CPU within the rounds' spread (medians 1.77 to 1.85 s; with
+# 20,000, 1.82 s, 1.67 to 1.83) in the same time; 1,000 and 2,000 pay a task
+# and a filter's start too often (1.7 and 1.4 times the CPU), 50,000 leaves a
+# worker idle while the other ends the last batch.
 MAX_BATCH = 20000
 # Entries a listing task sees before it hands back the folders it did not
 # reach: about 50 ms of work, five times a task's cost (with 10,000, the
@@ -108,6 +109,21 @@ def joined(names):
 
 def split(names):
     return names.split(b"\0")[:-1]
+
+
+def keep_freed_memory():
+    """Has this process's malloc keep what it frees, up to 64 MiB, for its
+    next buffers rather than give it back at once: a batch's names and
+    records pass through buffers of a few MiB (received, read, joined), and
+    each new one costs a page fault per 4 KiB, a quarter of the CPU time of
+    the client and the workers. (glibc's M_MMAP_THRESHOLD, at its largest,
+    and M_TRIM_THRESHOLD; elsewhere nothing changes.)"""
+    try:
+        libc = ctypes.CDLL(None)  # not kept: functions the workers run take this module's globals with them
+        libc.mallopt(-3, 32 << 20)
+        libc.mallopt(-1, 64 << 20)
+    except (OSError, AttributeError):
+        pass
 
 
 # What runs on the workers.
@@ -159,7 +175,11 @@ def worker_fingerprint(top):
 def whereami():
     from distributed import get_worker
 
-    return get_worker().address, socket.gethostname()
+    worker = get_worker()
+    if not getattr(worker, "orvanta_keeps_memory", False):
+        keep_freed_memory()
+        worker.orvanta_keeps_memory = True
+    return worker.address, socket.gethostname()
 
 
 def check_worker(cli, top):
@@ -452,39 +472,54 @@ class EarlierIndex:
 
 
 class Records:
-    """The records of finished batches, appended as each comes to one
-    unnamed file beside the index (nothing is left of it if the run is
-    killed), and put in the listing's order at the end."""
+    """The records of finished batches that cannot be written yet (a batch
+    before them in the listing's order is still running): held in memory up
+    to limit bytes, beyond that appended to one unnamed file beside the index
+    (nothing is left of it if the run is killed)."""
 
-    def __init__(self, folder):
-        # Unbuffered: a batch's records come whole, and a full disk is then
-        # told by the write that meets it, never later by a close.
-        self.file = tempfile.TemporaryFile(dir=folder, buffering=0)  # noqa: SIM115 - closed by close()
-        self.size = 0
-        self.parts = {}  # batch -> [(first name's index, offset, length)]
+    def __init__(self, folder, limit):
+        self.folder, self.limit = folder, limit
+        self.file = None
+        self.size = 0  # the file's
+        self.held = 0  # bytes in memory
+        self.parts = {}  # batch -> [(first name's index, records or (offset, length), count)]
 
     def add(self, batch, first, data, count):
         """data: count records, of the batch's names from its first."""
-        written = 0
-        view = memoryview(data)
-        while written < len(data):  # a raw file may take part of it
-            written += self.file.write(view[written:])
-        self.parts.setdefault(batch, []).append((first, self.size, len(data), count))
-        self.size += len(data)
+        if self.held + len(data) > self.limit:
+            if self.file is None:
+                # Unbuffered: a batch's records come whole, and a full disk
+                # is then told by the write that meets it, never by a close.
+                self.file = tempfile.TemporaryFile(dir=self.folder, buffering=0)  # noqa: SIM115
+            written = 0
+            view = memoryview(data)
+            while written < len(data):  # a raw file may take part of it
+                written += self.file.write(view[written:])
+            self.parts.setdefault(batch, []).append((first, (self.size, len(data)), count))
+            self.size += len(data)
+            return
+        self.parts.setdefault(batch, []).append((first, data, count))
+        self.held += len(data)
 
     def batch(self, number):
-        """A batch's records in order and how many, read back; the space
-        they took is given back to the file system (a hole), so that the
-        index and this file together take about one index's room."""
-        chunks, count = [], 0
-        for _, offset, length, lines in sorted(self.parts.pop(number, [])):
-            chunks.append(os.pread(self.file.fileno(), length, offset))
-            punch_hole(self.file.fileno(), offset, length)
-            count += lines
-        return b"".join(chunks), count
+        """A batch's records in order and how many; those in the file are
+        read back and their space given back to the file system (a hole), so
+        that the index and this file together take about one index's room."""
+        parts = sorted(self.parts.pop(number, []), key=lambda part: part[0])
+        chunks = []
+        for _, data, _ in parts:
+            if isinstance(data, tuple):
+                offset, length = data
+                data = os.pread(self.file.fileno(), length, offset)
+                punch_hole(self.file.fileno(), offset, length)
+            else:
+                self.held -= len(data)
+            chunks.append(data)
+        return (chunks[0] if len(chunks) == 1 else b"".join(chunks)), sum(part[2] for part in parts)
 
     def close(self):
-        self.file.close()
+        if self.file is not None:
+            self.file.close()
 
 
 _LIBC = None
@@ -578,6 +613,16 @@ class Run:
         self.segments = []  # the index in order: ("old", offset, length) or ("new", batch, records)
         self.tty = sys.stderr.isatty()
         self.written = 0
+        # The index as it is written, in the listing's order, as far as the
+        # batches before have finished: the next segment, the names of each
+        # batch not yet given a record (or found gone), the gone ones'
+        # places, and the batch being written (number, records, where in
+        # them, names passed, names).
+        self.out = self.earlier_fd = None
+        self.next_segment = 0
+        self.unsettled = {}
+        self.holes = {}
+        self.current = None
 
     # The workers.
 
@@ -728,9 +773,11 @@ class Run:
                     self.errors += 1
                     self.warn("%s: %s on it" % (os.fsdecode(names[0]), result[1]))
                     self.records.add(batch, first, error_record(names[0], kind, "%s on this file" % result[1]), 1)
+                    self.settled(batch, 1)
             else:
                 self.ran_on.add(result[-2])
                 self.finished(batch, first, names, avoid, result[1], result[2], host)
+        self.flush()
 
     def finished(self, batch, first, names, avoid, chunk, status, host):
         """A batch's records, kept; a name the listing found that this worker
@@ -770,6 +817,8 @@ class Run:
                     # Not found where the tree is seen: it went away since
                     # it was listed, and has no record.
                     self.gone.append((batch, first + i))
+                    self.holes.setdefault(batch, set()).add(first + i)
+                    self.settled(batch, 1)
                     self.warn("%s: listed, then not found: gone" % os.fsdecode(names[i]))
             if kept:
                 self.keep(batch, at, b"".join(kept), len(kept))
@@ -780,6 +829,7 @@ class Run:
         """count records (chunk), errors of them error records (None: not
         known, counted here)."""
         self.records.add(batch, first, chunk, count)
+        self.settled(batch, count)
         self.errors += chunk.count(b'"error":{"kind":') if errors is None else errors
         self.written += count
         print("%s%d records, %d files listed" % ("\r" if self.tty else "", self.written, self.files),
@@ -794,6 +844,7 @@ class Run:
         number = self.batches
         self.batches += 1
         self.pending_from = 0
+        self.unsettled[number] = len(names)
         self.make_room()
         self.start(number, 0, list(names))
 
@@ -866,33 +917,53 @@ class Run:
         if start is not None:
             segments.append(("old", start, end - start))
 
-    def write(self, out, earlier_fd):
-        """The index in the listing's order: the earlier records kept and
-        each batch's, the files gone left out."""
-        gone = {}
-        for batch, index in self.gone:
-            gone.setdefault(batch, set()).add(index)
-        current = chunk = None
-        for segment in self.segments:
+    def settled(self, batch, count):
+        """count of the batch's names have their records (or are gone)."""
+        self.unsettled[batch] -= count
+
+    def flush(self):
+        """Writes what comes next in the listing's order and is known: the
+        earlier records kept, and the records of each batch whose names all
+        have theirs, the files gone left out."""
+        segments = self.segments
+        while self.next_segment < len(segments):
+            segment = segments[self.next_segment]
             if segment[0] == "old":
-                copy_range(earlier_fd, segment[1], segment[2], out)
+                copy_range(self.earlier_fd, segment[1], segment[2], self.out)
+                self.next_segment += 1
                 continue
             _, batch, count = segment
-            if batch != current:
-                current, used, position = batch, 0, 0
+            if self.current is None:
+                if self.unsettled.get(batch, 1):
+                    return  # running, or not yet closed
                 chunk, lines = self.records.batch(batch)
-                holes = gone.get(batch, ())
+                self.current = [batch, chunk, 0, 0, lines + len(self.holes.get(batch, ()))]
+            _, chunk, position, used, size = self.current
+            holes = self.holes.get(batch, ())
             # The segment's names that have records: count, less the gone.
             taken = count - sum(1 for h in holes if used <= h < used + count)
+            if position == 0 and count == size and not holes:
+                self.out.write(chunk)
+                end = len(chunk)
+            else:
+                end = position
+                for _ in range(taken):
+                    end = chunk.index(b"\n", end) + 1
+                self.out.write(chunk[position:end])
             used += count
-            if position == 0 and taken == lines:
-                out.write(chunk)
-                continue
-            end = position
-            for _ in range(taken):
-                end = chunk.index(b"\n", end) + 1
-            out.write(chunk[position:end])
-            position = end
+            if used == size:
+                self.current = None
+                self.holes.pop(batch, None)
+            else:
+                self.current[2:4] = [end, used]
+            self.next_segment += 1
+
+    def write(self):
+        """The rest of the index, every batch having finished."""
+        self.flush()
+        if self.next_segment != len(self.segments) or self.current is not None:
+            raise RunFailed("records are missing from the index (segment %d of %d)"
+                            % (self.next_segment, len(self.segments)))
 
 
 def main(argv=None):
@@ -913,6 +984,12 @@ def main(argv=None):
                         help="files per task (default %d)" % MAX_BATCH)
     parser.add_argument("--batch-time", type=float, default=BATCH_TIME, metavar="SECONDS",
                         help="time a batch may take before it is split (default %d)" % BATCH_TIME)
+    # Batches finish nearly in order: this is seldom more than a few batches'
+    # records (five of 20,000 at most, 27 MiB, on 300,000 files and 2
+    # workers), unless one hangs while the others go on.
+    parser.add_argument("--hold", type=float, default=64, metavar="MIB",
+                        help="MiB of records held in memory while an earlier batch runs; beyond, in an unnamed "
+                             "file beside FILE (default 64)")
     parser.add_argument("--retries", type=int, default=2, metavar="N",
                         help="runs again of a single file whose orvanta-cli crashed or hung (default 2)")
     parser.add_argument("--worker-wait", type=float, default=60, metavar="SECONDS",
@@ -929,6 +1006,8 @@ def main(argv=None):
         parser.error("--batch must be 1 or more")
     if args.batch_time <= 0:
         parser.error("--batch-time must be more than 0")
+    if args.hold < 0:
+        parser.error("--hold must be 0 or more")
 
     # Imported here so that --help works without the cluster's library.
     import dask
@@ -938,7 +1017,10 @@ def main(argv=None):
     # each 10 ms, a look at the event loop each 20 ms, memory and system
     # monitors) cost each process of a local cluster 4 to 6 % of a core,
     # working or not: as much as the work itself on a loaded machine. An
-    # index needs them seldom. (A running cluster keeps its own settings.)
+    # index needs them seldom: the event loop's check and the system monitor
+    # run every 10 s (every 1 and 2 s, they cost a local cluster about 0.2 us
+    # of CPU time a file on 100,000 files). (A running cluster keeps its own
+    # settings.)
     # The client keeps with each task it submits the source of the function
     # that submitted it, found by walking the stack and reading the files of
     # every module loaded: half its CPU time on an index, for a record nobody
@@ -946,10 +1028,11 @@ def main(argv=None):
     ignored = dask.config.get("distributed.diagnostics.computations.ignore-modules", [])
     dask.config.set({"distributed.diagnostics.computations.ignore-modules": list(ignored) + [re.escape(__name__)],
                      "distributed.worker.profile.enabled": False,
-                     "distributed.admin.tick.interval": "1s",
-                     "distributed.admin.system-monitor.interval": "2s",
+                     "distributed.admin.tick.interval": "10s",
+                     "distributed.admin.system-monitor.interval": "10s",
                      "distributed.worker.memory.monitor-interval": "1s"})
 
+    keep_freed_memory()  # the records pass through this process (and a local cluster's scheduler)
     extensions = {os.fsencode(e.strip().lstrip(".").lower()) for e in args.types.split(",") if e.strip()}
     cli = os.path.abspath(args.cli) if os.sep in args.cli else args.cli
     top = os.fsencode(os.path.abspath(args.folder))
@@ -979,13 +1062,16 @@ def main(argv=None):
                                dashboard_address=loopback, worker_dashboard_address=loopback)
         client = Client(cluster)
     part = args.out + ".part"
-    records = None
+    records = out = None
     failed = None
     run = None
     try:
-        records = Records(os.path.dirname(os.path.abspath(args.out)))
+        records = Records(os.path.dirname(os.path.abspath(args.out)), int(args.hold * (1 << 20)))
         run = Run(client, args, cli, top, extensions, earlier, records)
         run.check_workers()
+        # Written as the batches finish, in the listing's order.
+        out = run.out = open(part, "wb")  # noqa: SIM115 - closed below
+        run.earlier_fd = earlier.file.fileno() if earlier is not None else None
         usage_before = cluster_usage(client) if args.usage else None
         started = time.monotonic()  # the work, after the cluster's start and the workers' check
         from distributed.comm import get_address_host
@@ -994,10 +1080,10 @@ def main(argv=None):
         run.index(workers)
         if run.tty and run.written:
             print(file=sys.stderr)
-        with open(part, "wb") as out:
-            run.write(out, earlier.file.fileno() if earlier is not None else None)
-            out.flush()
-            os.fsync(out.fileno())
+        run.write()
+        out.flush()
+        os.fsync(out.fileno())
+        out.close()
         if args.usage:
             report_usage(usage_before, cluster_usage(client))
         os.replace(part, args.out)
@@ -1008,6 +1094,11 @@ def main(argv=None):
             earlier.close()
         if records is not None:
             records.close()
+        if out is not None and not out.closed:
+            try:
+                out.close()
+            except OSError:
+                pass  # the run has failed already: its reason is told
         if failed is not None and os.path.exists(part):
             os.remove(part)
         client.close()

@@ -404,8 +404,9 @@ def full_disk(example, cli, fixtures):
 
 def resume_room(example, cli, fixtures):
     """--resume with every file changed needs room for the earlier index and
-    one more, no more: its folder is a tmpfs of that size (and a few pages),
-    in a mount namespace of our own."""
+    one more, no more, even with every batch's records passed through the
+    file beside the index (--hold 0): its folder is a tmpfs of that size (and
+    a few pages), in a mount namespace of our own."""
     checks = []
     with tempfile.TemporaryDirectory() as scratch:
         tree = make_tree(scratch, fixtures, copies=600)
@@ -426,7 +427,8 @@ def resume_room(example, cli, fixtures):
                   'cp "$DISK/index.jsonl" "$RECORD.after"\n') % (2 * size + 8 * 4096)
         status, message = run_example("unshare", ["-m", "env", "DISK=" + disk, "SAVED=" + saved, "RECORD=" + record,
                                                   "sh", "-c", script, "sh", example, "--workers", "1", "--resume",
-                                                  "--cli", cli, "--out", os.path.join(disk, "index.jsonl"), tree])
+                                                  "--hold", "0", "--cli", cli, "--out",
+                                                  os.path.join(disk, "index.jsonl"), tree])
         if not os.path.exists(record + ".status"):
             return ["the run on a tmpfs of twice the index: exit %s\n%s" % (status, message)]
         with open(record + ".status") as f:
@@ -598,11 +600,13 @@ def crashes_and_slow_batches(example, cli, fixtures):
 
         # a_slow.dll's batch (the first of the listing) waits until every
         # other batch has run, up to a minute: written in the listing's order
-        # with a few batches in flight, the others would wait for it.
-        ran = os.path.join(scratch, "ran")
-        os.mkdir(ran)
+        # with a few batches in flight, the others would wait for it. Their
+        # records wait in memory, or in the file beside the index (--hold 0).
         others = len(every) - 1
-        slow = wrapper(scratch, "slow", """f=$(mktemp); cat >"$f"; exec <"$f"
+        for held in ([], ["--hold", "0"]):
+            ran = os.path.join(scratch, "ran%d" % len(held))
+            os.mkdir(ran)
+            slow = wrapper(scratch, "slow", """f=$(mktemp); cat >"$f"; exec <"$f"
 if grep -q a_slow.dll "$f"; then
   i=0
   while [ $(ls %(ran)s | wc -l) -lt %(others)d ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done
@@ -611,14 +615,16 @@ else
   mktemp %(ran)s/XXXXXX >/dev/null
 fi
 rm \"$f\"""" % {"ran": ran, "others": others}, cli)
-        status, message = run_example(example, ["--workers", "2", "--batch", "1", "--cli", slow, "--out", out, tree])
-        with open(ran + ".seen") if os.path.exists(ran + ".seen") else open(os.devnull) as f:
-            seen = f.read().strip()
-        if status != 0 or seen != str(others) or read_index(out) != plain_run(cli, every):
-            checks.append("one slow batch: exit %s; %s of %d other batches ran while it waited\n%s"
-                          % (status, seen or "no count:", others, message))
-        else:
-            print("one slow batch: the %d others ran meanwhile" % others)
+            status, message = run_example(example, ["--workers", "2", "--batch", "1", "--cli", slow, "--out", out,
+                                                    tree] + held)
+            with open(ran + ".seen") if os.path.exists(ran + ".seen") else open(os.devnull) as f:
+                seen = f.read().strip()
+            what = "one slow batch%s" % (", the others' records in the file" if held else "")
+            if status != 0 or seen != str(others) or read_index(out) != plain_run(cli, every):
+                checks.append("%s: exit %s; %s of %d other batches ran while it waited\n%s"
+                              % (what, status, seen or "no count:", others, message))
+            else:
+                print("%s: the %d others ran meanwhile" % (what, others))
     return checks
 
 

@@ -158,7 +158,7 @@ def inside(readme, example, cli, fixtures):
              " 'distributed.worker.memory.monitor-interval')]\n"
              "print(repr([c.run_on_scheduler(get)[:2]] + [v for v in c.run(get).values()]))",
              "tcp://%s:8786" % head], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, check=False)
-        wanted = "[['1s', '2s'], ['1s', '2s', False, '1s'], ['1s', '2s', False, '1s']]"
+        wanted = "[['10s', '10s'], ['10s', '10s', False, '1s'], ['10s', '10s', False, '1s']]"
         if asked.stdout.decode().strip() != wanted:
             failures.append("the recipe's settings do not reach every process: %s %s"
                             % (asked.stdout.decode().strip(), asked.stderr.decode(errors="replace")[-300:]))
