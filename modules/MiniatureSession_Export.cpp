@@ -256,6 +256,17 @@ void largestFirst(std::vector<QSize> &sizes) {
     });
 }
 
+// Every size any of count groups stores (sizesOf a group's), each once, largest first.
+std::vector<QSize> sizesOfAll(int count, const std::function<std::vector<QSize>(int)> &sizesOf) {
+    std::vector<QSize> sizes;
+    for (int i = 0; i < count; ++i)
+        for (const QSize &size : sizesOf(i))
+            if (std::find(sizes.begin(), sizes.end(), size) == sizes.end())
+                sizes.push_back(size);
+    largestFirst(sizes);
+    return sizes;
+}
+
 // The size question's choices: every size, then each of sizes.
 QStringList sizeChoices(const std::vector<QSize> &sizes) {
     QStringList choices{texts::kEverySizeChoice};
@@ -478,12 +489,7 @@ auto MiniatureSession::saveAllPng() -> Expected<Focus> {
     if (fileCorrente_.isEmpty())
         return Focus::Stays;
     const IconLibrary lib = openShownFile();
-    std::vector<QSize> sizes;
-    for (int i = 0; i < numIcone_; ++i)
-        for (const QSize &size : storedSizes(lib, i))
-            if (std::find(sizes.begin(), sizes.end(), size) == sizes.end())
-                sizes.push_back(size);
-    largestFirst(sizes);
+    const std::vector<QSize> sizes = sizesOfAll(numIcone_, [&](int i) { return storedSizes(lib, i); });
     const std::optional<int> choice =
         dialogs_->choose({texts::kSaveAllPngTitle, texts::kPngSizeLabel, sizeChoices(sizes)});
     if (!choice)
@@ -723,12 +729,7 @@ auto MiniatureSession::saveAllCursors(MenuCommand command) -> Expected<Focus> {
         cursorRecipe(command == MenuCommand::SaveAllCursorsXcursor ? ExportShape::Xcursor : ExportShape::Original);
     SummaryKind kind = command == MenuCommand::SaveAllCursorsXcursor ? SummaryKind::Xcursor : SummaryKind::Cursor;
     if (command == MenuCommand::SaveAllCursorsPng) {
-        std::vector<QSize> sizes;
-        for (int i = 0; i < numIcone_; ++i)
-            for (const QSize &size : cursorSizes(lib, i))
-                if (std::find(sizes.begin(), sizes.end(), size) == sizes.end())
-                    sizes.push_back(size);
-        largestFirst(sizes);
+        const std::vector<QSize> sizes = sizesOfAll(numIcone_, [&](int i) { return cursorSizes(lib, i); });
         const std::optional<int> choice =
             dialogs_->choose({texts::kSaveAllCursorsPngTitle, texts::kPngSizeLabel, sizeChoices(sizes)});
         if (!choice)
